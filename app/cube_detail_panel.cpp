@@ -75,6 +75,22 @@ QImage TChartPaintBox::Picture(QSize size) const {
   return image;
 }
 
+int TChartPaintBox::PointAt(QPoint at) const {
+  page::PageDisplayList scratch;
+  scratch.Width = std::max(1, width());
+  scratch.Height = std::max(1, height());
+  page::DisplayListCanvas canvas(scratch);
+  const auto point = chart::ChartPointAt(
+      Chart, canvas, page::TRect{0, 0, scratch.Width, scratch.Height}, at.x(), at.y());
+  return point ? int(*point) : -1;
+}
+
+void TChartPaintBox::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !OnPointClicked) return QWidget::mousePressEvent(event);
+  const QPoint at = event->position().toPoint();
+  if (const int point = PointAt(at); point >= 0) OnPointClicked(point, at);
+}
+
 void TChartPaintBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.drawImage(0, 0, Picture(size()));
@@ -132,6 +148,8 @@ void TCubeDetailPanel::BuildToolBars(QWidget* chartPanel) {
   Chart->Chart.LegendVisible = false;
   Chart->Chart.BackColor = RGB(255, 255, 255);
   Chart->Chart.Walls = false;
+  // A click on a point selects its row of the grid.
+  Chart->OnPointClicked = [this](int point, QPoint) { ChartPointClicked(firstPoint_ + point); };
   column->addWidget(Chart, 1);
   auto button = [](QToolBar* bar, const char* name, const std::string& text) {
     auto* b = new QToolButton(bar);

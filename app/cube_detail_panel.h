@@ -23,9 +23,14 @@ class TChartPaintBox : public QWidget {
   chart::TChart Chart;
   // The chart as it is drawn at `size`.
   QImage Picture(QSize size) const;
+  // The point of the chart under `at` (widget pixels), or -1.
+  int PointAt(QPoint at) const;
+  // A left press on a point: its index and the press position.
+  std::function<void(int point, QPoint at)> OnPointClicked;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 };
 
 class TCubeDetailPanel : public QWidget {

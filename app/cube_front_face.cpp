@@ -33,6 +33,9 @@ TDesignReport& TCubeFrontFace::Build(bool withTitles) {
   report_->Repository = viewed_.Repository;
   report_->ReportDir = viewed_.ReportDir;
   report_->SetReportName("FrontFace.qnd");
+  // Printed through the viewed report's print dialog: without one a print
+  // run stops before it starts.
+  report_->PrintDialog = viewed_.PrintDialog;
   report_->NewDesign();
   TakeViewedLanguages();
   DefinePipe();

@@ -19,6 +19,7 @@
 
 #include "app/cube_detail_panel.h"
 #include "app/cube_front_face.h"
+#include "app/data_export.h"
 #include "dataengine/engine/cube/hypercube.h"
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/engine_services.h"
@@ -389,7 +390,8 @@ void TCubeViewerForm::SaveFrontFace(int item) {
   const std::string total = TotalWordAndKey(y);
   TCubeFrontFace face(*ViewedReport, model_, values_, y, total);
   face.SaveData(file);
-  MsgInformation(Msg::DataSavedInFile, file);
+  // A text, workbook or document is offered for opening; XML is only reported.
+  ReportSavedFile(file, item != 3, OpenSavedFile);
 }
 
 void TCubeViewerForm::PercentClicked(QToolButton* button, std::uint8_t mode) {

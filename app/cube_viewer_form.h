@@ -79,6 +79,8 @@ class TCubeViewerForm : public QWidget {
   // chosen file, empty when cancelled. Tests replace it.
   std::function<std::string(const std::string&, const std::string&, const std::string&)>
       ChooseSaveFile;
+  // Opens a saved file the user asked to see; none: the desktop's opener.
+  std::function<bool(const std::string&)> OpenSavedFile;
   // Opens the thresholds dialog; `accept` (tests) fills and closes it instead of the user.
   void EditThresholds(const std::function<void(QDialog&)>& accept = {});
 

@@ -49,7 +49,11 @@ void ExportData(TQuillory& report, const std::string& filter, bool askToOpen, bo
     files = report.ExportedFiles;
   }
   if (files.empty()) return;
-  const std::string written = files.front();
+  ReportSavedFile(files.front(), askToOpen, open);
+}
+
+void ReportSavedFile(const std::string& written, bool askToOpen,
+                     const std::function<bool(const std::string&)>& open) {
   if (!askToOpen) return MsgInformation(Msg::DataSavedInFile, written);
   MsgMultiReset();
   MsgMultiAdd(LangStr(Msg::DataSavedInFile));

@@ -32,5 +32,9 @@ void ExportData(TQuillory& report, const std::string& filter, bool askToOpen, bo
                 const std::function<bool(const std::string&)>& open = nullptr);
 void ExportData(TQuillory& report, const TDataExportItem& item,
                 const std::function<bool(const std::string&)>& open = nullptr);
+// Reports the file written; with `askToOpen` the user may open it (through
+// `open`, else the desktop's opener).
+void ReportSavedFile(const std::string& written, bool askToOpen,
+                     const std::function<bool(const std::string&)>& open = nullptr);
 
 }  // namespace qy

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "lib/conversions.h"
+#include "lib/net/internet.h"
 #include "lib/strings/characters.h"
 
 namespace qy {
@@ -94,6 +95,24 @@ std::optional<int> TExplorerTree::NodeOf(const std::string& first,
     return i;
   }
   return std::nullopt;
+}
+
+TCellLinkKind DataCellLinkKind(const std::string& text, bool popUpView, bool partialKey) {
+  if (popUpView && !partialKey) return clPopUpView;
+  if (UrlProtocol(text) != ipNone || IsEmailAddress(text)) return clInternet;
+  return clNone;
+}
+
+std::string DataCellLinkText(TCellLinkKind kind, int field, const std::string& text) {
+  switch (kind) {
+    case clPopUpView: return std::to_string(field) + ";" + text;
+    case clInternet: return text;
+    default: return "";
+  }
+}
+
+std::string DataCellAddress(const std::string& text) {
+  return UrlProtocol(text) == ipNone && IsEmailAddress(text) ? "mailto:" + text : text;
 }
 
 }  // namespace qy

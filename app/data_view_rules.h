@@ -55,4 +55,15 @@ struct TExplorerTree {
 TExplorerTree BuildGroupTree(const std::string& title,
                              const std::vector<std::vector<std::string>>& groups);
 
+// What a grid cell links to: 0 nothing, 1 the field's dictionary pop-up
+// view, 2 a web or mail address written in the cell.
+enum TCellLinkKind : std::uint8_t { clNone, clPopUpView, clInternet };
+// A break key cut to a partial key shows no pop-up view: its value is not
+// one of the view's keys.
+TCellLinkKind DataCellLinkKind(const std::string& text, bool popUpView, bool partialKey);
+// The text by which the visited list knows a cell's link.
+std::string DataCellLinkText(TCellLinkKind kind, int field, const std::string& text);
+// The address an internet cell opens: a mail address gets "mailto:".
+std::string DataCellAddress(const std::string& text);
+
 }  // namespace qy

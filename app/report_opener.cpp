@@ -304,6 +304,9 @@ std::function<void(TQuillory&, TPreviewForm&)> TReportOpener::DocumentWindowPlac
     window->ReadFacts = [window](docwin::TabFacts& facts) {
       const TDataEngine* engine = window->CurrentReport().ReportEngine();
       facts.canShowCube = engine && engine->CanShowCube();
+      facts.hasBuilder = engine && engine->Host.HasReportBuilder();
+      facts.hasData = window->CurrentReport().HasData();
+      facts.canShowChart = engine && engine->CanShowChart();
     };
     form.OnStatusText = [this](const std::string& text) { main_.SetStatusText(text); };
     form.SetSaveDataItems(saveDataItems, [window](const std::string& name) {

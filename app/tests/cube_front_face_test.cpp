@@ -1,14 +1,20 @@
 // The cube's front face as a report of its own, fed by a pulled pipe: saved
 // as text or as a workbook it has one line per Y value whose "$Total" is
 // the row total (Python's csv module reads it back, LibreOffice converting
-// the workbook), every X value a column; printed, pdftotext finds each row
-// with its total and the column totals.
+// the workbook), every X value a column; printed on the private CUPS
+// server's capture printer, pdftotext finds in the job each row with its
+// total and the column totals.
 #include "app/cube_front_face.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
+#include <thread>
 
 #include "env/dictionary/tests/dictionary_test_support.h"
 #include "output/pdf/tests/tool_runner.h"
@@ -131,6 +137,40 @@ TEST_F(CubeFrontFaceTest, SavedAsTextOneLinePerYValueWithItsRowTotal) {
   ExpectFrontFace((folder_ / "converted" / "face.csv").string(), ",");
 }
 
+// The PDF job the private CUPS server's capture printer (the default
+// destination, platform/printers/tests/cups_server.sh) received while
+// `print` ran; empty when none arrived. Skips without the server.
+std::string CapturedJob(const std::function<void()>& print) {
+  const char* run = std::getenv("LUMI_CUPS_RUN");
+  if (!run) return "skip: needs the private CUPS server (front_face_print_to_cups)";
+  auto runFile = [&](const std::string& name) {
+    std::ifstream in(fs::path(run) / name);
+    std::string line;
+    std::getline(in, line);
+    return line;
+  };
+  if (const std::string why = runFile("unavailable"); !why.empty()) return "skip: " + why;
+  setenv("CUPS_SERVER", runFile("cups.server").c_str(), 1);
+  unsetenv("PRINTER");
+  unsetenv("LPDEST");
+  const fs::path jobs = fs::path(run) / "jobs";
+  auto captured = [&] {
+    std::set<std::string> files;
+    if (fs::exists(jobs))
+      for (const auto& entry : fs::directory_iterator(jobs))
+        if (entry.path().extension() == ".pdf") files.insert(entry.path().string());
+    return files;
+  };
+  const std::set<std::string> before = captured();
+  print();
+  for (int wait = 0; wait < 600; ++wait) {
+    for (const std::string& file : captured())
+      if (!before.contains(file)) return file;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return "";
+}
+
 TEST_F(CubeFrontFaceTest, PrintedEveryRowWithItsTotalAndTheColumnTotals) {
   std::ofstream(folder_ / "viewed.qnd", std::ios::binary)
       << "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=FR\r\nDOCUMENT\r\n"
@@ -140,11 +180,17 @@ TEST_F(CubeFrontFaceTest, PrintedEveryRowWithItsTotalAndTheColumnTotals) {
   viewed_->LoadDesign();
   cube_.months = 6;  // what an A4 page holds
   TCubeFrontFace face(*viewed_, cube_, values_, "Région", "Total");
-  const std::string pdf = (folder_ / "face.pdf").string();
-  face.Run(chPDF, {"FileName=" + pdf});
+  // The viewed report's print dialog, accepted, chooses the default printer.
+  int dialogs = 0;
+  viewed_->PrintDialog = [&](TQuillory&, bool, bool) { return ++dialogs > 0; };
+  // Printed on the default printer: the capture printer's job.
+  const std::string job = CapturedJob([&] { face.Run(chPrinter, {}); });
+  if (job.starts_with("skip: ")) GTEST_SKIP() << job.substr(6);
+  ASSERT_FALSE(job.empty()) << "no job reached the capture printer";
+  EXPECT_EQ(dialogs, 1);
   EXPECT_FALSE(face.Report());
-  ASSERT_EQ(RunTool({"qpdf", "--check", pdf}).exitCode, 0);
-  const ToolResult text = RunTool({"pdftotext", "-layout", pdf, "-"});
+  ASSERT_EQ(RunTool({"qpdf", "--check", job}).exitCode, 0);
+  const ToolResult text = RunTool({"pdftotext", "-layout", job, "-"});
   ASSERT_EQ(text.exitCode, 0) << text.output;
   // Each region's line ends with its row total; the grand total closes the
   // list, under the glossary's caption of the last column.

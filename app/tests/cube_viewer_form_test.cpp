@@ -249,6 +249,14 @@ TEST_F(CubeViewerFormTest, DetailBalloonOfACellAColumnAndARow) {
   // A chart kind chosen while the detail is open redraws it and stays.
   form_->pnCellDetail->btType[2]->click();
   EXPECT_EQ(form_->pnCellDetail->Chart->Chart.Series.at(0).Kind, chart::TSeriesKind::VertBar);
+  // A click on the third year's bar selects its row of the grid.
+  TChartPaintBox* chartBox = form_->pnCellDetail->Chart;
+  QPoint third(-1, chartBox->height() * 3 / 4);
+  for (int x = 0; x < chartBox->width() && third.x() < 0; ++x)
+    if (chartBox->PointAt({x, third.y()}) == 2) third.setX(x + 2);
+  ASSERT_GE(third.x(), 0);
+  QTest::mouseClick(chartBox, Qt::LeftButton, {}, third);
+  EXPECT_EQ(form_->pnCellDetail->Detail().DetailRow, 2);
   // Double-clicking the second year brings that page to the front, closing the balloon.
   QTableWidget* table = form_->pnCellDetail->grDetail;
   const QRect year = table->visualItemRect(table->item(3, 0));

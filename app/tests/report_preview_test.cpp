@@ -11,6 +11,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -34,8 +36,10 @@
 #include <map>
 #include <set>
 
+#include "app/chart_viewer_form.h"
 #include "app/connection_dialogs.h"
 #include "app/cube_viewer_form.h"
+#include "app/data_viewer_form.h"
 #include "app/design_tab.h"
 #include "app/live_viewer_form.h"
 #include "app/main_form.h"
@@ -1162,6 +1166,67 @@ TEST_F(ReportPreviewTest, CubeTabOfTheSalesWithTwoKeys) {
   std::snprintf(total, sizeof total, "%.2f", double(cube.Model().Cell(-1, -1, -1)));
   EXPECT_EQ(total, expected);
   EXPECT_FALSE(cube.BackBuffer().isNull());
+  window->close();
+  fs::remove_all(folder);
+}
+
+// The builder's sales report: its Data tab shows the rows in the data view
+// with its tool bar docked, its Chart tab the chart view (the design bar
+// open while no value is charted), and the tabs switch back and forth.
+TEST_F(ReportPreviewTest, DataAndChartTabsOfTheSales) {
+  RegisterDataTab();
+  RegisterChartTab();
+  const fs::path folder = fs::temp_directory_path() / ("data_tab_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  fs::copy_file(kDemo / "logo.png", folder / "logo.png", fs::copy_options::overwrite_existing);
+  std::ifstream in(kDemo / "SalesByRegion.qnd", std::ios::binary);
+  std::string qnd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string amount =
+      "\tField=Montant, Float, Data, orders, Montant\r\n\t\tStatus=Selected, Visible";
+  ASSERT_NE(qnd.find(amount), std::string::npos);
+  qnd.replace(qnd.find(amount), amount.size(), amount + ", Totalized\r\n\t\tSummary=Sum");
+  // Grouped by region in paragraphs.
+  qnd.insert(qnd.find("REPORT\r\n"),
+             "\tKey=Region\r\n\tKey=Nom\r\nBUILDER=Quillory\r\n\tLayout=Paragraph\r\n");
+  std::ofstream(folder / "Sales.qnd", std::ios::binary) << qnd;
+
+  Start();
+  CurrentRun().qyMuteMode = false;
+  opener_->OpenReport((folder / "Sales.qnd").string(), kPeriod, "");
+  for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
+  ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 1);
+  auto* window = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->subWindowList()[0]);
+  ASSERT_NE(window, nullptr);
+  window->UpdateTabs();
+  ASSERT_TRUE(window->TabVisible(docwin::tabData));
+  ASSERT_TRUE(window->TabVisible(docwin::tabChart));
+
+  ASSERT_TRUE(window->ActivateTab(docwin::tabData));
+  auto* data = dynamic_cast<TDataTabView*>(window->View(docwin::tabData));
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(window->ActiveToolBar(), data->ToolBar());
+  EXPECT_EQ(data->Form().State(), TDataViewerForm::stReady);
+  QTableWidget* grid = data->Form().grData;
+  ASSERT_GT(grid->columnCount(), 2);
+  ASSERT_NE(grid->item(0, 1), nullptr);
+  EXPECT_FALSE(grid->item(0, 1)->text().isEmpty());
+  EXPECT_TRUE(data->Form().btExplorer->isEnabled());  // the builder's paragraphs group it
+  // The main window's Edit menu reaches the view: the current row, one field a line.
+  ASSERT_TRUE(data->RunMenuCommand("Edit_CopyRow"));
+  EXPECT_TRUE(QApplication::clipboard()->text().startsWith(grid->horizontalHeaderItem(1)->text() +
+                                                           "=" + grid->item(0, 1)->text() + "\n"));
+
+  ASSERT_TRUE(window->ActivateTab(docwin::tabChart));
+  for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
+  auto* chart = dynamic_cast<TChartTabView*>(window->View(docwin::tabChart));
+  ASSERT_NE(chart, nullptr);
+  EXPECT_EQ(window->ActiveToolBar(), chart->ToolBar());
+  EXPECT_EQ(chart->Form().Chart().Series.empty(), chart->Form().btDesign->isChecked());
+  ASSERT_TRUE(chart->RunMenuCommand("Edit_Copy"));
+  EXPECT_TRUE(QApplication::clipboard()->mimeData()->hasFormat("image/x-emf"));
+  ASSERT_TRUE(window->ActivateTab(docwin::tabData));
+  EXPECT_EQ(window->View(docwin::tabData), data);  // made once, shown again
+  ASSERT_TRUE(window->ActivateTab(docwin::tabDocument));
   window->close();
   fs::remove_all(folder);
 }

@@ -58,6 +58,8 @@ class TChartPainter {
       : chart_(chart), canvas_(canvas), unit_(std::max(1.0, canvas.PixelsPerInch() / 96.0)) {}
 
   void Draw(const TRect& rect);
+  // The point drawn under (x, y) by the last Draw.
+  std::optional<std::size_t> PointAt(std::int32_t x, std::int32_t y) const;
 
  private:
   struct TLegendItem {
@@ -92,6 +94,10 @@ class TChartPainter {
   TAxisScale scale_;
   std::size_t categories_ = 0;
   TPoint Map(double category, double value) const;
+  // The pie's geometry: centre, radii and each slice's angles.
+  bool pie_ = false;
+  double cx_ = 0, cy_ = 0, rx_ = 0, ry_ = 0;
+  std::vector<std::pair<double, double>> angles_;
 
   const TChart& chart_;
   page::TCanvas& canvas_;
@@ -267,6 +273,9 @@ void TChartPainter::DrawPie(const TRect& area) {
     angles.emplace_back(a, a + sweep);
     a += sweep;
   }
+  pie_ = true;
+  cx_ = cx, cy_ = cy, rx_ = rx, ry_ = ry;
+  angles_ = angles;
   if (thick > 0) {
     // The rim: the part of each slice on the near half of the ellipse.
     for (std::size_t i = 0; i < angles.size(); ++i) {
@@ -533,6 +542,26 @@ void TChartPainter::DrawMark(const TSeries& s, double value, TPoint anchor, bool
   canvas_.TextOut(box.Left + pad, box.Top + pad, text);
 }
 
+std::optional<std::size_t> TChartPainter::PointAt(std::int32_t x, std::int32_t y) const {
+  if (pie_) {
+    const double dx = (x - cx_) / rx_, dy = (cy_ - y) / ry_;
+    if (dx * dx + dy * dy > 1) return std::nullopt;
+    double a = std::atan2(dy, dx);
+    if (a < 0) a += 2 * std::numbers::pi;
+    for (std::size_t i = 0; i < angles_.size(); ++i)
+      if (a >= angles_[i].first && a < angles_[i].second) return i;
+    return std::nullopt;
+  }
+  if (categories_ == 0 || front_.Width() <= 0 || front_.Height() <= 0) return std::nullopt;
+  // The category band under the mouse, across the front plane and its depth.
+  if (x < front_.Left || x > front_.Right + depth_ || y < front_.Top - depth_ || y > front_.Bottom)
+    return std::nullopt;
+  const double share = horizontal_ ? double(y - front_.Top) / front_.Height()
+                                   : double(x - front_.Left) / front_.Width();
+  if (share < 0 || share >= 1) return std::nullopt;
+  return std::size_t(share * double(categories_));
+}
+
 }  // namespace
 
 std::string TChart::ValueText(const TSeries& series, double value) const {
@@ -565,6 +594,14 @@ TAxisScale NiceScale(double low, double high, int ticks) {
 void DrawChart(const TChart& chart, page::TCanvas& canvas, const page::TRect& rect) {
   TStateKeeper keeper(canvas);
   TChartPainter(chart, canvas).Draw(rect);
+}
+
+std::optional<std::size_t> ChartPointAt(const TChart& chart, page::TCanvas& canvas,
+                                        const page::TRect& rect, std::int32_t x, std::int32_t y) {
+  TStateKeeper keeper(canvas);
+  TChartPainter painter(chart, canvas);
+  painter.Draw(rect);
+  return painter.PointAt(x, y);
 }
 
 }  // namespace qy::chart

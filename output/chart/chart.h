@@ -75,6 +75,11 @@ TColor PaletteColor(std::size_t index);
 // Draws the chart over `rect` of the canvas. The canvas's font, pen, brush
 // and clip are left as they were found.
 void DrawChart(const TChart& chart, page::TCanvas& canvas, const page::TRect& rect);
+// The index of the point under (x, y) of the chart drawn over `rect` (the
+// category of an axes chart, the slice of a pie); the chart is drawn on
+// `canvas` to lay it out. None outside the plot.
+std::optional<std::size_t> ChartPointAt(const TChart& chart, page::TCanvas& canvas,
+                                        const page::TRect& rect, std::int32_t x, std::int32_t y);
 
 // Round steps for a value axis from `low` to `high`: the first tick, the
 // step and the last tick, with about `ticks` intervals.

@@ -16,7 +16,9 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/chart_viewer_form.h"
 #include "app/cube_viewer_form.h"
+#include "app/data_viewer_form.h"
 #include "app/design_tab.h"
 #include "app/report_opener.h"
 #include "app/script_viewer_form.h"
@@ -31,6 +33,8 @@ int main(int argc, char** argv) {
     RegisterDesignTab(main);
     RegisterScriptTab(main);
     RegisterCubeTab();
+    RegisterDataTab();
+    RegisterChartTab();
     if (std::getenv("LUMI_BENCH_FIRST_PAGE"))
       reports.OnFirstPagePainted = [started] {
         const auto ms =

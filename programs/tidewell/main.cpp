@@ -8,7 +8,9 @@
 // The exit status is 0, or 1 when a command-line run with a "Format" failed
 // (the working log says why). On a platform without a screen (offscreen,
 // minimal) nobody can answer a box: the program runs as with "Mute".
+#include "app/chart_viewer_form.h"
 #include "app/cube_viewer_form.h"
+#include "app/data_viewer_form.h"
 #include "lib/process_state.h"
 #include "programs/main_window_program.h"
 
@@ -19,6 +21,10 @@ int main(int argc, char** argv) {
   TMainWindowProgram program;
   program.Product = TProduct::Browser;
   // Document, hypercube and data views: no script or design tab.
-  program.SetUp = [](TMainForm&, TReportOpener&) { RegisterCubeTab(); };
+  program.SetUp = [](TMainForm&, TReportOpener&) {
+    RegisterCubeTab();
+    RegisterDataTab();
+    RegisterChartTab();
+  };
   return RunMainWindowProgram(argc, argv, program);
 }

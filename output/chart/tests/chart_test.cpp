@@ -115,6 +115,46 @@ TEST(ChartDrawing, BarHeightsFollowTheValues) {
   }
 }
 
+// A click finds the point drawn under it: each bar's middle gives its
+// category, each slice's middle its slice, a click outside the plot none.
+TEST(ChartDrawing, PointAtFindsBarsAndSlices) {
+  for (const bool view3D : {false, true}) {
+    TChart chart = SalesChart(TSeriesKind::VertBar);
+    chart.View3D = view3D;
+    const PageDisplayList page = Draw(chart);
+    std::vector<page::TRect> bars;
+    for (const auto& r : page.Records)
+      if (const auto* s = std::get_if<page::ShapeRecord>(&r);
+          s && s->Brush.Color == PaletteColor(0) && s->Brush.Style == page::TBrushStyle::bsSolid)
+        bars.push_back(s->Rect);
+    ASSERT_EQ(bars.size(), 3u);
+    PageDisplayList scratch = page;
+    page::DisplayListCanvas canvas(scratch);
+    const page::TRect all{0, 0, page.Width, page.Height};
+    for (std::size_t i = 0; i < bars.size(); ++i)
+      EXPECT_EQ(ChartPointAt(chart, canvas, all, (bars[i].Left + bars[i].Right) / 2,
+                             (bars[i].Top + bars[i].Bottom) / 2),
+                i);
+    EXPECT_EQ(ChartPointAt(chart, canvas, all, 2, 2), std::nullopt);
+  }
+  TChart pie = SalesChart(TSeriesKind::Pie);
+  const PageDisplayList page = Draw(pie);
+  PageDisplayList scratch = page;
+  page::DisplayListCanvas canvas(scratch);
+  std::size_t slice = 0;
+  for (const auto& r : page.Records) {
+    const auto* p = std::get_if<page::PolygonRecord>(&r);
+    if (!p || p->Brush.Color != PaletteColor(slice) || p->Points.size() < 3) continue;
+    // The slice's centre, then the middle of its arc: a point inside it.
+    const page::TPoint centre = p->Points.front(), arc = p->Points[p->Points.size() / 2];
+    EXPECT_EQ(ChartPointAt(pie, canvas, {0, 0, page.Width, page.Height}, (centre.X + arc.X) / 2,
+                           (centre.Y + arc.Y) / 2),
+              slice);
+    ++slice;
+  }
+  EXPECT_EQ(slice, 3u);
+}
+
 // The legend lists the series, or the pie's points with their values or
 // shares, on each side, with its shadow.
 TEST(ChartDrawing, LegendTextsAndSides) {
