@@ -235,7 +235,7 @@ void TDlgSqlEditorForm::AddFilter() {
   if (builder.Filters.empty()) builder.NewFilter();
   builder.NewFilter();
   BuildTabs();
-  const int lastWhere = int(tabs_.size()) - 5;
+  const int lastWhere = int(tabs_.size()) - 4;  // GROUP, HAVING and ORDER follow it
   tcQuery->setCurrentIndex(lastWhere);
   nbQuery->setCurrentIndex(spWhere);
   RefreshLists();
@@ -286,8 +286,8 @@ void TDlgSqlEditorForm::CommitEdits() {
       CurrentColumn->SetAlias(alias);
       CurrentColumn->HasAlias = true;
     } catch (const ECorvalenError& error) {
+      UnRaiseError(error);  // the edit stays open; the box's focus does not commit again
       committing_ = false;
-      UnRaiseError(error);  // the edit stays open
       return;
     }
     eFieldExeName->hide();

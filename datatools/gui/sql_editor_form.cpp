@@ -501,7 +501,7 @@ QWidget* TDlgSqlEditorForm::BuildPage(int page) {
       eFieldExeName = new QLineEdit(widget);
       eFieldExeName->setObjectName("eFieldExeName");
       eFieldExeName->hide();
-      connect(eFieldExeName, &QLineEdit::returnPressed, this, [this] { CommitEdits(); });
+      eFieldExeName->installEventFilter(this);
       connect(eFieldExeName, &QLineEdit::editingFinished, this, [this] {
         if (!committing_) CommitEdits();
       });
@@ -1216,6 +1216,19 @@ void TDlgSqlEditorForm::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TDlgSqlEditorForm::eventFilter(QObject* watched, QEvent* event) {
+  // Return in the alias edit applies the alias, Escape leaves it; neither
+  // reaches the window's default button.
+  if (watched == eFieldExeName && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      CommitEdits();
+      return true;
+    }
+    if (key == Qt::Key_Escape) {
+      eFieldExeName->hide();
+      return true;
+    }
+  }
   // A release past the column's text opens its alias for editing.
   if (watched == lbSelectedColumns->viewport() && event->type() == QEvent::MouseButtonRelease) {
     const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();

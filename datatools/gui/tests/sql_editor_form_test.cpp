@@ -8,7 +8,9 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -18,6 +20,8 @@
 #include <QToolButton>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "datatools/tests/sql_editor_fixture.h"
 #include "lib/messages.h"
@@ -222,6 +226,224 @@ TEST_F(SqlEditorForm, AQueryThePageCannotShowOnTheTextFileConnector) {
   EXPECT_EQ(form->Session().Mode().mode, smError);
   EXPECT_FALSE(form->btOk->isEnabled());
   EXPECT_FALSE(form->laStatus2->text().isEmpty());
+}
+
+// Written text without blanks, upper case, to compare clauses.
+std::string Squeezed(const QString& text) {
+  return text.simplified().remove(' ').toUpper().toStdString();
+}
+
+TEST_F(SqlEditorForm, AggregateButtonsFollowTheColumnType) {
+  struct Case {
+    const char* sql;
+    const char* column;
+    QToolButton* TDlgSqlEditorForm::*button;
+    const char* written;  // in the text after the click; none: the button is disabled
+  };
+  const Case cases[] = {
+      {"SELECT Id, Jour FROM orders", "Jour", &TDlgSqlEditorForm::btSelectCount, "COUNT(JOUR)"},
+      {"SELECT Id, Jour FROM orders", "Jour", &TDlgSqlEditorForm::btSelectSum, nullptr},
+      {"SELECT Id, Jour FROM orders", "Jour", &TDlgSqlEditorForm::btSelectAvg, nullptr},
+      {"SELECT Id, Jour, Montant FROM orders", "Montant", &TDlgSqlEditorForm::btSelectAvg,
+       "AVG(MONTANT)"},
+      {"SELECT Id, Montant FROM orders", "Montant", &TDlgSqlEditorForm::btSelectMax,
+       "MAX(MONTANT)"},
+      {"SELECT Id, Nom FROM customers", "Nom", &TDlgSqlEditorForm::btSelectMin, nullptr},
+      {"SELECT Id, Nom FROM customers", "Nom", &TDlgSqlEditorForm::btSelectCount, "COUNT(NOM)"},
+  };
+  for (const Case& c : cases) {
+    auto form = Open(c.sql);
+    auto* table = static_cast<TQbTable*>(form->Session().Builder().Tables[0].get());
+    form->SelectColumn(table->FindField(c.column));
+    QToolButton* button = (*form).*c.button;
+    ASSERT_TRUE(button->isVisible() || !form->isVisible());
+    EXPECT_EQ(button->isEnabled(), c.written != nullptr) << c.sql << " " << c.column;
+    if (!c.written) continue;
+    button->click();
+    const std::string text = Squeezed(form->meSql->toPlainText());
+    EXPECT_NE(text.find(c.written), std::string::npos) << text;
+    EXPECT_NE(text.find("GROUPBY"), std::string::npos) << text;
+  }
+  // MIN on two highlighted columns takes the date too, SUM skips it.
+  auto form = Open("SELECT Id, Jour, Montant FROM orders");
+  auto* orders = static_cast<TQbTable*>(form->Session().Builder().Tables[0].get());
+  form->SelectColumn(orders->FindField("Montant"));
+  QListWidget* list = nullptr;  // the orders' SELECT panel
+  for (QListWidget* panel : form->findChildren<QListWidget*>())
+    if (panel->count() == 6 && panel->selectionMode() == QAbstractItemView::ExtendedSelection)
+      list = panel;
+  ASSERT_NE(list, nullptr);
+  list->item(4)->setSelected(true);  // Montant
+  list->item(5)->setSelected(true);  // Jour
+  form->btSelectMin->click();
+  const std::string text = Squeezed(form->meSql->toPlainText());
+  EXPECT_NE(text.find("MIN(JOUR)"), std::string::npos) << text;
+  EXPECT_NE(text.find("MIN(MONTANT)"), std::string::npos) << text;
+}
+
+TEST_F(SqlEditorForm, MoveButtonsAndTheAliasEdit) {
+  auto form = Open("SELECT Id, Client, Montant FROM orders");
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  form->tcQuery->setCurrentIndex(spSelect);
+  QListWidget* list = form->lbSelectedColumns;
+  ASSERT_EQ(list->count(), 3);
+  auto click = [&](int row, int x) {
+    const QRect r = list->visualItemRect(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(r.left() + x, r.center().y()));
+  };
+  click(2, 20);
+  EXPECT_TRUE(form->btSelectMoveUp->isEnabled());
+  EXPECT_FALSE(form->btSelectMoveDown->isEnabled());
+  form->btSelectMoveUp->click();
+  EXPECT_EQ(Squeezed(form->meSql->toPlainText()).rfind("SELECTID,MONTANT,CLIENTFROMORDERS", 0), 0u);
+  EXPECT_EQ(list->currentRow(), 1);
+  click(0, 20);
+  EXPECT_FALSE(form->btSelectMoveUp->isEnabled());
+
+  // A release past 150 pixels edits the alias; accents go, a taken alias is refused.
+  click(0, 200);
+  ASSERT_TRUE(form->eFieldExeName->isVisible())
+      << list->viewport()->width() << " " << form->eFieldExeName->geometry().x() << " "
+      << list->visualItemRect(list->item(0)).width();
+  form->eFieldExeName->setText("Client");
+  QTest::keyClick(form->eFieldExeName, Qt::Key_Return);
+  ASSERT_FALSE(ui_->asked.empty());
+  EXPECT_NE(ui_->asked.back().text.find(MessageText(Msg::DuplicateColumnAlias)), std::string::npos);
+  EXPECT_TRUE(form->eFieldExeName->isVisible());
+  form->eFieldExeName->setText("Numéro");
+  QTest::keyClick(form->eFieldExeName, Qt::Key_Return);
+  EXPECT_FALSE(form->eFieldExeName->isVisible());
+  EXPECT_NE(Squeezed(form->meSql->toPlainText()).find("IDASNUMERO"), std::string::npos)
+      << form->meSql->toPlainText().toStdString();
+}
+
+TEST_F(SqlEditorForm, FiltersTabsAndOrderDirections) {
+  auto form = Open("SELECT Id, Montant FROM orders WHERE Id > 5");
+  form->tcQuery->setCurrentIndex(2);  // WHERE
+  EXPECT_FALSE(form->btDeleteFilter->isEnabled());
+  form->btAddFilter->click();
+  ASSERT_EQ(form->tcQuery->count(), 7);
+  EXPECT_EQ(form->tcQuery->currentIndex(), 3);  // the new, last WHERE tab
+  EXPECT_EQ(form->tcQuery->tabText(3).toStdString(), "WHERE 2");
+  EXPECT_TRUE(form->btDeleteFilter->isEnabled());
+  form->btDeleteFilter->click();
+  EXPECT_EQ(form->tcQuery->count(), 6);
+  EXPECT_EQ(form->tcQuery->currentIndex(), 2);  // kept, but not past the last WHERE tab
+  EXPECT_NE(Squeezed(form->meSql->toPlainText()).find("WHERE(ID>5)"), std::string::npos)
+      << form->meSql->toPlainText().toStdString();
+
+  form->tcQuery->setCurrentIndex(5);  // ORDER
+  ASSERT_EQ(form->lbOrderSelectedFields->count(), 2);
+  auto* orders = static_cast<TQbTable*>(form->Session().Builder().Tables[0].get());
+  form->SelectColumn(orders->FindField("Montant"));
+  EXPECT_FALSE(form->btUnOrder->isEnabled());
+  form->btOrderDesc->click();
+  EXPECT_NE(Squeezed(form->meSql->toPlainText()).find("ORDERBYMONTANTDESC"), std::string::npos);
+  // Double-clicks: a column goes to ascending; a criterion from ascending
+  // to descending, from descending to none.
+  QListWidget* columns = form->lbOrderSelectedFields;
+  emit columns->itemDoubleClicked(columns->item(0));  // Id
+  EXPECT_NE(Squeezed(form->meSql->toPlainText()).find("ORDERBYMONTANTDESC,ID"), std::string::npos)
+      << form->meSql->toPlainText().toStdString();
+  form->lbOrderCriteria->setCurrentRow(1);
+  form->UpdatePopupMenu();
+  EXPECT_TRUE(form->btOrderMoveUp->isEnabled());
+  form->btOrderMoveUp->click();
+  EXPECT_NE(Squeezed(form->meSql->toPlainText()).find("ORDERBYID,MONTANTDESC"), std::string::npos);
+  emit form->lbOrderCriteria->itemDoubleClicked(form->lbOrderCriteria->item(0));  // Id: DESC
+  emit form->lbOrderCriteria->itemDoubleClicked(form->lbOrderCriteria->item(1));  // Montant: none
+  EXPECT_NE(Squeezed(form->meSql->toPlainText()).find("ORDERBYIDDESC"), std::string::npos);
+  EXPECT_EQ(Squeezed(form->meSql->toPlainText()).find("MONTANTDESC"), std::string::npos);
+}
+
+TEST_F(SqlEditorForm, HavingListAndPopupMenu) {
+  auto form = Open("SELECT Client, SUM(Montant), COUNT(Id) FROM orders GROUP BY Client");
+  ASSERT_EQ(form->lbHaving->count(), 2);
+  EXPECT_EQ(form->lbGroupCriteria->count(), 1);
+  // Clicking a grouping column makes it current.
+  emit form->lbGroupCriteria->itemClicked(form->lbGroupCriteria->item(0));
+  ASSERT_NE(form->CurrentColumn, nullptr);
+  EXPECT_EQ(form->CurrentColumn->Name, "Client");
+
+  // The menu: the items of 8140 to 8156 in their buttons' state.
+  std::vector<QAction*> items;
+  std::function<void(QMenu*)> collect = [&](QMenu* menu) {
+    for (QAction* a : menu->actions()) {
+      if (a->isSeparator()) continue;
+      items.push_back(a);
+      if (a->menu()) collect(a->menu());
+    }
+  };
+  collect(form->popMenu);
+  ASSERT_EQ(items.size(), 17u);
+  EXPECT_EQ(items.front()->text().toStdString(), MessageText(Msg::SqlPopSelect));
+  EXPECT_EQ(items.back()->text().toStdString(), MessageText(Msg::SqlPopUnOrder));
+  form->tcQuery->setCurrentIndex(1);  // FROM, no table highlighted
+  form->UpdatePopupMenu();
+  auto item = [&](int text) {
+    for (QAction* a : items)
+      if (a->text().toStdString() == MessageText(text)) return a;
+    return static_cast<QAction*>(nullptr);
+  };
+  EXPECT_FALSE(item(Msg::SqlPopAddTable)->isEnabled());
+  EXPECT_TRUE(item(Msg::SqlPopAddFilter)->isEnabled());
+  form->lbFromMetaTables->setCurrentRow(0);
+  form->UpdatePopupMenu();
+  EXPECT_TRUE(item(Msg::SqlPopAddTable)->isEnabled());
+  EXPECT_FALSE(item(Msg::SqlPopSelectAll)->isEnabled());  // SELECT page only
+  item(Msg::SqlPopAddFilter)->trigger();
+  EXPECT_EQ(form->tcQuery->count(), 7);
+}
+
+TEST_F(SqlEditorForm, SqlFilesReadAndWritten) {
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "sqlfiles";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  struct Case {
+    std::string bytes;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"SELECT Id FROM orders\r\n", "SELECT Id FROM orders"},
+      {"SELECT Id FROM customers WHERE Nom = \"\xe9t\xe9\"",
+       "SELECT Id FROM customers WHERE Nom = \"été\""},
+      {std::string("SELECT Id FROM orders\0garbage", 29), "SELECT Id FROM orders"},
+  };
+  auto form = Open();
+  for (const Case& c : cases) {
+    std::ofstream(dir / "in.sql", std::ios::binary) << c.bytes;
+    form->LoadFromFile((dir / "in.sql").string());
+    EXPECT_EQ(form->meSql->toPlainText().trimmed().toStdString(), c.text);
+    EXPECT_TRUE(form->Session().ModelShown) << c.text;  // applied at once
+  }
+  EXPECT_THROW(form->LoadFromFile((dir / "missing.sql").string()), ECorvalenError);
+
+  // Saving: plain text; an existing file is replaced only on Yes.
+  const auto out = dir / "out.sql";
+  form->SaveToFile(out.string());
+  auto read = [](const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(read(out), "SELECT Id FROM orders\n");
+  form->meSql->setPlainText("SELECT Nom FROM customers");
+  ui_->buttons = {IDNO};
+  form->SaveToFile(out.string());
+  EXPECT_EQ(read(out), "SELECT Id FROM orders\n");
+  ui_->buttons = {IDYES};
+  form->SaveToFile(out.string());
+  EXPECT_EQ(read(out), "SELECT Nom FROM customers\n");
+  try {
+    form->SaveToFile((dir / "no" / "such" / "folder.sql").string());
+    ADD_FAILURE();
+  } catch (const ECorvalenError& error) {
+    EXPECT_EQ(error.Number(), Msg::CantOpenFile);
+  }
+  // Through the button with a chosen file.
+  form->ChooseFile = [&](bool save) { return save ? std::string() : (dir / "in.sql").string(); };
+  form->btLoadFromFile->click();
+  EXPECT_EQ(form->meSql->toPlainText().trimmed().toStdString(), "SELECT Id FROM orders");
 }
 
 // Parsing and colouring a 400-line statement: the time of one apply is
