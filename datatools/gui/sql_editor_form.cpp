@@ -27,6 +27,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "dataengine/engine/data_engine.h"
+#include "dataengine/engine/host/engine_dictionary.h"
 #include "datatools/sql_editor_layout.h"
 #include "env/dictionary/meta_database.h"
 #include "env/dictionary/meta_field.h"
@@ -1246,6 +1248,38 @@ TMetaView* EditSqlQuery(TMetaView& view, bool local, QWidget* parent) {
   TDlgSqlEditorForm form(view, local, parent);
   if (form.exec() != QDialog::Accepted) return nullptr;
   return form.TakeView();
+}
+
+bool EditEngineSqlQuery(TDataEngine& engine, const std::function<TMetaView*(TMetaView&)>& edit) {
+  auto* adapter = dynamic_cast<TDictEngineDatabase*>(engine.Database);
+  if (!adapter) return false;
+  TEngineMetaDataset* current = engine.UpdateTempMetaViewFromDesignSql(false);
+  auto* currentDict = dynamic_cast<TDictEngineDataset*>(current);
+  TMetaView* view = currentDict ? dynamic_cast<TMetaView*>(&currentDict->MetaDataset()) : nullptr;
+  // Without a query yet the editor starts on an empty view of the database.
+  std::unique_ptr<TMetaView, void (*)(TMetaView*)> blank(nullptr,
+                                                         [](TMetaView* v) { v->Delete(); });
+  if (!view) {
+    blank.reset(new TMetaView("", adapter->MetaDatabase().Views));
+    view = blank.get();
+  }
+  TMetaView* edited = edit(*view);
+  blank.reset();
+  if (!edited) {
+    if (engine.GDatasetCount() == 0 && current) engine.ChangeSqlQuery(*current);
+    return false;
+  }
+  engine.SqlLines.assign(edited->Sql.begin(), edited->Sql.end());
+  edited->Delete();
+  if (TEngineMetaDataset* temp = engine.UpdateTempMetaViewFromDesignSql(true))
+    engine.ChangeSqlQuery(*temp);
+  return true;
+}
+
+bool EditReportSqlQuery(TDataEngine& engine, QWidget* parent) {
+  if (engine.DataSourceType != dsSql) RaiseError(Msg::InternalError, "TMainForm.EditReport");
+  return EditEngineSqlQuery(engine,
+                            [parent](TMetaView& view) { return EditSqlQuery(view, true, parent); });
 }
 
 }  // namespace qy

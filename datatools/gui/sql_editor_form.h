@@ -30,6 +30,7 @@ class QScrollArea;
 
 namespace qy {
 
+class TDataEngine;
 class TMetaView;
 class TFromPanelWidget;
 class TJoinLinesWidget;
@@ -180,5 +181,13 @@ class TDlgSqlEditorForm : public QDialog, public TSqlEditorWindow {
 // Opens the editor modally on a dictionary view; the edited clone on OK
 // with a changed text (the caller owns it), else none.
 TMetaView* EditSqlQuery(TMetaView& view, bool local, QWidget* parent = nullptr);
+
+// Edits the SQL query an engine reads its data with: `edit` gets the view
+// of the engine's query (an empty view of its database without one) and
+// returns the edited copy or none. True when the engine took a new query.
+bool EditEngineSqlQuery(TDataEngine& engine, const std::function<TMetaView*(TMetaView&)>& edit);
+// The main window's query editing of a report's copy: the SQL editor on
+// its query (2 unless the report reads an SQL query); true on OK.
+bool EditReportSqlQuery(TDataEngine& engine, QWidget* parent = nullptr);
 
 }  // namespace qy
