@@ -2,6 +2,7 @@
 // that repeats them, the alias edit of the selected-columns list, the move
 // buttons, the filters and ORDER BY directions, and the ".sql" files.
 #include <QAction>
+#include <QBoxLayout>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -49,7 +50,7 @@ void TDlgSqlEditorForm::BuildCommands(QWidget* bar) {
     button->setObjectName(name);
     button->setText(glyph);
     button->setToolTip(CommandText(text));
-    toolBar->addWidget(button);
+    toolActions_[button] = toolBar->addWidget(button);
     connect(button, &QToolButton::clicked, this, action);
   };
   tool(btClearQuery, "btClearQuery", Msg::SqlClearAll, "Effacer", [this] {
@@ -79,7 +80,11 @@ void TDlgSqlEditorForm::BuildCommands(QWidget* bar) {
   });
   tool(btUndo, "btUndo", Msg::SqlUndo, "Défaire", [this] { UndoEdit(); });
   tool(btRedo, "btRedo", Msg::SqlRedo, "Refaire", [this] { RedoEdit(); });
-  toolBar->addSeparator();
+  // The commands of the pages go on a second row, below the first.
+  toolBar = new QToolBar(toolBar->parentWidget());
+  toolBar->setObjectName("pageToolBar");
+  if (auto* rows = qobject_cast<QBoxLayout*>(toolBar->parentWidget()->layout()))
+    rows->addWidget(toolBar);
   tool(btArrangeTables, "btArrangeTables", Msg::SqlArrangeTables, "Arranger", [this] {
     LayoutTables();
     const auto& tables = session_->Builder().Tables;

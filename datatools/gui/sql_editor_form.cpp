@@ -346,7 +346,7 @@ void TDlgSqlEditorForm::BuildWindow() {
     button->setObjectName(name);
     button->setText(glyph);
     button->setToolTip(SqlQ(MessageText(text)));
-    toolBar->addWidget(button);
+    toolActions_[button] = toolBar->addWidget(button);
     connect(button, &QToolButton::clicked, this, action);
   };
   toolBar->addSeparator();
@@ -1023,7 +1023,9 @@ void TDlgSqlEditorForm::UpdateCommands() {
                                                            {btOrderMoveDown, scOrderMoveDown}};
   for (const auto& [button, command] : commands) {
     const TCommandLook look = SqlCommandLook(command, s);
-    button->setVisible(look.visible);
+    const auto onBar = toolActions_.find(button);
+    if (onBar != toolActions_.end()) onBar->second->setVisible(look.visible);
+    else button->setVisible(look.visible);
     button->setEnabled(look.enabled);
   }
 }

@@ -170,6 +170,8 @@ class TDlgSqlEditorForm : public QDialog, public TSqlEditorWindow {
   TMetaView* result_ = nullptr;
   std::vector<TSqlTab> tabs_;
   std::map<TSqlCommand, QAction*> popItems_;
+  // A tool bar's button shows and hides through its action.
+  std::map<QToolButton*, QAction*> toolActions_;
   bool committing_ = false;
   QWidget *sbSelect_ = nullptr, *sbWhere_ = nullptr;
   TJoinLinesWidget* pbFrom_ = nullptr;

@@ -17,6 +17,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolBar>
 #include <QToolButton>
 #include <cstdio>
 #include <filesystem>
@@ -256,7 +257,6 @@ TEST_F(SqlEditorForm, AggregateButtonsFollowTheColumnType) {
     auto* table = static_cast<TQbTable*>(form->Session().Builder().Tables[0].get());
     form->SelectColumn(table->FindField(c.column));
     QToolButton* button = (*form).*c.button;
-    ASSERT_TRUE(button->isVisible() || !form->isVisible());
     EXPECT_EQ(button->isEnabled(), c.written != nullptr) << c.sql << " " << c.column;
     if (!c.written) continue;
     button->click();
@@ -279,6 +279,34 @@ TEST_F(SqlEditorForm, AggregateButtonsFollowTheColumnType) {
   const std::string text = Squeezed(form->meSql->toPlainText());
   EXPECT_NE(text.find("MIN(JOUR)"), std::string::npos) << text;
   EXPECT_NE(text.find("MIN(MONTANT)"), std::string::npos) << text;
+}
+
+TEST_F(SqlEditorForm, ToolButtonsShowOnTheirPages) {
+  auto form = Open("SELECT Id, Montant FROM orders");
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  struct Case {
+    int tab;
+    QToolButton* TDlgSqlEditorForm::*button;
+    bool visible;
+  };
+  const Case cases[] = {
+      {0, &TDlgSqlEditorForm::btSelectMax, true}, {5, &TDlgSqlEditorForm::btSelectMax, false},
+      {5, &TDlgSqlEditorForm::btOrderAsc, true},  {0, &TDlgSqlEditorForm::btOrderAsc, false},
+      {1, &TDlgSqlEditorForm::btAddTable, true},  {2, &TDlgSqlEditorForm::btAddFilter, true},
+      {2, &TDlgSqlEditorForm::btAddTable, false}, {3, &TDlgSqlEditorForm::btRunQuery, true}};
+  // Shown by its tool bar action (a narrow window moves buttons under "»").
+  auto shown = [&](QToolButton* button) {
+    for (QToolBar* toolBar : form->findChildren<QToolBar*>())
+      for (QAction* action : toolBar->actions())
+        if (toolBar->widgetForAction(action) == button) return action->isVisible();
+    ADD_FAILURE() << button->objectName().toStdString();
+    return false;
+  };
+  for (const Case& c : cases) {
+    form->tcQuery->setCurrentIndex(c.tab);
+    EXPECT_EQ(shown((*form).*c.button), c.visible) << c.tab;
+  }
 }
 
 TEST_F(SqlEditorForm, MoveButtonsAndTheAliasEdit) {
@@ -495,6 +523,24 @@ TEST_F(SqlEditorScreenshot, PagesWithThreeJoinedTables) {
     QTest::qWait(200);
     EXPECT_TRUE(form->grab().save(dir + "/" + name));
   }
+  // An aggregate, an order and an alias: the ORDER and HAVING pages.
+  auto* orders = static_cast<TQbTable*>(form->Session().Builder().Tables[0].get());
+  form->SelectColumn(orders->FindField("Montant"));
+  form->btSelectSum->click();
+  form->SelectColumn(orders->FindField("Jour"));
+  form->btOrderDesc->click();
+  const std::pair<int, const char*> more[] = {{5, "sql_editor_order.png"},
+                                              {4, "sql_editor_having.png"}};
+  for (const auto& [tab, name] : more) {
+    form->tcQuery->setCurrentIndex(tab);
+    QTest::qWait(200);
+    EXPECT_TRUE(form->grab().save(dir + "/" + name));
+  }
+  form->tcQuery->setCurrentIndex(0);
+  form->EditAlias(0);
+  QTest::qWait(200);
+  EXPECT_TRUE(form->grab().save(dir + "/sql_editor_alias.png"));
+  form->eFieldExeName->hide();
   // Manual mode: the page of lists to insert names into the text.
   form->btManualMode->click();
   form->meSql->setPlainText("SELECT Id, ROW_NUMBER() OVER (ORDER BY Id) FROM orders");
