@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "datatools/gui/restriction_form.h"
 #include "datatools/gui/sql_editor_form.h"
 #include "env/environment.h"
 #include "lib/messages.h"
@@ -283,6 +284,13 @@ void TDlgSqlEditorForm::EditAlias(int row) {
 }
 
 void TDlgSqlEditorForm::CommitEdits() {
+  if (restriction_ && restriction_->PanelShown()) {
+    try {
+      restriction_->HidePanel();  // validated on the way
+    } catch (const ECorvalenError& error) {
+      UnRaiseError(error);
+    }
+  }
   if (committing_ || !eFieldExeName || !eFieldExeName->isVisible() || !CurrentColumn) return;
   committing_ = true;
   const std::string alias = eFieldExeName->text().trimmed().toStdString();
@@ -337,6 +345,65 @@ void TDlgSqlEditorForm::SaveToFile(const std::string& file) {
   std::string text = meSql->toPlainText().toStdString();
   if (!text.empty() && text.back() != '\n') text += '\n';
   if (!out || !(out << text) || !out.flush()) RaiseError(Msg::CantOpenFile, file);
+}
+
+// --- Restrictions --------------------------------------------------------------------
+
+void TDlgSqlEditorForm::OpenRestriction(QListWidget* list, TQField* column, bool canPick) {
+  TDlgRestrictionForm& panel = *restriction_;
+  if (panel.PanelShown()) panel.ValidatePanel();
+  if (!column || column->DataType == dtMemo || column->DataType == dtImage) return;
+  TSqlBuilder& builder = session_->Builder();
+  TQFilter* filter = CurrentFilter();
+  if (!filter) {
+    // The first condition of a query without WHERE, or of its HAVING.
+    if (SqlTabFilter(tabs_, tcQuery->currentIndex()) >= 0) {
+      filter = builder.NewFilter();
+    } else {
+      builder.HavingFilter = std::make_unique<TQFilter>(&builder);
+      filter = builder.HavingFilter.get();
+    }
+  }
+  TQRestriction* restriction = column->FindRestriction(*filter);
+  if (!restriction) restriction = builder.CreateRestriction(column, filter);
+  auto* field = static_cast<TQbField*>(column);
+  panel.Column = column;
+  panel.DataType = column->DataType;
+  panel.MetaField = field->MetaField ? field->MetaField->DictionaryField() : nullptr;
+  panel.CanPickValues = canPick && panel.MetaField;
+  panel.ValueKind = restriction->ValueKind == vkParameters ? rkParam : rkFixed;
+  panel.Operator = restriction->Operator;
+  panel.LocalView = session_->Query().IsLocal();
+  builder.ProposeParamNames(panel.ParamNames[0], 31, panel.ParamNames[1], 31);
+  panel.Values.clear();
+  static_cast<TQbRestriction*>(restriction)->GetDisplayValues(panel.Values);
+  btOk->setDefault(false);  // Return validates the panel, not the window
+  panel.ShowPanel(list);
+  btOk->setDefault(true);
+  if (QListWidgetItem* item = list->currentItem())
+    panel.PositionPanel(-1, list->visualItemRect(item).bottom() + 1);
+  UpdateCommands();
+}
+
+void TDlgSqlEditorForm::RestrictionValidated(TDlgRestrictionForm& panel) {
+  auto* column = static_cast<TQField*>(panel.Column);
+  if (!column || !column->Parser)
+    RaiseError(Msg::InternalError, "TWhereTable.DoOnRestrictionValidate");
+  TQFilter* filter = CurrentFilter();
+  TQRestriction* restriction = filter ? column->FindRestriction(*filter) : nullptr;
+  if (!restriction) return;
+  if (panel.Operator == sqNone) {
+    restriction->Delete();  // an emptied filter goes with it
+    BuildTabs();
+  } else {
+    auto* qb = static_cast<TQbRestriction*>(restriction);
+    qb->ValueKind = panel.ValueKind == rkParam ? vkParameters : vkConstants;
+    qb->Operator = panel.Operator;
+    qb->SetDisplayValues(panel.Values);
+    if (panel.LocalView && panel.ValueKind == rkParam)
+      session_->Builder().SetLinkField(static_cast<TQbField*>(column));
+  }
+  if (panel.Changed) ApplyModel();
 }
 
 // --- The pop-up menu -------------------------------------------------------------------

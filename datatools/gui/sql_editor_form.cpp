@@ -29,6 +29,7 @@
 
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/host/engine_dictionary.h"
+#include "datatools/gui/restriction_form.h"
 #include "datatools/sql_editor_layout.h"
 #include "env/dictionary/meta_database.h"
 #include "env/dictionary/meta_field.h"
@@ -155,7 +156,12 @@ class TColumnsPart : public TPanelPart {
     layout->addWidget(List);
     if (select) List->setSelectionMode(QAbstractItemView::ExtendedSelection);
     QObject::connect(List, &QListWidget::itemClicked, List, [this](QListWidgetItem* item) {
-      Form.SelectColumn(Table->GetField(List->row(item)));
+      const int row = List->row(item);
+      if (row < 0) return;
+      TQField* field = Table->GetField(row);
+      Form.SelectColumn(field);  // refills the list
+      List->setCurrentRow(row);
+      if (!select_) Form.OpenRestriction(List, field, true);
     });
     QObject::connect(List, &QListWidget::itemDoubleClicked, List, [this](QListWidgetItem* item) {
       if (!select_) return;
@@ -310,6 +316,8 @@ TDlgSqlEditorForm::TDlgSqlEditorForm(TMetaView& given, bool local, QWidget* pare
   tmJoinEdit.setSingleShot(true);
   tmJoinEdit.setInterval(kJoinEditDelayMs);
   connect(&tmJoinEdit, &QTimer::timeout, this, &TDlgSqlEditorForm::EditJoin);
+  restriction_ = std::make_unique<TDlgRestrictionForm>(this);
+  restriction_->OnValidate = [this](TDlgRestrictionForm& panel) { RestrictionValidated(panel); };
   BuildWindow();
   TranslateForm(this);
   const TEnvironment* env = Process().Env;
@@ -326,7 +334,8 @@ TDlgSqlEditorForm::TDlgSqlEditorForm(TMetaView& given, bool local, QWidget* pare
 TDlgSqlEditorForm::~TDlgSqlEditorForm() {
   tmRefresh.stop();
   tmJoinEdit.stop();
-  session_.reset();  // the panels go with the builder's tables
+  restriction_->OnValidate = nullptr;  // nothing left to validate into
+  session_.reset();                    // the panels go with the builder's tables
 }
 
 TMetaView* TDlgSqlEditorForm::TakeView() {
@@ -553,7 +562,9 @@ QWidget* TDlgSqlEditorForm::BuildPage(int page) {
       v->addWidget(list(lbHaving, "lbHaving"));
       lbHaving->setFixedWidth(kWherePanelWidth);
       connect(lbHaving, &QListWidget::itemClicked, this, [this](QListWidgetItem* i) {
-        SelectColumn(static_cast<TQField*>(i->data(Qt::UserRole).value<void*>()));
+        auto* column = static_cast<TQField*>(i->data(Qt::UserRole).value<void*>());
+        SelectColumn(column);
+        OpenRestriction(lbHaving, column, false);
       });
       v->addStretch();
       layout->addLayout(v);

@@ -31,6 +31,7 @@ class QScrollArea;
 namespace qy {
 
 class TDataEngine;
+class TDlgRestrictionForm;
 class TMetaView;
 class TFromPanelWidget;
 class TJoinLinesWidget;
@@ -87,6 +88,10 @@ class TDlgSqlEditorForm : public QDialog, public TSqlEditorWindow {
   TQFilter* CurrentFilter() const;
   // The pop-up menu's items in the state of the commands.
   void UpdatePopupMenu();
+  // Opens the restriction panel over a WHERE or HAVING list for a column's
+  // condition in the current filter (values picked only on a table's list).
+  void OpenRestriction(QListWidget* list, TQField* column, bool canPick);
+  TDlgRestrictionForm& RestrictionEditor() { return *restriction_; }
 
   TSqlEditorSession& Session() { return *session_; }
   QTextEdit* meSql = nullptr;
@@ -141,6 +146,7 @@ class TDlgSqlEditorForm : public QDialog, public TSqlEditorWindow {
   std::string DefaultChooseFile(bool save);
   void RefreshHavingList();
   void RefreshOrderLists();
+  void RestrictionValidated(TDlgRestrictionForm& panel);
   QWidget* BuildPage(int page);
   void BuildTabs();
   void TabChanged(int index);
@@ -172,6 +178,7 @@ class TDlgSqlEditorForm : public QDialog, public TSqlEditorWindow {
   std::map<TSqlCommand, QAction*> popItems_;
   // A tool bar's button shows and hides through its action.
   std::map<QToolButton*, QAction*> toolActions_;
+  std::unique_ptr<TDlgRestrictionForm> restriction_;
   bool committing_ = false;
   QWidget *sbSelect_ = nullptr, *sbWhere_ = nullptr;
   TJoinLinesWidget* pbFrom_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolBar>
@@ -24,6 +26,7 @@
 #include <fstream>
 #include <functional>
 
+#include "datatools/gui/restriction_form.h"
 #include "datatools/tests/sql_editor_fixture.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
@@ -383,6 +386,46 @@ TEST_F(SqlEditorForm, FiltersTabsAndOrderDirections) {
   emit form->lbOrderCriteria->itemDoubleClicked(form->lbOrderCriteria->item(1));  // Montant: none
   EXPECT_NE(Squeezed(form->meSql->toPlainText()).find("ORDERBYIDDESC"), std::string::npos);
   EXPECT_EQ(Squeezed(form->meSql->toPlainText()).find("MONTANTDESC"), std::string::npos);
+}
+
+// A click in a WHERE panel opens the restriction panel on that column's
+// condition in the tab's filter; a value typed there becomes the filter.
+TEST_F(SqlEditorForm, WhereAndHavingConditionsThroughTheRestrictionPanel) {
+  auto form = Open("SELECT Client, SUM(Montant) FROM orders GROUP BY Client");
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  form->tcQuery->setCurrentIndex(2);  // WHERE
+  QListWidget* where = nullptr;       // the orders' WHERE panel
+  for (QListWidget* panel : form->findChildren<QListWidget*>())
+    if (panel->count() == 6 && panel->selectionMode() == QAbstractItemView::SingleSelection &&
+        panel->isVisible())
+      where = panel;
+  ASSERT_NE(where, nullptr);
+  const QRect client = where->visualItemRect(where->item(1));
+  QTest::mouseClick(where->viewport(), Qt::LeftButton, {}, client.center());
+  TDlgRestrictionForm& panel = form->RestrictionEditor();
+  ASSERT_TRUE(panel.PanelShown());
+  panel.grValues->item(0, 0)->setText("62");
+  QTest::keyClick(panel.grValues, Qt::Key_Return);
+  EXPECT_FALSE(panel.PanelShown());
+  EXPECT_NE(Squeezed(form->meSql->toPlainText()).find("WHERE(CLIENT=62)"), std::string::npos)
+      << form->meSql->toPlainText().toStdString();
+  EXPECT_NE(where->item(1)->text().indexOf("62"), -1);  // the condition beside the column
+
+  // HAVING on the sum.
+  form->tcQuery->setCurrentIndex(4);
+  ASSERT_EQ(form->lbHaving->count(), 1);
+  const QRect sum = form->lbHaving->visualItemRect(form->lbHaving->item(0));
+  QTest::mouseClick(form->lbHaving->viewport(), Qt::LeftButton, {}, sum.center());
+  ASSERT_TRUE(panel.PanelShown());
+  panel.cbOperator->setCurrentIndex(panel.cbOperator->findData(int(sqGreater)));
+  emit panel.cbOperator->activated(panel.cbOperator->currentIndex());
+  panel.grValues->item(0, 0)->setText("100");
+  QTest::keyClick(panel.grValues, Qt::Key_Return);
+  EXPECT_NE(Squeezed(form->meSql->toPlainText()).find("HAVING(SUM(MONTANT)>100)"),
+            std::string::npos)
+      << form->meSql->toPlainText().toStdString();
+  EXPECT_EQ(form->result(), 0);  // Return stayed in the panel
 }
 
 TEST_F(SqlEditorForm, HavingListAndPopupMenu) {
