@@ -413,6 +413,9 @@ void TDlgSqlEditorForm::UpdatePopupMenu() {
   TSqlCommandState state = CommandState();
   for (const auto& [command, action] : popItems_)
     action->setEnabled(SqlPopupEnabled(command, state));
+  // The functions' sub-menu opens on the SELECT page; its items follow their buttons.
+  if (auto* functions = popMenu->findChild<QMenu*>("popSelectFunction"))
+    functions->menuAction()->setEnabled(state.page == spSelect);
 }
 
 }  // namespace qy

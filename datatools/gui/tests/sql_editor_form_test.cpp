@@ -463,6 +463,7 @@ TEST_F(SqlEditorForm, HavingListAndPopupMenu) {
   form->UpdatePopupMenu();
   EXPECT_TRUE(item(Msg::SqlPopAddTable)->isEnabled());
   EXPECT_FALSE(item(Msg::SqlPopSelectAll)->isEnabled());  // SELECT page only
+  EXPECT_FALSE(item(Msg::SqlPopFunction)->isEnabled());
   item(Msg::SqlPopAddFilter)->trigger();
   EXPECT_EQ(form->tcQuery->count(), 7);
 }
