@@ -15,7 +15,10 @@
 #include "env/dictionary/meta_database.h"
 #include "env/dictionary/meta_table.h"
 #include "env/dictionary/tests/dictionary_test_support.h"
+#include "lib/language.h"
 #include "lib/messages.h"
+#include "lib/process_state.h"
+#include "lib/run_context.h"
 
 namespace qy {
 namespace {
@@ -53,6 +56,10 @@ class SqlEditorOnPostgres : public testing::DictionaryTest {
  protected:
   void SetUp() override {
     DictionaryTest::SetUp();
+    // The window's captions and messages are the French texts.
+    UseFrenchLanguage();
+    BindLanguageLibrary(LUMI_SUITE_DIR, "fr");
+    CurrentRun().Language = LanguageTexts(Process().Language);
     setenv("ODBCSYSINI", NATIVE_RUN_DIR, 1);
     setenv("ODBCINI", (std::string(NATIVE_RUN_DIR) + "/odbc.ini").c_str(), 1);
     std::filesystem::create_symlink(std::filesystem::path(LUMI_SUITE_DIR) / "bin" / "OdbcFeed.so",
@@ -72,6 +79,8 @@ class SqlEditorOnPostgres : public testing::DictionaryTest {
   }
   void TearDown() override {
     SePsql("DROP TABLE IF EXISTS sqe_orders");
+    CurrentRun().Language = {};
+    UnbindLanguageLibrary();
     DictionaryTest::TearDown();
   }
   std::unique_ptr<TDlgSqlEditorForm> Open() {
