@@ -475,8 +475,9 @@ void TMainMenus::Forward(const std::string& item) {
     const int kind = ActiveViewKind();
     if (item == "Edit_CopyRow" && kind != kViewData)
       RaiseError(Msg::InternalError, "TMainForm.Edit_CopyRowClick");
-    if (item == "Data_Wizard") {
-      WizardOnActiveReport();
+    if (item == "Data_Wizard" || item == "Data_Query") {
+      if (item == "Data_Wizard") WizardOnActiveReport();
+      else QueryOnActiveReport();
       UpdateMenus(true);
       return;
     }
@@ -535,15 +536,34 @@ void TMainMenus::WizardOnActiveReport() {
   auto* window = dynamic_cast<TLiveViewerForm*>(form_.MdiArea()->currentSubWindow());
   auto* report = window ? dynamic_cast<TDesignReport*>(&window->CurrentReport()) : nullptr;
   if (!report || !EditWithWizard) return;
-  form_.CloseWelcomePage();
   const TDataEngine* engine = report->HasDesign() ? report->DataEngine() : nullptr;
   const int start =
       engine && engine->DataSourceType == TDataSourceType(6) ? pgFolder : pgDatasource;
+  EditActiveReport([&](TDesignReport& copy) { return EditWithWizard(copy, start); });
+}
+
+void TMainMenus::QueryOnActiveReport() {
+  auto* window = dynamic_cast<TLiveViewerForm*>(form_.MdiArea()->currentSubWindow());
+  auto* report = window ? dynamic_cast<TDesignReport*>(&window->CurrentReport()) : nullptr;
+  if (!report || !ShowDataQuery) return;
+  ShowDataQuery(*report, [this] {
+    try {
+      if (EditSqlOnCopy) EditActiveReport(EditSqlOnCopy);
+    } catch (const std::exception& e) {
+      ShowError(e);  // raised inside the dialog's button
+    }
+  });
+}
+
+void TMainMenus::EditActiveReport(const std::function<bool(TDesignReport& copy)>& edit) {
+  auto* window = dynamic_cast<TLiveViewerForm*>(form_.MdiArea()->currentSubWindow());
+  auto* report = window ? dynamic_cast<TDesignReport*>(&window->CurrentReport()) : nullptr;
+  if (!report) return;
+  form_.CloseWelcomePage();
   window->DeactivateViewers();
   bool confirmed = false;
   try {
-    confirmed =
-        EditReportOnCopy(*report, [&](TDesignReport& copy) { return EditWithWizard(copy, start); });
+    confirmed = EditReportOnCopy(*report, edit);
   } catch (...) {
     window->ActivateViewers();
     throw;

@@ -76,6 +76,12 @@ class TMainMenus : public QObject {
   // After a confirmed edit: the window shows the edited report run again.
   // None: the window's pages are laid out again from the run it holds.
   std::function<void(TLiveViewerForm& window)> ShowAgain;
+  // Data Query: the extraction query dialog on the active window's report;
+  // its "Modifier..." runs `editSql`, the SQL editor on a copy of the
+  // report (EditSqlOnCopy). None: the item does nothing.
+  std::function<void(TDesignReport& report, const std::function<void()>& editSql)> ShowDataQuery;
+  std::function<bool(TDesignReport& copy)> EditSqlOnCopy;
+  void QueryOnActiveReport();
   // Runs the data warehouse's update list of that name; the tables
   // written. The program runs it in a report component of its repository.
   std::function<std::vector<std::string>(const std::string& list)> UpdateDataWarehouse;
@@ -100,6 +106,9 @@ class TMainMenus : public QObject {
   bool RefuseWhileReportsOpen();
   void HelpCommand(const std::string& item);
   void Tile(bool horizontal);
+  // Runs `edit` on a copy of the active window's report, which takes the
+  // copy on OK.
+  void EditActiveReport(const std::function<bool(TDesignReport& copy)>& edit);
   // One sub-item a data warehouse update list.
   void BuildDataWarehouseUpdateItems(bool enabled);
 

@@ -124,6 +124,8 @@ bool AggregateFits(TSqlAggregate aggregate, TDataType type) {
   return false;
 }
 
+bool OrderableType(TDataType type) { return type <= dtBoolean; }
+
 namespace {
 
 bool OnPages(int page, std::initializer_list<int> pages) {

@@ -114,6 +114,10 @@ enum TSqlAggregate { saAvg = 0, saCount = 1, saMin = 2, saMax = 3, saSum = 4 };
 // COUNT takes any column; SUM and AVG numbers; MIN and MAX also dates.
 bool AggregateFits(TSqlAggregate aggregate, TDataType type);
 
+// The ORDER page offers selected columns of these types only (string,
+// integer, float, date, boolean).
+bool OrderableType(TDataType type);
+
 // What the commands look at.
 struct TSqlCommandState {
   int page = spSelect;

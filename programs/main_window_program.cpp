@@ -9,7 +9,9 @@
 #include "app/live_viewer_form.h"
 #include "app/main_menus.h"
 #include "app/report_opener.h"
+#include "datatools/gui/data_query_form.h"
 #include "datatools/gui/dictionary_form.h"
+#include "datatools/gui/sql_editor_form.h"
 #include "env/dictionary/meta_database.h"
 #include "env/dictionary/meta_object.h"
 #include "env/dictionary/repository.h"
@@ -26,6 +28,7 @@
 #include "report/gui/export_dialog.h"
 #include "report/gui/print_dialog.h"
 #include "report/gui/visual_export_dialog.h"
+#include "report/run/design/design_report.h"
 #include "report/run/quillory.h"
 
 namespace qy {
@@ -142,6 +145,16 @@ int RunMainWindowProgram(int argc, char** argv, const TMainWindowProgram& progra
       InstallPrintDialog(report);
       InstallExportDialog(report);
       InstallVisualExportDialog(report);
+    };
+    // Data Query: the extraction query dialog; its edit opens the SQL editor.
+    main.Menus->ShowDataQuery = [&main](TDesignReport& report, const std::function<void()>& edit) {
+      TDlgDataQueryForm dialog(&main);
+      dialog.SetReport(report);
+      dialog.EditReport = edit;
+      dialog.exec();
+    };
+    main.Menus->EditSqlOnCopy = [&main](TDesignReport& copy) {
+      return copy.DataEngine() && EditReportSqlQuery(*copy.DataEngine(), &main);
     };
     if (program.DataWarehouse) AddDataWarehouse(main, reports, repository, *env);
     if (program.SetUp) program.SetUp(main, reports);

@@ -1590,6 +1590,49 @@ TEST_F(ReportPreviewTest, TheWizardWorksOnACopyOfTheShownReport) {
   fs::remove_all(folder);
 }
 
+// Data Query shows the query dialog on the shown report; its edit runs the
+// SQL editor on a copy, which the report takes only when confirmed.
+TEST_F(ReportPreviewTest, TheQueryCommandEditsACopyOfTheShownReport) {
+  const fs::path folder = fs::temp_directory_path() / ("query_copy_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  fs::copy_file(kDemo / "logo.png", folder / "logo.png", fs::copy_options::overwrite_existing);
+  std::ifstream in(kDemo / "SalesByRegion.qnd", std::ios::binary);
+  std::string qnd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  qnd.insert(qnd.find("REPORT\r\n"), "BUILDER=Quillory\r\n");
+  std::ofstream(folder / "Sales.qnd", std::ios::binary) << qnd;
+  Start();
+  CurrentRun().qyMuteMode = false;
+  opener_->OpenReport((folder / "Sales.qnd").string(), kPeriod, "");
+  ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 1);
+  auto* window = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->subWindowList()[0]);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->PreviewForm()->btNext->isEnabled(); }));
+  auto& report = dynamic_cast<TDesignReport&>(window->CurrentReport());
+  const int states = report.HasDesign() ? report.UndoCount() : 0;
+  TDesignReport* shown = nullptr;
+  std::vector<TDesignReport*> edited;
+  bool confirm = false;
+  form_->Menus->ShowDataQuery = [&](TDesignReport& r, const std::function<void()>& editSql) {
+    shown = &r;
+    editSql();  // "Modifier..."
+  };
+  form_->Menus->EditSqlOnCopy = [&](TDesignReport& copy) {
+    edited.push_back(&copy);
+    copy.Design().Document().RepeatGroupHeaders = false;
+    return confirm;
+  };
+  form_->Menus->Action("Data_Query")->trigger();
+  EXPECT_EQ(shown, &report);
+  ASSERT_EQ(edited.size(), 1u);
+  EXPECT_NE(edited[0], &report);
+  EXPECT_TRUE(report.Design().Document().RepeatGroupHeaders);
+  confirm = true;
+  form_->Menus->Action("Data_Query")->trigger();
+  EXPECT_FALSE(report.Design().Document().RepeatGroupHeaders);
+  EXPECT_EQ(report.UndoCount(), std::max(states, 1) + 1);
+  form_->close();
+  fs::remove_all(folder);
+}
+
 // A connection folder's database redirected from the redirect dialog: the
 // demo's report then reads the other database (its regions renamed), until
 // the route is removed.

@@ -506,26 +506,14 @@ void TDlgWizardDatasourceForm::ModifyQueryClick() {
       const QStringList lines = meSql->toPlainText().split('\n', Qt::SkipEmptyParts);
       for (const QString& line : lines) engine.SqlLines.push_back(line.toStdString());
     }
-    TEngineMetaDataset* current = engine.UpdateTempMetaViewFromDesignSql(false);
-    auto* currentDict = dynamic_cast<TDictEngineDataset*>(current);
-    // Without a query yet the editor starts on an empty view of the database.
-    TMetaView* blank = nullptr;
-    TMetaView* view = currentDict ? dynamic_cast<TMetaView*>(&currentDict->MetaDataset()) : nullptr;
-    if (!view) view = blank = new TMetaView("", adapter->MetaDatabase().Views);
-    TMetaView* edited = EditSql ? EditSql(*view) : EditSqlQuery(*view, true, this);
-    if (blank) blank->Delete();
+    const bool edited = EditEngineSqlQuery(engine, [this](TMetaView& view) {
+      return EditSql ? EditSql(view) : EditSqlQuery(view, true, this);
+    });
     if (edited) {
-      const std::vector<std::string> lines(edited->Sql.begin(), edited->Sql.end());
-      edited->Delete();
-      engine.SqlLines = lines;
-      TEngineMetaDataset* temp = engine.UpdateTempMetaViewFromDesignSql(true);
-      if (temp) engine.ChangeSqlQuery(*temp);
       refreshing_ = true;
-      meSql->setPlainText(Q(JoinSqlText(lines)));
+      meSql->setPlainText(Q(JoinSqlText(engine.SqlLines)));
       refreshing_ = false;
       ResetFollowingPages();
-    } else if (engine.GDatasetCount() == 0 && current) {
-      engine.ChangeSqlQuery(*current);
     }
   });
   ChoicesChanged();

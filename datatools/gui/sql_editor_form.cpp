@@ -7,13 +7,17 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTextBlock>
@@ -23,6 +27,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "dataengine/engine/data_engine.h"
+#include "dataengine/engine/host/engine_dictionary.h"
+#include "datatools/gui/restriction_form.h"
 #include "datatools/sql_editor_layout.h"
 #include "env/dictionary/meta_database.h"
 #include "env/dictionary/meta_field.h"
@@ -72,6 +79,43 @@ void SetHeaderLook(QLabel* header, bool current) {
   header->setPalette(p);
 }
 
+constexpr int kAliasRole = Qt::UserRole + 1;
+
+// A column of the SELECT and ORDER lists: an aggregate as its function and
+// argument, a calculated column as such, a plain one by caption or name.
+QString ColumnEntryText(const TQField& field) {
+  return SqlQ(static_cast<const TQbField&>(field).Caption());
+}
+
+// Draws a list entry in two columns: the column up to 130 pixels, then its
+// alias in italics, blue.
+class TAliasColumnDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem plain = option;
+    initStyleOption(&plain, index);
+    plain.text.clear();
+    QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &plain, painter);
+    const bool selected = option.state & QStyle::State_Selected;
+    const QColor text = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    painter->save();
+    painter->setPen(text);
+    const QRect r = option.rect;
+    painter->drawText(
+        QRect(r.left() + 2, r.top(), 126, r.height()), Qt::AlignVCenter,
+        painter->fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, 126));
+    QFont italic = option.font;
+    italic.setItalic(true);
+    painter->setFont(italic);
+    painter->setPen(selected ? text : QColor(Qt::blue));
+    painter->drawText(QRect(r.left() + 135, r.top(), r.width() - 135, r.height()), Qt::AlignVCenter,
+                      index.data(kAliasRole).toString());
+    painter->restore();
+  }
+};
+
 }  // namespace
 
 // --- Table panels ---------------------------------------------------------------
@@ -112,7 +156,12 @@ class TColumnsPart : public TPanelPart {
     layout->addWidget(List);
     if (select) List->setSelectionMode(QAbstractItemView::ExtendedSelection);
     QObject::connect(List, &QListWidget::itemClicked, List, [this](QListWidgetItem* item) {
-      Form.SelectColumn(Table->GetField(List->row(item)));
+      const int row = List->row(item);
+      if (row < 0) return;
+      TQField* field = Table->GetField(row);
+      Form.SelectColumn(field);  // refills the list
+      List->setCurrentRow(row);
+      if (!select_) Form.OpenRestriction(List, field, true);
     });
     QObject::connect(List, &QListWidget::itemDoubleClicked, List, [this](QListWidgetItem* item) {
       if (!select_) return;
@@ -126,8 +175,13 @@ class TColumnsPart : public TPanelPart {
     TPanelPart::Refresh();
     List->blockSignals(true);
     List->clear();
+    // A WHERE panel shows each column's restriction in the tab's filter.
+    const TQFilter* filter = select_ ? nullptr : Form.CurrentFilter();
     for (const auto& field : Table->Fields) {
-      auto* item = new QListWidgetItem(ColumnCaption(*field), List);
+      QString text = ColumnCaption(*field);
+      if (const TQRestriction* r = filter ? field->FindRestriction(*filter) : nullptr)
+        text += "    " + SqlQ(static_cast<const TQbRestriction*>(r)->MakeConditionText());
+      auto* item = new QListWidgetItem(text, List);
       if (select_ && !field->Selected) item->setForeground(QColor(109, 109, 109));
       if (field.get() == Form.CurrentColumn) item->setSelected(true);
     }
@@ -262,6 +316,8 @@ TDlgSqlEditorForm::TDlgSqlEditorForm(TMetaView& given, bool local, QWidget* pare
   tmJoinEdit.setSingleShot(true);
   tmJoinEdit.setInterval(kJoinEditDelayMs);
   connect(&tmJoinEdit, &QTimer::timeout, this, &TDlgSqlEditorForm::EditJoin);
+  restriction_ = std::make_unique<TDlgRestrictionForm>(this);
+  restriction_->OnValidate = [this](TDlgRestrictionForm& panel) { RestrictionValidated(panel); };
   BuildWindow();
   TranslateForm(this);
   const TEnvironment* env = Process().Env;
@@ -278,7 +334,8 @@ TDlgSqlEditorForm::TDlgSqlEditorForm(TMetaView& given, bool local, QWidget* pare
 TDlgSqlEditorForm::~TDlgSqlEditorForm() {
   tmRefresh.stop();
   tmJoinEdit.stop();
-  session_.reset();  // the panels go with the builder's tables
+  restriction_->OnValidate = nullptr;  // nothing left to validate into
+  session_.reset();                    // the panels go with the builder's tables
 }
 
 TMetaView* TDlgSqlEditorForm::TakeView() {
@@ -291,22 +348,19 @@ void TDlgSqlEditorForm::BuildWindow() {
   auto* layout = new QVBoxLayout(this);
   auto* toolBar = new QToolBar(this);
   layout->addWidget(toolBar);
+  BuildCommands(toolBar);
   auto tool = [&](QToolButton*& button, const char* name, int text, const char* glyph,
                   auto action) {
     button = new QToolButton(toolBar);
     button->setObjectName(name);
     button->setText(glyph);
     button->setToolTip(SqlQ(MessageText(text)));
-    toolBar->addWidget(button);
+    toolActions_[button] = toolBar->addWidget(button);
     connect(button, &QToolButton::clicked, this, action);
   };
-  tool(btClearQuery, "btClearQuery", Msg::SqlClearAll, "Effacer", [this] {
-    meSql->clear();
-    ApplyPendingText();
-  });
-  tool(btUndo, "btUndo", Msg::SqlUndo, "Défaire", [this] { UndoEdit(); });
-  tool(btRedo, "btRedo", Msg::SqlRedo, "Refaire", [this] { RedoEdit(); });
+  toolBar->addSeparator();
   tool(btAddTable, "btAddTable", Msg::SqlAddTable, "+ Table", [this] {
+    CommitEdits();
     auto* item = lbFromMetaTables->currentItem();
     try {
       AddTable(item ? item->text().toStdString() : std::string());
@@ -315,7 +369,8 @@ void TDlgSqlEditorForm::BuildWindow() {
     }
   });
   tool(btDeleteTable, "btDeleteTable", Msg::SqlDeleteTable, "- Table", [this] {
-    if (!CurrentTable) return;
+    CommitEdits();
+    if (!CurrentTable || CurrentTable->Hidden()) return;
     TQbTable* table = CurrentTable;
     CurrentTable = nullptr;
     CurrentColumn = nullptr;
@@ -323,7 +378,6 @@ void TDlgSqlEditorForm::BuildWindow() {
     SetModelText();
     ParseText();
   });
-  tool(btSelectSum, "btSelectSum", Msg::SqlSumButton, "SUM", [this] { Aggregate(saSum); });
   tool(btManualMode, "btManualMode", Msg::SqlManualMode, "Manuel", [this] {
     if (btManualMode->isChecked()) {
       tmRefresh.stop();
@@ -335,6 +389,7 @@ void TDlgSqlEditorForm::BuildWindow() {
   });
   btManualMode->setCheckable(true);
   tool(btRunQuery, "btRunQuery", Msg::SqlRunQueryHint, "Exécuter", [this] {
+    CommitEdits();
     if (tmRefresh.isActive()) ApplyPendingText();
     RunQuery(false);
   });
@@ -354,6 +409,8 @@ void TDlgSqlEditorForm::BuildWindow() {
   for (int page = spSelect; page <= spNonVisual; ++page) nbQuery->addWidget(BuildPage(page));
   BuildTabs();
   connect(tcQuery, &QTabBar::currentChanged, this, &TDlgSqlEditorForm::TabChanged);
+  BuildPopupMenu();
+  ChooseFile = [this](bool save) { return DefaultChooseFile(save); };
 
   auto* pnBottom = new QWidget(splitter);
   auto* bottomLayout = new QHBoxLayout(pnBottom);
@@ -413,6 +470,20 @@ QWidget* TDlgSqlEditorForm::BuildPage(int page) {
     SetTextNumber(l, text);
     return l;
   };
+  auto moveButtons = [&](QHBoxLayout* row, QToolButton*& up, QToolButton*& down,
+                         const QString& name, bool select) {
+    for (QToolButton** button : {&up, &down}) {
+      const bool isUp = button == &up;
+      *button = new QToolButton(widget);
+      (*button)->setObjectName(name + (isUp ? "Up" : "Down"));
+      (*button)->setArrowType(isUp ? Qt::UpArrow : Qt::DownArrow);
+      SetTextNumber(*button, isUp ? Msg::SqlMoveBefore : Msg::SqlMoveAfter);
+      row->addWidget(*button);
+      connect(*button, &QToolButton::clicked, this,
+              [this, select, isUp] { MoveEntry(select, isUp ? -1 : 1); });
+    }
+    row->addStretch();
+  };
   auto* layout = new QHBoxLayout(widget);
   switch (page) {
     case spSelect: {
@@ -421,22 +492,33 @@ QWidget* TDlgSqlEditorForm::BuildPage(int page) {
       auto* right = new QVBoxLayout;
       right->addWidget(label(Msg::SqlResultColumnsLabel));
       right->addWidget(list(lbSelectedColumns, "lbSelectedColumns"));
+      lbSelectedColumns->setMinimumWidth(250);
+      lbSelectedColumns->setItemDelegate(new TAliasColumnDelegate(lbSelectedColumns));
+      lbSelectedColumns->viewport()->installEventFilter(this);
       connect(lbSelectedColumns, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* i) {
         const auto& fields = session_->Builder().SelectFields;
         const int row = lbSelectedColumns->row(i);
         if (row < 0 || row >= int(fields.size())) return;
-        TQField* field = fields[size_t(row)].Field;
-        field->SetSelected(false);
-        auto& computed = session_->Builder().ComputedTable->Fields;
-        // An aggregate or calculated column goes with its unselection.
-        const auto it = std::find_if(computed.begin(), computed.end(),
-                                     [&](const auto& f) { return f.get() == field; });
-        if (it != computed.end()) {
-          if (CurrentColumn == field) CurrentColumn = nullptr;
-          computed.erase(it);
-        }
-        ApplyModel();
+        Command([this, field = fields[size_t(row)].Field] { UnselectColumn(field); });
       });
+      connect(lbSelectedColumns, &QListWidget::itemClicked, this, [this](QListWidgetItem* i) {
+        const auto& fields = session_->Builder().SelectFields;
+        const int row = lbSelectedColumns->row(i);
+        if (row >= 0 && row < int(fields.size())) SelectColumn(fields[size_t(row)].Field);
+      });
+      connect(lbSelectedColumns->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (eFieldExeName->isVisible()) EditAlias(lbSelectedColumns->currentRow());
+      });
+      eFieldExeName = new QLineEdit(widget);
+      eFieldExeName->setObjectName("eFieldExeName");
+      eFieldExeName->hide();
+      eFieldExeName->installEventFilter(this);
+      connect(eFieldExeName, &QLineEdit::editingFinished, this, [this] {
+        if (!committing_) CommitEdits();
+      });
+      auto* moves = new QHBoxLayout;
+      moveButtons(moves, btSelectMoveUp, btSelectMoveDown, "btSelectMove", true);
+      right->addLayout(moves);
       layout->addLayout(right);
       break;
     }
@@ -459,24 +541,67 @@ QWidget* TDlgSqlEditorForm::BuildPage(int page) {
       break;
     case spGroup: {
       auto* v = new QVBoxLayout;
-      v->addWidget(new QLabel("Critères de regroupement", widget));
+      v->addWidget(label(Msg::SqlGroupCriteria));
       v->addWidget(list(lbGroupCriteria, "lbGroupCriteria"));
+      connect(lbGroupCriteria, &QListWidget::itemClicked, this, [this](QListWidgetItem* i) {
+        const auto& fields = session_->Builder().GroupFields;
+        const int row = lbGroupCriteria->row(i);
+        if (row >= 0 && row < int(fields.size())) SelectColumn(fields[size_t(row)]);
+      });
       layout->addLayout(v);
+      layout->addStretch();
       break;
     }
     case spHaving: {
       auto* v = new QVBoxLayout;
-      auto* having = label(Msg::ComputedColumnsHeader);
-      v->addWidget(having);
+      v->addWidget(label(Msg::SqlHavingLabel));
+      auto* header = PanelHeader(widget, kWherePanelWidth);
+      SetTextNumber(header, Msg::ComputedColumnsHeader);
+      SetHeaderLook(header, false);
+      v->addWidget(header);
+      v->addWidget(list(lbHaving, "lbHaving"));
+      lbHaving->setFixedWidth(kWherePanelWidth);
+      connect(lbHaving, &QListWidget::itemClicked, this, [this](QListWidgetItem* i) {
+        auto* column = static_cast<TQField*>(i->data(Qt::UserRole).value<void*>());
+        SelectColumn(column);
+        OpenRestriction(lbHaving, column, false);
+      });
       v->addStretch();
       layout->addLayout(v);
+      layout->addStretch();
       break;
     }
     case spOrder: {
       auto* v = new QVBoxLayout;
-      v->addWidget(new QLabel("Critères de tri", widget));
+      v->addWidget(label(Msg::SqlOrderCriteria));
       v->addWidget(list(lbOrderCriteria, "lbOrderCriteria"));
+      auto* moves = new QHBoxLayout;
+      moveButtons(moves, btOrderMoveUp, btOrderMoveDown, "btOrderMove", false);
+      v->addLayout(moves);
       layout->addLayout(v);
+      auto* sort = new QVBoxLayout;
+      sort->addWidget(label(Msg::SqlOrderableColumns));
+      sort->addWidget(list(lbOrderSelectedFields, "lbOrderSelectedFields"));
+      lbOrderSelectedFields->setItemDelegate(new TAliasColumnDelegate(lbOrderSelectedFields));
+      layout->addLayout(sort);
+      auto entryField = [](QListWidgetItem* i) {
+        return static_cast<TQField*>(i->data(Qt::UserRole).value<void*>());
+      };
+      for (QListWidget* order : {lbOrderCriteria, lbOrderSelectedFields})
+        connect(order, &QListWidget::itemClicked, this,
+                [this, entryField](QListWidgetItem* i) { SelectColumn(entryField(i)); });
+      // Double-clicks step the direction: none, ascending and back for the
+      // columns; ascending, descending, none for the criteria.
+      connect(lbOrderSelectedFields, &QListWidget::itemDoubleClicked, this,
+              [this, entryField](QListWidgetItem* i) {
+                TQField* field = entryField(i);
+                Command([field] { field->SetOrder(field->OrderDirection() == 0 ? 1 : 0); });
+              });
+      connect(lbOrderCriteria, &QListWidget::itemDoubleClicked, this,
+              [this, entryField](QListWidgetItem* i) {
+                TQField* field = entryField(i);
+                Command([field] { field->SetOrder(field->OrderDirection() == 1 ? 2 : 0); });
+              });
       break;
     }
     case spNonVisual: {
@@ -535,6 +660,7 @@ void TDlgSqlEditorForm::BuildTabs() {
 
 void TDlgSqlEditorForm::TabChanged(int index) {
   if (index < 0) return;
+  CommitEdits();
   const bool hasTables = !session_->Builder().Tables.empty();
   const int tab = SqlTabForIndex(tabs_, index, hasTables);
   if (tab != index) {
@@ -542,6 +668,9 @@ void TDlgSqlEditorForm::TabChanged(int index) {
     return;
   }
   nbQuery->setCurrentIndex(tabs_[size_t(tab)].page);
+  // Each WHERE tab shows its own filter's restrictions.
+  for (const auto& table : session_->Builder().Tables)
+    static_cast<TQbTable&>(*table).RefreshVisuals();
   UpdateCommands();
 }
 
@@ -713,14 +842,57 @@ void TDlgSqlEditorForm::RefreshLists() {
       lbNonVisualTables->addItem(SqlQ(name));
     }
   for (const auto& table : builder.Tables) static_cast<TQbTable&>(*table).RefreshVisuals();
+  const QSignalBlocker blocker(lbSelectedColumns);
+  const int selectRow = lbSelectedColumns->currentRow();
   lbSelectedColumns->clear();
-  for (const auto& entry : builder.SelectFields) lbSelectedColumns->addItem(SqlQ(entry.Text));
+  for (const auto& entry : builder.SelectFields) {
+    auto* item = new QListWidgetItem(ColumnEntryText(*entry.Field), lbSelectedColumns);
+    item->setData(kAliasRole, SqlQ(entry.Field->Alias));
+  }
+  if (selectRow < lbSelectedColumns->count()) lbSelectedColumns->setCurrentRow(selectRow);
   lbGroupCriteria->clear();
   for (const TQField* field : builder.GroupFields) lbGroupCriteria->addItem(ColumnCaption(*field));
-  lbOrderCriteria->clear();
-  for (const auto& entry : builder.OrderFields)
-    lbOrderCriteria->addItem(ColumnCaption(*entry.Field) + (entry.Text == "D" ? " ▼" : " ▲"));
+  RefreshOrderLists();
+  RefreshHavingList();
   pbFrom_->update();
+}
+
+void TDlgSqlEditorForm::RefreshOrderLists() {
+  TSqlBuilder& builder = session_->Builder();
+  const int orderRow = lbOrderCriteria->currentRow();
+  lbOrderCriteria->clear();
+  for (const auto& entry : builder.OrderFields) {
+    auto* item = new QListWidgetItem(
+        QString(entry.Text == "D" ? "▼  " : "▲  ") + ColumnEntryText(*entry.Field),
+        lbOrderCriteria);
+    item->setData(Qt::UserRole, QVariant::fromValue<void*>(entry.Field));
+  }
+  if (orderRow < lbOrderCriteria->count()) lbOrderCriteria->setCurrentRow(orderRow);
+  lbOrderSelectedFields->clear();
+  for (const auto& entry : builder.SelectFields) {
+    if (!OrderableType(entry.Field->DataType)) continue;
+    auto* item = new QListWidgetItem(ColumnEntryText(*entry.Field), lbOrderSelectedFields);
+    item->setData(Qt::UserRole, QVariant::fromValue<void*>(entry.Field));
+    item->setData(kAliasRole, SqlQ(entry.Field->Alias));
+    if (entry.Field == CurrentColumn) item->setSelected(true);
+  }
+}
+
+void TDlgSqlEditorForm::RefreshHavingList() {
+  TSqlBuilder& builder = session_->Builder();
+  lbHaving->clear();
+  const TQFilter* having = builder.HavingFilter.get();
+  for (const auto& entry : builder.SelectFields) {
+    const TQField* field = entry.Field;
+    if (field->Aggregate > agSum && field->Aggregate != agOfExpression) continue;
+    if (field->Aggregate == agNone) continue;
+    QString text = ColumnEntryText(*field);
+    if (const TQRestriction* r = having ? field->FindRestriction(*having) : nullptr)
+      text += "    " + SqlQ(static_cast<const TQbRestriction*>(r)->MakeConditionText());
+    auto* item = new QListWidgetItem(text, lbHaving);
+    item->setData(Qt::UserRole, QVariant::fromValue<void*>(entry.Field));
+    if (field == CurrentColumn) item->setSelected(true);
+  }
 }
 
 void TDlgSqlEditorForm::RebuildJoinButtons() {
@@ -806,7 +978,7 @@ void TDlgSqlEditorForm::SelectColumn(TQField* column) {
   UpdateCommands();
 }
 
-void TDlgSqlEditorForm::UpdateCommands() {
+TSqlCommandState TDlgSqlEditorForm::CommandState() const {
   const TSqlBuilder& builder = session_->Builder();
   TSqlCommandState s;
   s.page = nbQuery->currentIndex();
@@ -822,17 +994,49 @@ void TDlgSqlEditorForm::UpdateCommands() {
   s.filterCount = int(builder.Filters.size());
   s.canUndo = builder.CanUndo();
   s.canRedo = builder.CanRedo();
+  s.selectIndex = lbSelectedColumns->currentRow();
+  s.selectCount = lbSelectedColumns->count();
+  s.orderIndex = lbOrderCriteria->currentRow();
+  s.orderCount = lbOrderCriteria->count();
+  s.fromTableHighlighted = lbFromMetaTables->currentItem() != nullptr;
+  return s;
+}
+
+void TDlgSqlEditorForm::UpdateCommands() {
+  const TSqlCommandState s = CommandState();
   const std::pair<QToolButton*, TSqlCommand> commands[] = {{btClearQuery, scClearQuery},
+                                                           {btLoadFromFile, scLoadFromFile},
+                                                           {btSaveToFile, scSaveToFile},
                                                            {btUndo, scUndo},
                                                            {btRedo, scRedo},
+                                                           {btArrangeTables, scArrangeTables},
+                                                           {btManualMode, scManualMode},
+                                                           {btSelectField, scSelectField},
+                                                           {btSelectAll, scSelectAll},
+                                                           {btSelectCount, scSelectCount},
+                                                           {btSelectSum, scSelectSum},
+                                                           {btSelectAvg, scSelectAvg},
+                                                           {btSelectMin, scSelectMin},
+                                                           {btSelectMax, scSelectMax},
+                                                           {btUnselectField, scUnselectField},
+                                                           {btUnselectAll, scUnselectAll},
                                                            {btAddTable, scAddTable},
                                                            {btDeleteTable, scDeleteTable},
-                                                           {btSelectSum, scSelectSum},
-                                                           {btManualMode, scManualMode},
-                                                           {btRunQuery, scRunQuery}};
+                                                           {btAddFilter, scAddFilter},
+                                                           {btDeleteFilter, scDeleteFilter},
+                                                           {btOrderAsc, scOrderAsc},
+                                                           {btOrderDesc, scOrderDesc},
+                                                           {btUnOrder, scUnOrder},
+                                                           {btRunQuery, scRunQuery},
+                                                           {btSelectMoveUp, scSelectMoveUp},
+                                                           {btSelectMoveDown, scSelectMoveDown},
+                                                           {btOrderMoveUp, scOrderMoveUp},
+                                                           {btOrderMoveDown, scOrderMoveDown}};
   for (const auto& [button, command] : commands) {
     const TCommandLook look = SqlCommandLook(command, s);
-    button->setVisible(look.visible);
+    const auto onBar = toolActions_.find(button);
+    if (onBar != toolActions_.end()) onBar->second->setVisible(look.visible);
+    else button->setVisible(look.visible);
     button->setEnabled(look.enabled);
   }
 }
@@ -852,14 +1056,20 @@ void TDlgSqlEditorForm::AddTable(const std::string& name) {
   UpdateCommands();
 }
 
-void TDlgSqlEditorForm::Aggregate(TSqlAggregate aggregate) {
+std::vector<TQField*> TDlgSqlEditorForm::HighlightedColumns() const {
+  std::vector<TQField*> columns;
   auto* part = CurrentTable ? static_cast<TColumnsPart*>(CurrentTable->SelectPart.get()) : nullptr;
-  if (!part) return;
+  if (part)
+    for (int row = 0; row < part->List->count(); ++row)
+      if (part->List->item(row)->isSelected()) columns.push_back(CurrentTable->GetField(row));
+  if (columns.empty() && CurrentColumn) columns.push_back(CurrentColumn);
+  return columns;
+}
+
+void TDlgSqlEditorForm::Aggregate(TSqlAggregate aggregate) {
+  if (!CurrentTable || CurrentTable->Hidden()) return;
   std::vector<TQbField*> columns;
-  for (int row = 0; row < part->List->count(); ++row)
-    if (part->List->item(row)->isSelected())
-      columns.push_back(static_cast<TQbField*>(CurrentTable->GetField(row)));
-  if (columns.empty() && CurrentColumn) columns.push_back(static_cast<TQbField*>(CurrentColumn));
+  for (TQField* column : HighlightedColumns()) columns.push_back(static_cast<TQbField*>(column));
   if (session_->AddAggregate(columns, aggregate)) {
     SetModelText();
     RefreshLists();
@@ -1020,10 +1230,69 @@ void TDlgSqlEditorForm::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
+bool TDlgSqlEditorForm::eventFilter(QObject* watched, QEvent* event) {
+  // Return in the alias edit applies the alias, Escape leaves it; neither
+  // reaches the window's default button.
+  if (watched == eFieldExeName && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      CommitEdits();
+      return true;
+    }
+    if (key == Qt::Key_Escape) {
+      eFieldExeName->hide();
+      return true;
+    }
+  }
+  // A release past the column's text opens its alias for editing.
+  if (watched == lbSelectedColumns->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+    const int row = lbSelectedColumns->indexAt(at).row();
+    if (at.x() > 150 && row >= 0) {
+      CommitEdits();
+      lbSelectedColumns->setCurrentRow(row);
+      EditAlias(row);
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
 TMetaView* EditSqlQuery(TMetaView& view, bool local, QWidget* parent) {
   TDlgSqlEditorForm form(view, local, parent);
   if (form.exec() != QDialog::Accepted) return nullptr;
   return form.TakeView();
+}
+
+bool EditEngineSqlQuery(TDataEngine& engine, const std::function<TMetaView*(TMetaView&)>& edit) {
+  auto* adapter = dynamic_cast<TDictEngineDatabase*>(engine.Database);
+  if (!adapter) return false;
+  TEngineMetaDataset* current = engine.UpdateTempMetaViewFromDesignSql(false);
+  auto* currentDict = dynamic_cast<TDictEngineDataset*>(current);
+  TMetaView* view = currentDict ? dynamic_cast<TMetaView*>(&currentDict->MetaDataset()) : nullptr;
+  // Without a query yet the editor starts on an empty view of the database.
+  std::unique_ptr<TMetaView, void (*)(TMetaView*)> blank(nullptr,
+                                                         [](TMetaView* v) { v->Delete(); });
+  if (!view) {
+    blank.reset(new TMetaView("", adapter->MetaDatabase().Views));
+    view = blank.get();
+  }
+  TMetaView* edited = edit(*view);
+  blank.reset();
+  if (!edited) {
+    if (engine.GDatasetCount() == 0 && current) engine.ChangeSqlQuery(*current);
+    return false;
+  }
+  engine.SqlLines.assign(edited->Sql.begin(), edited->Sql.end());
+  edited->Delete();
+  if (TEngineMetaDataset* temp = engine.UpdateTempMetaViewFromDesignSql(true))
+    engine.ChangeSqlQuery(*temp);
+  return true;
+}
+
+bool EditReportSqlQuery(TDataEngine& engine, QWidget* parent) {
+  if (engine.DataSourceType != dsSql) RaiseError(Msg::InternalError, "TMainForm.EditReport");
+  return EditEngineSqlQuery(engine,
+                            [parent](TMetaView& view) { return EditSqlQuery(view, true, parent); });
 }
 
 }  // namespace qy

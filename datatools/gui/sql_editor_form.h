@@ -9,14 +9,18 @@
 #include <QPoint>
 #include <QTimer>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "datatools/sql_editor_session.h"
 
+class QAction;
 class QLabel;
+class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QTabBar;
@@ -26,6 +30,8 @@ class QScrollArea;
 
 namespace qy {
 
+class TDataEngine;
+class TDlgRestrictionForm;
 class TMetaView;
 class TFromPanelWidget;
 class TJoinLinesWidget;
@@ -47,6 +53,9 @@ class TDlgSqlEditorForm : public QDialog, public TSqlEditorWindow {
   // Shows a run's rows; with `validate` true when accepted. A plain table
   // dialog unless replaced.
   std::function<bool(const TSqlRunResult& rows, bool validate)> ShowRows;
+  // The file to load (`save` false) or to save the text in; empty when the
+  // user gave none. A file dialog unless replaced.
+  std::function<std::string(bool save)> ChooseFile;
 
   void AddVisualTables(TQbTable& table) override;
 
@@ -67,6 +76,22 @@ class TDlgSqlEditorForm : public QDialog, public TSqlEditorWindow {
   void DropJoinAt(TQbTable& from, QPoint global);
   void EditJoin();
   void SelectColumn(TQField* column);
+  // Reads a ".sql" file into the text and applies it (5 when unreadable);
+  // writes the text as plain text (610 over an existing file, 5 on failure).
+  void LoadFromFile(const std::string& file);
+  void SaveToFile(const std::string& file);
+  // Applies the alias typed in the alias edit and hides it.
+  void CommitEdits();
+  // Opens the alias edit over an entry of the selected-columns list.
+  void EditAlias(int row);
+  // The WHERE filter the current tab shows; the HAVING filter elsewhere.
+  TQFilter* CurrentFilter() const;
+  // The pop-up menu's items in the state of the commands.
+  void UpdatePopupMenu();
+  // Opens the restriction panel over a WHERE or HAVING list for a column's
+  // condition in the current filter (values picked only on a table's list).
+  void OpenRestriction(QListWidget* list, TQField* column, bool canPick);
+  TDlgRestrictionForm& RestrictionEditor() { return *restriction_; }
 
   TSqlEditorSession& Session() { return *session_; }
   QTextEdit* meSql = nullptr;
@@ -75,10 +100,18 @@ class TDlgSqlEditorForm : public QDialog, public TSqlEditorWindow {
   QPushButton *btOk = nullptr, *btCancel = nullptr;
   QToolButton *btUndo = nullptr, *btRedo = nullptr, *btManualMode = nullptr, *btRunQuery = nullptr,
               *btClearQuery = nullptr, *btAddTable = nullptr, *btDeleteTable = nullptr,
-              *btSelectSum = nullptr;
+              *btSelectSum = nullptr, *btSelectCount = nullptr, *btSelectAvg = nullptr,
+              *btSelectMin = nullptr, *btSelectMax = nullptr, *btSelectField = nullptr,
+              *btSelectAll = nullptr, *btUnselectField = nullptr, *btUnselectAll = nullptr,
+              *btAddFilter = nullptr, *btDeleteFilter = nullptr, *btOrderAsc = nullptr,
+              *btOrderDesc = nullptr, *btUnOrder = nullptr, *btArrangeTables = nullptr,
+              *btLoadFromFile = nullptr, *btSaveToFile = nullptr, *btSelectMoveUp = nullptr,
+              *btSelectMoveDown = nullptr, *btOrderMoveUp = nullptr, *btOrderMoveDown = nullptr;
   QListWidget *lbFromMetaTables = nullptr, *lbSelectedColumns = nullptr, *lbGroupCriteria = nullptr,
-              *lbOrderCriteria = nullptr, *lbNonVisualTables = nullptr,
-              *lbNonVisualFields = nullptr;
+              *lbOrderCriteria = nullptr, *lbOrderSelectedFields = nullptr, *lbHaving = nullptr,
+              *lbNonVisualTables = nullptr, *lbNonVisualFields = nullptr;
+  QLineEdit* eFieldExeName = nullptr;
+  QMenu* popMenu = nullptr;
   QLabel *laStatus1 = nullptr, *laStatus2 = nullptr;
   QTimer tmRefresh, tmJoinEdit;
   TQbTable* CurrentTable = nullptr;
@@ -90,6 +123,7 @@ class TDlgSqlEditorForm : public QDialog, public TSqlEditorWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   friend class TFromPanelWidget;
@@ -97,6 +131,22 @@ class TDlgSqlEditorForm : public QDialog, public TSqlEditorWindow {
   class TPanels;
 
   void BuildWindow();
+  void BuildCommands(QWidget* toolBar);
+  void BuildPopupMenu();
+  // Runs a model change: the alias edit committed first, the text written
+  // again after.
+  void Command(const std::function<void()>& change);
+  // The columns highlighted in the current table's SELECT panel (the
+  // current column when none is).
+  std::vector<TQField*> HighlightedColumns() const;
+  void UnselectColumn(TQField* column);
+  void MoveEntry(bool select, int step);
+  void AddFilter();
+  void DeleteFilter();
+  std::string DefaultChooseFile(bool save);
+  void RefreshHavingList();
+  void RefreshOrderLists();
+  void RestrictionValidated(TDlgRestrictionForm& panel);
   QWidget* BuildPage(int page);
   void BuildTabs();
   void TabChanged(int index);
@@ -108,6 +158,7 @@ class TDlgSqlEditorForm : public QDialog, public TSqlEditorWindow {
   void RebuildJoinButtons();
   void LayoutTables();
   void UpdateCommands();
+  TSqlCommandState CommandState() const;
   void SelectTable(TQbTable* table);
   void SetModelText();
   void ParseTextAfterApply();
@@ -124,6 +175,11 @@ class TDlgSqlEditorForm : public QDialog, public TSqlEditorWindow {
   bool closing_ = false;
   TMetaView* result_ = nullptr;
   std::vector<TSqlTab> tabs_;
+  std::map<TSqlCommand, QAction*> popItems_;
+  // A tool bar's button shows and hides through its action.
+  std::map<QToolButton*, QAction*> toolActions_;
+  std::unique_ptr<TDlgRestrictionForm> restriction_;
+  bool committing_ = false;
   QWidget *sbSelect_ = nullptr, *sbWhere_ = nullptr;
   TJoinLinesWidget* pbFrom_ = nullptr;
   // The query text from before the drop of a "+" that made a join.
@@ -134,5 +190,13 @@ class TDlgSqlEditorForm : public QDialog, public TSqlEditorWindow {
 // Opens the editor modally on a dictionary view; the edited clone on OK
 // with a changed text (the caller owns it), else none.
 TMetaView* EditSqlQuery(TMetaView& view, bool local, QWidget* parent = nullptr);
+
+// Edits the SQL query an engine reads its data with: `edit` gets the view
+// of the engine's query (an empty view of its database without one) and
+// returns the edited copy or none. True when the engine took a new query.
+bool EditEngineSqlQuery(TDataEngine& engine, const std::function<TMetaView*(TMetaView&)>& edit);
+// The main window's query editing of a report's copy: the SQL editor on
+// its query (2 unless the report reads an SQL query); true on OK.
+bool EditReportSqlQuery(TDataEngine& engine, QWidget* parent = nullptr);
 
 }  // namespace qy

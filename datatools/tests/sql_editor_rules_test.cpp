@@ -165,6 +165,13 @@ TEST(SqlEditorCommands, AggregatesByType) {
   }
 }
 
+TEST(SqlEditorCommands, OrderPageOffersNoMemoImageOrUntypedColumn) {
+  std::string got;
+  for (int type = dtString; type < kDataTypeCount; ++type)
+    got += OrderableType(static_cast<TDataType>(type)) ? '1' : '0';
+  EXPECT_EQ(got, "11111000");  // string, integer, float, date, boolean
+}
+
 // Visible and enabled flags of every command, "ve" per command, for states
 // that tell the rules apart.
 std::string Looks(const TSqlCommandState& state) {

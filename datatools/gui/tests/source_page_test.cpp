@@ -4,12 +4,15 @@
 // below), the SQL tab, the tab rules and the refusals.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +20,7 @@
 
 #include "dataengine/engine/data_engine.h"
 #include "datatools/gui/source_page_form.h"
+#include "datatools/gui/sql_editor_form.h"
 #include "datatools/tests/wizard_fixture.h"
 #include "env/dictionary/meta_database.h"
 #include "env/dictionary/meta_join.h"
@@ -116,6 +120,30 @@ TEST_F(SourcePage, JoinedTablesTree) {
   std::erase(sql, '\r');
   EXPECT_EQ(page_->meSql->toPlainText().toStdString(), sql);
   EXPECT_NE(sql.find("products"), std::string::npos);
+}
+
+// "Modifier requête..." on the SQL tab opens the visual SQL editor; its
+// query, run and accepted, becomes the report's.
+TEST_F(SourcePage, TheSqlTabOpensTheSqlEditor) {
+  page_->pcDataSources->setCurrentWidget(page_->tabSql);
+  ASSERT_TRUE(page_->btEdit->isEnabled());
+  bool opened = false;
+  QTimer::singleShot(0, [&] {
+    auto* editor = qobject_cast<TDlgSqlEditorForm*>(QApplication::activeModalWidget());
+    if (!editor) return;
+    opened = true;
+    editor->ShowRows = [](const TSqlRunResult& rows, bool validate) {
+      return validate && !rows.rows.empty();
+    };
+    editor->meSql->setPlainText("SELECT Id, Nom FROM customers");
+    ui_->buttons = {IDYES};  // run it now to validate it
+    editor->btOk->click();
+  });
+  page_->btEdit->click();
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(Engine().SqlLines, (std::vector<std::string>{"SELECT Id, Nom FROM customers"}));
+  EXPECT_EQ(Engine().DataSourceType, dsSql);
+  EXPECT_NE(page_->meSql->toPlainText().indexOf("customers"), -1);
 }
 
 TEST_F(SourcePage, TabRulesAndRefusals) {

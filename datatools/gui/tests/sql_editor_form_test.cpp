@@ -6,19 +6,27 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolBar>
 #include <QToolButton>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
+#include "datatools/gui/restriction_form.h"
 #include "datatools/tests/sql_editor_fixture.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
@@ -224,6 +232,292 @@ TEST_F(SqlEditorForm, AQueryThePageCannotShowOnTheTextFileConnector) {
   EXPECT_FALSE(form->laStatus2->text().isEmpty());
 }
 
+// Written text without blanks, upper case, to compare clauses.
+std::string Squeezed(const QString& text) {
+  return text.simplified().remove(' ').toUpper().toStdString();
+}
+
+TEST_F(SqlEditorForm, AggregateButtonsFollowTheColumnType) {
+  struct Case {
+    const char* sql;
+    const char* column;
+    QToolButton* TDlgSqlEditorForm::*button;
+    const char* written;  // in the text after the click; none: the button is disabled
+  };
+  const Case cases[] = {
+      {"SELECT Id, Jour FROM orders", "Jour", &TDlgSqlEditorForm::btSelectCount, "COUNT(JOUR)"},
+      {"SELECT Id, Jour FROM orders", "Jour", &TDlgSqlEditorForm::btSelectSum, nullptr},
+      {"SELECT Id, Jour FROM orders", "Jour", &TDlgSqlEditorForm::btSelectAvg, nullptr},
+      {"SELECT Id, Jour, Montant FROM orders", "Montant", &TDlgSqlEditorForm::btSelectAvg,
+       "AVG(MONTANT)"},
+      {"SELECT Id, Montant FROM orders", "Montant", &TDlgSqlEditorForm::btSelectMax,
+       "MAX(MONTANT)"},
+      {"SELECT Id, Nom FROM customers", "Nom", &TDlgSqlEditorForm::btSelectMin, nullptr},
+      {"SELECT Id, Nom FROM customers", "Nom", &TDlgSqlEditorForm::btSelectCount, "COUNT(NOM)"},
+  };
+  for (const Case& c : cases) {
+    auto form = Open(c.sql);
+    auto* table = static_cast<TQbTable*>(form->Session().Builder().Tables[0].get());
+    form->SelectColumn(table->FindField(c.column));
+    QToolButton* button = (*form).*c.button;
+    EXPECT_EQ(button->isEnabled(), c.written != nullptr) << c.sql << " " << c.column;
+    if (!c.written) continue;
+    button->click();
+    const std::string text = Squeezed(form->meSql->toPlainText());
+    EXPECT_NE(text.find(c.written), std::string::npos) << text;
+    EXPECT_NE(text.find("GROUPBY"), std::string::npos) << text;
+  }
+  // MIN on two highlighted columns takes the date too, SUM skips it.
+  auto form = Open("SELECT Id, Jour, Montant FROM orders");
+  auto* orders = static_cast<TQbTable*>(form->Session().Builder().Tables[0].get());
+  form->SelectColumn(orders->FindField("Montant"));
+  QListWidget* list = nullptr;  // the orders' SELECT panel
+  for (QListWidget* panel : form->findChildren<QListWidget*>())
+    if (panel->count() == 6 && panel->selectionMode() == QAbstractItemView::ExtendedSelection)
+      list = panel;
+  ASSERT_NE(list, nullptr);
+  list->item(4)->setSelected(true);  // Montant
+  list->item(5)->setSelected(true);  // Jour
+  form->btSelectMin->click();
+  const std::string text = Squeezed(form->meSql->toPlainText());
+  EXPECT_NE(text.find("MIN(JOUR)"), std::string::npos) << text;
+  EXPECT_NE(text.find("MIN(MONTANT)"), std::string::npos) << text;
+}
+
+TEST_F(SqlEditorForm, ToolButtonsShowOnTheirPages) {
+  auto form = Open("SELECT Id, Montant FROM orders");
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  struct Case {
+    int tab;
+    QToolButton* TDlgSqlEditorForm::*button;
+    bool visible;
+  };
+  const Case cases[] = {
+      {0, &TDlgSqlEditorForm::btSelectMax, true}, {5, &TDlgSqlEditorForm::btSelectMax, false},
+      {5, &TDlgSqlEditorForm::btOrderAsc, true},  {0, &TDlgSqlEditorForm::btOrderAsc, false},
+      {1, &TDlgSqlEditorForm::btAddTable, true},  {2, &TDlgSqlEditorForm::btAddFilter, true},
+      {2, &TDlgSqlEditorForm::btAddTable, false}, {3, &TDlgSqlEditorForm::btRunQuery, true}};
+  // Shown by its tool bar action (a narrow window moves buttons under "»").
+  auto shown = [&](QToolButton* button) {
+    for (QToolBar* toolBar : form->findChildren<QToolBar*>())
+      for (QAction* action : toolBar->actions())
+        if (toolBar->widgetForAction(action) == button) return action->isVisible();
+    ADD_FAILURE() << button->objectName().toStdString();
+    return false;
+  };
+  for (const Case& c : cases) {
+    form->tcQuery->setCurrentIndex(c.tab);
+    EXPECT_EQ(shown((*form).*c.button), c.visible) << c.tab;
+  }
+}
+
+TEST_F(SqlEditorForm, MoveButtonsAndTheAliasEdit) {
+  auto form = Open("SELECT Id, Client, Montant FROM orders");
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  form->tcQuery->setCurrentIndex(spSelect);
+  QListWidget* list = form->lbSelectedColumns;
+  ASSERT_EQ(list->count(), 3);
+  auto click = [&](int row, int x) {
+    const QRect r = list->visualItemRect(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(r.left() + x, r.center().y()));
+  };
+  click(2, 20);
+  EXPECT_TRUE(form->btSelectMoveUp->isEnabled());
+  EXPECT_FALSE(form->btSelectMoveDown->isEnabled());
+  form->btSelectMoveUp->click();
+  EXPECT_EQ(Squeezed(form->meSql->toPlainText()).rfind("SELECTID,MONTANT,CLIENTFROMORDERS", 0), 0u);
+  EXPECT_EQ(list->currentRow(), 1);
+  click(0, 20);
+  EXPECT_FALSE(form->btSelectMoveUp->isEnabled());
+
+  // A release past 150 pixels edits the alias; accents go, a taken alias is refused.
+  click(0, 200);
+  ASSERT_TRUE(form->eFieldExeName->isVisible())
+      << list->viewport()->width() << " " << form->eFieldExeName->geometry().x() << " "
+      << list->visualItemRect(list->item(0)).width();
+  form->eFieldExeName->setText("Client");
+  QTest::keyClick(form->eFieldExeName, Qt::Key_Return);
+  ASSERT_FALSE(ui_->asked.empty());
+  EXPECT_NE(ui_->asked.back().text.find(MessageText(Msg::DuplicateColumnAlias)), std::string::npos);
+  EXPECT_TRUE(form->eFieldExeName->isVisible());
+  form->eFieldExeName->setText("Numéro");
+  QTest::keyClick(form->eFieldExeName, Qt::Key_Return);
+  EXPECT_FALSE(form->eFieldExeName->isVisible());
+  EXPECT_NE(Squeezed(form->meSql->toPlainText()).find("IDASNUMERO"), std::string::npos)
+      << form->meSql->toPlainText().toStdString();
+}
+
+TEST_F(SqlEditorForm, FiltersTabsAndOrderDirections) {
+  auto form = Open("SELECT Id, Montant FROM orders WHERE Id > 5");
+  form->tcQuery->setCurrentIndex(2);  // WHERE
+  EXPECT_FALSE(form->btDeleteFilter->isEnabled());
+  form->btAddFilter->click();
+  ASSERT_EQ(form->tcQuery->count(), 7);
+  EXPECT_EQ(form->tcQuery->currentIndex(), 3);  // the new, last WHERE tab
+  EXPECT_EQ(form->tcQuery->tabText(3).toStdString(), "WHERE 2");
+  EXPECT_TRUE(form->btDeleteFilter->isEnabled());
+  form->btDeleteFilter->click();
+  EXPECT_EQ(form->tcQuery->count(), 6);
+  EXPECT_EQ(form->tcQuery->currentIndex(), 2);  // kept, but not past the last WHERE tab
+  EXPECT_NE(Squeezed(form->meSql->toPlainText()).find("WHERE(ID>5)"), std::string::npos)
+      << form->meSql->toPlainText().toStdString();
+
+  form->tcQuery->setCurrentIndex(5);  // ORDER
+  ASSERT_EQ(form->lbOrderSelectedFields->count(), 2);
+  auto* orders = static_cast<TQbTable*>(form->Session().Builder().Tables[0].get());
+  form->SelectColumn(orders->FindField("Montant"));
+  EXPECT_FALSE(form->btUnOrder->isEnabled());
+  form->btOrderDesc->click();
+  EXPECT_NE(Squeezed(form->meSql->toPlainText()).find("ORDERBYMONTANTDESC"), std::string::npos);
+  // Double-clicks: a column goes to ascending; a criterion from ascending
+  // to descending, from descending to none.
+  QListWidget* columns = form->lbOrderSelectedFields;
+  emit columns->itemDoubleClicked(columns->item(0));  // Id
+  EXPECT_NE(Squeezed(form->meSql->toPlainText()).find("ORDERBYMONTANTDESC,ID"), std::string::npos)
+      << form->meSql->toPlainText().toStdString();
+  form->lbOrderCriteria->setCurrentRow(1);
+  form->UpdatePopupMenu();
+  EXPECT_TRUE(form->btOrderMoveUp->isEnabled());
+  form->btOrderMoveUp->click();
+  EXPECT_NE(Squeezed(form->meSql->toPlainText()).find("ORDERBYID,MONTANTDESC"), std::string::npos);
+  emit form->lbOrderCriteria->itemDoubleClicked(form->lbOrderCriteria->item(0));  // Id: DESC
+  emit form->lbOrderCriteria->itemDoubleClicked(form->lbOrderCriteria->item(1));  // Montant: none
+  EXPECT_NE(Squeezed(form->meSql->toPlainText()).find("ORDERBYIDDESC"), std::string::npos);
+  EXPECT_EQ(Squeezed(form->meSql->toPlainText()).find("MONTANTDESC"), std::string::npos);
+}
+
+// A click in a WHERE panel opens the restriction panel on that column's
+// condition in the tab's filter; a value typed there becomes the filter.
+TEST_F(SqlEditorForm, WhereAndHavingConditionsThroughTheRestrictionPanel) {
+  auto form = Open("SELECT Client, SUM(Montant) FROM orders GROUP BY Client");
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  form->tcQuery->setCurrentIndex(2);  // WHERE
+  QListWidget* where = nullptr;       // the orders' WHERE panel
+  for (QListWidget* panel : form->findChildren<QListWidget*>())
+    if (panel->count() == 6 && panel->selectionMode() == QAbstractItemView::SingleSelection &&
+        panel->isVisible())
+      where = panel;
+  ASSERT_NE(where, nullptr);
+  const QRect client = where->visualItemRect(where->item(1));
+  QTest::mouseClick(where->viewport(), Qt::LeftButton, {}, client.center());
+  TDlgRestrictionForm& panel = form->RestrictionEditor();
+  ASSERT_TRUE(panel.PanelShown());
+  panel.grValues->item(0, 0)->setText("62");
+  QTest::keyClick(panel.grValues, Qt::Key_Return);
+  EXPECT_FALSE(panel.PanelShown());
+  EXPECT_NE(Squeezed(form->meSql->toPlainText()).find("WHERE(CLIENT=62)"), std::string::npos)
+      << form->meSql->toPlainText().toStdString();
+  EXPECT_NE(where->item(1)->text().indexOf("62"), -1);  // the condition beside the column
+
+  // HAVING on the sum.
+  form->tcQuery->setCurrentIndex(4);
+  ASSERT_EQ(form->lbHaving->count(), 1);
+  const QRect sum = form->lbHaving->visualItemRect(form->lbHaving->item(0));
+  QTest::mouseClick(form->lbHaving->viewport(), Qt::LeftButton, {}, sum.center());
+  ASSERT_TRUE(panel.PanelShown());
+  panel.cbOperator->setCurrentIndex(panel.cbOperator->findData(int(sqGreater)));
+  emit panel.cbOperator->activated(panel.cbOperator->currentIndex());
+  panel.grValues->item(0, 0)->setText("100");
+  QTest::keyClick(panel.grValues, Qt::Key_Return);
+  EXPECT_NE(Squeezed(form->meSql->toPlainText()).find("HAVING(SUM(MONTANT)>100)"),
+            std::string::npos)
+      << form->meSql->toPlainText().toStdString();
+  EXPECT_EQ(form->result(), 0);  // Return stayed in the panel
+}
+
+TEST_F(SqlEditorForm, HavingListAndPopupMenu) {
+  auto form = Open("SELECT Client, SUM(Montant), COUNT(Id) FROM orders GROUP BY Client");
+  ASSERT_EQ(form->lbHaving->count(), 2);
+  EXPECT_EQ(form->lbGroupCriteria->count(), 1);
+  // Clicking a grouping column makes it current.
+  emit form->lbGroupCriteria->itemClicked(form->lbGroupCriteria->item(0));
+  ASSERT_NE(form->CurrentColumn, nullptr);
+  EXPECT_EQ(form->CurrentColumn->Name, "Client");
+
+  // The menu: the items of 8140 to 8156 in their buttons' state.
+  std::vector<QAction*> items;
+  std::function<void(QMenu*)> collect = [&](QMenu* menu) {
+    for (QAction* a : menu->actions()) {
+      if (a->isSeparator()) continue;
+      items.push_back(a);
+      if (a->menu()) collect(a->menu());
+    }
+  };
+  collect(form->popMenu);
+  ASSERT_EQ(items.size(), 17u);
+  EXPECT_EQ(items.front()->text().toStdString(), MessageText(Msg::SqlPopSelect));
+  EXPECT_EQ(items.back()->text().toStdString(), MessageText(Msg::SqlPopUnOrder));
+  form->tcQuery->setCurrentIndex(1);  // FROM, no table highlighted
+  form->UpdatePopupMenu();
+  auto item = [&](int text) {
+    for (QAction* a : items)
+      if (a->text().toStdString() == MessageText(text)) return a;
+    return static_cast<QAction*>(nullptr);
+  };
+  EXPECT_FALSE(item(Msg::SqlPopAddTable)->isEnabled());
+  EXPECT_TRUE(item(Msg::SqlPopAddFilter)->isEnabled());
+  form->lbFromMetaTables->setCurrentRow(0);
+  form->UpdatePopupMenu();
+  EXPECT_TRUE(item(Msg::SqlPopAddTable)->isEnabled());
+  EXPECT_FALSE(item(Msg::SqlPopSelectAll)->isEnabled());  // SELECT page only
+  EXPECT_FALSE(item(Msg::SqlPopFunction)->isEnabled());
+  item(Msg::SqlPopAddFilter)->trigger();
+  EXPECT_EQ(form->tcQuery->count(), 7);
+}
+
+TEST_F(SqlEditorForm, SqlFilesReadAndWritten) {
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "sqlfiles";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  struct Case {
+    std::string bytes;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"SELECT Id FROM orders\r\n", "SELECT Id FROM orders"},
+      {"SELECT Id FROM customers WHERE Nom = \"\xe9t\xe9\"",
+       "SELECT Id FROM customers WHERE Nom = \"été\""},
+      {std::string("SELECT Id FROM orders\0garbage", 29), "SELECT Id FROM orders"},
+  };
+  auto form = Open();
+  for (const Case& c : cases) {
+    std::ofstream(dir / "in.sql", std::ios::binary) << c.bytes;
+    form->LoadFromFile((dir / "in.sql").string());
+    EXPECT_EQ(form->meSql->toPlainText().trimmed().toStdString(), c.text);
+    EXPECT_TRUE(form->Session().ModelShown) << c.text;  // applied at once
+  }
+  EXPECT_THROW(form->LoadFromFile((dir / "missing.sql").string()), ECorvalenError);
+
+  // Saving: plain text; an existing file is replaced only on Yes.
+  const auto out = dir / "out.sql";
+  form->SaveToFile(out.string());
+  auto read = [](const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(read(out), "SELECT Id FROM orders\n");
+  form->meSql->setPlainText("SELECT Nom FROM customers");
+  ui_->buttons = {IDNO};
+  form->SaveToFile(out.string());
+  EXPECT_EQ(read(out), "SELECT Id FROM orders\n");
+  ui_->buttons = {IDYES};
+  form->SaveToFile(out.string());
+  EXPECT_EQ(read(out), "SELECT Nom FROM customers\n");
+  try {
+    form->SaveToFile((dir / "no" / "such" / "folder.sql").string());
+    ADD_FAILURE();
+  } catch (const ECorvalenError& error) {
+    EXPECT_EQ(error.Number(), Msg::CantOpenFile);
+  }
+  // Through the button with a chosen file.
+  form->ChooseFile = [&](bool save) { return save ? std::string() : (dir / "in.sql").string(); };
+  form->btLoadFromFile->click();
+  EXPECT_EQ(form->meSql->toPlainText().trimmed().toStdString(), "SELECT Id FROM orders");
+}
+
 // Parsing and colouring a 400-line statement: the time of one apply is
 // printed, not checked.
 TEST_F(SqlEditorForm, BenchmarkApplyingA400LineStatement) {
@@ -273,6 +567,24 @@ TEST_F(SqlEditorScreenshot, PagesWithThreeJoinedTables) {
     QTest::qWait(200);
     EXPECT_TRUE(form->grab().save(dir + "/" + name));
   }
+  // An aggregate, an order and an alias: the ORDER and HAVING pages.
+  auto* orders = static_cast<TQbTable*>(form->Session().Builder().Tables[0].get());
+  form->SelectColumn(orders->FindField("Montant"));
+  form->btSelectSum->click();
+  form->SelectColumn(orders->FindField("Jour"));
+  form->btOrderDesc->click();
+  const std::pair<int, const char*> more[] = {{5, "sql_editor_order.png"},
+                                              {4, "sql_editor_having.png"}};
+  for (const auto& [tab, name] : more) {
+    form->tcQuery->setCurrentIndex(tab);
+    QTest::qWait(200);
+    EXPECT_TRUE(form->grab().save(dir + "/" + name));
+  }
+  form->tcQuery->setCurrentIndex(0);
+  form->EditAlias(0);
+  QTest::qWait(200);
+  EXPECT_TRUE(form->grab().save(dir + "/sql_editor_alias.png"));
+  form->eFieldExeName->hide();
   // Manual mode: the page of lists to insert names into the text.
   form->btManualMode->click();
   form->meSql->setPlainText("SELECT Id, ROW_NUMBER() OVER (ORDER BY Id) FROM orders");
