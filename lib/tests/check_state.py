@@ -65,6 +65,8 @@ COMPILER_MADE = [
     (r"^QtPrivate::QMetaTypeInterfaceWrapper<.*>::metaType$",
      "Qt's record of a meta-type: Qt sets its id once, atomically"),
     (r"::qt_metatype_id\(\)::metatype_id$", "Qt's atomic cache of a registered meta-type id"),
+    (r"^\(anonymous namespace\)::dummy$",
+     "the resource compiler's registration object of compiled-in pictures (ours live in qy::)"),
 ]
 
 WRITABLE_SECTION = re.compile(r"^(?:\.(?:bss|tbss|data|tdata)(?:\.|$)(?!rel\.ro)|\*COM\*$)")
