@@ -270,8 +270,11 @@ void TInstallator::CreateShortcuts() {
     const std::string command = Lower(launcher.target + launcher.arguments);
     for (const auto& [key, file] : present)
       if (key == command) fs::remove(file, error);
-    CreateShortcut(folder + LangStr(std::uint16_t(launcher.name)), launcher.target,
-                   launcher.arguments, launcher.icon, 0);
+    // Without the language's texts a launcher is named after what it runs,
+    // never "" (all five would then be one ".desktop").
+    std::string name = LangStr(std::uint16_t(launcher.name));
+    if (name.empty()) name = fs::path(launcher.target).stem().string();
+    CreateShortcut(folder + name, launcher.target, launcher.arguments, launcher.icon, 0);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -176,6 +177,24 @@ TEST_F(Installator, ReinstallingKeepsWhatUsersMade) {
   ASSERT_FALSE(percentages.empty());
   EXPECT_TRUE(std::is_sorted(percentages.begin(), percentages.end()));
   EXPECT_LT(percentages.back(), 100);
+}
+
+// Without the language's texts each launcher is still a file of its own.
+TEST_F(Installator, LaunchersWithoutTextsAreNamedAfterTheirPrograms) {
+  for (const char* program : {"quillory", "tidewell", "pagemender"})
+    Write(std::string("prefix/bin/") + program, "program");
+  TInstallator engine(Package("cd/install.pak", Suite()));
+  engine.SetInstallFolder(P("prefix"));
+  setenv("XDG_DATA_HOME", P("xdg").c_str(), 1);
+  engine.ShortcutFolder = "Lumidesk";
+  engine.CreateShortcuts();
+  unsetenv("XDG_DATA_HOME");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(P("xdg/applications/Lumidesk")))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"pagemender.desktop", "quillory.desktop",
+                                             "tidewell.desktop"}));
 }
 
 TEST_F(Installator, FoldersThatCannotBeWrittenAreRefused) {
