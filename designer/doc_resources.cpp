@@ -263,9 +263,13 @@ void TDocResources::TypeColor(const std::string& name, int r, int g, int b) {
   TCommandGuard command(cycle_);
   if (!command.Taken()) return;
   const auto part = [](int v) { return std::uint8_t(std::clamp(v, 0, 255)); };
-  cycle_.DeferCommit(
-      [this, name, r = part(r), g = part(g), b = part(b)] { ApplyColor(name, r, g, b); },
-      LangStr(Msg::ResColorsGroup));
+  Wait([this, name, r = part(r), g = part(g), b = part(b)] { ApplyColor(name, r, g, b); },
+       LangStr(Msg::ResColorsGroup));
+}
+
+void TDocResources::Wait(std::function<void()> apply, const std::string& caption) {
+  if (Defer) Defer(std::move(apply), caption);
+  else cycle_.DeferCommit(std::move(apply), caption);
 }
 
 void TDocResources::ApplyColor(const std::string& name, std::uint8_t r, std::uint8_t g,
@@ -286,8 +290,7 @@ void TDocResources::ApplyColor(const std::string& name, std::uint8_t r, std::uin
 void TDocResources::TypeLibraryFile(const std::string& name, const std::string& file) {
   TCommandGuard command(cycle_);
   if (!command.Taken()) return;
-  cycle_.DeferCommit([this, name, file] { ApplyLibraryFile(name, file); },
-                     LangStr(Msg::ResLibraryFile));
+  Wait([this, name, file] { ApplyLibraryFile(name, file); }, LangStr(Msg::ResLibraryFile));
 }
 
 void TDocResources::ApplyLibraryFile(const std::string& name, const std::string& file) {

@@ -72,6 +72,9 @@ std::string FirstFreeName(const std::string& prefix, const std::vector<std::stri
 class TDocResources {
  public:
   TDocResources(std::function<TDeviceReport&()> report, TEditCycle& cycle);
+  // How a typed value waits (the view's timer); the cycle's own deferred
+  // commit when not given.
+  std::function<void(std::function<void()> apply, const std::string& caption)> Defer;
 
   // Adds a resource of the kind and commits it under the add hint; the new
   // leaf's name ("" for a language, "?" for a library).
@@ -91,6 +94,7 @@ class TDocResources {
 
  private:
   TDeviceReport& Report() { return report_(); }
+  void Wait(std::function<void()> apply, const std::string& caption);
   void ApplyColor(const std::string& name, std::uint8_t r, std::uint8_t g, std::uint8_t b);
   void ApplyLibraryFile(const std::string& name, const std::string& file);
 
