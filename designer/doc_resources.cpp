@@ -9,6 +9,7 @@
 #include "lib/run_context.h"
 #include "platform/nocase.h"
 #include "report/model/document.h"
+#include "report/run/data/report_data.h"
 #include "report/run/device_report.h"
 
 namespace qy::design {
@@ -100,6 +101,13 @@ TResourceLists ResourceListsOf(const TDeviceReport& report) {
   lists.Names[rkColor] = NamesOf(doc.LocalColors());
   lists.Names[rkLibrary] = doc.OwnLibraries();
   for (const auto& c : BasicColors()) lists.Names[rkNativeColor].push_back(c.name);
+  if (const auto* data = dynamic_cast<const TReportData*>(report.Data)) {
+    for (const auto& view : data->LocalViews()) lists.Names[rkView].push_back(view->Name);
+    // Parameters without a name are left out.
+    for (int i = 0; i < data->Params().Count(); ++i)
+      if (const TDataParam* param = data->Params().GetParam(i); !param->Name().empty())
+        lists.Names[param->GetIsSqlParam() ? rkSqlParam : rkUserParam].push_back(param->Name());
+  }
   if (const auto* model = static_cast<const TDocument*>(doc.Model())) {
     lists.HasModel = true;
     lists.Names[rkModelTerm] = NamesOf(model->OwnGlossaryTerms());

@@ -106,6 +106,14 @@ TEST_F(DocResources, TreeShapeAndTexts) {
   EXPECT_FALSE(ResourceEditable(rkModelFormat));
 }
 
+// The report's parameters are listed by where they come from.
+TEST_F(DocResources, ListsTheReportsParameters) {
+  const TResourceLists lists = ResourceListsOf(*report_);
+  EXPECT_EQ(lists.Names[rkUserParam], (std::vector<std::string>{"Du", "Au"}));
+  EXPECT_TRUE(lists.Names[rkSqlParam].empty());
+  EXPECT_FALSE(lists.HasModel);
+}
+
 TEST_F(DocResources, FirstFreeNames) {
   EXPECT_EQ(FirstFreeName("Color", {"Color1", "color2"}), "Color3");
   EXPECT_EQ(FirstFreeName("Term", {"Term2"}), "Term1");
