@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "env/dictionary/meta_parameter.h"
 #include "lib/conversions.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
@@ -293,6 +294,22 @@ void TDocResources::ApplyColor(const std::string& name, std::uint8_t r, std::uin
   }
   doc.DefineColor(name, r, g, b);
   doc.UpdateSharedResources();
+}
+
+bool TDocResources::EditParamEntry(const std::string& name) {
+  auto* data = dynamic_cast<TReportData*>(Report().Data);
+  TDataParam* param = data ? data->Params().FindParam(name) : nullptr;
+  if (!param || !EditEntryProps) return false;
+  TMetaParameter entry(param->Name(), nullptr);
+  entry.SetDataType(param->DataType());
+  entry.Description.Assign(param->Description);
+  entry.EntryProps = param->Props;
+  TCommandGuard command(cycle_);
+  if (!command.Taken()) return false;
+  if (!EditEntryProps(entry, data->DisplayViews(dtUnknown, nullptr))) return false;
+  param->Props = entry.CopyRealEntryProps(nullptr);
+  command.Commit(LangStr(Msg::ResParamEntryProps));
+  return true;
 }
 
 void TDocResources::TypeLibraryFile(const std::string& name, const std::string& file) {

@@ -16,7 +16,8 @@
 
 namespace qy {
 class TDeviceReport;
-}
+class TMetaParameter;
+}  // namespace qy
 
 namespace qy::design {
 
@@ -88,6 +89,13 @@ class TDocResources {
   // A colour typed in the R, G, B boxes: clamped and waiting for the
   // deferred commit; the report's uses of the old value follow.
   void TypeColor(const std::string& name, int r, int g, int b);
+  // The entry dialog of a report parameter, given the views the report
+  // offers its lists; false when cancelled. Until it is given: cancelled.
+  std::function<bool(TMetaParameter& entry, const std::vector<std::string>& views)> EditEntryProps;
+  // Opens the entry dialog on a dictionary parameter named like the report's
+  // one, of its type and description, holding a copy of its entry
+  // properties; on OK the report's parameter takes them (one undo state).
+  bool EditParamEntry(const std::string& name);
   // A library's file typed in its box: waits for the deferred commit; a file
   // another library has raises 15850 when it fires.
   void TypeLibraryFile(const std::string& name, const std::string& file);

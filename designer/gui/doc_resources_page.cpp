@@ -5,12 +5,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "datatools/gui/param_edit_form.h"
 #include "designer/gui/design_viewer_form.h"
 #include "lib/conversions.h"
 #include "lib/messages.h"
@@ -108,12 +110,31 @@ TDocResourcesPage::TDocResourcesPage(TDesignViewerForm& view, QWidget* parent)
   eLibraryFileName = new QLineEdit(pageLibrary_);
   eLibraryFileName->setObjectName("eLibraryFileName");
   libraryForm->addRow(Text(Msg::ResLibraryFile), eLibraryFileName);
-  for (QWidget* page : {pageBlank_, pageColor_, pageLibrary_}) nbDocRes->addWidget(page);
+  pageParam_ = new QWidget(nbDocRes);
+  pageParam_->setObjectName("Param");
+  auto* paramLayout = new QVBoxLayout(pageParam_);
+  btDocResParamEntryProps = new QPushButton(Text(Msg::ResParamEntryProps), pageParam_);
+  btDocResParamEntryProps->setObjectName("btDocResParamEntryProps");
+  paramLayout->addWidget(btDocResParamEntryProps, 0, Qt::AlignLeft);
+  paramLayout->addStretch();
+  for (QWidget* page : {pageBlank_, pageColor_, pageLibrary_, pageParam_})
+    nbDocRes->addWidget(page);
   details->addWidget(nbDocRes);
   details->addStretch();
   layout->addWidget(gbDocRes, 2);
   gbDocRes->hide();
 
+  // The entry dialog lists the report's own views for its SQL lists.
+  resources_.EditEntryProps = [this](TMetaParameter& entry, const std::vector<std::string>& views) {
+    TDlgParamEditForm dialog(entry, this);
+    dialog.ReportViews = views;
+    dialog.HasReportViews = true;
+    return dialog.exec() == QDialog::Accepted;
+  };
+  connect(btDocResParamEntryProps, &QPushButton::clicked, this, [this] {
+    if (QTreeWidgetItem* item = tvDocRes->currentItem())
+      resources_.EditParamEntry(item->text(0).toStdString());
+  });
   connect(tvDocRes, &QTreeWidget::currentItemChanged, this, [this] { SelectionChanged(); });
   connect(btDocResAdd, &QToolButton::clicked, this, [this] { AddClicked(); });
   connect(btDocResDel, &QToolButton::clicked, this, [this] { DeleteClicked(); });
@@ -205,6 +226,8 @@ void TDocResourcesPage::FillLeaf(QTreeWidgetItem& item, design::TResKind kind) {
       eLibraryFileName->setText(item.text(0));
       nbDocRes->setCurrentWidget(pageLibrary_);
       break;
+    case design::rkSqlParam:
+    case design::rkUserParam: nbDocRes->setCurrentWidget(pageParam_); break;
     default: nbDocRes->setCurrentWidget(pageBlank_);
   }
   nbDocRes->setVisible(true);

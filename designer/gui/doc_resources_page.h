@@ -13,6 +13,7 @@
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QSpinBox;
 class QStackedWidget;
 class QToolButton;
@@ -42,6 +43,7 @@ class TDocResourcesPage : public QWidget {
   QSpinBox *eDocResColorR = nullptr, *eDocResColorG = nullptr, *eDocResColorB = nullptr;
   QWidget* pnDocResColor = nullptr;
   QLineEdit* eLibraryFileName = nullptr;
+  QPushButton* btDocResParamEntryProps = nullptr;
 
  private:
   void SelectionChanged();
@@ -56,7 +58,8 @@ class TDocResourcesPage : public QWidget {
 
   TDesignViewerForm& view_;
   design::TDocResources resources_;
-  QWidget *pageBlank_ = nullptr, *pageColor_ = nullptr, *pageLibrary_ = nullptr;
+  QWidget *pageBlank_ = nullptr, *pageColor_ = nullptr, *pageLibrary_ = nullptr,
+          *pageParam_ = nullptr;
   bool filling_ = false;
 };
 

@@ -32,11 +32,13 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <variant>
 
+#include "datatools/gui/param_edit_form.h"
 #include "designer/block_dialogs.h"
 #include "designer/design_commands.h"
 #include "designer/gui/block_viewer.h"
@@ -1284,6 +1286,37 @@ TEST_F(PropertyPages, ResourcesPageAddsTypesAndDeletesAColour) {
   EXPECT_EQ(page->FindNode(design::rkColor, "Color1"), nullptr);
   EXPECT_EQ(page->tvDocRes->currentItem(),
             colors = page->FindNode(design::rkColor, LangStr(Msg::ResColorsGroup)));
+}
+
+// A report parameter's entry dialog, opened from the resources page, lists
+// the report's own views for its SQL list; OK records one state.
+TEST_F(PropertyPages, ParameterEntryDialogOffersTheReportsViews) {
+  auto* data = dynamic_cast<TReportData*>(component_->Design().Data);
+  ASSERT_NE(data, nullptr);
+  data->DefineLocalView("VueClients");
+  form_->SelectDocument();
+  TDocResourcesPage* page = pages_->tabDocResources;
+  pages_->setCurrentWidget(page);
+  page->BuildResourceTree();
+  QTreeWidgetItem* du = page->FindNode(design::rkUserParam, "Du");
+  ASSERT_NE(du, nullptr);
+  page->tvDocRes->setCurrentItem(du);
+  ASSERT_TRUE(page->btDocResParamEntryProps->isVisible());
+  std::vector<std::string> offered;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = dynamic_cast<TDlgParamEditForm*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    offered = dialog->ReportViews;
+    for (int i = 0; i < dialog->cbSqlComboView->count(); ++i)
+      offered.push_back("list:" + dialog->cbSqlComboView->itemText(i).toStdString());
+    dialog->accept();
+  });
+  const int states = States();
+  QTest::mouseClick(page->btDocResParamEntryProps, Qt::LeftButton);
+  EXPECT_NE(std::find(offered.begin(), offered.end(), "VueClients"), offered.end());
+  EXPECT_NE(std::find(offered.begin(), offered.end(), "list:VueClients"), offered.end());
+  EXPECT_EQ(States(), states + 1);
+  EXPECT_EQ(LastState(), LangStr(Msg::ResParamEntryProps));
 }
 
 class PropertyPagesScreenshot : public PropertyPages {};
