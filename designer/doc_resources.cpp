@@ -9,6 +9,7 @@
 #include "lib/msgbox.h"
 #include "lib/run_context.h"
 #include "platform/nocase.h"
+#include "platform/ui_service.h"
 #include "report/model/document.h"
 #include "report/run/data/report_data.h"
 #include "report/run/device_report.h"
@@ -310,6 +311,14 @@ bool TDocResources::EditParamEntry(const std::string& name) {
   param->Props = entry.CopyRealEntryProps(nullptr);
   command.Commit(LangStr(Msg::ResParamEntryProps));
   return true;
+}
+
+std::optional<std::string> TDocResources::BrowseLibrary(const std::string& current) {
+  OpenFileBox box;
+  box.caption = LangStr(Msg::ResLibraryDialogTitle);
+  box.filter = LangStr(Msg::LibraryFileFilter);
+  if (current != "?") box.fileName = current;
+  return UI().SelectFile(box);
 }
 
 void TDocResources::TypeLibraryFile(const std::string& name, const std::string& file) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,9 @@ class TDocResources {
   // one, of its type and description, holding a copy of its entry
   // properties; on OK the report's parameter takes them (one undo state).
   bool EditParamEntry(const std::string& name);
+  // The file chooser over libraries (".so"), starting on the current file
+  // unless it is "?" or empty; the chosen file, nothing when cancelled.
+  static std::optional<std::string> BrowseLibrary(const std::string& current);
   // A library's file typed in its box: waits for the deferred commit; a file
   // another library has raises 15850 when it fires.
   void TypeLibraryFile(const std::string& name, const std::string& file);

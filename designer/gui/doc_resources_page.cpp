@@ -110,6 +110,9 @@ TDocResourcesPage::TDocResourcesPage(TDesignViewerForm& view, QWidget* parent)
   eLibraryFileName = new QLineEdit(pageLibrary_);
   eLibraryFileName->setObjectName("eLibraryFileName");
   libraryForm->addRow(Text(Msg::ResLibraryFile), eLibraryFileName);
+  btLibraryBrowse = new QPushButton(Text(Msg::BrowseButton), pageLibrary_);
+  btLibraryBrowse->setObjectName("btLibraryBrowse");
+  libraryForm->addRow(QString(), btLibraryBrowse);
   pageParam_ = new QWidget(nbDocRes);
   pageParam_->setObjectName("Param");
   auto* paramLayout = new QVBoxLayout(pageParam_);
@@ -134,6 +137,13 @@ TDocResourcesPage::TDocResourcesPage(TDesignViewerForm& view, QWidget* parent)
   connect(btDocResParamEntryProps, &QPushButton::clicked, this, [this] {
     if (QTreeWidgetItem* item = tvDocRes->currentItem())
       resources_.EditParamEntry(item->text(0).toStdString());
+  });
+  connect(btLibraryBrowse, &QPushButton::clicked, this, [this] {
+    const auto chosen =
+        design::TDocResources::BrowseLibrary(eLibraryFileName->text().toStdString());
+    if (!chosen || !tvDocRes->currentItem()) return;
+    eLibraryFileName->setText(QString::fromStdString(*chosen));
+    resources_.TypeLibraryFile(tvDocRes->currentItem()->text(0).toStdString(), *chosen);
   });
   connect(tvDocRes, &QTreeWidget::currentItemChanged, this, [this] { SelectionChanged(); });
   connect(btDocResAdd, &QToolButton::clicked, this, [this] { AddClicked(); });

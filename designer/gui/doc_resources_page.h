@@ -43,7 +43,7 @@ class TDocResourcesPage : public QWidget {
   QSpinBox *eDocResColorR = nullptr, *eDocResColorG = nullptr, *eDocResColorB = nullptr;
   QWidget* pnDocResColor = nullptr;
   QLineEdit* eLibraryFileName = nullptr;
-  QPushButton* btDocResParamEntryProps = nullptr;
+  QPushButton *btDocResParamEntryProps = nullptr, *btLibraryBrowse = nullptr;
 
  private:
   void SelectionChanged();

@@ -224,5 +224,16 @@ TEST_F(DocResources, LibraryPathTypedLetterByLetterIsOneState) {
   std::filesystem::remove_all(dir);
 }
 
+TEST_F(DocResources, BrowsingOffersSharedLibrariesFromTheCurrentFile) {
+  ui_->files = {std::string("/opt/libs/libextra.so"), std::nullopt};
+  EXPECT_EQ(TDocResources::BrowseLibrary("/opt/libs/libold.so"), "/opt/libs/libextra.so");
+  EXPECT_EQ(TDocResources::BrowseLibrary("?"), std::nullopt);
+  ASSERT_EQ(ui_->fileBoxes.size(), 2u);
+  EXPECT_EQ(ui_->fileBoxes[0].fileName, "/opt/libs/libold.so");
+  EXPECT_EQ(ui_->fileBoxes[1].fileName, "");
+  EXPECT_NE(ui_->fileBoxes[0].filter.find("*.so"), std::string::npos);
+  EXPECT_EQ(ui_->fileBoxes[0].filter.find(".dll"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qy::design
