@@ -265,7 +265,8 @@ bool TDocResources::Rename(TResKind kind, const std::string& oldName, const std:
     case rkLibrary: break;  // the tree's text only follows
     default: return false;
   }
-  command.Commit(LangStr(Msg::ResName));
+  // The model holds the name already: the state is recorded once the typing stops.
+  Wait([] {}, LangStr(Msg::ResName));
   return true;
 }
 

@@ -85,7 +85,8 @@ class TDocResources {
   // usual language raises 119). A colour's uses turn black in the same
   // undo state.
   bool Delete(TResKind kind, const std::string& name);
-  // False (with 34) when another resource of that kind has the name.
+  // False (with 34) when another resource of that kind has the name; the
+  // undo state waits for the deferred commit, one for a typed word.
   bool Rename(TResKind kind, const std::string& oldName, const std::string& newName);
   // A colour typed in the R, G, B boxes: clamped and waiting for the
   // deferred commit; the report's uses of the old value follow.

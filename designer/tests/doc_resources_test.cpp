@@ -180,6 +180,19 @@ TEST_F(DocResources, RenamingRefusesAnotherResourcesName) {
   EXPECT_TRUE(res_->Rename(rkFormat, "Format1", "format1"));
   EXPECT_EQ(Document().LocalFormats().front().name, "format1");
 
+  // A name typed letter by letter is one state.
+  const int states = States();
+  std::string shown = "format1";
+  for (const std::string typed : {"f", "fo", "foo"}) {
+    EXPECT_TRUE(res_->Rename(rkFormat, shown, typed));
+    shown = typed;
+  }
+  EXPECT_EQ(Document().LocalFormats().front().name, "foo");
+  EXPECT_EQ(States(), states);
+  EXPECT_TRUE(cycle_.FireDeferred());
+  EXPECT_EQ(States(), states + 1);
+  EXPECT_EQ(LastState(), LangStr(Msg::ResName));
+
   Document().DefineColor("Sky", 10, 20, 30);
   EXPECT_TRUE(res_->Rename(rkColor, "Sky", "Sea"));
   EXPECT_EQ(Document().ColorByName("Sea"), RGB(10, 20, 30));
