@@ -34,6 +34,7 @@
 #include "designer/field_sample.h"
 #include "designer/gui/design_sample_paint.h"
 #include "designer/gui/design_viewer_form.h"
+#include "designer/gui/doc_resources_page.h"
 #include "designer/gui/formula_editor_form.h"
 #include "designer/gui/print_sequence_form.h"
 #include "env/barcode_image.h"
@@ -275,6 +276,8 @@ void TPropertyPages::BuildDocument() {
   BuildDocGeneral();
   BuildDocLayout();
   BuildDocGroups();
+  tabDocResources = new TDocResourcesPage(view_);
+  addTab(tabDocResources, QString::fromStdString(LangStr(Msg::ResourcesPage)));
 }
 
 void TPropertyPages::BuildDocGeneral() {
@@ -2672,6 +2675,7 @@ void TPropertyPages::Fill() {
   setTabVisible(indexOf(tabDocGeneral), document);
   setTabVisible(indexOf(tabDocLayout), document && !translating);
   setTabVisible(indexOf(tabDocGroups), document);
+  setTabVisible(indexOf(tabDocResources), document);
   setTabVisible(indexOf(tabDocPrinter), document && !translating);
   setTabVisible(indexOf(tabBlockGeneral), block);
   setTabVisible(indexOf(tabBlockBounds), block && !translating);
@@ -2693,6 +2697,7 @@ void TPropertyPages::Fill() {
   filling_ = true;
   try {
     if (document) FillDocument();
+    if (document) tabDocResources->BuildResourceTree();
     if (document && currentWidget() == tabDocPrinter) FillPrinter();
     if (block) {
       FillBlock(*selection.SelectedBlock());

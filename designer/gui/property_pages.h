@@ -41,6 +41,7 @@ namespace qy {
 class TDesignViewerForm;
 class TFieldSampleBox;
 class TChartSampleBox;
+class TDocResourcesPage;
 
 // The dialogs the pages open that another part of the designer provides.
 // Until it is given, a hook answers "cancelled".
@@ -76,6 +77,7 @@ class TPropertyPages : public QTabWidget {
 
   QWidget *tabDocGeneral = nullptr, *tabDocLayout = nullptr, *tabDocGroups = nullptr,
           *tabBlockGeneral = nullptr;
+  TDocResourcesPage* tabDocResources = nullptr;
   // Document: general page
   QLineEdit *meDocTitle = nullptr, *meDocSubTitle = nullptr;
   QComboBox *cbDocReportLanguage = nullptr, *cbDocModelName = nullptr;

@@ -176,6 +176,9 @@ class TDocument : public TReportObject {
   int ColorIndex(const std::string& name) const;
   static void DefineColorInList(TNamedColors& list, const std::string& name, TColor color);
   void DefineColor(const std::string& name, std::uint8_t r, std::uint8_t g, std::uint8_t b);
+  // Drops a colour of the report's own; the shared list follows at the next
+  // UpdateSharedResources.
+  void RemoveLocalColor(const std::string& name);
 
   // ----- Formats
   const std::vector<TFormatEntry>& Formats() const { return formats_; }
@@ -198,6 +201,9 @@ class TDocument : public TReportObject {
   // The title in the current language, else the report's file name.
   std::string GetTitle() const;
   const std::vector<std::string>& OwnLibraries() const { return ownLibraries_; }
+  // Records a library of the report's own (oldName empty: a new one) or
+  // gives a recorded one another name; nothing is loaded.
+  void RecordLibrary(const std::string& oldName, const std::string& newName);
 
   // ----- Dates in the report's own names
   // The month and day names of the glossary terms "LongMonthNames",

@@ -64,6 +64,19 @@ void TDocument::DefineColor(const std::string& name, std::uint8_t r, std::uint8_
   DefineColorInList(colors_, name, RGB(r, g, b));
 }
 
+void TDocument::RemoveLocalColor(const std::string& name) {
+  std::erase_if(localColors_, [&](const auto& entry) { return nocase::Equal(entry.first, name); });
+}
+
+void TDocument::RecordLibrary(const std::string& oldName, const std::string& newName) {
+  for (std::string& own : ownLibraries_)
+    if (!oldName.empty() && nocase::Equal(own, oldName)) {
+      own = newName;
+      return;
+    }
+  ownLibraries_.push_back(newName);
+}
+
 void TDocument::DefineFormat(const std::string& name, TDataType type, const std::string& text) {
   for (auto* list : {&localFormats_, &formats_}) {
     RemoveFormatNamed(*list, name);

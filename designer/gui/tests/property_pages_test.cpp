@@ -31,16 +31,20 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <variant>
 
+#include "datatools/gui/param_edit_form.h"
 #include "designer/block_dialogs.h"
 #include "designer/design_commands.h"
 #include "designer/gui/block_viewer.h"
 #include "designer/gui/design_sample_paint.h"
 #include "designer/gui/design_viewer_form.h"
+#include "designer/gui/doc_resources_page.h"
 #include "designer/gui/print_sequence_form.h"
 #include "designer/tests/design_fixture.h"
 #include "env/barcode_image.h"
@@ -1243,6 +1247,78 @@ TEST_F(PropertyPages, LengthUnitsAndColourListsFollowTheReport) {
 
 // ----- Screenshots under Xvfb ---------------------------------------------------------
 
+// The resources page: a colour added under the local colours is selected
+// black with its name; typing its red component records one state when the
+// typing stops, and deleting it turns its uses black.
+TEST_F(PropertyPages, ResourcesPageAddsTypesAndDeletesAColour) {
+  form_->SelectDocument();
+  TDocResourcesPage* page = pages_->tabDocResources;
+  pages_->setCurrentWidget(page);
+  ASSERT_TRUE(page->isVisible());
+  QTreeWidgetItem* colors = page->FindNode(design::rkColor, LangStr(Msg::ResColorsGroup));
+  ASSERT_NE(colors, nullptr);
+  page->tvDocRes->setCurrentItem(colors);
+  EXPECT_TRUE(page->btDocResAdd->isEnabled());
+  EXPECT_FALSE(page->btDocResDel->isEnabled());
+  const int states = States();
+  QTest::mouseClick(page->btDocResAdd, Qt::LeftButton);
+  EXPECT_EQ(States(), states + 1);
+  ASSERT_NE(page->tvDocRes->currentItem(), nullptr);
+  EXPECT_EQ(page->tvDocRes->currentItem()->text(0).toStdString(), "Color1");
+  EXPECT_EQ(page->eDocResName->text().toStdString(), "Color1");
+  EXPECT_TRUE(page->gbDocRes->isVisible());
+  EXPECT_EQ(page->laDocResStatus->text().toStdString(), LangStr(Msg::ResLocalStatus));
+
+  TReportField& client = F("Detail", "Client");
+  client.Font.Color = RGB(0, 0, 0);
+  page->eDocResColorR->setFocus();
+  page->eDocResColorR->selectAll();
+  QTest::keyClicks(page->eDocResColorR, "200");
+  ASSERT_TRUE(Recorded(states + 2));
+  EXPECT_EQ(component_->Design().Document().ColorByName("Color1"), RGB(200, 0, 0));
+  EXPECT_EQ(client.Font.Color, RGB(200, 0, 0));
+  EXPECT_EQ(LastState(), LangStr(Msg::ResColorsGroup));
+
+  ui_->buttons = {IDYES};
+  QTest::mouseClick(page->btDocResDel, Qt::LeftButton);
+  EXPECT_EQ(States(), states + 3);
+  EXPECT_EQ(client.Font.Color, RGB(0, 0, 0));
+  EXPECT_EQ(page->FindNode(design::rkColor, "Color1"), nullptr);
+  EXPECT_EQ(page->tvDocRes->currentItem(),
+            colors = page->FindNode(design::rkColor, LangStr(Msg::ResColorsGroup)));
+}
+
+// A report parameter's entry dialog, opened from the resources page, lists
+// the report's own views for its SQL list; OK records one state.
+TEST_F(PropertyPages, ParameterEntryDialogOffersTheReportsViews) {
+  auto* data = dynamic_cast<TReportData*>(component_->Design().Data);
+  ASSERT_NE(data, nullptr);
+  data->DefineLocalView("VueClients");
+  form_->SelectDocument();
+  TDocResourcesPage* page = pages_->tabDocResources;
+  pages_->setCurrentWidget(page);
+  page->BuildResourceTree();
+  QTreeWidgetItem* du = page->FindNode(design::rkUserParam, "Du");
+  ASSERT_NE(du, nullptr);
+  page->tvDocRes->setCurrentItem(du);
+  ASSERT_TRUE(page->btDocResParamEntryProps->isVisible());
+  std::vector<std::string> offered;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = dynamic_cast<TDlgParamEditForm*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    offered = dialog->ReportViews;
+    for (int i = 0; i < dialog->cbSqlComboView->count(); ++i)
+      offered.push_back("list:" + dialog->cbSqlComboView->itemText(i).toStdString());
+    dialog->accept();
+  });
+  const int states = States();
+  QTest::mouseClick(page->btDocResParamEntryProps, Qt::LeftButton);
+  EXPECT_NE(std::find(offered.begin(), offered.end(), "VueClients"), offered.end());
+  EXPECT_NE(std::find(offered.begin(), offered.end(), "list:VueClients"), offered.end());
+  EXPECT_EQ(States(), states + 1);
+  EXPECT_EQ(LastState(), LangStr(Msg::ResParamEntryProps));
+}
+
 class PropertyPagesScreenshot : public PropertyPages {};
 
 TEST_F(PropertyPagesScreenshot, FieldPages) {
@@ -1265,6 +1341,13 @@ TEST_F(PropertyPagesScreenshot, FieldPages) {
   shoot(pages_->tabDocLayout, "pages_document_layout.png");
   shoot(pages_->tabDocGroups, "pages_document_groups.png");
   shoot(pages_->tabDocPrinter, "pages_document_printer.png");
+  {
+    TDocResourcesPage* page = pages_->tabDocResources;
+    component_->Design().Document().DefineColor("Color1", 40, 120, 200);
+    page->BuildResourceTree();
+    page->tvDocRes->setCurrentItem(page->FindNode(design::rkColor, "Color1"));
+    shoot(page, "pages_document_resources.png");
+  }
   form_->SelectElement(*component_->Design().FindBlock("GroupFooter1"));
   shoot(pages_->tabBlockGeneral, "pages_block_general.png");
   shoot(pages_->tabBlockBounds, "pages_block_bounds.png");
