@@ -14,6 +14,7 @@
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -155,11 +156,15 @@ void TDataViewerForm::BuildPanes() {
   connect(tvExplorer, &QTreeWidget::itemClicked, this,
           [this](QTreeWidgetItem* item) { ExplorerClicked(item); });
   connect(tvExplorer, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
-    if (item == tvExplorer->topLevelItem(0) && table_.Status == lsPreLoaded) {
+    if (item != tvExplorer->topLevelItem(0) || table_.Status != lsPreLoaded) return;
+    // The tree is made again once the expansion's signal is over: the
+    // items of whoever expanded it (a click, a current item set) stay valid.
+    QTimer::singleShot(0, this, [this] {
+      if (table_.Status != lsPreLoaded) return;
       LoadAllData();
       BuildExplorer();
       ShowRecords(0, 0, -1);
-    }
+    });
   });
 
   auto* gridPanel = new QWidget(spPanes);
@@ -766,9 +771,9 @@ void TDataViewerForm::BuildExplorer() {
 void TDataViewerForm::ExplorerClicked(QTreeWidgetItem* item) {
   if (!item) return;
   if (!item->parent()) {
-    if (item->childCount() > 0) {
-      tvExplorer->setCurrentItem(item->child(0));
-      ExplorerClicked(item->child(0));
+    if (QTreeWidgetItem* first = item->child(0)) {
+      tvExplorer->setCurrentItem(first);
+      ExplorerClicked(first);
     }
     return;
   }
