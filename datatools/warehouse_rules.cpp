@@ -128,6 +128,16 @@ void CheckUpdateListName(const std::string& name, const std::vector<std::string>
   if (Taken(otherLists, name)) RaiseError(Msg::NameAlreadyExists, name);
 }
 
+void TUpdateListParams::Add(const std::string& name, int dataType) {
+  for (auto& [known, type] : params_) {
+    if (!SameTextLocale(known, name)) continue;
+    if (type == 0) type = dataType;
+    else if (dataType != 0 && dataType != type) RaiseError(Msg::ParamTypesDiffer, name);
+    return;
+  }
+  params_.emplace_back(name, dataType);
+}
+
 void CheckWarehouseTableName(const std::string& name) { CheckWarehousePart(name); }
 
 std::string FollowingDescription(const std::string& description, const std::string& previousName,

@@ -67,6 +67,17 @@ std::string UpdateLineText(const TUpdateLine& line);
 // not another list's (NameAlreadyExists; case ignored).
 void CheckUpdateListName(const std::string& name, const std::vector<std::string>& otherLists);
 
+// The parameters the reports of one list share, by name (case ignored): an
+// untyped one (type 0) takes the first type met; a typed one meeting another
+// type raises ParamTypesDiffer.
+class TUpdateListParams {
+ public:
+  void Add(const std::string& name, int dataType);
+
+ private:
+  std::vector<std::pair<std::string, int>> params_;
+};
+
 // ----- Save to the warehouse
 // The table name becomes a text database's file: ForbiddenCharacter for
 // separators, "..", control characters.
