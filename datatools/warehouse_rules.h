@@ -10,9 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "lib/datatypes.h"
+
 namespace qy {
 
 class TConfig;
+class TRepository;
 
 // ----- Administration
 // "DataWarehouse", else "DataWarehouse" followed by the first number from 1
@@ -68,15 +71,19 @@ std::string UpdateLineText(const TUpdateLine& line);
 void CheckUpdateListName(const std::string& name, const std::vector<std::string>& otherLists);
 
 // The parameters the reports of one list share, by name (case ignored): an
-// untyped one (type 0) takes the first type met; a typed one meeting another
-// type raises ParamTypesDiffer.
+// untyped one (dtUnknown) takes the first type met; a typed one meeting
+// another type raises ParamTypesDiffer.
+using TReportParamTypes = std::vector<std::pair<std::string, TDataType>>;
 class TUpdateListParams {
  public:
-  void Add(const std::string& name, int dataType);
+  void Add(const std::string& name, TDataType dataType);
 
  private:
-  std::vector<std::pair<std::string, int>> params_;
+  TReportParamTypes params_;
 };
+// A list's report (its portable name) loaded with its data as the update
+// run loads it: its query parameters. FileNotFound, ReportHasNoData.
+TReportParamTypes UpdateListReportParams(const std::string& report, TRepository* repository);
 
 // ----- Save to the warehouse
 // The table name becomes a text database's file: ForbiddenCharacter for

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "datatools/warehouse_rules.h"
+
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -27,10 +29,10 @@ class TDlgDataWarehouseUpdateListForm : public QDialog {
   // Rewritten on OK only.
   std::string ListName;
   std::vector<std::string> Lines;
-  // A report's query parameters (name, data type; 0 untyped), read by
-  // loading it with its data; raises for a missing file or a report
-  // without data. Set by the opener.
-  std::function<std::vector<std::pair<std::string, int>>(const std::string& report)> ReportParams;
+  // A report's query parameters, read by loading it with its data; raises
+  // for a missing file or a report without data (UpdateListReportParams
+  // over the opener's repository).
+  std::function<TReportParamTypes(const std::string& report)> ReportParams;
   // The portable name of a chosen file (the opener's environment).
   std::function<std::string(const std::string& file)> PortableName;
 

@@ -101,18 +101,19 @@ TEST_F(WarehouseForms, AnUpdateListKeepsItsReportsInOrderWithTheirRules) {
 TEST_F(WarehouseForms, AnUpdateListRefusesParametersOfDifferentTypesAndAnEmptyList) {
   // Both reports share "Region": same type accepted, another refused (64).
   struct Case {
-    int secondType;
+    TDataType secondType;
     bool accepted;
-  } const cases[] = {{1, true}, {0, true}, {2, false}};
+  } const cases[] = {{dtInteger, true}, {dtUnknown, true}, {dtFloat, false}};
   for (const Case& c : cases) {
     TDlgDataWarehouseUpdateListForm form({}, "Liste", {"a;Rename", "b;Prompt"});
     form.ReportParams = [&](const std::string& report) {
-      return std::vector<std::pair<std::string, int>>{
-          {report == "a" ? "Region" : "REGION", report == "a" ? 1 : c.secondType}, {report, 3}};
+      return TReportParamTypes{
+          {report == "a" ? "Region" : "REGION", report == "a" ? dtInteger : c.secondType},
+          {report, dtDateTime}};
     };
     form.show();
     form.btOk->click();
-    EXPECT_EQ(form.isVisible(), !c.accepted) << c.secondType;
+    EXPECT_EQ(form.isVisible(), !c.accepted) << int(c.secondType);
     if (!c.accepted) {
       EXPECT_TRUE(LastAsked(Msg::ParamTypesDiffer));
       EXPECT_EQ(form.grReports->currentRow(), 1);
