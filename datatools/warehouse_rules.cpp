@@ -114,6 +114,19 @@ void SaveWarehouseSettings(TConfig& config, const std::string& connector,
   }
 }
 
+void ApplyWarehouseToEnvironment(const std::string& connector, const std::string& database,
+                                 const TUpdateLists& lists) {
+  if (!Process().Env) return;
+  TEnvironment& env = Environment();
+  const std::string prefix = std::string(kWarehouse) + "=";
+  std::erase_if(env.MainParams, [&](const std::string& line) {
+    return line.size() >= prefix.size() && SameTextLocale(line.substr(0, prefix.size()), prefix);
+  });
+  const bool chosen = !database.empty() && database[0] != '[';
+  if (chosen) env.MainParams.push_back(prefix + connector + "." + database);
+  env.DataWarehouseUpdates.assign(lists.begin(), lists.end());
+}
+
 TUpdateLine ParseUpdateLine(const std::string& line) {
   const auto cut = line.find(';');
   TUpdateLine result{line.substr(0, cut), 0};

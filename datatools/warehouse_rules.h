@@ -56,6 +56,11 @@ using TUpdateLists = std::vector<std::pair<std::string, std::vector<std::string>
 void SaveWarehouseSettings(TConfig& config, const std::string& connector,
                            const std::string& database, const TUpdateLists& lists);
 
+// The same settings in the environment: its "DataWarehouse" main parameter
+// and its update lists.
+void ApplyWarehouseToEnvironment(const std::string& connector, const std::string& database,
+                                 const TUpdateLists& lists);
+
 // ----- Update lists
 // The stored words of the conflict options, by index.
 inline constexpr const char* kConflictWords[] = {"Overwrite", "Prompt", "Rename", "Append"};

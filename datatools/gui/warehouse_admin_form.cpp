@@ -375,6 +375,7 @@ void TDlgDataWarehouseAdminForm::done(int result) {
     const bool chosen = !Database().empty() && Database()[0] != '[';
     try {
       SaveWarehouseSettings(config_, Connector(), Database(), settings_.Lists);
+      ApplyWarehouseToEnvironment(Connector(), Database(), settings_.Lists);
     } catch (const ECorvalenError& e) {
       UnRaiseError(e);
       return;
