@@ -15,6 +15,8 @@
 #include <filesystem>
 
 #include "env/data_connector.h"
+#include "env/dictionary/meta_database.h"
+#include "env/dictionary/repository.h"
 #include "env/environment.h"
 #include "env/real_table.h"
 #include "lib/config.h"
@@ -386,7 +388,7 @@ void TDlgDataWarehouseAdminForm::done(int result) {
   QDialog::done(result);
 }
 
-TWarehouseCatalog EnvironmentWarehouseCatalog() {
+TWarehouseCatalog EnvironmentWarehouseCatalog(TRepository* repository) {
   TWarehouseCatalog catalog;
   catalog.Connectors = [] {
     std::vector<std::string> names;
@@ -415,8 +417,11 @@ TWarehouseCatalog EnvironmentWarehouseCatalog() {
     registrar.SetConnectorName("TextFile");
     registrar.RegisterDatabase(name, folder, "", "", false);
   };
-  catalog.DeleteTable = [](const std::string& connector, const std::string& database,
-                           const std::string& table) {
+  catalog.DeleteTable = [repository](const std::string& connector, const std::string& database,
+                                     const std::string& table) {
+    if (TMetaDatabase* meta =
+            repository ? repository->LoadDatabase(database, connector, nullptr) : nullptr)
+      if (TMetaTable* described = meta->FindTable(table)) described->DeleteAndNotify();
     TRealTable real;
     real.SetConnectorName(connector);
     real.SetDatabaseName(database);

@@ -23,6 +23,7 @@ class QWidget;
 namespace qy {
 
 class TConfig;
+class TRepository;
 
 // What the dialog asks of the connectors (the environment's by default, see
 // EnvironmentWarehouseCatalog); errors are raised and shown.
@@ -124,7 +125,8 @@ class TDlgDataWarehouseAdminForm : public QDialog {
   bool shown_ = false;
 };
 
-// The environment's connectors, databases and tables.
-TWarehouseCatalog EnvironmentWarehouseCatalog();
+// The environment's connectors, databases and tables; a table deleted
+// loses its description in the repository's dictionary too.
+TWarehouseCatalog EnvironmentWarehouseCatalog(TRepository* repository = nullptr);
 
 }  // namespace qy

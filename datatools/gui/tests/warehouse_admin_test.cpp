@@ -12,6 +12,9 @@
 
 #include "datatools/gui/warehouse_admin_form.h"
 #include "datatools/tests/wizard_fixture.h"
+#include "env/dictionary/meta_database.h"
+#include "env/dictionary/meta_table.h"
+#include "env/dictionary/repository.h"
 #include "env/environment.h"
 #include "lib/config.h"
 #include "lib/gui/dialogs.h"
@@ -61,16 +64,23 @@ TEST_F(WarehouseAdmin, ANewTextDatabaseReceivesAReportsDataAndListsIt) {
 
   settings.Connector = "TextFile";
   settings.Database = "Entrepot";
-  TDlgDataWarehouseAdminForm form(EnvironmentWarehouseCatalog(), settings, config);
+  TDlgDataWarehouseAdminForm form(EnvironmentWarehouseCatalog(repository_.get()), settings, config);
   form.show();
   ASSERT_EQ(form.cbDatabase->currentText(), "Entrepot");
   ASSERT_EQ(form.lbTables->count(), 1);
   EXPECT_EQ(form.lbTables->item(0)->text().toLower(), "ventes");
+  // The table's description in the dictionary goes with it.
+  TMetaDatabase* meta = repository_->LoadDatabase("Entrepot", "TextFile", nullptr);
+  ASSERT_NE(meta, nullptr);
+  const std::string table = form.lbTables->item(0)->text().toStdString();
+  if (!meta->FindTable(table)) new TMetaTable(table, meta->Tables);
+  ASSERT_NE(meta->FindTable(table), nullptr);
   form.lbTables->setCurrentRow(0);
   ui_->buttons = {IDYES};
   form.btDeleteTable->click();
   EXPECT_EQ(form.lbTables->count(), 0);
   EXPECT_EQ(SalesFiles(data), 0);
+  EXPECT_EQ(meta->FindTable(table), nullptr);
   form.reject();
 }
 
