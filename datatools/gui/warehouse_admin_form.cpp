@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "datatools/gui/dataset_dialogs.h"
+#include "datatools/gui/warehouse_update_list_form.h"
 #include "env/data_connector.h"
 #include "env/dictionary/meta_database.h"
 #include "env/dictionary/repository.h"
@@ -76,6 +78,18 @@ TDlgDataWarehouseAdminForm::TDlgDataWarehouseAdminForm(TWarehouseCatalog catalog
   TranslateForm(this);
   setMinimumSize(560, 380);
   Connect();
+  EditUpdateList = [this](std::vector<std::string> others, std::string& name,
+                          std::vector<std::string>& lines) {
+    TDlgDataWarehouseUpdateListForm editor(std::move(others), name, lines, this);
+    TRepository* repository = settings_.Repository;
+    editor.ReportParams = [repository](const std::string& report) {
+      return UpdateListReportParams(report, repository);
+    };
+    if (editor.exec() != QDialog::Accepted) return false;
+    name = editor.ListName;
+    lines = editor.Lines;
+    return true;
+  };
 
   // The warehouse read at opening, else a text-file one proposed.
   const std::string proposed = settings_.Connector.empty() ? "TextFile" : settings_.Connector;
@@ -416,6 +430,22 @@ TWarehouseCatalog EnvironmentWarehouseCatalog(TRepository* repository) {
     TRealTable registrar;
     registrar.SetConnectorName("TextFile");
     registrar.RegisterDatabase(name, folder, "", "", false);
+  };
+  catalog.ShowTableData = [](const std::string& connector, const std::string& database,
+                             const std::string& table) {
+    TRealTable shown;
+    shown.SetConnectorName(connector);
+    shown.SetDatabaseName(database);
+    shown.SelectTable(table);
+    DisplayDataset(shown, false);
+  };
+  catalog.ShowTableDef = [repository](const std::string& connector, const std::string& database,
+                                      const std::string& table) {
+    TMetaDatabase* meta =
+        repository ? repository->LoadDatabase(database, connector, nullptr) : nullptr;
+    if (!meta) return;
+    TDlgShowDatasetFieldsForm fields(*meta, meta->FindTable(table), 0);
+    fields.exec();
   };
   catalog.DeleteTable = [repository](const std::string& connector, const std::string& database,
                                      const std::string& table) {

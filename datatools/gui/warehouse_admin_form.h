@@ -53,6 +53,7 @@ struct TWarehouseSettings {
   std::string LocalDictionaryFolder;
   std::string FavoritesFolder;  // the local favourites (holding "Live")
   std::string UserLanguage, UserDescription;
+  TRepository* Repository = nullptr;  // loads the update lists' reports
 };
 
 class TDlgDataWarehouseAdminForm : public QDialog {
@@ -63,7 +64,8 @@ class TDlgDataWarehouseAdminForm : public QDialog {
   // After closing: what was written (connector "" for no warehouse).
   const TWarehouseSettings& Settings() const { return settings_; }
   bool Modified = false;
-  // Opens the update list editor on a list; true on OK.
+  // Opens the update list editor on a list; true on OK (the update list
+  // dialog by default).
   std::function<bool(std::vector<std::string> others, std::string& name,
                      std::vector<std::string>& lines)>
       EditUpdateList;

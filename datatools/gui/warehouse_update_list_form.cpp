@@ -11,11 +11,13 @@
 #include <filesystem>
 
 #include "datatools/warehouse_rules.h"
+#include "env/environment.h"
 #include "lib/gui/dialogs.h"
 #include "lib/gui/translate.h"
 #include "lib/language.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
+#include "lib/process_state.h"
 #include "platform/ui_service.h"
 
 namespace qy {
@@ -183,7 +185,9 @@ void TDlgDataWarehouseUpdateListForm::Browse() {
   box.fileName = Report(row);
   const auto file = UI().SelectFile(box);
   if (!file) return;
-  const std::string report = PortableName ? PortableName(*file) : *file;
+  std::string report = *file;
+  if (PortableName) report = PortableName(*file);
+  else if (Process().Env) report = Environment().ExtractPortableFileName(*file, "");
   SetRow(row, report, Report(row).empty() ? 0 : Option(row));
   RefreshButtons();
 }

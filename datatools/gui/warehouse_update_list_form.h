@@ -33,7 +33,7 @@ class TDlgDataWarehouseUpdateListForm : public QDialog {
   // for a missing file or a report without data (UpdateListReportParams
   // over the opener's repository).
   std::function<TReportParamTypes(const std::string& report)> ReportParams;
-  // The portable name of a chosen file (the opener's environment).
+  // The portable name of a chosen file (the environment's by default).
   std::function<std::string(const std::string& file)> PortableName;
 
   QLineEdit* eUpdateListName;
