@@ -283,7 +283,20 @@ TEST_F(WarehouseForms, DeletingAListWithReportsAsksAndRemovesItsKeyAtOnce) {
   EXPECT_EQ(form.lbUpdateLists->count(), 0);
   EXPECT_FALSE(config.KeyExists(crMachine, "DatawareHouse Updates\\Soir"));
   EXPECT_FALSE(form.btEditUpdateList->isEnabled());
-  form.reject();
+  // A browsed folder ends with a separator: no name, Create disabled.
+  // Closing during a creation asks first.
+  form.cbDatabase->setCurrentIndex(form.cbDatabase->count() - 1);
+  emit form.cbDatabase->activated(form.cbDatabase->currentIndex());
+  ui_->folders = {std::optional<std::string>((folder_ / "choisi").string())};
+  form.btBrowse->click();
+  EXPECT_EQ(form.eDataPath->text().toStdString(), (folder_ / "choisi" / "").string());
+  EXPECT_FALSE(form.btCreateDatabase->isEnabled());
+  ui_->buttons = {IDNO, IDYES};
+  form.btClose->click();
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_TRUE(LastAsked(Msg::AbandonDatabaseCreation));
+  form.btClose->click();
+  EXPECT_FALSE(form.isVisible());
 }
 
 }  // namespace
