@@ -3,10 +3,17 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "env/data_params.h"
+#include "env/environment.h"
 #include "lib/config.h"
+#include "lib/files.h"
 #include "lib/messages.h"
+#include "lib/process_state.h"
 #include "lib/strings/characters.h"
 #include "platform/ini_file.h"
+#include "report/run/data/report_data.h"
+#include "report/run/device_report.h"
+#include "report/run/quillory.h"
 
 namespace qy {
 
@@ -107,6 +114,19 @@ void SaveWarehouseSettings(TConfig& config, const std::string& connector,
   }
 }
 
+void ApplyWarehouseToEnvironment(const std::string& connector, const std::string& database,
+                                 const TUpdateLists& lists) {
+  if (!Process().Env) return;
+  TEnvironment& env = Environment();
+  const std::string prefix = std::string(kWarehouse) + "=";
+  std::erase_if(env.MainParams, [&](const std::string& line) {
+    return line.size() >= prefix.size() && SameTextLocale(line.substr(0, prefix.size()), prefix);
+  });
+  const bool chosen = !database.empty() && database[0] != '[';
+  if (chosen) env.MainParams.push_back(prefix + connector + "." + database);
+  env.DataWarehouseUpdates.assign(lists.begin(), lists.end());
+}
+
 TUpdateLine ParseUpdateLine(const std::string& line) {
   const auto cut = line.find(';');
   TUpdateLine result{line.substr(0, cut), 0};
@@ -126,6 +146,32 @@ std::string UpdateLineText(const TUpdateLine& line) {
 void CheckUpdateListName(const std::string& name, const std::vector<std::string>& otherLists) {
   CheckWarehousePart(name);
   if (Taken(otherLists, name)) RaiseError(Msg::NameAlreadyExists, name);
+}
+
+void TUpdateListParams::Add(const std::string& name, TDataType dataType) {
+  for (auto& [known, type] : params_) {
+    if (!SameTextLocale(known, name)) continue;
+    if (type == dtUnknown) type = dataType;
+    else if (dataType != dtUnknown && dataType != type) RaiseError(Msg::ParamTypesDiffer, name);
+    return;
+  }
+  params_.emplace_back(name, dataType);
+}
+
+TReportParamTypes UpdateListReportParams(const std::string& report, TRepository* repository) {
+  const std::string file =
+      Process().Env ? Environment().ExpandPortableFileName(report, "", ".qnd") : report;
+  CheckFileExists(file);
+  TQuillory loader(nullptr);
+  loader.Repository = repository;
+  loader.SetReportName(file);
+  TDeviceReport& held = loader.LaidOutReport(dvLoadDocumentAndData);
+  if (!held.HasData()) RaiseError(Msg::ReportHasNoData, file);
+  TDataParams& params = dynamic_cast<TReportData&>(*held.Data).Params();
+  TReportParamTypes types;
+  for (int i = 0; i < params.Count(); ++i)
+    types.emplace_back(params.GetParam(i)->Name(), params.GetParam(i)->DataType());
+  return types;
 }
 
 void CheckWarehouseTableName(const std::string& name) { CheckWarehousePart(name); }

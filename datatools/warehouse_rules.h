@@ -10,9 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "lib/datatypes.h"
+
 namespace qy {
 
 class TConfig;
+class TRepository;
 
 // ----- Administration
 // "DataWarehouse", else "DataWarehouse" followed by the first number from 1
@@ -53,6 +56,11 @@ using TUpdateLists = std::vector<std::pair<std::string, std::vector<std::string>
 void SaveWarehouseSettings(TConfig& config, const std::string& connector,
                            const std::string& database, const TUpdateLists& lists);
 
+// The same settings in the environment: its "DataWarehouse" main parameter
+// and its update lists.
+void ApplyWarehouseToEnvironment(const std::string& connector, const std::string& database,
+                                 const TUpdateLists& lists);
+
 // ----- Update lists
 // The stored words of the conflict options, by index.
 inline constexpr const char* kConflictWords[] = {"Overwrite", "Prompt", "Rename", "Append"};
@@ -66,6 +74,21 @@ std::string UpdateLineText(const TUpdateLine& line);
 // A list's name: not empty, no separator (it names a configuration key),
 // not another list's (NameAlreadyExists; case ignored).
 void CheckUpdateListName(const std::string& name, const std::vector<std::string>& otherLists);
+
+// The parameters the reports of one list share, by name (case ignored): an
+// untyped one (dtUnknown) takes the first type met; a typed one meeting
+// another type raises ParamTypesDiffer.
+using TReportParamTypes = std::vector<std::pair<std::string, TDataType>>;
+class TUpdateListParams {
+ public:
+  void Add(const std::string& name, TDataType dataType);
+
+ private:
+  TReportParamTypes params_;
+};
+// A list's report (its portable name) loaded with its data as the update
+// run loads it: its query parameters. FileNotFound, ReportHasNoData.
+TReportParamTypes UpdateListReportParams(const std::string& report, TRepository* repository);
 
 // ----- Save to the warehouse
 // The table name becomes a text database's file: ForbiddenCharacter for
