@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -204,8 +205,9 @@ void TDlgModelGalleryForm::ChooseRow(int row) {
 
 std::optional<std::string> ShowModelGallery(const std::string& modelName, std::size_t maxLength,
                                             bool withSharedModels) {
-  // The one gallery window, kept for the program's life.
-  static TDlgModelGalleryForm* window = nullptr;
+  // The one gallery window, kept for the program's life (made again should
+  // the window it was opened over take it along when it closes).
+  static QPointer<TDlgModelGalleryForm> window;
   if (!window) window = new TDlgModelGalleryForm(QApplication::activeWindow());
   window->ModelName = modelName;
   window->WithSharedModels = withSharedModels;
