@@ -15,6 +15,7 @@
 
 #include "app/main_rules.h"
 #include "app/product_rules.h"
+#include "viewer/gui/model_gallery_form.h"
 
 class QAction;
 class QLabel;
@@ -59,7 +60,8 @@ struct TMainFormServices {
   // The banner window; it reports done through BannerDone().
   std::function<QWidget*()> CreateBanner;
   // The model gallery on a model name: the model chosen, none on Cancel.
-  std::function<std::optional<std::string>(const std::string& modelName)> ChooseModel;
+  std::function<std::optional<std::string>(const std::string& modelName)> ChooseModel =
+      [](const std::string& name) { return ShowModelGallery(name, 255, false); };
   // The report languages of the dictionary (none while it is closed).
   std::function<std::vector<std::string>()> ReportLanguages;
   // The new-model dialog: the file of the model it made, none on Cancel.

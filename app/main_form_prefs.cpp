@@ -28,7 +28,6 @@ void TrimPreferencesForm(TDlgPreferencesForm& form, TProduct product) {
 
 void TMainForm::Tools_PreferencesClick() {
   TDlgPreferencesForm::TServices services;
-  services.ChooseModel = services_.ChooseModel;
   services.Applied = [this](bool languageChanged) {
     EnsureDefaultSettings();
     Display_Hints->setChecked(env_.Hints);

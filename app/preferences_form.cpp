@@ -26,6 +26,7 @@
 #include "lib/run_context.h"
 #include "lib/strings/lists.h"
 #include "lib/worklog.h"
+#include "viewer/gui/model_gallery_form.h"
 
 namespace qy {
 
@@ -83,6 +84,10 @@ TDlgPreferencesForm::TDlgPreferencesForm(TEnvironment& env, std::string programK
       programKey_(std::move(programKey)),
       reportLanguages_(std::move(reportLanguages)),
       services_(std::move(services)) {
+  if (!services_.ChooseModel)
+    services_.ChooseModel = [](const std::string& name) {
+      return ShowModelGallery(name, 255, true);
+    };
   setObjectName("DlgPreferencesForm");
   SetTextNumber(this, Msg::PrefsTitle);
   pcPrefs = Make<QTabWidget>(this, "pcPrefs");

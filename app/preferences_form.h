@@ -31,7 +31,8 @@ class TQyColorCombo;
 class TDlgPreferencesForm : public QDialog {
  public:
   struct TServices {
-    // The model gallery on a model name: the model chosen, none on Cancel.
+    // The model gallery on a model name: the model chosen, none on Cancel
+    // (unset: the gallery with the shared models).
     std::function<std::optional<std::string>(const std::string &)> ChooseModel;
     // After OK: the main window's defaults, its Hints item, its language
     // applied to every window when it changed.

@@ -13,7 +13,9 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 
 #include "env/tests/data_test_support.h"
@@ -23,6 +25,7 @@
 #include "lib/system/facts.h"
 #include "lib/worklog.h"
 #include "platform/spawn.h"
+#include "viewer/gui/model_gallery_form.h"
 
 namespace qy {
 namespace {
@@ -115,6 +118,27 @@ TEST_F(PreferencesForm, BadStoredValuesAndCancel) {
   EXPECT_FALSE(form->chProposeTraining->isChecked());
   form->reject();
   EXPECT_EQ(ReadFile(config_), before);
+}
+
+TEST_F(PreferencesForm, TheGalleryButtonChoosesTheModel) {
+  // The suite's Classic model, and Aurore in the shared models folder.
+  fs::create_directories(folder_ / "shared");
+  fs::copy_file(fs::path(TEST_SUITE) / "Models" / "Classic.qnd", folder_ / "shared" / "Aurore.qnd");
+  env_->SharedModelPath = (folder_ / "shared").string() + "/";
+  auto form = Open();
+  form->cbModelName->setCurrentIndex(form->cbModelName->findText("Classic"));
+  int shown = 0;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* gallery = dynamic_cast<TDlgModelGalleryForm*>(w); gallery && gallery->isVisible()) {
+        shown = int(gallery->Rows().size());
+        gallery->grGallery->setCurrentCell(0, 0);
+        gallery->btOk->click();
+      }
+  });
+  form->btShowGallery->click();
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(form->cbModelName->currentText(), "Aurore");
 }
 
 TEST_F(PreferencesForm, RefusingTheWorkingLogKeepsTheDialogOpen) {

@@ -12,6 +12,7 @@
 
 #include "datatools/document_page_rules.h"
 #include "datatools/gui/wizard_form.h"
+#include "viewer/gui/model_gallery_form.h"
 
 class QCheckBox;
 class QComboBox;
@@ -36,7 +37,8 @@ class TDlgWizardAssemblyForm : public TWizardPageForm {
   void Validate(bool reportToTraining) override;
   void GetTrainingInfo(std::vector<std::string>& lines) const override;
   void Refresh(bool redraw);
-  std::function<std::optional<std::string>(const std::string&)> ShowModelGallery;
+  std::function<std::optional<std::string>(const std::string&)> ShowModelGallery =
+      [](const std::string& name) { return qy::ShowModelGallery(name, 255, true); };
 
   QComboBox* cbPaperSize;
   QDoubleSpinBox* ePaperWidth;

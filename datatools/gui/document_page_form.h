@@ -12,6 +12,7 @@
 
 #include "datatools/document_page_rules.h"
 #include "datatools/gui/wizard_form.h"
+#include "viewer/gui/model_gallery_form.h"
 
 class QCheckBox;
 class QComboBox;
@@ -48,7 +49,8 @@ class TDlgWizardDocumentForm : public TWizardPageForm {
   void StyleClicked(int index);
   void Refresh(bool thumbnail);
   // The model gallery: the name chosen, or none (the designer's hook).
-  std::function<std::optional<std::string>(const std::string&)> ShowModelGallery;
+  std::function<std::optional<std::string>(const std::string&)> ShowModelGallery =
+      [](const std::string& name) { return qy::ShowModelGallery(name, 255, true); };
 
   QGroupBox* rgDocumentStyle;
   std::vector<QRadioButton*> styleButtons;

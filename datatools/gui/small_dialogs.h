@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "datatools/small_dialog_rules.h"
+#include "viewer/gui/model_gallery_form.h"
 
 class QCheckBox;
 class QComboBox;
@@ -75,8 +76,9 @@ struct TModelSource {
   std::string LocalFolder;
   std::function<std::string(const std::string&)> FileOf;
   // The gallery, opened on a model; the model chosen there, or nothing.
-  // Unset: the gallery button is disabled.
-  std::function<std::optional<std::string>(const std::string&)> ShowGallery;
+  // The model gallery unless cleared; cleared, the gallery button is disabled.
+  std::function<std::optional<std::string>(const std::string&)> ShowGallery =
+      [](const std::string& name) { return ShowModelGallery(name, 255, true); };
 };
 
 class TDlgCreateModelForm : public QDialog {
