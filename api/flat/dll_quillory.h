@@ -51,6 +51,10 @@ class TDllQuillory : public TQuillory {
   void DoOnLoaded() override;
   TQuillory* CreateChildReport(bool owned) override;
 
+  // The program's drawable a preview in box mode paints into (0: none).
+  std::uint64_t PreviewDrawable() const { return previewDrawable_; }
+  void SetPreviewDrawable(std::uint64_t drawable) { previewDrawable_ = drawable; }
+
   // ----- Events
   void SetCallback(int event, void (*callback)()) { callbacks_[event - 1] = callback; }
   void Trap(int event) { trapped_[event - 1] = true; }
@@ -81,6 +85,7 @@ class TDllQuillory : public TQuillory {
 
   std::int32_t id_ = 0;
   std::uint64_t serial_ = 1;
+  std::uint64_t previewDrawable_ = 0;
   std::unique_ptr<TDeviceReport> emptyReport_;
   std::array<void (*)(), kEventCount> callbacks_{};
   std::array<bool, kEventCount> trapped_{};

@@ -1,0 +1,196 @@
+/* A C program that hosts the flat library's preview in windows of its own
+   (Xlib), with its own prototypes, the library bound at run time.
+
+     preview_window LIBRARY REPORT.qnd [headless]
+
+   Writes one line per observation ("name value...") on its output. At
+   "shot NAME WINDOW" it waits for a line on its input: the test takes the
+   window's picture meanwhile. "headless" runs without a display: the
+   preview draws page 1 and ends, a box cannot be painted. */
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+typedef void (*Callback)(void);
+static int32_t (*QyCreate)(void);
+static int32_t (*QyFree)(int32_t component);
+static int32_t (*QyGetErrorMsg)(char* buffer);
+static int32_t (*QySetStr)(int32_t handle, int32_t number, const char* text);
+static int32_t (*QyGetNum)(int32_t handle, int32_t number);
+static int32_t (*QyPreview)(int32_t component, const char* report);
+static int32_t (*QySetPreviewWindow)(int32_t component, int32_t window, int32_t showTools);
+static int32_t (*QySetPreviewBox)(int32_t component, int32_t dc, int32_t width, int32_t height,
+                                  int32_t left, int32_t top);
+static int32_t (*QyPaintPreviewBox)(int32_t component);
+static int32_t (*QyResizePreviewWindow)(int32_t component);
+static int32_t (*QyShowPreviewTool)(int32_t component, int32_t tool, int32_t visible);
+static int32_t (*QyClickPreviewTool)(int32_t component, int32_t tool);
+static int32_t (*QyClosePreview)(int32_t component);
+static int32_t (*QyTrapEvent)(int32_t component, const char* event, Callback callback);
+
+enum { prNext = 3, prLast = 4, prZoom = 6, prPrint = 10, prClose = 13 };
+enum { pnRunning = 257, pnPreviewPage = 173, pnPreviewMetaFile = 226 };
+
+static int32_t boxDrawable, boxStatus = 99;
+
+static void Say(const char* name, long value) {
+  printf("%s %ld\n", name, value);
+  fflush(stdout);
+}
+
+static void SayError(const char* name, int32_t status) {
+  char text[256];
+  QyGetErrorMsg(text);
+  printf("%s %d %s\n", name, status, text);
+  fflush(stdout);
+}
+
+static void Shot(const char* name, Display* display, Window window) {
+  XSync(display, False);
+  printf("shot %s %lu\n", name, (unsigned long)window);
+  fflush(stdout);
+  char line[64];
+  if (!fgets(line, sizeof line, stdin)) exit(3);
+}
+
+/* The page previewed as a metafile: a descriptor of our own on its bytes,
+   which start with an EMF header (record 1, " EMF" at byte 40). */
+static void SayMetaFile(int32_t component) {
+  const int32_t fd = QyGetNum(component, pnPreviewMetaFile);
+  unsigned char header[44] = {0};
+  long got = fd > 0 ? (long)read(fd, header, sizeof header) : 0;
+  if (fd > 0) close(fd);
+  printf("metafile %d %ld %d\n", fd > 0, got,
+         got == 44 && header[0] == 1 && memcmp(header + 40, " EMF", 4) == 0);
+  fflush(stdout);
+}
+
+/* ONSTART of a preview run: the preview goes into the program's box. */
+static void OnStart(int32_t component) {
+  boxStatus = QySetPreviewBox(component, boxDrawable, 560, 420, 20, 20);
+}
+
+static Window MakeWindow(Display* display, int width, int height) {
+  const int screen = DefaultScreen(display);
+  Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 10, 10, width, height,
+                                      0, BlackPixel(display, screen), WhitePixel(display, screen));
+  XSelectInput(display, window, StructureNotifyMask);
+  XMapWindow(display, window);
+  XEvent event;
+  do XNextEvent(display, &event);
+  while (event.type != MapNotify);
+  return window;
+}
+
+#define BIND(name)                                             \
+  do {                                                         \
+    *(void**)(&name) = dlsym(library, #name);                  \
+    if (!name) {                                               \
+      fprintf(stderr, "no export %s\n", #name);                \
+      return 2;                                                \
+    }                                                          \
+  } while (0)
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  void* library = dlopen(argv[1], RTLD_NOW);
+  if (!library) {
+    fprintf(stderr, "%s\n", dlerror());
+    return 2;
+  }
+  BIND(QyCreate); BIND(QyFree); BIND(QyGetErrorMsg); BIND(QySetStr); BIND(QyGetNum);
+  BIND(QyPreview); BIND(QySetPreviewWindow); BIND(QySetPreviewBox); BIND(QyPaintPreviewBox);
+  BIND(QyResizePreviewWindow); BIND(QyShowPreviewTool); BIND(QyClickPreviewTool);
+  BIND(QyClosePreview); BIND(QyTrapEvent);
+
+  const int32_t c = QyCreate();
+  QySetStr(c, 23, argv[2]);
+
+  if (argc > 3 && strcmp(argv[3], "headless") == 0) {
+    /* No window: page 1 is drawn and the run ends; a box has nothing to paint on. */
+    SayError("preview", QyPreview(c, ""));
+    Say("running", QyGetNum(c, pnRunning));
+    boxDrawable = 12345;
+    QyTrapEvent(c, "ONSTART", (Callback)OnStart);
+    SayError("boxpreview", QyPreview(c, ""));
+    Say("boxset", boxStatus);
+    Say("running", QyGetNum(c, pnRunning));
+    QyFree(c);
+    return 0;
+  }
+
+  Display* display = XOpenDisplay(NULL);
+  if (!display) return 2;
+
+  /* A window id that names no window any more. */
+  Window gone = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+  XDestroyWindow(display, gone);
+  XSync(display, False);
+  QySetPreviewWindow(c, (int32_t)gone, 1);
+  SayError("badwindow", QyPreview(c, ""));
+  Say("running", QyGetNum(c, pnRunning));
+
+  /* The preview inside our window, with its tools. */
+  Window host = MakeWindow(display, 800, 600);
+  SayError("setwindow", QySetPreviewWindow(c, (int32_t)host, 1));
+  SayError("preview", QyPreview(c, ""));
+  Say("running", QyGetNum(c, pnRunning));
+  Say("page", QyGetNum(c, pnPreviewPage));
+  SayMetaFile(c);
+  SayError("again", QySetPreviewWindow(c, (int32_t)host, 1));
+  Shot("window_page1", display, host);
+  QyClickPreviewTool(c, prNext);
+  Say("page", QyGetNum(c, pnPreviewPage));
+  QyShowPreviewTool(c, prPrint, 0);
+  XResizeWindow(display, host, 700, 560);
+  XSync(display, False);
+  SayError("resize", QyResizePreviewWindow(c));
+  Shot("window_page2", display, host);
+  SayError("close", QyClosePreview(c));
+  Say("running", QyGetNum(c, pnRunning));
+  Say("metafile_after", QyGetNum(c, pnPreviewMetaFile));
+
+  /* The preview painted into a box of another window of ours. */
+  Window box = MakeWindow(display, 600, 460);
+  boxDrawable = (int32_t)box;
+  const int32_t b = QyCreate();
+  QySetStr(b, 23, argv[2]);
+  QyTrapEvent(b, "ONSTART", (Callback)OnStart);
+  SayError("boxpreview", QyPreview(b, ""));
+  Say("boxset", boxStatus);
+  Say("running", QyGetNum(b, pnRunning));
+  Say("page", QyGetNum(b, pnPreviewPage));
+  SayMetaFile(b);
+  Shot("box_page1", display, box);
+  QyClickPreviewTool(b, prLast);
+  Say("page", QyGetNum(b, pnPreviewPage));
+  SayError("paint", QyPaintPreviewBox(b));
+  Shot("box_last", display, box);
+  SayError("close", QyClosePreview(b));
+  Say("running", QyGetNum(b, pnRunning));
+
+  /* A box whose drawable is gone: 1266, the run stays until closed. */
+  boxDrawable = (int32_t)gone;
+  SayError("badbox", QyPreview(b, ""));
+  Say("running", QyGetNum(b, pnRunning));
+  SayError("close", QyClosePreview(b));
+  Say("running", QyGetNum(b, pnRunning));
+  QyFree(b);
+
+  /* A window of its own; its closing tool ends the run. */
+  QySetPreviewWindow(c, 0, 1);
+  SayError("ownpreview", QyPreview(c, ""));
+  Say("running", QyGetNum(c, pnRunning));
+  Shot("own_window", display, DefaultRootWindow(display));
+  QyClickPreviewTool(c, prClose);
+  Say("running", QyGetNum(c, pnRunning));
+
+  SayError("free", QyFree(c));
+  XCloseDisplay(display);
+  Say("done", 1);
+  return 0;
+}
