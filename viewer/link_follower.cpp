@@ -196,7 +196,8 @@ void LinkFollower::FollowReport(TFieldArea& area, const std::string& connector,
   }
   TQuillory* root = report_.RootReport();
   if (!root) root = &report_;
-  auto linked = std::make_unique<TQuillory>(root, TQuillory::DeviceFactory{}, rkLinked);
+  // Of the root's own kind (a library's component has a handle of its own).
+  std::unique_ptr<TQuillory> linked(root->NewLinkedReport());
   linked->Repository = report_.Repository;
   linked->ChannelDevice = root->ChannelDevice;
   linked->FileOpener = report_.FileOpener;

@@ -497,6 +497,9 @@ class TQuillory : public TComponent {
   // top returns from its hyperlink.
   void CloseLinkedReports(std::int32_t count);
   void DestroyLinkedReports();
+  // A new linked report of this root: a component of the subclass's own
+  // kind (CreateChildReport), owned by this one.
+  TQuillory* NewLinkedReport();
   const std::vector<TQuillory*>& LinkedReports() const { return linkedReports_; }
 
   // ----- Parameters (component/component_pipes.cpp)

@@ -138,6 +138,15 @@ def main():
     check((width, height) == (700, 560), f"the window was resized: {width}x{height}")
     white, grey, dark = shares(pictures["window_page2"])
     check(white > 0.3 and dark > 0.001, "page 2 shows after the resize")
+    # A click on the page's link: the linked report in the same window, a
+    # component with a handle of its own (287).
+    check(values(lines, "linked") == ["0"], "287 is 0 before a link was followed")
+    linked = values(lines, "linkedname")
+    check(linked and linked[0].startswith("1 ") and linked[0].endswith("Blocks.qnd"),
+          f"287 is the linked report's handle: {linked}")
+    white, grey, dark = shares(pictures["window_linked"])
+    check(pictures["window_linked"][2] != pictures["window_page2"][2] and dark > 0.0005,
+          "the linked report shows in the window")
     check(status("close")[0] == "0" and running[2] == "0", "closing the preview ends the run")
     check(values(lines, "metafile_after") == ["0"], "226 is 0 once nothing is previewed")
 

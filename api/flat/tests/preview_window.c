@@ -21,6 +21,7 @@ static int32_t (*QyFree)(int32_t component);
 static int32_t (*QyGetErrorMsg)(char* buffer);
 static int32_t (*QySetStr)(int32_t handle, int32_t number, const char* text);
 static int32_t (*QyGetNum)(int32_t handle, int32_t number);
+static int32_t (*QyGetStr)(int32_t handle, int32_t number, char* buffer);
 static int32_t (*QyPreview)(int32_t component, const char* report);
 static int32_t (*QySetPreviewWindow)(int32_t component, int32_t window, int32_t showTools);
 static int32_t (*QySetPreviewBox)(int32_t component, int32_t dc, int32_t width, int32_t height,
@@ -33,7 +34,8 @@ static int32_t (*QyClosePreview)(int32_t component);
 static int32_t (*QyTrapEvent)(int32_t component, const char* event, Callback callback);
 
 enum { prNext = 3, prLast = 4, prZoom = 6, prPrint = 10, prClose = 13 };
-enum { pnRunning = 257, pnPreviewPage = 173, pnPreviewMetaFile = 226 };
+enum { pnRunning = 257, pnPreviewPage = 173, pnPreviewMetaFile = 226, pnLinkedReport = 287 };
+enum { psReportName = 23 };
 
 static int32_t boxDrawable, boxStatus = 99;
 
@@ -74,6 +76,37 @@ static void OnStart(int32_t component) {
   boxStatus = QySetPreviewBox(component, boxDrawable, 560, 420, 20, 20);
 }
 
+/* A click of the first button at (x, y) of the window the preview made
+   inside ours, as the X server would send it. */
+static void ClickAt(Display* display, Window host, int x, int y) {
+  Window root = 0, parent = 0, *children = NULL;
+  unsigned count = 0;
+  XQueryTree(display, host, &root, &parent, &children, &count);
+  const Window target = count ? children[count - 1] : host;
+  if (children) XFree(children);
+  int rootX = 0, rootY = 0;
+  Window child = 0;
+  XTranslateCoordinates(display, target, root, x, y, &rootX, &rootY, &child);
+  XEvent event;
+  memset(&event, 0, sizeof event);
+  event.xbutton.type = ButtonPress;
+  event.xbutton.display = display;
+  event.xbutton.window = target;
+  event.xbutton.root = root;
+  event.xbutton.time = CurrentTime;
+  event.xbutton.x = x;
+  event.xbutton.y = y;
+  event.xbutton.x_root = rootX;
+  event.xbutton.y_root = rootY;
+  event.xbutton.button = Button1;
+  event.xbutton.same_screen = True;
+  XSendEvent(display, target, True, ButtonPressMask, &event);
+  event.xbutton.type = ButtonRelease;
+  event.xbutton.state = Button1Mask;
+  XSendEvent(display, target, True, ButtonReleaseMask, &event);
+  XSync(display, False);
+}
+
 static Window MakeWindow(Display* display, int width, int height) {
   const int screen = DefaultScreen(display);
   Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 10, 10, width, height,
@@ -102,7 +135,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%s\n", dlerror());
     return 2;
   }
-  BIND(QyCreate); BIND(QyFree); BIND(QyGetErrorMsg); BIND(QySetStr); BIND(QyGetNum);
+  BIND(QyCreate); BIND(QyFree); BIND(QyGetErrorMsg); BIND(QySetStr); BIND(QyGetNum); BIND(QyGetStr);
   BIND(QyPreview); BIND(QySetPreviewWindow); BIND(QySetPreviewBox); BIND(QyPaintPreviewBox);
   BIND(QyResizePreviewWindow); BIND(QyShowPreviewTool); BIND(QyClickPreviewTool);
   BIND(QyClosePreview); BIND(QyTrapEvent);
@@ -150,6 +183,17 @@ int main(int argc, char** argv) {
   XSync(display, False);
   SayError("resize", QyResizePreviewWindow(c));
   Shot("window_page2", display, host);
+  /* The link of the page: the linked report shows in the window, a
+     component of the library with a handle of its own. */
+  Say("linked", QyGetNum(c, pnLinkedReport));
+  ClickAt(display, host, 150, 180);
+  SayError("pump", QyPaintPreviewBox(c));
+  const int32_t linked = QyGetNum(c, pnLinkedReport);
+  char name[256] = "";
+  QyGetStr(linked, psReportName, name);
+  printf("linkedname %d %s\n", linked > 0 && linked != c, name);
+  fflush(stdout);
+  Shot("window_linked", display, host);
   SayError("close", QyClosePreview(c));
   Say("running", QyGetNum(c, pnRunning));
   Say("metafile_after", QyGetNum(c, pnPreviewMetaFile));

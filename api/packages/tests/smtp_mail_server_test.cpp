@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 
 #include "api/packages/smtp_mail.h"
+#include "lib/language.h"
+#include "programs/mailpost/mail_job.h"
 #include "lib/files.h"
 #include "lib/tests/test_support.h"
 #include "lib/worklog.h"
@@ -132,6 +136,71 @@ TEST_F(SmtpMailServer, FailuresAreReportedAndLeaveTheOutput) {
   EXPECT_TRUE(fs::exists(pdf));
   const std::string log = ReadFile(P("work.log"));
   EXPECT_NE(log.find("not sent"), std::string::npos) << log;
+}
+
+// The mails of one process leave one after the other: the second is handed
+// over only once the first has reported.
+TEST_F(SmtpMailServer, ASecondMailWaitsForTheFirst) {
+  std::mutex lock;
+  std::vector<std::int64_t> reports;
+  const auto send = [&](const std::string& name) {
+    auto mail = std::make_shared<TSmtpMail>();
+    mail->ProgramPath = std::string(LUMI_SUITE_DIR) + "/bin/mailpost";
+    mail->OnEndOfMail = [&](std::int64_t n) {
+      std::lock_guard<std::mutex> guard(lock);
+      reports.push_back(n);
+    };
+    mail->AssignParams(Params(Port()), Output(name, "%PDF"), "Ventes", runDir_);
+    mail->Send();
+  };
+  send("premier.pdf");
+  send("second.pdf");
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(reports.size(), 1u);
+  }
+  EXPECT_TRUE(TSmtpMail::WaitForMails(60000));
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_GT(reports[0], 0);
+  EXPECT_GT(reports[1], 0);
+  const std::string log = ReadFile(P("work.log"));
+  const std::size_t firstSent = log.find("sent: ");
+  const std::size_t secondHanded = log.rfind("E-mail handed");
+  EXPECT_LT(firstSent, secondHanded) << log;
+}
+
+// mailpost's event lines of a mail that left: each attachment encoded, the
+// server found before the connection is established.
+TEST_F(SmtpMailServer, MailpostTellsTheEventsOfItsMail) {
+  const auto list = [](std::uint32_t code, const std::string& lines) {
+    return CopyDataMessage{code, true, lines + '\0'};
+  };
+  mailpost::TMailJob job;
+  job.SuiteFolder = LUMI_SUITE_DIR;
+  const std::string csv = Output("chiffres.csv", "Nord;12\n");
+  ASSERT_EQ(job.ApplyList(list(0, "SmtpHost=127.0.0.1\r\nSmtpPort=" + Port() +
+                                      "\r\nSmtpUser=lumi\r\nSmtpCaFile=" + Run("cert.pem") +
+                                      "\r\nSmtpPasswordFile=" + P("secret") +
+                                      "\r\nSenderAddress=ventes@exemple.fr\r\nSubject=Ventes"
+                                      "\r\nLangLibrary=" LUMI_SUITE_DIR "/lang/fr/qylang.so"
+                                      "\r\nMailFolder=" + runDir_ + "\r\n")),
+            0);
+  ASSERT_EQ(job.ApplyList(list(1, "jean@exemple.fr")), 0);
+  ASSERT_EQ(job.ApplyList(list(2, "Bonjour,")), 0);
+  ASSERT_EQ(job.ApplyList(list(3, csv)), 0);
+  std::vector<std::string> events;
+  EXPECT_GT(job.Run({[&](const std::string& line) { events.push_back(line); }, {}, {}}), 0);
+  const auto at = [&](const std::string& line) {
+    return std::find(events.begin(), events.end(), line) - events.begin();
+  };
+  const auto encoding = at(LangStr(Msg::EncodingEvent) + " chiffres.csv");
+  const auto found = at(LangStr(Msg::ServerFound));
+  const auto connected = at(LangStr(Msg::ConnectionEstablished));
+  const auto n = std::ptrdiff_t(events.size());
+  EXPECT_LT(encoding, n);
+  EXPECT_LT(found, connected);
+  EXPECT_LT(connected, n);
+  EXPECT_EQ(LangStr(Msg::ServerFound), "Le serveur a été trouvé.");
 }
 
 }  // namespace
