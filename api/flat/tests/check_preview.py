@@ -78,7 +78,7 @@ def run_program(program, library, report, headless, display, shots):
     env.pop("QT_QPA_PLATFORM", None)
     if headless:
         env.pop("DISPLAY", None)
-    process = subprocess.Popen([program, library, report] + (["headless"] if headless else []),
+    process = subprocess.Popen([program, library, report, "headless" if headless else shots],
                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, env=env)
     lines, pictures = [], {}
     for line in process.stdout:
@@ -129,7 +129,12 @@ def main():
     pages = values(lines, "page")
     check(pages[:2] == ["1", "2"], f"page 1, then the next tool shows page 2: {pages}")
     metafiles = values(lines, "metafile")
-    check(metafiles[0] == "1 44 1", f"226 hands an EMF of the page shown: {metafiles}")
+    check(metafiles[0] == "1 1", f"226 hands an EMF of the page shown: {metafiles}")
+    svg = os.path.join(shots, "window_page1.svg")
+    subprocess.run(["emf2svg-conv", "-i", os.path.join(shots, "window_page1.emf"), "-o", svg], check=True)
+    with open(svg, encoding="utf-8") as f:
+        text = f.read()
+    check("Pages" in text and "Ligne de detail" in text, "the metafile holds the page's texts (emf2svg)")
     check(status("resize") == ["0"], "resizing answers 0")
     white, grey, dark = shares(pictures["window_page1"])
     check(white > 0.3 and grey > 0.02 and dark > 0.001,
@@ -155,7 +160,7 @@ def main():
           f"the box is set from ONSTART: {values(lines, 'boxpreview')}")
     check(running[3] == "1", "a preview in box mode runs until closed")
     check(pages[2] == "1" and int(pages[3]) >= 2, f"the last tool moves the box's page: {pages}")
-    check(metafiles[1] == "1 44 1", "226 in box mode")
+    check(metafiles[1] == "1 1", "226 in box mode")
     check(status("paint") == ["0"], "painting the box answers 0")
     box = (20, 20, 580, 440)
     outside = (585, 0, 600, 460)

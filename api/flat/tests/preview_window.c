@@ -1,7 +1,7 @@
 /* A C program that hosts the flat library's preview in windows of its own
    (Xlib), with its own prototypes, the library bound at run time.
 
-     preview_window LIBRARY REPORT.qnd [headless]
+     preview_window LIBRARY REPORT.qnd FOLDER|headless
 
    Writes one line per observation ("name value...") on its output. At
    "shot NAME WINDOW" it waits for a line on its input: the test takes the
@@ -60,15 +60,26 @@ static void Shot(const char* name, Display* display, Window window) {
 }
 
 /* The page previewed as a metafile: a descriptor of our own on its bytes,
-   which start with an EMF header (record 1, " EMF" at byte 40). */
-static void SayMetaFile(int32_t component) {
+   which start with an EMF header (record 1, " EMF" at byte 40); the bytes
+   are kept in FOLDER/NAME.emf for the test to read. */
+static const char* folder;
+static void SayMetaFile(int32_t component, const char* name) {
   const int32_t fd = QyGetNum(component, pnPreviewMetaFile);
-  unsigned char header[44] = {0};
-  long got = fd > 0 ? (long)read(fd, header, sizeof header) : 0;
+  static unsigned char bytes[1 << 22];
+  long got = 0, n = 0;
+  while (fd > 0 && got < (long)sizeof bytes && (n = (long)read(fd, bytes + got, sizeof bytes - got)) > 0)
+    got += n;
   if (fd > 0) close(fd);
-  printf("metafile %d %ld %d\n", fd > 0, got,
-         got == 44 && header[0] == 1 && memcmp(header + 40, " EMF", 4) == 0);
+  printf("metafile %d %d\n", fd > 0,
+         got > 44 && bytes[0] == 1 && memcmp(bytes + 40, " EMF", 4) == 0);
   fflush(stdout);
+  char path[4096];
+  snprintf(path, sizeof path, "%s/%s.emf", folder, name);
+  FILE* file = fopen(path, "wb");
+  if (file) {
+    fwrite(bytes, 1, (size_t)got, file);
+    fclose(file);
+  }
 }
 
 /* ONSTART of a preview run: the preview goes into the program's box. */
@@ -129,7 +140,8 @@ static Window MakeWindow(Display* display, int width, int height) {
   } while (0)
 
 int main(int argc, char** argv) {
-  if (argc < 3) return 2;
+  if (argc < 4) return 2;
+  folder = argv[3];
   void* library = dlopen(argv[1], RTLD_NOW);
   if (!library) {
     fprintf(stderr, "%s\n", dlerror());
@@ -143,7 +155,7 @@ int main(int argc, char** argv) {
   const int32_t c = QyCreate();
   QySetStr(c, 23, argv[2]);
 
-  if (argc > 3 && strcmp(argv[3], "headless") == 0) {
+  if (strcmp(argv[3], "headless") == 0) {
     /* No window: page 1 is drawn and the run ends; a box has nothing to paint on. */
     SayError("preview", QyPreview(c, ""));
     Say("running", QyGetNum(c, pnRunning));
@@ -173,7 +185,7 @@ int main(int argc, char** argv) {
   SayError("preview", QyPreview(c, ""));
   Say("running", QyGetNum(c, pnRunning));
   Say("page", QyGetNum(c, pnPreviewPage));
-  SayMetaFile(c);
+  SayMetaFile(c, "window_page1");
   SayError("again", QySetPreviewWindow(c, (int32_t)host, 1));
   Shot("window_page1", display, host);
   QyClickPreviewTool(c, prNext);
@@ -208,7 +220,7 @@ int main(int argc, char** argv) {
   Say("boxset", boxStatus);
   Say("running", QyGetNum(b, pnRunning));
   Say("page", QyGetNum(b, pnPreviewPage));
-  SayMetaFile(b);
+  SayMetaFile(b, "box_page1");
   Shot("box_page1", display, box);
   QyClickPreviewTool(b, prLast);
   Say("page", QyGetNum(b, pnPreviewPage));
