@@ -196,8 +196,7 @@ void LinkFollower::FollowReport(TFieldArea& area, const std::string& connector,
   }
   TQuillory* root = report_.RootReport();
   if (!root) root = &report_;
-  // Of the root's own kind (a library's component has a handle of its own).
-  std::unique_ptr<TQuillory> linked(root->NewLinkedReport());
+  std::unique_ptr<TQuillory> linked(root->CreateLinkedReport());
   linked->Repository = report_.Repository;
   linked->ChannelDevice = root->ChannelDevice;
   linked->FileOpener = report_.FileOpener;

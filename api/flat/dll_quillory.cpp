@@ -118,7 +118,7 @@ TDllQuillory::TDllQuillory() : TQuillory(nullptr) {
   ConnectEvents();
 }
 
-TDllQuillory::TDllQuillory(TQuillory* owner) : TQuillory(owner) {
+TDllQuillory::TDllQuillory(TQuillory* owner, TReportKind kind) : TQuillory(owner, {}, kind) {
   ChannelDevice = FlatChannelDevice;
   ConnectEvents();
   id_ = Handles().Add(THandleKind::Component, this);
@@ -195,6 +195,8 @@ void TDllQuillory::DoOnLoaded() { ReportChanged(); }
 TQuillory* TDllQuillory::CreateChildReport(bool owned) {
   return new TDllQuillory(owned ? this : nullptr);
 }
+
+TQuillory* TDllQuillory::CreateLinkedReport() { return new TDllQuillory(this, rkLinked); }
 
 std::int32_t TDllQuillory::BlockHandle(TReportElement& block) { return HandleOf(*this, &block); }
 

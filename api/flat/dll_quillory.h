@@ -29,7 +29,7 @@ class TDllQuillory : public TQuillory {
   TDllQuillory();
   // A report the component opens for itself (a linked report): a component
   // of the library with a handle of its own, retired when it is freed.
-  explicit TDllQuillory(TQuillory* owner);
+  explicit TDllQuillory(TQuillory* owner, TReportKind kind = rkMain);
   ~TDllQuillory() override;
 
   std::int32_t Id() const { return id_; }
@@ -50,6 +50,8 @@ class TDllQuillory : public TQuillory {
   void SetReportName(const std::string& name) override;
   void DoOnLoaded() override;
   TQuillory* CreateChildReport(bool owned) override;
+  // A report a link of the preview opens: a component of the library too.
+  TQuillory* CreateLinkedReport() override;
 
   // The program's drawable a preview in box mode paints into (0: none).
   std::uint64_t PreviewDrawable() const { return previewDrawable_; }

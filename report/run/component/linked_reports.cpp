@@ -58,7 +58,8 @@ TQuillory* TQuillory::CreateLinkedReport(TReportElement* /*field*/, const std::s
   const std::string key = file + "|" + filter;
   visited.insert(std::upper_bound(visited.begin(), visited.end(), key), key);
 
-  TQuillory* linked = root->NewLinkedReport();
+  TQuillory* linked = root->CreateChildReport(true);
+  linked->kind_ = rkLinked;
   linked->Repository = Repository;
   linked->ChannelDevice = ChannelDevice;
   linked->FileOpener = FileOpener;
@@ -106,12 +107,6 @@ void TQuillory::CloseLinkedReports(std::int32_t count) {
   if (count == 0 || !top) return;
   if (auto* preview = dynamic_cast<TPreviewControl*>(top->currentDevice_))
     preview->ReturnFromHyperlink();
-}
-
-TQuillory* TQuillory::NewLinkedReport() {
-  TQuillory* linked = CreateChildReport(true);
-  linked->kind_ = rkLinked;
-  return linked;
 }
 
 void TQuillory::DestroyLinkedReports() {
