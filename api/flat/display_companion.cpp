@@ -3,12 +3,12 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "env/environment.h"
@@ -26,14 +26,10 @@ namespace qy::flat {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // ----- Timers answered by the display's pump
 
 struct TPolledTimer {
   int id;
-  int interval;
-  Clock::time_point due;
   std::function<void()> tick;
 };
 
@@ -53,32 +49,39 @@ class TPolledTimerHandle : public UITimer {
   int id_;
 };
 
-void FireDueTimers() {
-  std::vector<int> due;
-  const Clock::time_point now = Clock::now();
-  for (const TPolledTimer& t : Timers())
-    if (t.due <= now) due.push_back(t.id);
-  for (int id : due) {
+// The program pumps now and then, not at the timers' pace: each pump is one
+// tick of every timer (the end of a closed preview is seen at once).
+void FireTimers() {
+  std::vector<int> ids;
+  for (const TPolledTimer& t : Timers()) ids.push_back(t.id);
+  for (int id : ids) {
     auto it = std::find_if(Timers().begin(), Timers().end(),
                            [&](const TPolledTimer& t) { return t.id == id; });
     if (it == Timers().end()) continue;  // an earlier tick stopped it
-    it->due = now + std::chrono::milliseconds(it->interval);
     // The tick may destroy its own timer: it runs from a copy.
     const std::function<void()> tick = it->tick;
     tick();
   }
 }
 
+// The thread that loaded the companion: its windows' thread.
+std::thread::id& DisplayThread() {
+  static std::thread::id id;
+  return id;
+}
+
 // Without boxes, as the library always is; its timers and pending messages
-// go through the display's pump.
+// go through the display's pump, on the windows' thread only (other
+// threads have no message loop: no timer, nothing to process).
 class TDisplayUIService : public MuteUIService {
  public:
   void ProcessPendingMessages() override { PumpDisplay(); }
   std::unique_ptr<UITimer> StartTimer(int intervalMs, std::function<void()> onTick) override {
+    if (std::this_thread::get_id() != DisplayThread()) return nullptr;
+    (void)intervalMs;
     static int next = 0;
     const int id = ++next;
-    Timers().push_back({id, intervalMs, Clock::now() + std::chrono::milliseconds(intervalMs),
-                        std::move(onTick)});
+    Timers().push_back({id, std::move(onTick)});
     return std::make_unique<TPolledTimerHandle>(id);
   }
 };
@@ -322,6 +325,7 @@ const QyPreviewUi* LoadCompanion() {
     LogInfo("Flat library: no preview window (" + MessageText(status) + ")");
     return nullptr;
   }
+  DisplayThread() = std::this_thread::get_id();
   DefaultRunContext().SetUIService(std::make_unique<TDisplayUIService>());
   return &table;
 }
@@ -363,7 +367,7 @@ std::unique_ptr<TReportDevice> MakePreviewDevice(TQuillory& component) {
 
 void PumpDisplay() {
   const QyPreviewUi* ui = DisplayCompanion();
-  if (!ui) return;
+  if (!ui || std::this_thread::get_id() != DisplayThread()) return;
   static int depth = 0;
   if (depth > 0) return;
   ++depth;
@@ -371,7 +375,7 @@ void PumpDisplay() {
     ~TLeave() { --depth; }
   } leave;
   ui->ProcessEvents();
-  FireDueTimers();
+  FireTimers();
 }
 
 void PaintPreviewBox(TPreviewDevice& device, std::uint64_t drawable) {
