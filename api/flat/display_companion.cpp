@@ -135,10 +135,10 @@ TRendered Render(const page::PageDisplayList* page, long double scale,
 
 // The hints of the 14 tools, in the tools' order.
 constexpr std::int32_t kToolHints[kPreviewToolCount] = {
-    Msg::PreviewFirstPageHint, Msg::PreviewPreviousPageHint, Msg::PreviewPageEntryHint,
-    Msg::PreviewNextPageHint,  Msg::PreviewLastPageHint,     Msg::PreviewLanguageHint,
-    Msg::PreviewZoomHint,      Msg::PreviewHandHint,         Msg::PreviewVSplitHint,
-    Msg::PreviewHSplitHint,    Msg::PreviewPrintHint,        Msg::PreviewSendHint,
+    Msg::PreviewFirstPageHint,   Msg::PreviewPreviousPageHint, Msg::PreviewPageEntryHint,
+    Msg::PreviewNextPageHint,    Msg::PreviewLastPageHint,     Msg::PreviewLanguageHint,
+    Msg::PreviewZoomHint,        Msg::PreviewHandHint,         Msg::PreviewVSplitHint,
+    Msg::PreviewHSplitHint,      Msg::PreviewPrintHint,        Msg::PreviewSendHint,
     Msg::PreviewPrintToFileHint, Msg::PreviewCloseHint};
 
 // The tools this window carries out.
@@ -170,8 +170,8 @@ class TCompanionWindow final : public TPreviewWindow {
       Guarded(data, [](TCompanionWindow& w) {
         if (!w.device_) return;
         const TPreviewBox box = w.ViewBox();
-        w.device_->SetPreviewBox(box.Width, w.device_->Box().TopMargin,
-                                 w.device_->Box().LeftMargin, box.Height);
+        w.device_->SetPreviewBox(box.Width, w.device_->Box().TopMargin, w.device_->Box().LeftMargin,
+                                 box.Height);
         w.Redisplay();
       });
     };
@@ -240,9 +240,8 @@ class TCompanionWindow final : public TPreviewWindow {
     std::uint32_t visible = 0;
     for (int tool = 0; tool < kPreviewToolCount; ++tool)
       if (root_.PreviewToolVisible(TPreviewTool(tool))) visible |= 1u << tool;
-    const std::string title = device_->Report().GetTitle().empty()
-                                  ? device_->Report().ReportName()
-                                  : device_->Report().GetTitle();
+    const std::string title = device_->Report().GetTitle().empty() ? device_->Report().ReportName()
+                                                                   : device_->Report().GetTitle();
     QyPreviewState state{};
     state.Page = device_->GetPreviewPageNumber();
     state.PageCount = device_->PageCount();

@@ -47,18 +47,18 @@ typedef struct QyPreviewHost {
 // not in the page picture).
 typedef struct QyLinkText {
   const char* Text;
-  std::int32_t X, Y;                                  // where the text starts
+  std::int32_t X, Y;  // where the text starts
   std::int32_t ClipLeft, ClipTop, ClipRight, ClipBottom;
   const char* FontName;
   std::int32_t FontPixels;
-  std::uint8_t Bold, Italic, Underline, Dotted;      // Dotted: a dotted underline
-  std::uint32_t Color;                                // 0x00BBGGRR
+  std::uint8_t Bold, Italic, Underline, Dotted;  // Dotted: a dotted underline
+  std::uint32_t Color;                           // 0x00BBGGRR
 } QyLinkText;
 
 // What the window shows besides the page.
 typedef struct QyPreviewState {
-  std::int32_t Page;        // the page shown, 1-based; 0: none
-  std::int32_t PageCount;   // 0 while unknown
+  std::int32_t Page;       // the page shown, 1-based; 0: none
+  std::int32_t PageCount;  // 0 while unknown
   std::uint8_t CanPrevious, CanNext;
   std::uint32_t VisibleTools;  // bit n: tool n shows
   std::uint32_t EnabledTools;  // bit n: tool n can be used
@@ -85,9 +85,8 @@ typedef struct QyPreviewUi {
   // Paints the picture into the program's drawable (a window or a pixmap)
   // at (left, top), within a box of width x height. Answers 0, or 1266 when
   // the id names no drawable.
-  std::int32_t (*PaintBox)(std::uint64_t drawable, const QyPagePicture* picture,
-                           std::int32_t left, std::int32_t top, std::int32_t width,
-                           std::int32_t height);
+  std::int32_t (*PaintBox)(std::uint64_t drawable, const QyPagePicture* picture, std::int32_t left,
+                           std::int32_t top, std::int32_t width, std::int32_t height);
   // Handles what waits for the windows (paints, clicks) and makes sure
   // what was painted reached the X server.
   void (*ProcessEvents)(void);

@@ -252,8 +252,7 @@ std::int32_t LinkedReport(TTarget& t) {
   auto* preview = dynamic_cast<TPreviewDevice*>(t.c->CurrentDevice());
   if (preview && !preview->Links().LinkedReports().empty())
     last = preview->Links().LinkedReports().back();
-  else if (!t.c->LinkedReports().empty())
-    last = t.c->LinkedReports().back();
+  else if (!t.c->LinkedReports().empty()) last = t.c->LinkedReports().back();
   auto* linked = dynamic_cast<TDllQuillory*>(last);
   return linked ? linked->Id() : 0;
 }

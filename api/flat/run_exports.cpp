@@ -232,10 +232,8 @@ std::int32_t QyPaintPreviewBox(QyHandle component) {
   return Guard([&] {
     TDllQuillory& c = Component(component);
     if (auto* preview = dynamic_cast<TPreviewDevice*>(RunningPreview(c))) {
-      if (preview->BoxMode())
-        PaintPreviewBox(*preview, c.PreviewDrawable());
-      else
-        preview->RefreshPreviewWindow();
+      if (preview->BoxMode()) PaintPreviewBox(*preview, c.PreviewDrawable());
+      else preview->RefreshPreviewWindow();
     }
     PumpDisplay();
     return 0;
@@ -246,7 +244,8 @@ std::int32_t QyPaintPreviewBox(QyHandle component) {
 std::int32_t QyResizePreviewWindow(QyHandle component) {
   return Guard([&] {
     TDllQuillory& c = Component(component);
-    if (auto* preview = dynamic_cast<TPreviewDevice*>(RunningPreview(c)); preview && !preview->BoxMode()) {
+    if (auto* preview = dynamic_cast<TPreviewDevice*>(RunningPreview(c));
+        preview && !preview->BoxMode()) {
       FitPreviewWindow(*preview);
       PumpDisplay();
       preview->RefreshPreviewWindow();
@@ -273,7 +272,8 @@ std::int32_t QyClickPreviewTool(QyHandle component, std::int32_t tool) {
   return Guard([&] {
     TDllQuillory& c = Component(component);
     const TPreviewTool t = ToolOf(tool);
-    if (auto* preview = dynamic_cast<TPreviewDevice*>(RunningPreview(c))) RunPreviewTool(*preview, t);
+    if (auto* preview = dynamic_cast<TPreviewDevice*>(RunningPreview(c)))
+      RunPreviewTool(*preview, t);
     PumpDisplay();
     return 0;
   });

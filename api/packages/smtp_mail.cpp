@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -18,8 +18,8 @@
 #include "lib/messages.h"
 #include "lib/msgbox.h"
 #include "lib/net/email.h"
-#include "lib/progress.h"
 #include "lib/process_state.h"
+#include "lib/progress.h"
 #include "lib/run_context.h"
 #include "lib/strings/characters.h"
 #include "lib/worklog.h"

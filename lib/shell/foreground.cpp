@@ -161,8 +161,8 @@ bool ForceForegroundWindow(std::uint64_t window) {
     event.xclient.format = 32;
     event.xclient.data.l[0] = 2;  // asked by a pager: not held back as focus stealing
     event.xclient.data.l[1] = CurrentTime;
-    x.XSendEvent(display, session.Root(), False,
-                 SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    x.XSendEvent(display, session.Root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                 &event);
     x.XSync(display, False);
     // The window manager answers in its own time: a short while at most.
     for (int i = 0; i < 50 && !session.IsForeground(w); ++i)

@@ -211,7 +211,8 @@ std::int64_t TMailJob::Run(const TMailEvents& events) {
   try {
     account.Password = Password();
     // The attachments are encoded (MIME base64) as the mail is composed.
-    for (const std::string& file : message.Attachments) event(Msg::EncodingEvent, paths::NameOf(file));
+    for (const std::string& file : message.Attachments)
+      event(Msg::EncodingEvent, paths::NameOf(file));
     bool started = false;
     SendEmail(
         account, message,

@@ -67,7 +67,8 @@ static void SayMetaFile(int32_t component, const char* name) {
   const int32_t fd = QyGetNum(component, pnPreviewMetaFile);
   static unsigned char bytes[1 << 22];
   long got = 0, n = 0;
-  while (fd > 0 && got < (long)sizeof bytes && (n = (long)read(fd, bytes + got, sizeof bytes - got)) > 0)
+  while (fd > 0 && got < (long)sizeof bytes &&
+         (n = (long)read(fd, bytes + got, sizeof bytes - got)) > 0)
     got += n;
   if (fd > 0) close(fd);
   printf("metafile %d %d\n", fd > 0,
@@ -130,13 +131,13 @@ static Window MakeWindow(Display* display, int width, int height) {
   return window;
 }
 
-#define BIND(name)                                             \
-  do {                                                         \
-    *(void**)(&name) = dlsym(library, #name);                  \
-    if (!name) {                                               \
-      fprintf(stderr, "no export %s\n", #name);                \
-      return 2;                                                \
-    }                                                          \
+#define BIND(name)                              \
+  do {                                          \
+    *(void**)(&name) = dlsym(library, #name);   \
+    if (!name) {                                \
+      fprintf(stderr, "no export %s\n", #name); \
+      return 2;                                 \
+    }                                           \
   } while (0)
 
 int main(int argc, char** argv) {
@@ -147,10 +148,21 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%s\n", dlerror());
     return 2;
   }
-  BIND(QyCreate); BIND(QyFree); BIND(QyGetErrorMsg); BIND(QySetStr); BIND(QyGetNum); BIND(QyGetStr);
-  BIND(QyPreview); BIND(QySetPreviewWindow); BIND(QySetPreviewBox); BIND(QyPaintPreviewBox);
-  BIND(QyResizePreviewWindow); BIND(QyShowPreviewTool); BIND(QyClickPreviewTool);
-  BIND(QyClosePreview); BIND(QyTrapEvent);
+  BIND(QyCreate);
+  BIND(QyFree);
+  BIND(QyGetErrorMsg);
+  BIND(QySetStr);
+  BIND(QyGetNum);
+  BIND(QyGetStr);
+  BIND(QyPreview);
+  BIND(QySetPreviewWindow);
+  BIND(QySetPreviewBox);
+  BIND(QyPaintPreviewBox);
+  BIND(QyResizePreviewWindow);
+  BIND(QyShowPreviewTool);
+  BIND(QyClickPreviewTool);
+  BIND(QyClosePreview);
+  BIND(QyTrapEvent);
 
   const int32_t c = QyCreate();
   QySetStr(c, 23, argv[2]);

@@ -39,8 +39,8 @@ namespace {
 constexpr int kToolCount = 14;
 enum : int { toFirst, toPrevious, toPageNumber, toNext, toLast, toClose = 13 };
 // The tools' glyphs, in the tools' order.
-constexpr std::array<const char*, kToolCount> kGlyphs = {
-    "|<", "<", "", ">", ">|", "Aa", "%", "H", "||", "=", "P", "@", "F", "X"};
+constexpr std::array<const char*, kToolCount> kGlyphs = {"|<", "<",  "",  ">", ">|", "Aa", "%",
+                                                         "H",  "||", "=", "P", "@",  "F",  "X"};
 
 // ----- The X server, as the companion sees it
 
@@ -91,7 +91,8 @@ QString HintOf(const QyPreviewHost& host, int tool) {
   QString text;
   if (host.Hint)
     host.Hint(
-        tool, [](void* data, const char* t) { *static_cast<QString*>(data) = QString::fromUtf8(t); },
+        tool,
+        [](void* data, const char* t) { *static_cast<QString*>(data) = QString::fromUtf8(t); },
         &text);
   return text;
 }
@@ -343,13 +344,14 @@ std::int32_t PaintBox(std::uint64_t drawable, const QyPagePicture* picture, std:
   unsigned w = 0, h = 0, border = 0, depth = 0;
   {
     TXErrorTrap trap;
-    const Status got = XGetGeometry(display, Drawable(drawable), &root, &x, &y, &w, &h, &border,
-                                    &depth);
+    const Status got =
+        XGetGeometry(display, Drawable(drawable), &root, &x, &y, &w, &h, &border, &depth);
     if (trap.Failed(display) || !got) return 1266;
   }
   Visual* visual = VisualOf(display, Drawable(drawable), int(depth));
   if (!visual) return 1266;
-  cairo_surface_t* target = cairo_xlib_surface_create(display, Drawable(drawable), visual, int(w), int(h));
+  cairo_surface_t* target =
+      cairo_xlib_surface_create(display, Drawable(drawable), visual, int(w), int(h));
   cairo_t* cr = cairo_create(target);
   cairo_rectangle(cr, left, top, width, height);
   cairo_clip(cr);

@@ -241,7 +241,8 @@ TEST_F(SmtpMailServer, MailpostTellsTheEventsOfItsMail) {
                                       "\r\nSmtpPasswordFile=" + P("secret") +
                                       "\r\nSenderAddress=ventes@exemple.fr\r\nSubject=Ventes"
                                       "\r\nLangLibrary=" LUMI_SUITE_DIR "/lang/fr/qylang.so"
-                                      "\r\nMailFolder=" + runDir_ + "\r\n")),
+                                      "\r\nMailFolder=" +
+                                      runDir_ + "\r\n")),
             0);
   ASSERT_EQ(job.ApplyList(list(1, "jean@exemple.fr")), 0);
   ASSERT_EQ(job.ApplyList(list(2, "Bonjour,")), 0);

@@ -15,17 +15,19 @@ namespace {
 
 class Foreground : public ::testing::Test {
  protected:
-  void SetUp() override {
-    display_ = XOpenDisplay(nullptr);
-    ASSERT_NE(display_, nullptr) << "the test runs on an X server";
-  }
-  void TearDown() override {
+  // One connection for the whole program: the X server resets when its last
+  // client leaves, and refuses connections meanwhile.
+  static void SetUpTestSuite() { display_ = XOpenDisplay(nullptr); }
+  static void TearDownTestSuite() {
     if (display_) XCloseDisplay(display_);
+    display_ = nullptr;
   }
+  void SetUp() override { ASSERT_NE(display_, nullptr) << "the test runs on an X server"; }
   Window Make() {
     const int screen = DefaultScreen(display_);
-    const Window w = XCreateSimpleWindow(display_, RootWindow(display_, screen), 10, 10, 200, 100,
-                                         0, BlackPixel(display_, screen), WhitePixel(display_, screen));
+    const Window w =
+        XCreateSimpleWindow(display_, RootWindow(display_, screen), 10, 10, 200, 100, 0,
+                            BlackPixel(display_, screen), WhitePixel(display_, screen));
     XMapWindow(display_, w);
     XSync(display_, False);
     return w;
@@ -41,8 +43,10 @@ class Foreground : public ::testing::Test {
     XGetWindowAttributes(display_, w, &attributes);
     return attributes.map_state == IsViewable;
   }
-  Display* display_ = nullptr;
+  static Display* display_;
 };
+
+Display* Foreground::display_ = nullptr;
 
 TEST_F(Foreground, TheWindowTakesTheFocusAndAHiddenOneShowsFirst) {
   const Window a = Make(), b = Make();
