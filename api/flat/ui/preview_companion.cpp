@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -102,12 +103,15 @@ QString HintOf(const QyPreviewHost& host, int tool) {
 class TPageView : public QWidget {
  public:
   explicit TPageView(const QyPreviewHost& host, QWidget* parent) : QWidget(parent), host_(host) {
-    setObjectName("pnReportViewer");
-    setMinimumSize(40, 40);
+    setObjectName("pbReportViewer");
   }
-  void Show(QImage image, QPoint at, const QyPreviewState& state) {
+  // The page at `at` of the view; the view grows past the visible part
+  // (`visible`) to hold the page and its margin, and scrolls.
+  void Show(QImage image, QPoint at, const QyPreviewState& state, QSize visible) {
     image_ = std::move(image);
     at_ = at;
+    resize(std::max(visible.width(), at.x() + image_.width() + 16),
+           std::max(visible.height(), at.y() + image_.height() + 16));
     links_.clear();
     for (int i = 0; i < state.LinkCount; ++i) links_.push_back(state.Links[i]);
     linkTexts_.clear();
@@ -156,9 +160,6 @@ class TPageView : public QWidget {
     if (host_.Click && event->button() == Qt::LeftButton)
       host_.Click(host_.Data, event->position().toPoint().x(), event->position().toPoint().y());
   }
-  void resizeEvent(QResizeEvent*) override {
-    if (host_.Resized) host_.Resized(host_.Data);
-  }
 
  private:
   const QyPreviewHost& host_;
@@ -166,6 +167,28 @@ class TPageView : public QWidget {
   QPoint at_;
   std::vector<QyLinkText> links_;
   std::vector<QString> linkTexts_, linkFonts_;
+};
+
+// The visible part of the page view, with its scroll bars.
+class TPageScroller : public QScrollArea {
+ public:
+  TPageScroller(const QyPreviewHost& host, QWidget* parent) : QScrollArea(parent), host_(host) {
+    setObjectName("pnReportViewer");
+    setFrameShape(QFrame::NoFrame);
+    page = new TPageView(host, this);
+    setWidget(page);
+    setWidgetResizable(false);
+  }
+  TPageView* page;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QScrollArea::resizeEvent(event);
+    if (host_.Resized) host_.Resized(host_.Data);
+  }
+
+ private:
+  const QyPreviewHost& host_;
 };
 
 class TProgramPreviewWindow : public QWidget {
@@ -178,7 +201,7 @@ class TProgramPreviewWindow : public QWidget {
     toolBar_ = new QToolBar(this);
     toolBar_->setObjectName("ToolBar");
     layout->addWidget(toolBar_);
-    view_ = new TPageView(host_, this);
+    view_ = new TPageScroller(host_, this);
     layout->addWidget(view_, 1);
     for (int tool = 0; tool < kToolCount; ++tool) {
       if (tool == toPageNumber) {
@@ -228,14 +251,14 @@ class TProgramPreviewWindow : public QWidget {
     buttons_[toLast]->setEnabled(state.CanNext);
     pageEntry_->setText(state.Page > 0 ? QString::number(state.Page) : QString());
     pageCount_->setText(state.PageCount > 0 ? QString(" / %1 ").arg(state.PageCount) : QString());
-    view_->Show(ImageOf(picture), at, state);
+    view_->page->Show(ImageOf(picture), at, state, view_->viewport()->size());
     if (!isVisible()) {
       show();
       QApplication::processEvents();
     }
   }
 
-  QSize ViewSize() const { return view_->size(); }
+  QSize ViewSize() const { return view_->viewport()->size(); }
   // Inside a window of the program: fills it again.
   void FitToParent(std::uint64_t parent) {
     int width = 0, height = 0;
@@ -254,7 +277,7 @@ class TProgramPreviewWindow : public QWidget {
  private:
   QyPreviewHost host_;
   QToolBar* toolBar_;
-  TPageView* view_;
+  TPageScroller* view_;
   QLineEdit* pageEntry_ = nullptr;
   QLabel* pageCount_ = nullptr;
   QAction* countAction_ = nullptr;
