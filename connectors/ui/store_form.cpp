@@ -286,6 +286,10 @@ QWidget* TConfigurationForm::BuildSqlPage() {
   });
   auto* joins = Named<QGroupBox>(page, "rgInnerJoins", 8677);
   rgInnerJoins = RadioRow(joins, "rgInnerJoins", {"FROM", "WHERE"});
+  // The join text holds the title, then its items after ";;".
+  const QStringList joinItems = StoreQ(link_.Text(8677)).section(";;", 1).split(';');
+  for (std::size_t i = 0; i < rgInnerJoins.size() && i < std::size_t(joinItems.size()); ++i)
+    if (!joinItems[int(i)].isEmpty()) rgInnerJoins[i]->setText(joinItems[int(i)]);
   for (auto* w : {static_cast<QWidget*>(names), static_cast<QWidget*>(consts),
                   static_cast<QWidget*>(gbSystemDb_), static_cast<QWidget*>(joins)})
     sl->addWidget(w);
