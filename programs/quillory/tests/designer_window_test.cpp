@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QListWidget>
+#include <QMenu>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -36,6 +37,7 @@
 #include "datatools/gui/small_dialogs.h"
 #include "datatools/gui/source_page_form.h"
 #include "datatools/gui/warehouse_admin_form.h"
+#include "datatools/gui/warehouse_update_list_form.h"
 #include "datatools/gui/wizard_form.h"
 #include "datatools/tests/wizard_fixture.h"
 #include "env/environment.h"
@@ -378,7 +380,7 @@ TEST_F(DesignerWindowTest, ToolsMenuAdministersTheDataWarehouse) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return form_->MdiArea()->subWindowList().isEmpty(); }));
 
   const fs::path data = folder_ / "Entrepot";
-  bool driven = false, folderShown = false;
+  bool driven = false, folderShown = false, edited = false;
   QTimer::singleShot(0, [&] {
     TDlgDataWarehouseAdminForm* dialog = nullptr;
     (void)QTest::qWaitFor([&] {
@@ -397,6 +399,24 @@ TEST_F(DesignerWindowTest, ToolsMenuAdministersTheDataWarehouse) {
     EXPECT_EQ(dialog->cbDatabase->currentText(), "Entrepot");
     for (QTreeWidgetItemIterator it(form_->pnFavorites->findChild<QTreeWidget*>()); *it; ++it)
       folderShown = folderShown || (*it)->text(0) == QString::fromUtf8("Entrepôt de données");
+    // A new update list in its own editor: the demo's report, its data
+    // loaded from the program's repository when OK checks it.
+    QTimer::singleShot(0, [&] {
+      TDlgDataWarehouseUpdateListForm* editor = nullptr;
+      (void)QTest::qWaitFor([&] {
+        return (editor = dynamic_cast<TDlgDataWarehouseUpdateListForm*>(
+                    QApplication::activeModalWidget()));
+      });
+      if (!editor) return;
+      edited = true;
+      editor->eUpdateListName->setText("Soir");
+      ui_->files = {(kDemo / "SalesByRegion.qnd").string()};
+      editor->btAddReport->click();
+      editor->btOk->click();
+      if (editor->isVisible()) editor->reject();  // refused: the asked box says why
+    });
+    dialog->btAddUpdateList->click();
+    EXPECT_EQ(dialog->lbUpdateLists->count(), 1);
     dialog->btClose->click();
   });
   command->trigger();
@@ -410,6 +430,18 @@ TEST_F(DesignerWindowTest, ToolsMenuAdministersTheDataWarehouse) {
   EXPECT_EQ(IniValue(ini, "Connections", "Connection1"), "TextFile:Entrepot");
   EXPECT_EQ(IniValue(ini, "Description", "fr"), "Entrepôt de données");
   EXPECT_EQ(IniValue(ini, "Description", "en"), "Data Warehouse");
+  // The list is stored, and the Tools menu offers it at once.
+  ASSERT_TRUE(edited);
+  for (const auto& asked : ui_->asked)
+    EXPECT_EQ(asked.text.find(LangStr(Msg::UpdateListEmpty)), std::string::npos) << asked.text;
+  EXPECT_EQ(IniValue(folder_ / "Lumidesk.ini", "DatawareHouse Updates\\Soir", "Item0"),
+            (kDemo / "SalesByRegion.qnd").string() + ";Overwrite");
+  QMenu* updates = form_->Menus->Menu("Tools_DataWarehouseUpdate");
+  ASSERT_NE(updates, nullptr);
+  QStringList items;
+  for (QAction* a : updates->actions()) items << a->text();
+  EXPECT_TRUE(items.contains("Soir...")) << items.join("|").toStdString();
+  EXPECT_TRUE(updates->menuAction()->isEnabled());
 }
 
 // Tools > Modèles > Nouveau modèle...: the new-model dialog copies the
