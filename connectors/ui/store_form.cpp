@@ -182,6 +182,7 @@ QWidget* TConfigurationForm::BuildDatabasePage() {
   cl2->addWidget(grCustomLocations);
   cbInGridTables = Named<QComboBox>(grCustomLocations->viewport(), "cbInGridTables");
   cbInGridTables->hide();
+  cbInGridTables->installEventFilter(this);
   btInGridBrowse = Named<QPushButton>(grCustomLocations->viewport(), "btInGridBrowse");
   btInGridBrowse->setText("...");
   btInGridBrowse->setFixedSize(15, 15);
@@ -697,6 +698,17 @@ void TConfigurationForm::Choose() {
 }
 
 bool TConfigurationForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == cbInGridTables && event->type() == QEvent::KeyPress) {
+    // Tab leaves the table list for the folder of the same row, Shift+Tab
+    // for the folder of the row above; the grid takes the focus.
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+      const int row = grCustomLocations->currentRow();
+      grCustomLocations->setCurrentCell(key == Qt::Key_Backtab && row > 0 ? row - 1 : row, 1);
+      grCustomLocations->setFocus();
+      return true;
+    }
+  }
   if (watched == grCustomLocations && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     Changed();

@@ -300,8 +300,16 @@ TEST_F(FileConfigFormTest, HyperFileChecksItsDataFolderAndKeepsTheTableFoldersTh
     auto* folderButton = Find<QPushButton>(&form, "btInGridBrowse");
     grid->setCurrentCell(1, 0);
     EXPECT_FALSE(folderButton->isVisible());
-    EXPECT_TRUE(Find<QComboBox>(&form, "cbInGridTables")->isVisible());
-    grid->setCurrentCell(1, 1);
+    auto* tables = Find<QComboBox>(&form, "cbInGridTables");
+    EXPECT_TRUE(tables->isVisible());
+    // Shift+Tab out of the table list: the folder of the row above; Tab:
+    // the folder of the same row.
+    QTest::keyClick(tables, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(std::pair(grid->currentRow(), grid->currentColumn()), std::pair(0, 1));
+    grid->setCurrentCell(1, 0);
+    QTest::keyClick(tables, Qt::Key_Tab);
+    EXPECT_EQ(std::pair(grid->currentRow(), grid->currentColumn()), std::pair(1, 1));
+    EXPECT_FALSE(tables->isVisible());
     ASSERT_TRUE(folderButton->isVisible());
     const QRect cell = grid->visualRect(grid->model()->index(1, 1));
     EXPECT_EQ(folderButton->geometry().right(), cell.right());
