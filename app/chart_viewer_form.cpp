@@ -44,8 +44,8 @@
 #include "report/run/design/design_report.h"
 #include "report/run/design/report_builder.h"
 #include "report/run/device_report.h"
-#include "report/run/report_device.h"
 #include "report/run/quillory.h"
+#include "report/run/report_device.h"
 #include "viewer/gui/preview_form.h"
 #include "viewer/gui/preview_source.h"
 

@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "app/data_export.h"
-
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/gdataset.h"
 #include "dataengine/engine/gfield.h"

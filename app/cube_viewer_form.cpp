@@ -374,9 +374,9 @@ void TCubeViewerForm::SaveFrontFace(int item) {
   const std::string proposed =
       std::filesystem::path(ViewedReport->ReportName()).replace_extension(extension).string();
   const std::string filter = LangStr(std::uint16_t(filterText));
-  const std::string file =
-      ChooseSaveFile ? ChooseSaveFile(LangStr(Msg::SaveReportDataTitle), proposed, filter)
-                     : AskSaveFile(LangStr(Msg::SaveReportDataTitle), proposed, filter);
+  const std::string file = ChooseSaveFile
+                               ? ChooseSaveFile(LangStr(Msg::SaveReportDataTitle), proposed, filter)
+                               : AskSaveFile(LangStr(Msg::SaveReportDataTitle), proposed, filter);
   if (file.empty()) return;
   std::string y;
   const std::string total = TotalWordAndKey(y);

@@ -79,9 +79,8 @@ TDataViewerForm::TDataViewerForm(TMemoryTable& table, std::string title,
   tmActiveLink.setSingleShot(true);
   tmActiveLink.setInterval(kActiveLinkMs);
   tmCounterBlink.setInterval(kCounterBlinkMs);
-  connect(&tmCounterBlink, &QTimer::timeout, this, [this] {
-    pnCounter->setText(pnCounter->text().isEmpty() ? counterText_ : QString());
-  });
+  connect(&tmCounterBlink, &QTimer::timeout, this,
+          [this] { pnCounter->setText(pnCounter->text().isEmpty() ? counterText_ : QString()); });
   connect(&tmActiveLink, &QTimer::timeout, this, [this] {
     activeLink_.clear();
     grData->viewport()->update();

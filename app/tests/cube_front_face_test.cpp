@@ -23,9 +23,9 @@
 #include "lib/msg_names.h"
 #include "lib/msgbox.h"
 #include "lib/run_context.h"
-#include "platform/scripted_ui_service.h"
 #include "output/pdf/tests/tool_runner.h"
 #include "platform/fonts/font_service.h"
+#include "platform/scripted_ui_service.h"
 #include "report/run/design/design_report.h"
 
 namespace qy::testing {
@@ -156,7 +156,8 @@ TEST_F(CubeFrontFaceTest, SavedFileIsReportedAndOfferedForOpening) {
   SetUIService(std::move(ui));
   CurrentRun().qyMuteMode = false;
   // XML goes through its connector.
-  fs::create_symlink(fs::path(LUMI_SUITE_DIR) / "bin" / "XmlFeed.so", suite_ / "bin" / "XmlFeed.so");
+  fs::create_symlink(fs::path(LUMI_SUITE_DIR) / "bin" / "XmlFeed.so",
+                     suite_ / "bin" / "XmlFeed.so");
   env_->Connectors.Add("Xml");
   TCubeFrontFace face(*viewed_, cube_, values_, "Région", "Total");
   std::vector<std::string> opened;
@@ -241,14 +242,16 @@ TEST_F(CubeFrontFaceTest, SentToTheSmtpSinkWithTheFrontFaceAttached) {
     envelope.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   EXPECT_EQ(envelope, "ventes@exemple.fr\njean@exemple.fr\nmarie@exemple.fr\n");
-  const ToolResult read = RunTool(
-      {"/usr/bin/python3", "-c",
-       "import email,sys\nm=email.message_from_binary_file(open(sys.argv[1],'rb'))\n"
-       "print(str(email.header.make_header(email.header.decode_header(m['Subject']))))\n"
-       "for p in m.walk():\n  f=p.get_filename()\n  if f: print(f, len(p.get_payload(decode=True)))",
-       (mails / (n + ".eml")).string()});
+  const ToolResult read =
+      RunTool({"/usr/bin/python3", "-c",
+               "import email,sys\nm=email.message_from_binary_file(open(sys.argv[1],'rb'))\n"
+               "print(str(email.header.make_header(email.header.decode_header(m['Subject']))))\n"
+               "for p in m.walk():\n  f=p.get_filename()\n  if f: print(f, "
+               "len(p.get_payload(decode=True)))",
+               (mails / (n + ".eml")).string()});
   ASSERT_EQ(read.exitCode, 0) << read.output;
-  EXPECT_EQ(read.output, "Ventes par mois\nface.txt " + std::to_string(fs::file_size(written)) + "\n");
+  EXPECT_EQ(read.output,
+            "Ventes par mois\nface.txt " + std::to_string(fs::file_size(written)) + "\n");
   // The file attached is the front face printed as text: a line per region.
   std::ifstream attached(written);
   const std::string printed((std::istreambuf_iterator<char>(attached)),

@@ -1194,7 +1194,8 @@ void WriteGroupedSales(const fs::path& folder, bool builderFooters = false) {
   if (builderFooters) {
     const std::string total = "Field=Total, Float, Calc, PrecalcSum, Montant, 1";
     ASSERT_NE(qnd.find(total), std::string::npos);
-    qnd.replace(qnd.find(total), total.size(), "Field=Montant, Float, Calc, PrecalcSum, Montant, 1");
+    qnd.replace(qnd.find(total), total.size(),
+                "Field=Montant, Float, Calc, PrecalcSum, Montant, 1");
     qnd += "\tBlock=GroupFooter0\r\n\t\tWidth=18\r\n\t\tHeight=0.2\r\n";
   }
   std::ofstream(folder / "Sales.qnd", std::ios::binary) << qnd;

@@ -7,11 +7,11 @@
 #include <random>
 
 #include "lib/config.h"
-#include "lib/run_context.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
 #include "lib/msgbox.h"
 #include "lib/net/curl_library.h"
+#include "lib/run_context.h"
 #include "lib/strings.h"
 #include "platform/fd.h"
 #include "platform/nocase.h"
