@@ -222,6 +222,7 @@ TDlgDictionaryForm::TDlgDictionaryForm(TRepository& repository, QWidget* parent)
   auto* footer = Named<QWidget>(pnProps, "pnPropFooter");
   auto* footerLayout = new QVBoxLayout(footer);
   footerLayout->setContentsMargins(0, 0, 0, 0);
+  footerLayout->addStretch();  // room the memo cannot take stays above its label
   footerLayout->addWidget(PageLabel(footer, Msg::DicCommentLabel));
   meComment = Named<QPlainTextEdit>(footer, "meComment");
   // As tall as the footer's room allows, at most 150 design units.

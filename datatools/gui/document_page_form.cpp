@@ -219,12 +219,13 @@ TDlgWizardDocumentForm::TDlgWizardDocumentForm(QWidget* parent)
                                  "eEnvAddressY"};
   for (int i = 0; i < 4; ++i) {
     envelopeEdits[std::size_t(i)] =
-        LengthEdit(address, envelopeNames[i], (i % 2) * 90, (i / 2) * 64 + 20);
+        LengthEdit(address, envelopeNames[i], (i % 2) * 96, (i / 2) * 64 + 20, 62);
     unitLabels.push_back(UnitLabel(envelopeEdits[std::size_t(i)], int(unitLabels.size()) + 1));
   }
   const char* moves[] = {"btEnvMoveLeft", "btEnvMoveUp", "btEnvMoveRight", "btEnvMoveDown"};
   const char* glyphs[] = {"◀", "▲", "▶", "▼"};
-  const int moveX[] = {162, 182, 202, 182}, moveY[] = {104, 84, 104, 124};
+  // A cross under the position's edits.
+  const int moveX[] = {136, 156, 176, 156}, moveY[] = {130, 110, 130, 150};
   for (int i = 0; i < 4; ++i) {
     auto* b = new TRepeatButton(address);
     b->setObjectName(moves[i]);

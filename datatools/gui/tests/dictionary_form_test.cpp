@@ -746,6 +746,21 @@ TEST_F(DictionaryScreenshot, EveryBodyPage) {
   Save(ancestor, "dictionary_ancestor");
 }
 
+// The description in its grid form, one row per report language.
+TEST_F(DictionaryScreenshot, TheDescriptionGrid) {
+  TDlgDictionaryForm& form = Open("");
+  form.show();
+  Click(repository_->Root->ReportLanguages);
+  QTest::keyClick(form.tvDic, Qt::Key_Insert);
+  const int de = form.cbLanguageName->findText("de");
+  ASSERT_GE(de, 0);
+  form.cbLanguageName->setCurrentIndex(de);
+  emit form.cbLanguageName->activated(de);
+  form.btDescDown->click();
+  ASSERT_EQ(form.nbDescription->currentIndex(), 1);
+  Save(form, "dictionary_description_grid");
+}
+
 TEST_F(DictionaryScreenshot, EachEntryKind) {
   Open();
   TMetaParameter* town = Shop().FindParameter("Town");
