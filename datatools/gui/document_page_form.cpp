@@ -140,7 +140,8 @@ TDlgWizardDocumentForm::TDlgWizardDocumentForm(QWidget* parent)
   nbTop->addWidget(new QWidget);
 
   gbOptions = DocPlaced<QGroupBox>(main, "gbOptions", Msg::DocOptionsGroup, 160, 108, 170, 272);
-  DocCaption(gbOptions, Msg::VisualModelLabel, 8, 19, 150);
+  laModel = DocCaption(gbOptions, Msg::VisualModelLabel, 8, 19, 150);
+  laModel->setObjectName("laModel");
   cbModelName = DocPlaced<QComboBox>(gbOptions, "cbModelName", 0, 8, 36, 154, 22);
   btShowGallery =
       DocPlaced<QPushButton>(gbOptions, "btShowGallery", Msg::ShowGalleryButton, 8, 62, 154, 24);
@@ -435,7 +436,7 @@ void TDlgWizardDocumentForm::Refresh(bool thumbnail) {
   for (const std::string& m : models_) cbModelName->addItem(Q(m));
   const int model = cbModelName->findText(Q(Report().ModelName()));
   cbModelName->setCurrentIndex(style == dsBlank && Report().ModelName().empty() ? 0 : model);
-  for (QWidget* w : std::initializer_list<QWidget*>{cbModelName, btShowGallery})
+  for (QWidget* w : std::initializer_list<QWidget*>{laModel, cbModelName, btShowGallery})
     w->setVisible(style != dsNoDocument);
   const QString title = Doc().Title.IsNull() ? QString() : Q(Doc().Title.GetValue());
   if (meTitle->toPlainText() != title) meTitle->setPlainText(title);

@@ -63,6 +63,7 @@ class TDlgWizardDocumentForm : public TWizardPageForm {
   QStackedWidget* nbTop;
   QListWidget* lbLanguages;
   QGroupBox* gbOptions;
+  QLabel* laModel;
   QComboBox* cbModelName;
   QPushButton* btShowGallery;
   QPlainTextEdit* meTitle;

@@ -228,6 +228,12 @@ TEST_F(DocumentPage, TheGalleryChoosesTheModel) {
   EXPECT_EQ(shown, (std::vector<std::string>{"Aurore", "Classic"}));
   EXPECT_EQ(report_->ModelName(), "Aurore");
   EXPECT_EQ(page_->cbModelName->currentText(), "Aurore");
+  // Without a document there is no model to choose.
+  page_->styleButtons[dsNoDocument]->click();
+  ASSERT_EQ(Builder().Style, dsNoDocument);
+  for (QWidget* w : std::initializer_list<QWidget*>{page_->laModel, page_->cbModelName,
+                                                    page_->btShowGallery})
+    EXPECT_FALSE(w->isVisibleTo(page_)) << w->objectName().toStdString();
 }
 
 TEST_F(DocumentPage, ListBuiltAndRunToPdf) {
@@ -546,7 +552,12 @@ TEST_F(WizardDocScreenshot, PagesAndDialogs) {
   if (!std::getenv("LUMI_SCREENSHOT_RUN")) GTEST_SKIP() << "runs under Xvfb (wizdoc_screenshots)";
   WriteLabelRef("Planche A4", EncodeLabelRef({"A4", {7, 3.7L, 0, 0, 0, 0}}));
   for (const auto& [style, name] : std::vector<std::pair<TDocumentStyle, std::string>>{
-           {dsList, "list"}, {dsLabels, "labels"}, {dsEnvelopes, "envelopes"}}) {
+           {dsList, "list"},
+           {dsForms, "forms"},
+           {dsLabels, "labels"},
+           {dsEnvelopes, "envelopes"},
+           {dsBlank, "blank"},
+           {dsNoDocument, "nodocument"}}) {
     page_->styleButtons[style]->click();
     Shot(form_.get(), "wizard_document_" + name + ".png");
   }
