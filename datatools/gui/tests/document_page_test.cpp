@@ -32,6 +32,7 @@
 #include "datatools/process_page_rules.h"
 #include "datatools/tests/wizard_fixture.h"
 #include "env/environment.h"
+#include "lib/gui/bubble_form.h"
 #include "lib/gui/repeat_button.h"
 #include "lib/gui/spin_edit.h"
 #include "lib/run_context.h"
@@ -573,6 +574,9 @@ TEST_F(WizardDocScreenshot, PagesAndDialogs) {
     panel->grValues->setItem(0, 0, new QTableWidgetItem("Bretagne"));
     framework.SelectRow(1);
     Shot(&framework, "wizard_framework.png");
+    emit framework.grData->cellDoubleClicked(0, 0);  // the row's balloon
+    if (OpenBubble()) Shot(OpenBubble(), "wizard_framework_balloon.png");
+    CloseBubble();
     framework.reject();
   }
   {
