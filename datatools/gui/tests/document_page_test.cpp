@@ -492,6 +492,13 @@ TEST_F(InvoicesRun, APageEachWithItsSubtitle) {
   page->styleButtons[dsInvoices]->click();
   ASSERT_EQ(report_->GetBuilder()->Style, dsInvoices);
   EXPECT_EQ(page->nbBottom->currentIndex(), int(bpInvoices));
+  if (std::getenv("LUMI_SCREENSHOT_RUN")) {  // under Xvfb (wizdoc_screenshots)
+    const std::filesystem::path out = std::filesystem::path(LUMI_TEST_BINARY_DIR) / "screenshots";
+    std::filesystem::create_directories(out);
+    form.resize(800, 520);
+    QTest::qWait(100);
+    EXPECT_TRUE(form.grab().save(QString::fromStdString((out / "wizard_document_invoices.png").string())));
+  }
   const auto check = [](QListWidget* list, std::initializer_list<const char*> names) {
     for (int i = 0; i < list->count(); ++i)
       for (const char* name : names)
