@@ -459,8 +459,7 @@ THeaderPlacement PlaceHeader(int width, int titleHeight, int editHeight, int lab
   p.NameLabel = {0, nameTop, labelWidth - kGap, editHeight};
   p.Name = {labelWidth, nameTop, nameWidth, editHeight};
   const int descriptionTop = nameTop + editHeight + kGap;
-  const int descriptionHeight =
-      grid ? 4 * DescriptionRowHeight() + 4 + RealPixels(4) : editHeight;
+  const int descriptionHeight = grid ? 4 * DescriptionRowHeight() + 4 + RealPixels(4) : editHeight;
   p.DescriptionLabel = {0, descriptionTop, labelWidth - kGap, editHeight};
   p.Description = {labelWidth, descriptionTop, nameWidth, descriptionHeight};
   const int modelLeft = labelWidth + nameWidth + 2 * kGap;

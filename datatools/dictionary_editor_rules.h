@@ -203,8 +203,7 @@ struct THeaderPlacement {
   int Height = 0;  // the header panel's
 };
 int DescriptionRowHeight();
-THeaderPlacement PlaceHeader(int width, int titleHeight, int editHeight, int labelWidth,
-                             bool grid);
+THeaderPlacement PlaceHeader(int width, int titleHeight, int editHeight, int labelWidth, bool grid);
 // The comment memo takes the room its footer leaves it, at most 150 design
 // units.
 int CommentHeight(int room);

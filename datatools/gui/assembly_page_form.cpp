@@ -98,7 +98,8 @@ TDlgWizardAssemblyForm::TDlgWizardAssemblyForm(QWidget* parent)
       if (updating_ || Doc().PaperSize() != kCustomPaper) return;
       const auto width = TypedPaperSide(ePaperWidth->Value());
       const auto height = TypedPaperSide(ePaperHeight->Value());
-      if (width && height) Change([&] { Doc().AssignPaperSize(kCustomPaper, *width, *height); }, true);
+      if (width && height)
+        Change([&] { Doc().AssignPaperSize(kCustomPaper, *width, *height); }, true);
     };
   connect(rbPortrait, &QRadioButton::clicked, this,
           [this] { Change([&] { Doc().SetOrientation(poPortrait); }, true); });

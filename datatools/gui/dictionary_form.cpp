@@ -394,9 +394,9 @@ void TDlgDictionaryForm::BuildHeader(QWidget* parent) {
 void TDlgDictionaryForm::PlaceHeader() {
   const int labelWidth =
       std::max(laName->sizeHint().width(), laDescription->sizeHint().width()) + 8;
-  const THeaderPlacement p =
-      dicted::PlaceHeader(pnPropHeader->width(), laTitle->sizeHint().height(),
-                          eName->sizeHint().height(), labelWidth, nbDescription->currentIndex() == 1);
+  const THeaderPlacement p = dicted::PlaceHeader(
+      pnPropHeader->width(), laTitle->sizeHint().height(), eName->sizeHint().height(), labelWidth,
+      nbDescription->currentIndex() == 1);
   const auto place = [](QWidget* widget, const THeaderPlacement::TBox& box) {
     widget->setGeometry(box.X, box.Y, box.Width, box.Height);
   };

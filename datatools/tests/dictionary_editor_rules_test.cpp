@@ -250,8 +250,8 @@ TEST(DictionaryHeaderLayout, DescriptionAreaHeights) {
     EXPECT_EQ(p.Model.X + p.Model.Width, 500);
     EXPECT_LE(p.Model.Bottom(), line.Height);
   }
-  for (const auto& [room, height] : std::vector<std::pair<int, int>>{
-           {-5, 0}, {0, 0}, {90, 90}, {150, 150}, {400, 150}})
+  for (const auto& [room, height] :
+       std::vector<std::pair<int, int>>{{-5, 0}, {0, 0}, {90, 90}, {150, 150}, {400, 150}})
     EXPECT_EQ(CommentHeight(room), height) << room;
 }
 

@@ -23,6 +23,7 @@ namespace {
 
 constexpr const char* kHelpContext = "helpContext";
 constexpr int kHelpDelayMs = 100;
+constexpr const char* kHookName = "WhatIsThisHook";
 
 // The windows a click in the mode is taken on: the containers, not the
 // controls inside them.
@@ -36,13 +37,17 @@ bool TakesWhatIsThisClick(const QWidget* widget) {
   return qstrcmp(kind, "QWidget") == 0 || qstrcmp(kind, "QFrame") == 0;
 }
 
-// The mouse hook's place: an application event filter, made once.
+// The mouse hook's place: an application event filter, made once; the
+// application object holds it.
 class TWhatIsThisHook : public QObject {
  public:
   static TWhatIsThisHook& Get() {
-    static QPointer<TWhatIsThisHook> hook;
+    // Only this class names a child of the application so.
+    auto* hook = static_cast<TWhatIsThisHook*>(
+        qApp->findChild<QObject*>(kHookName, Qt::FindDirectChildrenOnly));
     if (!hook) {
       hook = new TWhatIsThisHook(qApp);
+      hook->setObjectName(kHookName);
       qApp->installEventFilter(hook);
     }
     return *hook;

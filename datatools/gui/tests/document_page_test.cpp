@@ -232,8 +232,8 @@ TEST_F(DocumentPage, TheGalleryChoosesTheModel) {
   // Without a document there is no model to choose.
   page_->styleButtons[dsNoDocument]->click();
   ASSERT_EQ(Builder().Style, dsNoDocument);
-  for (QWidget* w : std::initializer_list<QWidget*>{page_->laModel, page_->cbModelName,
-                                                    page_->btShowGallery})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{page_->laModel, page_->cbModelName, page_->btShowGallery})
     EXPECT_FALSE(w->isVisibleTo(page_)) << w->objectName().toStdString();
 }
 
@@ -497,7 +497,8 @@ TEST_F(InvoicesRun, APageEachWithItsSubtitle) {
     std::filesystem::create_directories(out);
     form.resize(800, 520);
     QTest::qWait(100);
-    EXPECT_TRUE(form.grab().save(QString::fromStdString((out / "wizard_document_invoices.png").string())));
+    EXPECT_TRUE(
+        form.grab().save(QString::fromStdString((out / "wizard_document_invoices.png").string())));
   }
   const auto check = [](QListWidget* list, std::initializer_list<const char*> names) {
     for (int i = 0; i < list->count(); ++i)
@@ -559,13 +560,13 @@ class WizardDocScreenshot : public DocumentPage {
 TEST_F(WizardDocScreenshot, PagesAndDialogs) {
   if (!std::getenv("LUMI_SCREENSHOT_RUN")) GTEST_SKIP() << "runs under Xvfb (wizdoc_screenshots)";
   WriteLabelRef("Planche A4", EncodeLabelRef({"A4", {7, 3.7L, 0, 0, 0, 0}}));
-  for (const auto& [style, name] : std::vector<std::pair<TDocumentStyle, std::string>>{
-           {dsList, "list"},
-           {dsForms, "forms"},
-           {dsLabels, "labels"},
-           {dsEnvelopes, "envelopes"},
-           {dsBlank, "blank"},
-           {dsNoDocument, "nodocument"}}) {
+  for (const auto& [style, name] :
+       std::vector<std::pair<TDocumentStyle, std::string>>{{dsList, "list"},
+                                                           {dsForms, "forms"},
+                                                           {dsLabels, "labels"},
+                                                           {dsEnvelopes, "envelopes"},
+                                                           {dsBlank, "blank"},
+                                                           {dsNoDocument, "nodocument"}}) {
     page_->styleButtons[style]->click();
     Shot(form_.get(), "wizard_document_" + name + ".png");
   }
