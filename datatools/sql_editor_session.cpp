@@ -101,6 +101,11 @@ void TSqlEditorSession::ParseText() {
   ErrorText.clear();
   try {
     builder_->Parse();
+    // Without ORDER BY the parser orders the rows by the GROUP BY columns
+    // (as the file connectors run the query); the editor's model keeps
+    // only the clauses the text has, so that writing it adds none.
+    if (builder_->ClauseTexts.size() > 4 && builder_->ClauseTexts[4].empty())
+      builder_->OrderFields.clear();
     ModelShown = true;  // an empty text is an empty model
   } catch (const ECorvalenError& error) {
     ModelShown = false;

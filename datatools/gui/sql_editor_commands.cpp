@@ -3,6 +3,7 @@
 // buttons, the filters and ORDER BY directions, and the ".sql" files.
 #include <QAction>
 #include <QBoxLayout>
+#include <QButtonGroup>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -81,6 +82,23 @@ void TDlgSqlEditorForm::BuildCommands(QWidget* bar) {
   });
   tool(btUndo, "btUndo", Msg::SqlUndo, "Défaire", [this] { UndoEdit(); });
   tool(btRedo, "btRedo", Msg::SqlRedo, "Refaire", [this] { RedoEdit(); });
+  toolBar->addSeparator();
+  // Names or captions (a pair, names at start), and sorted lists.
+  auto display = [&](QToolButton*& button, const char* name, int text, const QString& glyph) {
+    tool(button, name, text, glyph, [this] {
+      CommitEdits();
+      RefreshTableLists();
+    });
+    button->setCheckable(true);
+  };
+  display(btDisplayNames, "btDisplayNames", Msg::SqlShowNames, "Noms");
+  display(btDisplayDescriptions, "btDisplayDescriptions", Msg::SqlShowCaptions, "Descriptions");
+  display(btDisplaySorted, "btDisplaySorted", Msg::SqlSortLists, "A-Z");
+  auto* names = new QButtonGroup(this);
+  names->setExclusive(true);
+  names->addButton(btDisplayNames);
+  names->addButton(btDisplayDescriptions);
+  btDisplayNames->setChecked(true);
   // The commands of the pages go on a second row, below the first.
   toolBar = new QToolBar(toolBar->parentWidget());
   toolBar->setObjectName("pageToolBar");
@@ -374,6 +392,9 @@ void TDlgSqlEditorForm::OpenRestriction(QListWidget* list, TQField* column, bool
   panel.ValueKind = restriction->ValueKind == vkParameters ? rkParam : rkFixed;
   panel.Operator = restriction->Operator;
   panel.LocalView = session_->Query().IsLocal();
+  // A local view compares one column with its link parameter: another
+  // column of another type cannot take a parameter.
+  panel.LinkType = builder.LinkField ? builder.LinkField->DataType : dtUnknown;
   builder.ProposeParamNames(panel.ParamNames[0], 31, panel.ParamNames[1], 31);
   panel.Values.clear();
   static_cast<TQbRestriction*>(restriction)->GetDisplayValues(panel.Values);

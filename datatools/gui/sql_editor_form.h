@@ -72,10 +72,17 @@ class TDlgSqlEditorForm : public QDialog, public TSqlEditorWindow {
   // drawn between them and the join editor opens 100 ms later; Cancel
   // brings back the query from before the drop.
   void DropJoin(TQbTable& from, TQbTable& to);
+  // A "+" dragged to `global`: the other table's FROM header there turns
+  // red, the others get their colours back (all of them for a null point).
+  void DragJoinOver(TQbTable& from, QPoint global);
   // A "+" released at `global`: a drop on the FROM header found there.
   void DropJoinAt(TQbTable& from, QPoint global);
   void EditJoin();
   void SelectColumn(TQField* column);
+  // Makes a table current, without a current column.
+  void SelectTable(TQbTable* table);
+  // A panel was dragged to a new place: the join lines follow.
+  void PanelMoved();
   // Reads a ".sql" file into the text and applies it (5 when unreadable);
   // writes the text as plain text (610 over an existing file, 5 on failure).
   void LoadFromFile(const std::string& file);
@@ -106,7 +113,15 @@ class TDlgSqlEditorForm : public QDialog, public TSqlEditorWindow {
               *btAddFilter = nullptr, *btDeleteFilter = nullptr, *btOrderAsc = nullptr,
               *btOrderDesc = nullptr, *btUnOrder = nullptr, *btArrangeTables = nullptr,
               *btLoadFromFile = nullptr, *btSaveToFile = nullptr, *btSelectMoveUp = nullptr,
-              *btSelectMoveDown = nullptr, *btOrderMoveUp = nullptr, *btOrderMoveDown = nullptr;
+              *btSelectMoveDown = nullptr, *btOrderMoveUp = nullptr, *btOrderMoveDown = nullptr,
+              *btDisplayNames = nullptr, *btDisplayDescriptions = nullptr,
+              *btDisplaySorted = nullptr;
+  // The lists show captions (else names), sorted (else in the database's order).
+  bool ShowCaptions() const;
+  bool SortedLists() const;
+  // Refills the lists of the database's tables and every table's panels
+  // after a parse or a change of the display buttons.
+  void RefreshTableLists();
   QListWidget *lbFromMetaTables = nullptr, *lbSelectedColumns = nullptr, *lbGroupCriteria = nullptr,
               *lbOrderCriteria = nullptr, *lbOrderSelectedFields = nullptr, *lbHaving = nullptr,
               *lbNonVisualTables = nullptr, *lbNonVisualFields = nullptr;
@@ -159,8 +174,8 @@ class TDlgSqlEditorForm : public QDialog, public TSqlEditorWindow {
   void LayoutTables();
   void UpdateCommands();
   TSqlCommandState CommandState() const;
-  void SelectTable(TQbTable* table);
   void SetModelText();
+  void RefreshNonVisualFields();
   void ParseTextAfterApply();
   bool TryAccept();
   void AskAndClose();
