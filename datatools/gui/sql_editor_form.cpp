@@ -930,6 +930,20 @@ void TDlgSqlEditorForm::UpdateMode() {
   else ShowStatus({}, false);
   tcQuery->setEnabled(look.tabsEnabled);
   btOk->setEnabled(look.okEnabled);
+  UpdateCommands();  // the page may have changed; the tabs' looks too
+}
+
+void TDlgSqlEditorForm::UpdateTabLooks() {
+  const TSqlBuilder& builder = session_->Builder();
+  const TSqlEditMode mode = session_->Mode().mode;
+  const bool tables = !builder.Tables.empty(), grouped = !builder.GroupFields.empty();
+  for (int i = 0; i < tcQuery->count() && i < int(tabs_.size()); ++i) {
+    const bool current = i == tcQuery->currentIndex() && tcQuery->isEnabled();
+    const bool meaningful = SqlTabMeaningful(mode, tables, grouped, tabs_[size_t(i)].page);
+    tcQuery->setTabTextColor(i, current      ? QColor(Qt::blue)
+                                : meaningful ? palette().color(QPalette::WindowText)
+                                             : QColor(Qt::gray));
+  }
 }
 
 void TDlgSqlEditorForm::ShowStatus(const std::string& text, bool bold) {
@@ -1196,6 +1210,7 @@ void TDlgSqlEditorForm::UpdateCommands() {
                                                            {btSelectMoveDown, scSelectMoveDown},
                                                            {btOrderMoveUp, scOrderMoveUp},
                                                            {btOrderMoveDown, scOrderMoveDown}};
+  UpdateTabLooks();
   for (const auto& [button, command] : commands) {
     const TCommandLook look = SqlCommandLook(command, s);
     const auto onBar = toolActions_.find(button);

@@ -173,6 +173,9 @@ class TDlgSqlEditorForm : public QDialog, public TSqlEditorWindow {
   void RebuildJoinButtons();
   void LayoutTables();
   void UpdateCommands();
+  // The tabs' colours: the current one blue, the others by whether their
+  // page means something for the query.
+  void UpdateTabLooks();
   TSqlCommandState CommandState() const;
   void SetModelText();
   void RefreshNonVisualFields();

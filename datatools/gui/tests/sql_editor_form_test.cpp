@@ -763,6 +763,44 @@ TEST_F(SqlEditorForm, OpensWithoutLanguageTexts) {
   form->RestrictionEditor().HidePanel();
 }
 
+// The tabs' colours: the current one blue; GROUP and HAVING grey without
+// GROUP BY; only FROM means something without a table; none for a text the
+// pages cannot show yet.
+TEST_F(SqlEditorForm, TabsColouredByWhatTheyMean) {
+  auto form = Open("SELECT Id, Montant FROM orders");
+  auto colours = [&] {
+    std::string out;
+    for (int i = 0; i < form->tcQuery->count(); ++i) {
+      const QColor c = form->tcQuery->tabTextColor(i);
+      out += c == QColor(Qt::blue) ? 'B' : c == QColor(Qt::gray) ? '-' : 'T';
+    }
+    return out;
+  };
+  form->tcQuery->setCurrentIndex(5);
+  EXPECT_EQ(colours(), "TTT--B");  // SELECT FROM WHERE GROUP HAVING ORDER
+  auto* orders = static_cast<TQbTable*>(form->Session().Builder().Tables[0].get());
+  form->SelectColumn(orders->FindField("Montant"));
+  form->btSelectSum->click();
+  EXPECT_EQ(colours(), "TTTTTB");
+  form->btClearQuery->click();
+  EXPECT_EQ(colours(), "-B----");  // FROM chosen
+  // Manual mode: the text is the server's to judge, no tab is chosen.
+  form->meSql->setPlainText("SELECT Id FROM orders");
+  form->ApplyPendingText();
+  form->btManualMode->click();
+  EXPECT_EQ(form->Session().Mode().mode, smToValidate);
+  EXPECT_EQ(colours(), "------");
+  // The manual page's commands.
+  auto shown = [&](QToolButton* button) {
+    for (QToolBar* toolBar : form->findChildren<QToolBar*>())
+      for (QAction* action : toolBar->actions())
+        if (toolBar->widgetForAction(action) == button) return action->isVisible();
+    return false;
+  };
+  EXPECT_FALSE(shown(form->btSelectField));
+  EXPECT_TRUE(shown(form->btDisplaySorted));
+}
+
 // A grouped query without ORDER BY keeps none when the model changes.
 TEST_F(SqlEditorForm, AGroupedQueryGetsNoOrderItDidNotHave) {
   auto form = Open("SELECT Client, SUM(Montant) FROM orders GROUP BY Client");
