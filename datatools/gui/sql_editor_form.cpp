@@ -1262,7 +1262,7 @@ void TDlgSqlEditorForm::DragJoinOver(TQbTable& from, QPoint global) {
     auto* part = static_cast<TFromPart*>(static_cast<TQbTable&>(*table).FromPart.get());
     if (!part) continue;
     const bool under = !global.isNull() && table.get() != &from &&
-                       part->Header->rect().contains(part->Header->mapFromGlobal(global));
+                       part->Frame->rect().contains(part->Frame->mapFromGlobal(global));
     SetHeaderLook(part->Header, CurrentTable == table.get(), under);
   }
 }
@@ -1271,7 +1271,7 @@ void TDlgSqlEditorForm::DropJoinAt(TQbTable& from, QPoint global) {
   for (const auto& table : session_->Builder().Tables) {
     auto* part = static_cast<TFromPart*>(static_cast<TQbTable&>(*table).FromPart.get());
     if (!part || table.get() == &from) continue;
-    if (part->Header->rect().contains(part->Header->mapFromGlobal(global))) {
+    if (part->Frame->rect().contains(part->Frame->mapFromGlobal(global))) {
       DropJoin(from, static_cast<TQbTable&>(*table));
       return;
     }

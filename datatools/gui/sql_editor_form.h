@@ -72,10 +72,11 @@ class TDlgSqlEditorForm : public QDialog, public TSqlEditorWindow {
   // drawn between them and the join editor opens 100 ms later; Cancel
   // brings back the query from before the drop.
   void DropJoin(TQbTable& from, TQbTable& to);
-  // A "+" dragged to `global`: the other table's FROM header there turns
-  // red, the others get their colours back (all of them for a null point).
+  // A "+" dragged to `global`: the header of the other table's FROM panel
+  // there (its header or a join button) turns red, the others get their
+  // colours back (all of them for a null point).
   void DragJoinOver(TQbTable& from, QPoint global);
-  // A "+" released at `global`: a drop on the FROM header found there.
+  // A "+" released at `global`: a drop on the FROM panel found there.
   void DropJoinAt(TQbTable& from, QPoint global);
   void EditJoin();
   void SelectColumn(TQField* column);

@@ -193,6 +193,9 @@ TEST_F(SqlEditorForm, AJoinDroppedThenCancelledBringsTheEarlierJoinBack) {
   const QPoint target = plus->mapFromGlobal(customers->mapToGlobal(QPoint(20, 10)));
   QTest::mousePress(plus, Qt::LeftButton, {}, QPoint(5, 5));
   // Dragged over the other table: its header turns red under the join cursor.
+  QPushButton* joinButton = customers->parentWidget()->findChildren<QPushButton*>().front();
+  QTest::mouseMove(plus, plus->mapFromGlobal(joinButton->mapToGlobal(QPoint(8, 8))));
+  EXPECT_EQ(customers->palette().color(QPalette::Window), QColor(Qt::red));  // a join button
   QTest::mouseMove(plus, target);
   EXPECT_EQ(customers->palette().color(QPalette::Window), QColor(Qt::red));
   ASSERT_NE(QApplication::overrideCursor(), nullptr);
