@@ -206,6 +206,7 @@ TSqlRunResult TSqlEditorSession::Run(std::size_t maxRows) {
         row.push_back(dataset.GetFields(i).GetAsString());
     }
     dataset.Close();
+    DescribeViewColumns(result.columns);
   } catch (const ECorvalenError& error) {
     ModelShown = false;
     ErrorText = utf8::Left(error.what(), 255);
@@ -213,6 +214,22 @@ TSqlRunResult TSqlEditorSession::Run(std::size_t maxRows) {
   }
   query_->Opened = true;
   return result;
+}
+
+void TSqlEditorSession::DescribeViewColumns(const std::vector<std::string>& columns) {
+  working_->Open();  // the view's columns become the result's
+  if (!ModelShown) {
+    working_->AssignDefaultFieldModels();
+    return;
+  }
+  // A query the pages show: each result column's model is the dictionary
+  // column the SELECT list has at its place.
+  for (std::size_t i = 0; i < columns.size() && i < builder_->SelectFields.size(); ++i) {
+    const auto* column = static_cast<const TQbField*>(builder_->SelectFields[i].Field);
+    const TMetaField* model = column->MetaField ? column->MetaField->DictionaryField() : nullptr;
+    TMetaField* field = working_->FindField(columns[i]);
+    if (model && field) field->SetModel(const_cast<TMetaField*>(model));
+  }
 }
 
 TSqlModeLook TSqlEditorSession::Mode() const {

@@ -127,6 +127,19 @@ TEST_F(SqlEditorOnPostgres, TheEditorsRowsAreThoseOfPsql) {
   EXPECT_EQ(form->Session().Mode().mode, smTooComplex);
   EXPECT_EQ(rows_.rows.size(), 60u);
   EXPECT_EQ(SeRowsText(rows_), SePsql(Typed(*form)));
+  // The view's columns are the result's; a column named as a table's
+  // takes that column as its model.
+  form->meSql->setPlainText(
+      "SELECT id, COUNT(*) OVER (PARTITION BY client) AS n FROM sqe_orders");
+  form->ApplyPendingText();
+  ASSERT_TRUE(form->RunQuery(false)) << form->Session().ErrorText;
+  EXPECT_EQ(form->Session().Mode().mode, smTooComplex);
+  TMetaView& working = form->Session().WorkingView();
+  ASSERT_NE(working.FindField("n"), nullptr);
+  ASSERT_NE(working.FindField("id"), nullptr);
+  ASSERT_NE(db_->FindTable("sqe_orders"), nullptr);
+  EXPECT_EQ(working.FindField("id")->Model, db_->FindTable("sqe_orders")->FindField("id"));
+  EXPECT_EQ(working.FindField("n")->Model, nullptr);
 
   // A failing run: its message is kept and blocks OK.
   form->meSql->setPlainText("SELECT nothing_here FROM sqe_orders");
