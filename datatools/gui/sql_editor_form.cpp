@@ -408,6 +408,7 @@ TDlgSqlEditorForm::TDlgSqlEditorForm(TMetaView& given, bool local, QWidget* pare
   setObjectName("DlgSqlEditorForm");
   SetTextNumber(this, Msg::SqlEditorCaption);
   setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+  setWindowFlag(Qt::WindowContextHelpButtonHint, true);
   resize(900, 640);
   JoinEditor = [this](TQbJoin& join) { return DefaultJoinEditor(join); };
   ShowRows = [this](const TSqlRunResult& rows, bool validate) {
@@ -1400,6 +1401,12 @@ void TDlgSqlEditorForm::AskAndClose() {
   }
   closing_ = true;
   reject();
+}
+
+bool TDlgSqlEditorForm::event(QEvent* event) {
+  if (event->type() == QEvent::EnterWhatsThisMode && Process().Env)
+    Environment().WhatIsThisMode = true;
+  return QDialog::event(event);
 }
 
 void TDlgSqlEditorForm::closeEvent(QCloseEvent* event) {

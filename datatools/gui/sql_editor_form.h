@@ -138,6 +138,8 @@ class TDlgSqlEditorForm : public QDialog, public TSqlEditorWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // The title bar's help button starts the environment's what-is-this mode.
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -804,6 +804,15 @@ TEST_F(SqlEditorForm, TabsColouredByWhatTheyMean) {
   EXPECT_TRUE(shown(form->btDisplaySorted));
 }
 
+TEST_F(SqlEditorForm, TheHelpButtonStartsWhatIsThisMode) {
+  auto form = Open();
+  EXPECT_TRUE(form->windowFlags() & Qt::WindowContextHelpButtonHint);
+  env_->WhatIsThisMode = false;
+  QEvent enter(QEvent::EnterWhatsThisMode);
+  QApplication::sendEvent(form.get(), &enter);
+  EXPECT_TRUE(env_->WhatIsThisMode);
+}
+
 // A grouped query without ORDER BY keeps none when the model changes.
 TEST_F(SqlEditorForm, AGroupedQueryGetsNoOrderItDidNotHave) {
   auto form = Open("SELECT Client, SUM(Montant) FROM orders GROUP BY Client");
