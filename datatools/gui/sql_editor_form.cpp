@@ -498,7 +498,7 @@ void TDlgSqlEditorForm::BuildWindow() {
     RunQuery(false);
   });
 
-  auto* splitter = new QSplitter(Qt::Vertical, this);
+  auto* splitter = splitter_ = new QSplitter(Qt::Vertical, this);
   layout->addWidget(splitter, 1);
   auto* pnQuery = new QWidget(splitter);
   auto* queryLayout = new QHBoxLayout(pnQuery);
@@ -1416,6 +1416,14 @@ void TDlgSqlEditorForm::closeEvent(QCloseEvent* event) {
   }
   event->ignore();
   AskAndClose();
+}
+
+void TDlgSqlEditorForm::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  if (SqlEditorHeight(height()) != height()) return resize(width(), SqlEditorHeight(height()));
+  const int total = splitter_->height() - splitter_->handleWidth();
+  const int query = std::min(SqlQueryPanelHeight(height()), total);
+  splitter_->setSizes({query, std::max(0, total - query)});
 }
 
 void TDlgSqlEditorForm::keyPressEvent(QKeyEvent* event) {

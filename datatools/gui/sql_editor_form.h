@@ -27,6 +27,7 @@ class QTabBar;
 class QTextEdit;
 class QToolButton;
 class QScrollArea;
+class QSplitter;
 
 namespace qy {
 
@@ -141,6 +142,7 @@ class TDlgSqlEditorForm : public QDialog, public TSqlEditorWindow {
   // The title bar's help button starts the environment's what-is-this mode.
   bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -202,6 +204,7 @@ class TDlgSqlEditorForm : public QDialog, public TSqlEditorWindow {
   std::unique_ptr<TDlgRestrictionForm> restriction_;
   bool committing_ = false;
   QWidget *sbSelect_ = nullptr, *sbWhere_ = nullptr;
+  QSplitter* splitter_ = nullptr;
   TJoinLinesWidget* pbFrom_ = nullptr;
   // The query text from before the drop of a "+" that made a join.
   std::vector<std::string> beforeDrop_;

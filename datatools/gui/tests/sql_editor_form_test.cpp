@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTableWidget>
@@ -802,6 +803,21 @@ TEST_F(SqlEditorForm, TabsColouredByWhatTheyMean) {
   };
   EXPECT_FALSE(shown(form->btSelectField));
   EXPECT_TRUE(shown(form->btDisplaySorted));
+}
+
+// The query panel keeps 60 % of the window's height.
+TEST_F(SqlEditorForm, TheQueryPanelTakesSixtyPercent) {
+  auto form = Open("SELECT Id FROM orders");
+  form->resize(900, 800);
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  auto* splitter = form->findChild<QSplitter*>();
+  ASSERT_NE(splitter, nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return splitter->sizes()[0] == 480; }))
+      << splitter->sizes()[0];
+  form->resize(900, 1000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return splitter->sizes()[0] == 600; }))
+      << splitter->sizes()[0];
 }
 
 TEST_F(SqlEditorForm, TheHelpButtonStartsWhatIsThisMode) {
