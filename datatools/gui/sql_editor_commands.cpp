@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTextEdit>
@@ -401,9 +402,21 @@ void TDlgSqlEditorForm::OpenRestriction(QListWidget* list, TQField* column, bool
   btOk->setDefault(false);  // Return validates the panel, not the window
   panel.ShowPanel(list);
   btOk->setDefault(true);
-  if (QListWidgetItem* item = list->currentItem())
-    panel.PositionPanel(-1, list->visualItemRect(item).bottom() + 1);
+  restrictionList_ = list;
+  // The panel follows its entry when the list scrolls.
+  if (!list->property("qyRestrictionTracked").toBool()) {
+    list->setProperty("qyRestrictionTracked", true);
+    connect(list->verticalScrollBar(), &QScrollBar::valueChanged, list, [this, list] {
+      if (restriction_->PanelShown() && restrictionList_ == list) PlaceRestriction(list);
+    });
+  }
+  PlaceRestriction(list);
   UpdateCommands();
+}
+
+void TDlgSqlEditorForm::PlaceRestriction(QListWidget* list) {
+  if (QListWidgetItem* item = list->currentItem())
+    restriction_->PositionPanel(-1, list->visualItemRect(item).bottom() + 1);
 }
 
 void TDlgSqlEditorForm::RestrictionValidated(TDlgRestrictionForm& panel) {

@@ -167,6 +167,8 @@ class TDlgSqlEditorForm : public QDialog, public TSqlEditorWindow {
   void RefreshHavingList();
   void RefreshOrderLists();
   void RestrictionValidated(TDlgRestrictionForm& panel);
+  // The restriction panel just under its list's highlighted entry.
+  void PlaceRestriction(QListWidget* list);
   QWidget* BuildPage(int page);
   void BuildTabs();
   void TabChanged(int index);
@@ -203,6 +205,7 @@ class TDlgSqlEditorForm : public QDialog, public TSqlEditorWindow {
   std::map<QToolButton*, QAction*> toolActions_;
   std::unique_ptr<TDlgRestrictionForm> restriction_;
   bool committing_ = false;
+  QListWidget* restrictionList_ = nullptr;  // the list the restriction panel is on
   QWidget *sbSelect_ = nullptr, *sbWhere_ = nullptr;
   QSplitter* splitter_ = nullptr;
   TJoinLinesWidget* pbFrom_ = nullptr;

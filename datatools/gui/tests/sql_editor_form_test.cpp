@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -442,6 +443,30 @@ TEST_F(SqlEditorForm, WhereAndHavingConditionsThroughTheRestrictionPanel) {
             std::string::npos)
       << form->meSql->toPlainText().toStdString();
   EXPECT_EQ(form->result(), 0);  // Return stayed in the panel
+}
+
+// The restriction panel follows its entry when the WHERE list scrolls.
+TEST_F(SqlEditorForm, TheRestrictionPanelFollowsItsEntry) {
+  auto form = Open("SELECT Id, Client FROM orders");
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  form->tcQuery->setCurrentIndex(2);
+  QListWidget* where = nullptr;
+  for (QListWidget* panel : form->findChildren<QListWidget*>())
+    if (panel->count() == 6 && panel->isVisible() &&
+        panel->selectionMode() == QAbstractItemView::SingleSelection)
+      where = panel;
+  ASSERT_NE(where, nullptr);
+  where->setFixedHeight(3 * where->sizeHintForRow(0) + 2 * where->frameWidth());
+  QTest::qWait(50);
+  where->setCurrentRow(1);
+  emit where->itemClicked(where->item(1));
+  TDlgRestrictionForm& panel = form->RestrictionEditor();
+  ASSERT_TRUE(panel.PanelShown());
+  const QPoint before = panel.pnRestriction->pos();
+  where->verticalScrollBar()->setValue(1);
+  EXPECT_EQ(panel.pnRestriction->pos().y(), before.y() - where->sizeHintForRow(0));
+  panel.HidePanel();
 }
 
 TEST_F(SqlEditorForm, HavingListAndPopupMenu) {
