@@ -896,9 +896,12 @@ void TDlgSqlEditorForm::ColourSqlText() {
     builder.CheckSqlText(utf8);
   } catch (const ECorvalenError& error) {
     failing = builder.ErrorSegment;
-    if (failing < 0) {
+    if (failing < 0 || error.Number() == Msg::SqlUnterminatedString) {
+      // The scan itself failed (an unterminated string, 2590): the text
+      // stays as typed, uncoloured, and the user is told.
       settingText_ = false;
       ShowStatus(error.Message(), true);
+      UnRaiseError(error);
       return;
     }
   }

@@ -234,9 +234,14 @@ TEST_F(SqlEditorForm, TheTextIsColouredBySegment) {
   // An unterminated string: the text stays as typed and the scan's failure
   // is in the status line.
   form->meSql->setPlainText("SELECT Id FROM orders WHERE Nom = \"abc");
+  ui_->asked.clear();
   form->ApplyPendingText();
   EXPECT_EQ(form->meSql->toPlainText(), "SELECT Id FROM orders WHERE Nom = \"abc");
   EXPECT_FALSE(form->laStatus2->text().isEmpty());
+  ASSERT_EQ(ui_->asked.size(), 1u);  // 2590 reported
+  EXPECT_NE(ui_->asked[0].text.find(MessageText(Msg::SqlUnterminatedString).substr(0, 20)),
+            std::string::npos)
+      << ui_->asked[0].text;
 }
 
 TEST_F(SqlEditorForm, AQueryThePageCannotShowOnTheTextFileConnector) {
