@@ -1755,6 +1755,7 @@ TEST_F(ReportPreviewTest, TheQueryCommandEditsACopyOfTheShownReport) {
   form_->Menus->ShowDataQuery = [&](TDesignReport& r, const std::function<void()>& editSql) {
     shown = &r;
     editSql();  // "Modifier..."
+    return std::optional<TMainMenus::TQueryConnection>();
   };
   form_->Menus->EditSqlOnCopy = [&](TDesignReport& copy) {
     edited.push_back(&copy);
@@ -1772,6 +1773,74 @@ TEST_F(ReportPreviewTest, TheQueryCommandEditsACopyOfTheShownReport) {
   EXPECT_EQ(report.UndoCount(), std::max(states, 1) + 1);
   form_->close();
   fs::remove_all(folder);
+}
+
+// Another database chosen in the query dialog: the report is bound to it
+// and run again on the new rows in a window of its own; a database that
+// cannot be loaded leaves the report and its history as they were.
+TEST_F(ReportPreviewTest, AConnectionChosenInTheQueryDialogBindsTheReportAgain) {
+  const fs::path branch = folder_ / "rebound";
+  fs::create_directories(branch);
+  for (const auto& entry : fs::directory_iterator(kDemo / "data")) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (entry.path().filename() == "customers.csv")
+      for (std::size_t at; (at = text.find("Bretagne")) != std::string::npos;)
+        text.replace(at, 8, "Succursale Ouest");
+    const bool description = entry.path().filename() == "Demo.cvn";
+    std::ofstream(branch / (description ? fs::path("Rebound.cvn") : entry.path().filename()),
+                  std::ios::binary)
+        << text;
+  }
+  TRealDataset registrar;
+  registrar.SetConnectorName("TextFile");
+  registrar.RegisterDatabase("Rebound", branch.string(), "", "", false);
+  Start();
+  TPreviewForm* preview = OpenSales();
+  ASSERT_NE(preview, nullptr);
+  auto* window = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->subWindowList()[0]);
+  auto& report = dynamic_cast<TDesignReport&>(window->CurrentReport());
+  const int states = report.HasDesign() ? report.UndoCount() : 0;
+  std::string database = "Nowhere";
+  form_->Menus->ShowDataQuery = [&](TDesignReport&, const std::function<void()>&) {
+    return std::optional<TMainMenus::TQueryConnection>({"TextFile", database});
+  };
+  // A database the connector does not know: the error is shown, nothing changes.
+  ui_->asked.clear();
+  form_->Menus->Action("Data_Query")->trigger();
+  ASSERT_FALSE(ui_->asked.empty());
+  EXPECT_NE(ui_->asked.back().text.find("Nowhere"), std::string::npos) << ui_->asked.back().text;
+  EXPECT_EQ(report.GetDesignDatabaseName(), "Demo");
+  EXPECT_EQ(report.UndoCount(), std::max(states, 1));
+
+  database = "Rebound";
+  ui_->asked.clear();
+  // The window is replaced by one running the rebound report.
+  form_->Menus->RunAgain = [this](TLiveViewerForm& w) { opener_->ShowAgain(w, false); };
+  ui_->values = {"01/01/2024", "30/06/2024"};  // the run asks its period again
+  form_->Menus->Action("Data_Query")->trigger();
+  for (const auto& asked : ui_->asked)
+    if (asked.kind == "MessageBox") ADD_FAILURE() << asked.text;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->MdiArea()->subWindowList().size() == 1; }));
+  window = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->subWindowList()[0]);
+  ASSERT_NE(window, nullptr);
+  preview = window->PreviewForm();
+  ASSERT_NE(preview, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return preview->Source().PageShown() == 1 && preview->btNext->isEnabled(); }));
+  auto& rebound = dynamic_cast<TDesignReport&>(window->CurrentReport());
+  EXPECT_NE(&rebound, &report);
+  EXPECT_EQ(rebound.GetDesignDatabaseName(), "Rebound");
+  EXPECT_EQ(rebound.GetDesignConnectorName(), "TextFile");
+  // The region renamed in the new database is found in the shown report.
+  ui_->values.push_back("Succursale Ouest");
+  ui_->asked.clear();
+  form_->Menus->Action("Edit_Search")->trigger();
+  for (const auto& asked : ui_->asked)
+    if (asked.kind == "MessageBox") ADD_FAILURE() << asked.text;  // 1386: not found
+  ASSERT_NE(preview->Source().PreviewDevice(), nullptr);
+  EXPECT_EQ(preview->Source().PreviewDevice()->Areas().SelectedAreas().size(), 1u);
+  form_->close();
 }
 
 // A connection folder's database redirected from the redirect dialog: the
