@@ -148,7 +148,9 @@ int RunMainWindowProgram(int argc, char** argv, const TMainWindowProgram& progra
       return RunMainWindowWizard(main, copy, startPage, false);
     };
     main.Menus->ShowAgain = [&reports](TLiveViewerForm& window) { reports.ShowAgain(window); };
-    main.Menus->RunAgain = [&reports](TLiveViewerForm& window) { reports.ShowAgain(window, false); };
+    main.Menus->RunAgain = [&reports](TLiveViewerForm& window) {
+      reports.ShowAgain(window, false);
+    };
     // A report opened for its preview prints and exports through the dialogs.
     reports.SetUpComponent = [](TQuillory& report) {
       InstallPrintDialog(report);

@@ -965,7 +965,9 @@ bool TDlgSqlEditorForm::ShowCaptions() const {
   return btDisplayDescriptions && btDisplayDescriptions->isChecked();
 }
 
-bool TDlgSqlEditorForm::SortedLists() const { return btDisplaySorted && btDisplaySorted->isChecked(); }
+bool TDlgSqlEditorForm::SortedLists() const {
+  return btDisplaySorted && btDisplaySorted->isChecked();
+}
 
 void TDlgSqlEditorForm::PanelMoved() { pbFrom_->update(); }
 
@@ -1183,37 +1185,38 @@ TSqlCommandState TDlgSqlEditorForm::CommandState() const {
 
 void TDlgSqlEditorForm::UpdateCommands() {
   const TSqlCommandState s = CommandState();
-  const std::pair<QToolButton*, TSqlCommand> commands[] = {{btClearQuery, scClearQuery},
-                                                           {btLoadFromFile, scLoadFromFile},
-                                                           {btSaveToFile, scSaveToFile},
-                                                           {btUndo, scUndo},
-                                                           {btRedo, scRedo},
-                                                           {btArrangeTables, scArrangeTables},
-                                                           {btDisplayNames, scDisplayNames},
-                                                           {btDisplayDescriptions, scDisplayDescriptions},
-                                                           {btDisplaySorted, scDisplaySorted},
-                                                           {btManualMode, scManualMode},
-                                                           {btSelectField, scSelectField},
-                                                           {btSelectAll, scSelectAll},
-                                                           {btSelectCount, scSelectCount},
-                                                           {btSelectSum, scSelectSum},
-                                                           {btSelectAvg, scSelectAvg},
-                                                           {btSelectMin, scSelectMin},
-                                                           {btSelectMax, scSelectMax},
-                                                           {btUnselectField, scUnselectField},
-                                                           {btUnselectAll, scUnselectAll},
-                                                           {btAddTable, scAddTable},
-                                                           {btDeleteTable, scDeleteTable},
-                                                           {btAddFilter, scAddFilter},
-                                                           {btDeleteFilter, scDeleteFilter},
-                                                           {btOrderAsc, scOrderAsc},
-                                                           {btOrderDesc, scOrderDesc},
-                                                           {btUnOrder, scUnOrder},
-                                                           {btRunQuery, scRunQuery},
-                                                           {btSelectMoveUp, scSelectMoveUp},
-                                                           {btSelectMoveDown, scSelectMoveDown},
-                                                           {btOrderMoveUp, scOrderMoveUp},
-                                                           {btOrderMoveDown, scOrderMoveDown}};
+  const std::pair<QToolButton*, TSqlCommand> commands[] = {
+      {btClearQuery, scClearQuery},
+      {btLoadFromFile, scLoadFromFile},
+      {btSaveToFile, scSaveToFile},
+      {btUndo, scUndo},
+      {btRedo, scRedo},
+      {btArrangeTables, scArrangeTables},
+      {btDisplayNames, scDisplayNames},
+      {btDisplayDescriptions, scDisplayDescriptions},
+      {btDisplaySorted, scDisplaySorted},
+      {btManualMode, scManualMode},
+      {btSelectField, scSelectField},
+      {btSelectAll, scSelectAll},
+      {btSelectCount, scSelectCount},
+      {btSelectSum, scSelectSum},
+      {btSelectAvg, scSelectAvg},
+      {btSelectMin, scSelectMin},
+      {btSelectMax, scSelectMax},
+      {btUnselectField, scUnselectField},
+      {btUnselectAll, scUnselectAll},
+      {btAddTable, scAddTable},
+      {btDeleteTable, scDeleteTable},
+      {btAddFilter, scAddFilter},
+      {btDeleteFilter, scDeleteFilter},
+      {btOrderAsc, scOrderAsc},
+      {btOrderDesc, scOrderDesc},
+      {btUnOrder, scUnOrder},
+      {btRunQuery, scRunQuery},
+      {btSelectMoveUp, scSelectMoveUp},
+      {btSelectMoveDown, scSelectMoveDown},
+      {btOrderMoveUp, scOrderMoveUp},
+      {btOrderMoveDown, scOrderMoveDown}};
   UpdateTabLooks();
   for (const auto& [button, command] : commands) {
     const TCommandLook look = SqlCommandLook(command, s);

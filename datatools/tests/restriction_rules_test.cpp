@@ -187,9 +187,12 @@ TEST(RestrictionRules, BooleanCaptionsFromTheirItems) {
     const char* yes;
     const char* no;
   };
-  const Case cases[] = {{";;Vrai;Faux", "Vrai", "Faux"}, {";;True;False;", "True", "False"},
-                        {"", "", ""},                    {";;Oui", "Oui", ""},
-                        {"Vrai", "", ""},                {";", "", ""}};
+  const Case cases[] = {{";;Vrai;Faux", "Vrai", "Faux"},
+                        {";;True;False;", "True", "False"},
+                        {"", "", ""},
+                        {";;Oui", "Oui", ""},
+                        {"Vrai", "", ""},
+                        {";", "", ""}};
   for (const Case& c : cases) {
     const TBooleanCaptions captions = BooleanItemCaptions(c.items);
     EXPECT_EQ(captions.yes, c.yes) << c.items;

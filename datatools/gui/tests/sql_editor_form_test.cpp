@@ -24,10 +24,10 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <functional>
 
 #include "datatools/gui/restriction_form.h"
@@ -312,14 +312,19 @@ TEST_F(SqlEditorForm, ToolButtonsShowOnTheirPages) {
     QToolButton* TDlgSqlEditorForm::*button;
     bool visible;
   };
-  const Case cases[] = {
-      {0, &TDlgSqlEditorForm::btSelectMax, true}, {5, &TDlgSqlEditorForm::btSelectMax, false},
-      {5, &TDlgSqlEditorForm::btOrderAsc, true},  {0, &TDlgSqlEditorForm::btOrderAsc, false},
-      {1, &TDlgSqlEditorForm::btAddTable, true},  {2, &TDlgSqlEditorForm::btAddFilter, true},
-      {2, &TDlgSqlEditorForm::btAddTable, false}, {3, &TDlgSqlEditorForm::btRunQuery, true},
-      {0, &TDlgSqlEditorForm::btDisplaySorted, true}, {1, &TDlgSqlEditorForm::btDisplaySorted, false},
-      {2, &TDlgSqlEditorForm::btDisplaySorted, true}, {5, &TDlgSqlEditorForm::btDisplayNames, true},
-      {3, &TDlgSqlEditorForm::btDisplayDescriptions, true}};
+  const Case cases[] = {{0, &TDlgSqlEditorForm::btSelectMax, true},
+                        {5, &TDlgSqlEditorForm::btSelectMax, false},
+                        {5, &TDlgSqlEditorForm::btOrderAsc, true},
+                        {0, &TDlgSqlEditorForm::btOrderAsc, false},
+                        {1, &TDlgSqlEditorForm::btAddTable, true},
+                        {2, &TDlgSqlEditorForm::btAddFilter, true},
+                        {2, &TDlgSqlEditorForm::btAddTable, false},
+                        {3, &TDlgSqlEditorForm::btRunQuery, true},
+                        {0, &TDlgSqlEditorForm::btDisplaySorted, true},
+                        {1, &TDlgSqlEditorForm::btDisplaySorted, false},
+                        {2, &TDlgSqlEditorForm::btDisplaySorted, true},
+                        {5, &TDlgSqlEditorForm::btDisplayNames, true},
+                        {3, &TDlgSqlEditorForm::btDisplayDescriptions, true}};
   // Shown by its tool bar action (a narrow window moves buttons under "»").
   auto shown = [&](QToolButton* button) {
     for (QToolBar* toolBar : form->findChildren<QToolBar*>())
@@ -616,7 +621,8 @@ TEST_F(SqlEditorForm, NamesOrCaptionsAndSortedLists) {
                              }))
       << columns.front();
   // A click on a sorted entry is that entry's column.
-  const int montant = int(std::find(columns.begin(), columns.end(), "Montant TTC") - columns.begin());
+  const int montant =
+      int(std::find(columns.begin(), columns.end(), "Montant TTC") - columns.begin());
   ASSERT_LT(montant, int(columns.size()));
   emit panel->itemClicked(panel->item(montant));
   EXPECT_EQ(form->CurrentColumn, orders->FindField("Montant"));
@@ -688,8 +694,8 @@ TEST_F(SqlEditorForm, PanelsDraggedByTheirHeaderStayWhereDropped) {
     EXPECT_EQ(panel->pos(), before + c.by) << c.tab;
     // A column selected in the model: the text is written again, the
     // panel keeps its place.
-    form->SelectColumn(static_cast<TQbTable*>(form->Session().Builder().Tables[0].get())
-                           ->FindField("Montant"));
+    form->SelectColumn(
+        static_cast<TQbTable*>(form->Session().Builder().Tables[0].get())->FindField("Montant"));
     form->btSelectField->click();
     EXPECT_NE(Typed(*form).find("Montant"), std::string::npos);
     EXPECT_EQ(panel->pos(), before + c.by) << c.tab;
@@ -843,11 +849,9 @@ TEST_F(SqlEditorForm, TheQueryPanelTakesSixtyPercent) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   auto* splitter = form->findChild<QSplitter*>();
   ASSERT_NE(splitter, nullptr);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return splitter->sizes()[0] == 480; }))
-      << splitter->sizes()[0];
+  EXPECT_TRUE(QTest::qWaitFor([&] { return splitter->sizes()[0] == 480; })) << splitter->sizes()[0];
   form->resize(900, 1000);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return splitter->sizes()[0] == 600; }))
-      << splitter->sizes()[0];
+  EXPECT_TRUE(QTest::qWaitFor([&] { return splitter->sizes()[0] == 600; })) << splitter->sizes()[0];
 }
 
 TEST_F(SqlEditorForm, TheHelpButtonStartsWhatIsThisMode) {
@@ -870,7 +874,8 @@ TEST_F(SqlEditorForm, AGroupedQueryGetsNoOrderItDidNotHave) {
   EXPECT_NE(text.find("MAX(QUANTITE)"), std::string::npos) << text;
   EXPECT_EQ(text.find("ORDERBY"), std::string::npos) << text;
   // A text with its own ORDER BY keeps it.
-  form->meSql->setPlainText("SELECT Client, SUM(Montant) FROM orders GROUP BY Client ORDER BY Client DESC");
+  form->meSql->setPlainText(
+      "SELECT Client, SUM(Montant) FROM orders GROUP BY Client ORDER BY Client DESC");
   form->ApplyPendingText();
   EXPECT_EQ(form->lbOrderCriteria->count(), 1);
   form->SelectColumn(orders->FindField("Quantite"));

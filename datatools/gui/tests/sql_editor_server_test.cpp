@@ -129,8 +129,7 @@ TEST_F(SqlEditorOnPostgres, TheEditorsRowsAreThoseOfPsql) {
   EXPECT_EQ(SeRowsText(rows_), SePsql(Typed(*form)));
   // The view's columns are the result's; a column named as a table's
   // takes that column as its model.
-  form->meSql->setPlainText(
-      "SELECT id, COUNT(*) OVER (PARTITION BY client) AS n FROM sqe_orders");
+  form->meSql->setPlainText("SELECT id, COUNT(*) OVER (PARTITION BY client) AS n FROM sqe_orders");
   form->ApplyPendingText();
   ASSERT_TRUE(form->RunQuery(false)) << form->Session().ErrorText;
   EXPECT_EQ(form->Session().Mode().mode, smTooComplex);
