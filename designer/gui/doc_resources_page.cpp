@@ -80,9 +80,18 @@ QComboBox* TypeList(QWidget* parent, const char* name) {
   return list;
 }
 
+// Buttons side by side, from the left.
+QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons) {
+  auto* row = new QHBoxLayout;
+  for (QPushButton* b : buttons) row->addWidget(b);
+  row->addStretch();
+  return row;
+}
+
 QWidget* Page(QStackedWidget* book, const char* name) {
   auto* page = new QWidget(book);
   page->setObjectName(name);
+  page->setContentsMargins(0, 0, 0, 0);
   book->addWidget(page);
   return page;
 }
@@ -197,7 +206,7 @@ void TDocResourcesPage::BuildPages() {
   glossary->addRow(Text(Msg::ResTermValue), eDocResTermValue);
   btDocResGlossaryAssignFromDic =
       Button(pageGlossary_, "btDocResGlossaryAssignFromDic", Msg::ResTermFromDictionary);
-  glossary->addRow(QString(), btDocResGlossaryAssignFromDic);
+  glossary->addRow(QString(), ButtonRow({btDocResGlossaryAssignFromDic}));
 
   pageFormat_ = Page(nbDocRes, "Format");
   auto* format = new QFormLayout(pageFormat_);
@@ -206,10 +215,9 @@ void TDocResourcesPage::BuildPages() {
   cbDocResFormatType = TypeList(pageFormat_, "cbDocResFormatType");
   format->addRow(Text(Msg::ResDataType), cbDocResFormatType);
   btDocResFormatTest = Button(pageFormat_, "btDocResFormatTest", Msg::ResFormatTest);
-  format->addRow(QString(), btDocResFormatTest);
   btDocResFormatAssignFromDic =
       Button(pageFormat_, "btDocResFormatAssignFromDic", Msg::ResFormatFromDictionary);
-  format->addRow(QString(), btDocResFormatAssignFromDic);
+  format->addRow(QString(), ButtonRow({btDocResFormatTest, btDocResFormatAssignFromDic}));
 
   pageColor_ = Page(nbDocRes, "Color");
   auto* colorForm = new QFormLayout(pageColor_);
@@ -225,7 +233,7 @@ void TDocResourcesPage::BuildPages() {
   pnDocResColor->setAutoFillBackground(true);
   colorForm->addRow(QString(), pnDocResColor);
   btDocResColorEdit = Button(pageColor_, "btDocResColorEdit", Msg::ResColorEdit);
-  colorForm->addRow(QString(), btDocResColorEdit);
+  colorForm->addRow(QString(), ButtonRow({btDocResColorEdit}));
 
   pageView_ = Page(nbDocRes, "View");
   auto* viewForm = new QFormLayout(pageView_);
@@ -242,12 +250,18 @@ void TDocResourcesPage::BuildPages() {
   meDocResViewSql = new QPlainTextEdit(pageView_);
   meDocResViewSql->setObjectName("meDocResViewSql");
   meDocResViewSql->setReadOnly(true);
-  viewForm->addRow(laDocResViewSql, meDocResViewSql);
   btDocResViewEdit = Button(pageView_, "btDocResViewEdit", Msg::ResViewEdit);
-  viewForm->addRow(QString(), btDocResViewEdit);
   btDocResViewAssignFromDic =
       Button(pageView_, "btDocResViewAssignFromDic", Msg::ResViewFromDictionary);
-  viewForm->addRow(QString(), btDocResViewAssignFromDic);
+  // The query with its buttons beside it.
+  auto* sqlRow = new QHBoxLayout;
+  sqlRow->addWidget(meDocResViewSql, 1);
+  auto* sqlButtons = new QVBoxLayout;
+  sqlButtons->addWidget(btDocResViewEdit);
+  sqlButtons->addWidget(btDocResViewAssignFromDic);
+  sqlButtons->addStretch();
+  sqlRow->addLayout(sqlButtons);
+  viewForm->addRow(laDocResViewSql, sqlRow);
 
   pageParam_ = Page(nbDocRes, "Param");
   auto* paramForm = new QFormLayout(pageParam_);
@@ -256,17 +270,19 @@ void TDocResourcesPage::BuildPages() {
   eDocResParamDescription = Edit(pageParam_, "eDocResParamDescription");
   paramForm->addRow(Text(Msg::ResDescription), eDocResParamDescription);
   btDocResParamEntryProps = Button(pageParam_, "btDocResParamEntryProps", Msg::ResParamEntryProps);
-  paramForm->addRow(QString(), btDocResParamEntryProps);
   btDocResParamAssignFromDic =
       Button(pageParam_, "btDocResParamAssignFromDic", Msg::ResParamFromDictionary);
-  paramForm->addRow(QString(), btDocResParamAssignFromDic);
+  paramForm->addRow(QString(), ButtonRow({btDocResParamEntryProps, btDocResParamAssignFromDic}));
 
   pageLibrary_ = Page(nbDocRes, "Library");
   auto* libraryForm = new QFormLayout(pageLibrary_);
   eLibraryFileName = Edit(pageLibrary_, "eLibraryFileName");
   libraryForm->addRow(Text(Msg::ResLibraryFile), eLibraryFileName);
   btLibraryBrowse = Button(pageLibrary_, "btLibraryBrowse", Msg::BrowseButton);
-  libraryForm->addRow(QString(), btLibraryBrowse);
+  libraryForm->addRow(QString(), ButtonRow({btLibraryBrowse}));
+  // The details share the notebook's height with the tree: no page margins.
+  for (int i = 0; i < nbDocRes->count(); ++i)
+    if (QLayout* l = nbDocRes->widget(i)->layout()) l->setContentsMargins(0, 0, 0, 0);
 }
 
 bool TDocResourcesPage::Current(std::string& name, design::TResKind& kind) const {

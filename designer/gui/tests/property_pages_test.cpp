@@ -1433,7 +1433,7 @@ TEST_F(PropertyPagesScreenshot, FieldPages) {
     page->tvDocRes->setCurrentItem(page->FindNode(design::rkColor, "Color1"));
     shoot(page, "pages_document_resources.png");
     component_->Design().Document().DefineFormat("Montant", dtFloat, "#,##0.00");
-    component_->Design().Document().GlossaryTermByName("Salut").Value.SetValue("Bonjour");
+    component_->Design().Document().GlossaryTermByName("Salut").Value.SetTranslation("FR", "Bonjour");
     page->BuildResourceTree();
     page->tvDocRes->setCurrentItem(page->FindNode(design::rkFormat, "Montant"));
     shoot(page, "pages_resources_format.png");
