@@ -309,6 +309,7 @@ bool TDocResources::Delete(TResKind kind, const std::string& name) {
     default: return false;
   }
   command.Commit(LangStr(Msg::ResDeleteHint));
+  if (ListsChanged) ListsChanged();
   return true;
 }
 
@@ -348,6 +349,7 @@ bool TDocResources::Rename(TResKind kind, const std::string& oldName, const std:
   }
   // The model holds the name already: the state is recorded once the typing stops.
   Wait("name", [] {}, LangStr(Msg::ResName));
+  if (ListsChanged) ListsChanged();
   return true;
 }
 
@@ -645,6 +647,7 @@ void TDocResources::ApplyColor(const std::string& name, std::uint8_t r, std::uin
   }
   doc.DefineColor(name, r, g, b);
   doc.UpdateSharedResources();
+  if (ListsChanged) ListsChanged();
 }
 
 bool TDocResources::EditParamEntry(const std::string& name) {

@@ -116,6 +116,9 @@ class TDocResources {
   std::function<TRepository*()> Repository;
   // Whether the page is in translation mode (hints and what may be typed).
   std::function<bool()> Translating;
+  // Told when the report's named resources changed (a rename, a deletion,
+  // a colour applied): the pages' lists of colours and formats follow.
+  std::function<void()> ListsChanged;
 
   TResDetails Details(TResKind kind, const std::string& name) const;
 

@@ -19,6 +19,7 @@
 #include "datatools/gui/sql_editor_form.h"
 #include "designer/gui/dictionary_pick_form.h"
 #include "designer/gui/design_viewer_form.h"
+#include "designer/gui/property_pages.h"
 #include "lib/conversions.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
@@ -107,6 +108,9 @@ TDocResourcesPage::TDocResourcesPage(TDesignViewerForm& view, QWidget* parent)
     view_.DeferCommit(nullptr, kTypingDelayMs, caption, std::move(apply));
   };
   resources_.Translating = [this] { return view_.InTranslationMode(); };
+  resources_.ListsChanged = [this] {
+    if (view_.pcProps) view_.pcProps->InitPropertyControls();
+  };
   resources_.Repository = [this] { return view_.Report().Device().Report().Repository; };
   auto* layout = new QHBoxLayout(this);
   auto* left = new QVBoxLayout;
@@ -519,6 +523,8 @@ void TDocResourcesPage::FillLeaf(QTreeWidgetItem& item, design::TResKind kind) {
     case rkModelLibrary:
     case rkLibrary:
       eLibraryFileName->setText(item.text(0));
+      eLibraryFileName->setEnabled(controls.Value);
+      btLibraryBrowse->setEnabled(controls.Value);
       nbDocRes->setCurrentWidget(pageLibrary_);
       break;
     default: nbDocRes->setCurrentWidget(pageBlank_);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -448,8 +449,8 @@ TEST_F(DocResources, ChosenColourIsOneState) {
 }
 
 // A library the report names outside the library folders: asked once with
-// its full path (No loads nothing), refused without a question in a mute
-// run; the report keeps naming it either way.
+// its full path (No loads nothing, the report still names it), refused
+// without a question in a mute run.
 TEST_F(DocResources, LibraryOutsideTheFoldersIsAskedOrRefused) {
   const std::string file = (demo_ / "libstray.so").string();
   std::ofstream(file) << "not a library";
@@ -474,7 +475,7 @@ TEST_F(DocResources, LibraryOutsideTheFoldersIsAskedOrRefused) {
   EXPECT_EQ(refused, Msg::LibraryOutsideFoldersRefused);
   EXPECT_TRUE(ui_->asked.empty());
 
-  // Opened from a file: the report still names the library it could not load.
+  // Opened from a file: asked once; declined, the report still names it.
   std::filesystem::path qnd = demo_ / "SalesByRegion.qnd";
   std::ifstream in(qnd, std::ios::binary);
   std::string script((std::istreambuf_iterator<char>(in)), {});
@@ -487,6 +488,35 @@ TEST_F(DocResources, LibraryOutsideTheFoldersIsAskedOrRefused) {
   TDeviceReport& reopened = LoadDesign(other);
   EXPECT_EQ(ui_->asked.size(), 1u);
   EXPECT_EQ(reopened.Document().OwnLibraries(), (std::vector<std::string>{"libstray"}));
+}
+
+// A local view's own connector and database: the connector lists its
+// databases, the database chosen is one state, and the report's script
+// keeps both; an unknown connector is refused with 1270.
+TEST_F(DocResources, ViewConnectorAndDatabaseAreKept) {
+  const std::string view = res_->Add(rkView);
+  const auto databases = res_->SetViewConnector(view, "TextFile");
+  EXPECT_NE(std::find(databases.begin(), databases.end(), "Demo"), databases.end());
+  const int states = States();
+  res_->SetViewDatabase(view, "Demo");
+  EXPECT_EQ(States(), states + 1);
+  EXPECT_EQ(LastState(), LangStr(Msg::ResDatabase));
+  const TResDetails d = res_->Details(rkView, view);
+  EXPECT_EQ(d.Connector, "TextFile");
+  EXPECT_EQ(d.Database, "Demo");
+  std::string script;
+  for (const std::string& line : component_->CurrentScript()->Lines) script += line + "\n";
+  EXPECT_NE(script.find("Connector=TextFile\n"), std::string::npos) << script;
+  const auto database = script.find("Database=Demo\n");
+  EXPECT_GT(database, script.find("Connector=TextFile\n"));
+
+  std::int32_t refused = 0;
+  try {
+    res_->SetViewConnector(view, "NoSuchFeed");
+  } catch (const ECorvalenError& e) {
+    refused = e.Number();
+  }
+  EXPECT_EQ(refused, Msg::ConnectorNotSupported);
 }
 
 }  // namespace

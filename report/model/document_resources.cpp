@@ -250,12 +250,10 @@ void TDocument::ReadLibraries(const std::string& value) {
     const std::string name = value.substr(start, end - start);
     start = end + 1;
     if (name.empty()) continue;
-    // The report keeps naming a library that does not load here, so that
-    // saving it on this machine loses nothing.
-    if (std::find(ownLibraries_.begin(), ownLibraries_.end(), name) == ownLibraries_.end())
-      ownLibraries_.push_back(name);
     try {
       host_.RegisterLibrary(name);
+      if (std::find(ownLibraries_.begin(), ownLibraries_.end(), name) == ownLibraries_.end())
+        ownLibraries_.push_back(name);
     } catch (const std::exception& e) {
       UnRaiseError(e);  // the other libraries are still loaded
     }

@@ -1388,6 +1388,13 @@ TEST_F(PropertyPages, ResourceDetailsAreEditedOnThePage) {
   EXPECT_EQ(doc.ColorByName("Ocre"), RGB(200, 150, 10));
   EXPECT_EQ(page->pnDocResColor->palette().color(QPalette::Window), QColor(200, 150, 10));
   EXPECT_EQ(States(), states + 1);
+  // Renamed: the other pages' colour lists follow.
+  page->eDocResName->setFocus();
+  page->eDocResName->selectAll();
+  QTest::keyClicks(page->eDocResName, "Sienne");
+  EXPECT_EQ(page->tvDocRes->currentItem()->text(0).toStdString(), "Sienne");
+  EXPECT_GE(pages_->cbFontColor->findText("Sienne"), 0);
+  EXPECT_EQ(pages_->cbFontColor->findText("Ocre"), -1);
 
   // A local view's details: its connector's databases listed.
   auto* data = dynamic_cast<TReportData*>(component_->Design().Data);
