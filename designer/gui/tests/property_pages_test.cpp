@@ -67,6 +67,7 @@
 #include "report/model/list_blocks.h"
 #include "report/run/data/report_data.h"
 #include "report/run/report_device.h"
+#include "viewer/gui/format_test_form.h"
 
 namespace qy {
 namespace {
@@ -1371,11 +1372,18 @@ TEST_F(PropertyPages, ResourceDetailsAreEditedOnThePage) {
   EXPECT_EQ(States(), states + 2);  // the typed text first, then the type
   EXPECT_EQ(doc.LocalFormats().back().type, dtInteger);
   EXPECT_EQ(doc.LocalFormats().back().text, "0.00");
+  // The test window follows a new type and closes when another node is selected.
+  QTest::mouseClick(page->btDocResFormatTest, Qt::LeftButton);
+  ASSERT_TRUE(TestFormatActive());
+  QTest::keyClick(page->cbDocResFormatType, Qt::Key_Down);  // Décimal again
+  EXPECT_TRUE(TestFormatActive());
+  EXPECT_EQ(doc.LocalFormats().back().type, dtFloat);
 
   // The colour dialog's choice reaches the boxes, the sample and the report.
   doc.DefineColor("Ocre", 1, 2, 3);
   page->BuildResourceTree();
   page->tvDocRes->setCurrentItem(page->FindNode(design::rkColor, "Ocre"));
+  EXPECT_FALSE(TestFormatActive());
   QColor started;
   page->ChooseColor = [&](const QColor& start) -> std::optional<QColor> {
     started = start;
