@@ -463,6 +463,13 @@ TEST_F(DocResources, LibraryOutsideTheFoldersIsAskedOrRefused) {
             std::string::npos);
   EXPECT_EQ(report_->LibraryByName("libstray.so"), nullptr);
 
+  // Agreed to: loaded, and found again under the full path the report names.
+  ui_->buttons = {IDYES};
+  ui_->asked.clear();
+  report_->RegisterLibrary(TEST_ADDIN);
+  EXPECT_EQ(ui_->asked.size(), 1u);
+  EXPECT_NE(report_->LibraryByName(TEST_ADDIN), nullptr);
+
   CurrentRun().qyMuteMode = true;
   ui_->asked.clear();
   std::int32_t refused = 0;
