@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -44,11 +45,14 @@
 #include "designer/gui/block_viewer.h"
 #include "designer/gui/design_sample_paint.h"
 #include "designer/gui/design_viewer_form.h"
+#include "designer/gui/dictionary_pick_form.h"
 #include "designer/gui/doc_resources_page.h"
 #include "designer/gui/print_sequence_form.h"
 #include "designer/tests/design_fixture.h"
 #include "env/barcode_image.h"
 #include "env/dictionary/meta_database.h"
+#include "env/dictionary/meta_object.h"
+#include "env/dictionary/repository.h"
 #include "env/dictionary/meta_table.h"
 #include "env/environment.h"
 #include "lib/conversions.h"
@@ -63,6 +67,7 @@
 #include "report/model/list_blocks.h"
 #include "report/run/data/report_data.h"
 #include "report/run/report_device.h"
+#include "viewer/gui/format_test_form.h"
 
 namespace qy {
 namespace {
@@ -1319,6 +1324,101 @@ TEST_F(PropertyPages, ParameterEntryDialogOffersTheReportsViews) {
   EXPECT_EQ(LastState(), LangStr(Msg::ResParamEntryProps));
 }
 
+// The detail editors on real widgets: a term's value typed letter by letter
+// is one state; a format's type chosen in its list is one; a term copied
+// from the dictionary through the pick dialog; the colour dialog's choice
+// applied; in translation mode the term's hint is its usual value.
+TEST_F(PropertyPages, ResourceDetailsAreEditedOnThePage) {
+  auto* dicTerm = new TMetaTerm("Merci", &repository_->GetGlossary());
+  dicTerm->Description.SetTranslation("FR", "Merci beaucoup");
+  form_->SelectDocument();
+  TDocResourcesPage* page = pages_->tabDocResources;
+  pages_->setCurrentWidget(page);
+  TDocument& doc = component_->Design().Document();
+  page->tvDocRes->setCurrentItem(page->FindNode(design::rkTerm, LangStr(Msg::ResGlossaryGroup)));
+  QTest::mouseClick(page->btDocResAdd, Qt::LeftButton);
+  ASSERT_EQ(page->tvDocRes->currentItem()->text(0).toStdString(), "Term1");
+  EXPECT_EQ(page->nbDocRes->currentWidget()->objectName(), "Glossary");
+  int states = States();
+  page->eDocResTermValue->setFocus();
+  QTest::keyClicks(page->eDocResTermValue, "Salut");
+  EXPECT_EQ(doc.FindGlossaryTerm("Term1")->Value.GetTranslation("FR"), "Salut");
+  ASSERT_TRUE(Recorded(states + 1));
+  EXPECT_EQ(LastState(), LangStr(Msg::ResTermValue));
+
+  // The pick dialog lists the dictionary's terms; OK copies the chosen one.
+  QTimer::singleShot(0, [] {
+    auto* dialog = dynamic_cast<TDlgSelectInDictionaryForm*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    const auto rows = dialog->grObjects->findItems("Merci", Qt::MatchExactly);
+    if (!rows.empty()) dialog->grObjects->setCurrentCell(rows[0]->row(), 0);
+    dialog->accept();
+  });
+  QTest::mouseClick(page->btDocResGlossaryAssignFromDic, Qt::LeftButton);
+  EXPECT_EQ(doc.FindGlossaryTerm("Term1")->Value.GetTranslation("FR"), "Merci beaucoup");
+  EXPECT_EQ(page->eDocResTermValue->text().toStdString(), "Merci beaucoup");
+  EXPECT_EQ(States(), states + 2);
+
+  // A format: its type chosen in the list.
+  page->tvDocRes->setCurrentItem(page->FindNode(design::rkFormat, LangStr(Msg::ResFormatsGroup)));
+  QTest::mouseClick(page->btDocResAdd, Qt::LeftButton);
+  ASSERT_EQ(page->eDocResName->text().toStdString(), "Format1");
+  EXPECT_EQ(page->cbDocResFormatType->currentIndex(), int(dtFloat));
+  states = States();
+  page->eDocResFormat->setFocus();
+  QTest::keyClicks(page->eDocResFormat, "0.00");
+  page->cbDocResFormatType->setFocus();
+  QTest::keyClick(page->cbDocResFormatType, Qt::Key_Up);  // Entier
+  EXPECT_EQ(States(), states + 2);  // the typed text first, then the type
+  EXPECT_EQ(doc.LocalFormats().back().type, dtInteger);
+  EXPECT_EQ(doc.LocalFormats().back().text, "0.00");
+  // The test window follows a new type and closes when another node is selected.
+  QTest::mouseClick(page->btDocResFormatTest, Qt::LeftButton);
+  ASSERT_TRUE(TestFormatActive());
+  QTest::keyClick(page->cbDocResFormatType, Qt::Key_Down);  // Décimal again
+  EXPECT_TRUE(TestFormatActive());
+  EXPECT_EQ(doc.LocalFormats().back().type, dtFloat);
+
+  // The colour dialog's choice reaches the boxes, the sample and the report.
+  doc.DefineColor("Ocre", 1, 2, 3);
+  page->BuildResourceTree();
+  page->tvDocRes->setCurrentItem(page->FindNode(design::rkColor, "Ocre"));
+  EXPECT_FALSE(TestFormatActive());
+  QColor started;
+  page->ChooseColor = [&](const QColor& start) -> std::optional<QColor> {
+    started = start;
+    return QColor(200, 150, 10);
+  };
+  states = States();
+  QTest::mouseClick(page->btDocResColorEdit, Qt::LeftButton);
+  EXPECT_EQ(started, QColor(1, 2, 3));
+  EXPECT_EQ(page->eDocResColorG->value(), 150);
+  EXPECT_EQ(doc.ColorByName("Ocre"), RGB(200, 150, 10));
+  EXPECT_EQ(page->pnDocResColor->palette().color(QPalette::Window), QColor(200, 150, 10));
+  EXPECT_EQ(States(), states + 1);
+  // Renamed: the other pages' colour lists follow.
+  page->eDocResName->setFocus();
+  page->eDocResName->selectAll();
+  QTest::keyClicks(page->eDocResName, "Sienne");
+  EXPECT_EQ(page->tvDocRes->currentItem()->text(0).toStdString(), "Sienne");
+  EXPECT_GE(pages_->cbFontColor->findText("Sienne"), 0);
+  EXPECT_EQ(pages_->cbFontColor->findText("Ocre"), -1);
+
+  // A local view's details: its connector's databases listed.
+  auto* data = dynamic_cast<TReportData*>(component_->Design().Data);
+  ASSERT_NE(data, nullptr);
+  data->DefineLocalView("VueClients").Sql = {"SELECT * FROM Clients"};
+  page->BuildResourceTree();
+  page->tvDocRes->setCurrentItem(page->FindNode(design::rkView, "VueClients"));
+  EXPECT_EQ(page->nbDocRes->currentWidget()->objectName(), "View");
+  EXPECT_EQ(page->meDocResViewSql->toPlainText().toStdString(), "SELECT * FROM Clients");
+  EXPECT_EQ(page->cbConnector->findText("Memory"), -1);
+  EXPECT_GE(page->cbConnector->findText("TextFile"), 0);
+  page->cbConnector->setCurrentIndex(page->cbConnector->findText("TextFile"));
+  emit page->cbConnector->activated(page->cbConnector->currentIndex());
+  EXPECT_GE(page->cbDatabase->findText("Demo"), 0);
+}
+
 class PropertyPagesScreenshot : public PropertyPages {};
 
 TEST_F(PropertyPagesScreenshot, FieldPages) {
@@ -1347,6 +1447,20 @@ TEST_F(PropertyPagesScreenshot, FieldPages) {
     page->BuildResourceTree();
     page->tvDocRes->setCurrentItem(page->FindNode(design::rkColor, "Color1"));
     shoot(page, "pages_document_resources.png");
+    component_->Design().Document().DefineFormat("Montant", dtFloat, "#,##0.00");
+    component_->Design().Document().GlossaryTermByName("Salut").Value.SetTranslation("FR", "Bonjour");
+    page->BuildResourceTree();
+    page->tvDocRes->setCurrentItem(page->FindNode(design::rkFormat, "Montant"));
+    shoot(page, "pages_resources_format.png");
+    page->tvDocRes->setCurrentItem(page->FindNode(design::rkTerm, "Salut"));
+    shoot(page, "pages_resources_term.png");
+    page->tvDocRes->setCurrentItem(page->FindNode(design::rkUserParam, "Du"));
+    shoot(page, "pages_resources_param.png");
+    auto* data = dynamic_cast<TReportData*>(component_->Design().Data);
+    data->DefineLocalView("VueClients").Sql = {"SELECT Nom, Ville", "FROM Clients"};
+    page->BuildResourceTree();
+    page->tvDocRes->setCurrentItem(page->FindNode(design::rkView, "VueClients"));
+    shoot(page, "pages_resources_view.png");
   }
   form_->SelectElement(*component_->Design().FindBlock("GroupFooter1"));
   shoot(pages_->tabBlockGeneral, "pages_block_general.png");
