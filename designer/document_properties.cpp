@@ -446,11 +446,10 @@ void TDocumentProperties::ApplyBlockPosition(TReportBlock& block, const TBlockPo
   if (Hooks.RefreshPages) Hooks.RefreshPages();
 }
 
-void TDocumentProperties::TypeBlockSize(TReportBlock& block, long double width,
-                                        long double height) {
+void TDocumentProperties::TypeBlockSize(TReportBlock& block, bool height, long double units) {
   Typed(kTypedDelayMs, LangStr(Msg::BlockWidthCaption), [&] {
-    block.SetWidth(std::max(0.0L, width));
-    block.SetHeight(std::max(0.0L, height));
+    if (height) block.SetHeight(std::max(0.0L, units));
+    else block.SetWidth(std::max(0.0L, units));
   });
 }
 
@@ -472,16 +471,17 @@ void TDocumentProperties::SetBlockFlag(TReportBlock& block, TBlockFlag flag, boo
   }
 }
 
-void TDocumentProperties::TypeBlockSpacings(TReportBlock& block,
-                                            const std::array<long double, 4>& spacings) {
+void TDocumentProperties::TypeBlockSpacing(TReportBlock& block, int side, long double units) {
   auto* floating = dynamic_cast<TFloatBlock*>(&block);
-  if (!floating) return;
+  if (!floating || side < 0 || side > 3) return;
   Typed(kTypedDelayMs, LangStr(Msg::BlockSpacingCaption), [&] {
     const TModelDevice& device = *block.Device();
-    floating->LeftSpacing = device.XToPx(spacings[0]);
-    floating->TopSpacing = device.YToPy(spacings[1]);
-    floating->RightSpacing = device.XToPx(spacings[2]);
-    floating->BottomSpacing = device.YToPy(spacings[3]);
+    switch (side) {
+      case 0: floating->LeftSpacing = device.XToPx(units); break;
+      case 1: floating->TopSpacing = device.YToPy(units); break;
+      case 2: floating->RightSpacing = device.XToPx(units); break;
+      default: floating->BottomSpacing = device.YToPy(units); break;
+    }
   });
 }
 
@@ -689,9 +689,10 @@ void TDocumentProperties::SetPenColor(const TElements& elements, TColor color) {
 }
 
 void TDocumentProperties::SetBordersEqual(const TElements& elements, bool on,
-                                          const std::array<int, 4>& sides, long double radius) {
+                                          const std::array<int, 4>& sides) {
   if (elements.empty()) return;
   const TReportBorder& first = elements.front()->Border();
+  const long double radius = first.GetRadius();
   int largest = 0;
   for (int side = 1; side <= 4; ++side) largest = std::max(largest, int(first.GetWidths(side)));
   EachElement(elements, LangStr(Msg::EqualBordersCaption), [&](TReportElement& e) {

@@ -332,8 +332,10 @@ void TPropertyPages::BuildDocGeneral() {
     unitLayout->addWidget(r);
     connect(r, &QRadioButton::clicked, this, [this, r] {
       Handle([&] {
-        // A refusal puts the group back on the document's unit.
-        if (!document_.ChangeUnit(r == rbDocUnitInch ? utInch : utCm)) Fill();
+        // A refusal puts the group back on the document's unit; a change
+        // gives the length boxes the new unit and its number format.
+        if (document_.ChangeUnit(r == rbDocUnitInch ? utInch : utCm)) InitPropertyControls();
+        Fill();
       });
     });
   }
@@ -1329,12 +1331,14 @@ void TPropertyPages::BuildBlockBounds() {
   eBlockHeight = Named<QDoubleSpinBox>(size, "eBlockHeight");
   sl->addRow(Named<QLabel>(size, "Label70", 15577), eBlockWidth);
   sl->addRow(Named<QLabel>(size, "Label11", 15578), eBlockHeight);
+  // Each box writes its own value only: the other shows the block's value
+  // rounded to the unit's format, which would move it.
   for (QDoubleSpinBox* e : {eBlockWidth, eBlockHeight}) {
     e->setRange(0, 10000);
-    connect(e, &QDoubleSpinBox::valueChanged, this, [this] {
+    connect(e, &QDoubleSpinBox::valueChanged, this, [this, e](double value) {
       TReportBlock* block = view_.Selection().SelectedBlock();
       if (!block) return;
-      Handle([&] { document_.TypeBlockSize(*block, eBlockWidth->value(), eBlockHeight->value()); });
+      Handle([&] { document_.TypeBlockSize(*block, e == eBlockHeight, value); });
     });
   }
   chBlockWantMaxWidth = Named<QCheckBox>(size, "chBlockWantMaxWidth", 15580);
@@ -1363,12 +1367,10 @@ void TPropertyPages::BuildBlockBounds() {
     gl->addRow(
         Named<QLabel>(gbSpacing, (std::string(spacingNames[i]) + "Label").c_str(), 15584 + int(i)),
         e);
-    connect(e, &QDoubleSpinBox::valueChanged, this, [this] {
+    connect(e, &QDoubleSpinBox::valueChanged, this, [this, i](double value) {
       TReportBlock* block = view_.Selection().SelectedBlock();
       if (!block) return;
-      std::array<long double, 4> values{};
-      for (std::size_t k = 0; k < values.size(); ++k) values[k] = eBlockSpacing[k]->value();
-      Handle([&] { document_.TypeBlockSpacings(*block, values); });
+      Handle([&] { document_.TypeBlockSpacing(*block, int(i), value); });
     });
   }
   page->addWidget(gbSpacing);
@@ -1496,7 +1498,7 @@ void TPropertyPages::BuildBorderAndBrush() {
   connect(chBordersEqual, &QCheckBox::clicked, this, [this](bool on) {
     std::array<int, 4> sides{};
     for (std::size_t i = 0; i < sides.size(); ++i) sides[i] = eBorderWidth[i]->value();
-    Handle([&] { document_.SetBordersEqual(BoxElements(), on, sides, eBorderRadius->value()); });
+    Handle([&] { document_.SetBordersEqual(BoxElements(), on, sides); });
   });
   auto* templates = new QHBoxLayout;
   const char* const glyphs[] = {"\u25a1", "\u25a3", "\u25a2", "\u25cb",
@@ -1744,18 +1746,36 @@ void TPropertyPages::FillFieldModel(const TReportField& field) {
       cbFieldModelName->findText(QString::fromStdString(field.ModelName())));
 }
 
+namespace {
+
+// The decimals of the document unit's number format ("0.0": one).
+int UnitDecimals(const TDocument& document) {
+  const std::string format = document.UnitFormat();
+  const std::size_t point = format.find('.');
+  return point == std::string::npos ? 0 : int(format.size() - point - 1);
+}
+
+}  // namespace
+
 void TPropertyPages::InitPropertyControls() {
   const bool wasFilling = filling_;
   filling_ = true;
   const TDocument& document = view_.Report().Document();
-  // The length boxes show the document's unit.
+  // The length boxes show the document's unit, with the decimals of its
+  // number format ("0.0" for centimetres, "0.00" for inches).
   const QString unit = document.LengthUnit() == utInch ? "\"" : " cm";
+  const int decimals = UnitDecimals(document);
   std::vector<QDoubleSpinBox*> lengths{eBlockWidth,   eBlockHeight, ePageFeedFreeSpaceAfter,
                                        eBorderRadius, eFieldWidth,  eFieldHeight,
                                        eFieldX,       eFieldY,      eAnchorLength};
   lengths.insert(lengths.end(), eBlockSpacing.begin(), eBlockSpacing.end());
   lengths.insert(lengths.end(), eDocMargins.begin(), eDocMargins.end());
   for (QDoubleSpinBox* box : lengths) box->setSuffix(unit);
+  // The free space after a block takes whole units (decimal keys refused).
+  lengths.erase(std::find(lengths.begin(), lengths.end(), ePageFeedFreeSpaceAfter));
+  lengths.insert(lengths.end(), {eDocPaperWidth, eDocPaperHeight, eDocFieldLeftMargin,
+                                 eDocFieldTopMargin});
+  for (QDoubleSpinBox* box : lengths) box->setDecimals(decimals);
   // The colour lists offer the document's colours.
   for (QComboBox* list : {cbFontColor, cbGraphicWallColor}) {
     const QSignalBlocker blocker(list);
@@ -2758,9 +2778,6 @@ void TPropertyPages::FillDocGeneral() {
   rbDocUnitInch->setChecked(document.LengthUnit() == utInch);
   for (std::size_t i = 0; i < rbDocRetouchRight.size(); ++i)
     rbDocRetouchRight[i]->setChecked(document.Retouches == TRetouchRight(i));
-  const int decimals = document.LengthUnit() == utCm ? 1 : 2;
-  eDocFieldLeftMargin->setDecimals(decimals);
-  eDocFieldTopMargin->setDecimals(decimals);
   eDocFieldLeftMargin->setValue(
       double(document.Device()->PXToX(document.PDefaultFieldLeftMargin())));
   eDocFieldTopMargin->setValue(double(document.Device()->PYToY(document.PDefaultFieldTopMargin())));
@@ -2788,11 +2805,9 @@ void TPropertyPages::FillDocLayout() {
   const TDocument& document = view_.Report().Document();
   cbDocPaperSize->setCurrentIndex(cbDocPaperSize->findData(document.PaperSize()));
   const bool custom = document.PaperSize() == kCustomPaper;
-  const int decimals = document.LengthUnit() == utCm ? 1 : 2;
   const std::pair<QDoubleSpinBox*, long double> sizes[] = {
       {eDocPaperWidth, document.GetPaperWidth()}, {eDocPaperHeight, document.GetPaperHeight()}};
   for (const auto& [edit, value] : sizes) {
-    edit->setDecimals(decimals);
     edit->setValue(double(value));
     edit->setEnabled(custom);
   }
@@ -2805,7 +2820,6 @@ void TPropertyPages::FillDocLayout() {
   const std::int32_t margins[] = {document.PLeftMargin, document.PTopMargin, document.PRightMargin,
                                   document.PBottomMargin};
   for (std::size_t side = 0; side < eDocMargins.size(); ++side) {
-    eDocMargins[side]->setDecimals(decimals);
     eDocMargins[side]->setValue(double(side % 2 ? document.Device()->PYToY(margins[side])
                                                 : document.Device()->PXToX(margins[side])));
   }

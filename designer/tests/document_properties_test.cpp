@@ -486,7 +486,7 @@ TEST_F(DocumentProperties, BorderGroupOnTheSelectedElements) {
   const std::vector<TReportElement*> elements{&footer};
   footer.Border().SetValues(1, 3, 2, 0, 0);
   const int states = States();
-  props_->SetBordersEqual(elements, true, {}, 0);
+  props_->SetBordersEqual(elements, true, {});
   for (int side = 1; side <= 4; ++side) EXPECT_EQ(footer.Border().GetWidths(side), 3) << side;
   EXPECT_EQ(LastState(), "Même épaisseur sur les 4 côtés");
   props_->ApplyBorderTemplate(elements, 6);  // double line: 0, 4, 0, 2

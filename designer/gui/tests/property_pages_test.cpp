@@ -1245,6 +1245,46 @@ TEST_F(PropertyPages, LengthUnitsAndColourListsFollowTheReport) {
   EXPECT_EQ(pages_->eBlockSpacing[3]->suffix(), "\"");
 }
 
+// The length boxes show the unit's number format, and each writes its own
+// value only: a neighbour shown rounded stays as the report has it.
+TEST_F(PropertyPages, LengthBoxesShowTheUnitsDecimalsAndWriteTheirOwnValue) {
+  EXPECT_EQ(pages_->eBlockWidth->decimals(), 1);
+  EXPECT_EQ(pages_->eFieldX->decimals(), 1);
+  EXPECT_EQ(pages_->eDocMargins[2]->decimals(), 1);
+  EXPECT_EQ(pages_->ePageFeedFreeSpaceAfter->decimals(), 0);  // whole units only
+  auto& footer = dynamic_cast<TFloatBlock&>(*component_->Design().FindBlock("GroupFooter1"));
+  footer.SetPHeight(27);  // 0.71 cm, shown 0.7
+  footer.LeftSpacing = 13;
+  form_->SelectElement(footer);
+  pages_->setCurrentWidget(pages_->tabBlockBounds);
+  EXPECT_DOUBLE_EQ(pages_->eBlockHeight->value(), 0.7);
+  const auto type = [&](QDoubleSpinBox* box, const char* keys) {
+    box->setFocus();
+    box->findChild<QLineEdit*>()->selectAll();
+    QTest::keyClicks(box->findChild<QLineEdit*>(), keys);
+  };
+  int states = States();
+  type(pages_->eBlockWidth, "12");
+  ASSERT_TRUE(Recorded(states + 1));
+  EXPECT_EQ(LastState(), "Largeur :");
+  EXPECT_NEAR(double(footer.GetWidth()), 12.0, 0.05);
+  EXPECT_EQ(footer.GetPHeight(), 27);
+  type(pages_->eBlockSpacing[1], "1");
+  ASSERT_TRUE(Recorded(states + 2));
+  EXPECT_EQ(LastState(), "Espacement");
+  EXPECT_EQ(footer.TopSpacing, footer.Device()->YToPy(1));
+  EXPECT_EQ(footer.LeftSpacing, 13);
+  // In inches the boxes take two decimals.
+  form_->SelectDocument();
+  pages_->setCurrentWidget(pages_->tabDocGeneral);
+  ui_->buttons = {IDYES};
+  ClickBox(pages_->rbDocUnitInch);
+  ASSERT_EQ(component_->Design().Document().LengthUnit(), utInch);
+  EXPECT_EQ(pages_->eBlockWidth->decimals(), 2);
+  EXPECT_EQ(pages_->eDocPaperWidth->decimals(), 2);
+  EXPECT_EQ(pages_->eFieldWidth->suffix(), "\"");
+}
+
 // ----- Screenshots under Xvfb ---------------------------------------------------------
 
 // The resources page: a colour added under the local colours is selected
