@@ -490,6 +490,39 @@ void TDocumentProperties::SetBlockVisible(TReportBlock& block, bool visible) {
          [&] { block.SetVisible(visible); });
 }
 
+namespace {
+
+// The captions of the block box page's continuity and gradient margins.
+constexpr std::uint16_t kContinuityCaption = 15487;
+constexpr std::uint16_t kGradientTopMarginCaption = 15490;
+constexpr std::uint16_t kGradientBottomMarginCaption = 15491;
+
+}  // namespace
+
+void TDocumentProperties::SetBlockModelName(TReportBlock& block, const std::string& name,
+                                            const std::string& caption) {
+  Change(caption, [&] { block.SetModelName(name); });
+}
+
+void TDocumentProperties::ChooseStaticBlockModel(const std::string& caption) {
+  TCommandGuard command(cycle_);
+  if (command.Taken()) command.Commit(caption);
+}
+
+void TDocumentProperties::SetGrantsContinuity(TReportBlock& block, bool on) {
+  if (block.GrantsContinuity == on) return;
+  Change(LangStr(kContinuityCaption), [&] { block.GrantsContinuity = on; });
+}
+
+void TDocumentProperties::TypeGradientMargin(TReportBlock& block, bool bottom,
+                                             long double units) {
+  Typed(kTypedDelayMs, LangStr(bottom ? kGradientBottomMarginCaption : kGradientTopMarginCaption),
+        [&] {
+          const long double margin = std::clamp(units, 0.0L, 10000.0L);
+          (bottom ? block.ColorGradientBottomMargin : block.ColorGradientTopMargin) = margin;
+        });
+}
+
 // ----- Block general page ----------------------------------------------------
 
 void TDocumentProperties::TypeBlockDescription(TReportBlock& block, const std::string& text) {
@@ -505,6 +538,7 @@ void TDocumentProperties::TypeBlockDescription(TReportBlock& block, const std::s
 std::string* TDocumentProperties::BlockFormula(TReportBlock& block, TBlockFormula which) {
   if (which == bkfPrintBefore) return &block.PrintBeforeFormula;
   if (which == bkfPrintAfter) return &block.PrintAfterFormula;
+  if (which == bkfVisible) return &block.VisibleFormula;
   if (which == bkfStop) {
     auto* detail = dynamic_cast<TDetailBlock*>(&block);
     return detail ? &detail->StopFormula : nullptr;
@@ -534,9 +568,9 @@ void TDocumentProperties::EditBlockFormula(
   TCommandGuard command(cycle_);
   if (!command.Taken()) return;
   std::string text = *formula;
-  // The action is a statement to run (6), the stop a condition (4), a
-  // sequence a text (0).
-  const int type = which == bkfAction ? 6 : which == bkfStop ? 4 : 0;
+  // The action is a statement to run (6), the stop and the visibility
+  // conditions (4), a sequence a text (0).
+  const int type = which == bkfAction ? 6 : which == bkfStop || which == bkfVisible ? 4 : 0;
   if (!edit(text, type) || text == *formula) return;
   *formula = text;
   command.Commit(caption);

@@ -167,6 +167,17 @@ class TDocumentProperties {
   // units), recorded once typing stops; the other sides stay as they are.
   void TypeBlockSpacing(TReportBlock& block, int side, long double units);
   void SetBlockVisible(TReportBlock& block, bool visible);
+  // The block's visual model: a block of the model by name, none when
+  // empty; recorded under `caption`. "Modèle permanent" chosen before a
+  // name records its state and changes nothing.
+  void SetBlockModelName(TReportBlock& block, const std::string& name, const std::string& caption);
+  void ChooseStaticBlockModel(const std::string& caption);
+  // The vertical continuity lines from the last block shown.
+  void SetGrantsContinuity(TReportBlock& block, bool on);
+  // A typed colour gradient margin (document units, 0 to 10000): the top
+  // one recorded under "Marge supérieure :", the bottom one under "Marge
+  // inférieure :", once typing stops.
+  void TypeGradientMargin(TReportBlock& block, bool bottom, long double units);
   // The background image typed or browsed: a name whose file exists
   // becomes the block's image, recorded once typing stops; another name
   // changes nothing.
@@ -202,10 +213,16 @@ class TDocumentProperties {
   // ----- Block general page
   // Each change sets the description; recorded once typing stops.
   void TypeBlockDescription(TReportBlock& block, const std::string& text);
-  // The formulas the page edits: a group block's action, the blocks
-  // printed before or after, and the condition ending the detail block's
-  // automatic loop.
-  enum TBlockFormula : std::uint8_t { bkfAction, bkfPrintBefore, bkfPrintAfter, bkfStop };
+  // The formulas the pages edit: a group block's action, the blocks
+  // printed before or after, the condition ending the detail block's
+  // automatic loop, and the condition the block is visible on.
+  enum TBlockFormula : std::uint8_t {
+    bkfAction,
+    bkfPrintBefore,
+    bkfPrintAfter,
+    bkfStop,
+    bkfVisible
+  };
   // Empties the formula ("Néant"); recorded under `caption`.
   void ClearBlockFormula(TReportBlock& block, TBlockFormula which, const std::string& caption);
   // One block printed before or after.

@@ -1425,10 +1425,94 @@ void TPropertyPages::BuildBlockBox() {
     connect(r, &QRadioButton::clicked, this, [this, r] {
       TReportBlock* block = view_.Selection().SelectedBlock();
       if (block) Handle([&] { document_.SetBlockVisible(*block, r == rbBlockVisible); });
+      btBlockVisibleCondition->setVisible(false);
     });
   }
+  // The condition is written only by its editor.
+  rbBlockVisibleOnCondition = Named<QRadioButton>(visible, "rbBlockVisibleOnCondition", 15463);
+  btBlockVisibleCondition = Named<QToolButton>(visible, "btBlockVisibleCondition", 15465);
+  vl->addWidget(rbBlockVisibleOnCondition);
+  vl->addWidget(btBlockVisibleCondition);
+  connect(rbBlockVisibleOnCondition, &QRadioButton::clicked, this,
+          [this] { btBlockVisibleCondition->setVisible(true); });
+  connect(btBlockVisibleCondition, &QToolButton::clicked, this, [this] {
+    TReportBlock* block = view_.Selection().SelectedBlock();
+    if (!block) return;
+    Handle([&] {
+      document_.EditBlockFormula(*block, design::TDocumentProperties::bkfVisible,
+                                 LangStr(15465), Dialogs.EditFormula);
+    });
+  });
   vl->addStretch();
-  page->addWidget(visible);
+  auto* column = new QVBoxLayout;
+  column->addWidget(visible);
+  // The visual model: enabled only when the report has one.
+  gbBlockModel = Named<QGroupBox>(body, "gbBlockModel", 15466);
+  auto* ml = new QGridLayout(gbBlockModel);
+  rbBlockModelNone = Named<QRadioButton>(gbBlockModel, "rbBlockModelNone", 15467);
+  rbBlockModelStatic = Named<QRadioButton>(gbBlockModel, "rbBlockModelStatic", 15468);
+  ml->addWidget(rbBlockModelNone, 0, 0);
+  ml->addWidget(rbBlockModelStatic, 0, 1);
+  pnBlockModelName = Named<QWidget>(gbBlockModel, "pnBlockModelName");
+  auto* nl = new QGridLayout(pnBlockModelName);
+  nl->setContentsMargins(0, 0, 0, 0);
+  cbBlockModelName = Named<QComboBox>(pnBlockModelName, "cbBlockModelName");
+  cbBlockModelName->setIconSize(QSize(180, 26));
+  nl->addWidget(Named<QLabel>(pnBlockModelName, "Label23", 15469), 0, 0);
+  nl->addWidget(Named<QLabel>(pnBlockModelName, "Label49", 15470), 0, 1);
+  nl->addWidget(cbBlockModelName, 1, 0, 1, 2);
+  ml->addWidget(pnBlockModelName, 1, 0, 1, 2);
+  connect(rbBlockModelNone, &QRadioButton::clicked, this, [this] {
+    TReportBlock* block = view_.Selection().SelectedBlock();
+    if (filling_ || !block) return;
+    pnBlockModelName->setVisible(false);
+    Handle([&] {
+      document_.SetBlockModelName(*block, "", rbBlockModelNone->text().toStdString());
+    });
+  });
+  connect(rbBlockModelStatic, &QRadioButton::clicked, this, [this] {
+    if (filling_ || !view_.Selection().SelectedBlock()) return;
+    pnBlockModelName->setVisible(true);
+    cbBlockModelName->setCurrentIndex(-1);
+    Handle([&] { document_.ChooseStaticBlockModel(rbBlockModelStatic->text().toStdString()); });
+  });
+  connect(cbBlockModelName, &QComboBox::activated, this, [this](int item) {
+    TReportBlock* block = view_.Selection().SelectedBlock();
+    if (filling_ || item < 0 || !block) return;
+    const std::string name = cbBlockModelName->itemText(item).toStdString();
+    Handle([&] { document_.SetBlockModelName(*block, name, gbBlockModel->title().toStdString()); });
+  });
+  column->addWidget(gbBlockModel);
+  // The block's own options beside its border and background.
+  auto* options = Named<QGroupBox>(body, "pnBlockBrushOptions");
+  auto* ol = new QGridLayout(options);
+  chBlockWantContinuity = Named<QCheckBox>(options, "chBlockWantContinuity", 15487);
+  ol->addWidget(chBlockWantContinuity, 0, 0, 1, 2);
+  ol->addWidget(Named<QLabel>(options, "laBlockGrantsContinuity", 15488), 1, 0, 1, 2);
+  connect(chBlockWantContinuity, &QCheckBox::clicked, this, [this](bool on) {
+    TReportBlock* block = view_.Selection().SelectedBlock();
+    if (block) Handle([&] { document_.SetGrantsContinuity(*block, on); });
+  });
+  ol->addWidget(Named<QLabel>(options, "Label28", 15489), 2, 0, 1, 2);
+  eColorGradientTopMargin = Named<QDoubleSpinBox>(options, "eColorGradientTopMargin");
+  eColorGradientBottomMargin = Named<QDoubleSpinBox>(options, "eColorGradientBottomMargin");
+  ol->addWidget(Named<QLabel>(options, "Label64", 15490), 3, 0);
+  ol->addWidget(eColorGradientTopMargin, 3, 1);
+  ol->addWidget(Named<QLabel>(options, "Label63", 15491), 4, 0);
+  ol->addWidget(eColorGradientBottomMargin, 4, 1);
+  for (QDoubleSpinBox* e : {eColorGradientTopMargin, eColorGradientBottomMargin}) {
+    e->setRange(0, 10000);
+    connect(e, &QDoubleSpinBox::valueChanged, this, [this, e](double value) {
+      TReportBlock* block = view_.Selection().SelectedBlock();
+      if (!block) return;
+      Handle([&] {
+        document_.TypeGradientMargin(*block, e == eColorGradientBottomMargin, value);
+      });
+    });
+  }
+  column->addWidget(options);
+  column->addStretch();
+  page->addLayout(column);
   BuildBorderAndBrush();
   page->addWidget(gbBorderAndBrush, 1);
 }
@@ -1767,7 +1851,8 @@ void TPropertyPages::InitPropertyControls() {
   const int decimals = UnitDecimals(document);
   std::vector<QDoubleSpinBox*> lengths{eBlockWidth,   eBlockHeight, ePageFeedFreeSpaceAfter,
                                        eBorderRadius, eFieldWidth,  eFieldHeight,
-                                       eFieldX,       eFieldY,      eAnchorLength};
+                                       eFieldX,       eFieldY,      eAnchorLength,
+                                       eColorGradientTopMargin, eColorGradientBottomMargin};
   lengths.insert(lengths.end(), eBlockSpacing.begin(), eBlockSpacing.end());
   lengths.insert(lengths.end(), eDocMargins.begin(), eDocMargins.end());
   for (QDoubleSpinBox* box : lengths) box->setSuffix(unit);
@@ -1794,15 +1879,19 @@ void TPropertyPages::InitPropertyControls() {
     for (const std::string& font : fonts) cbFontName->addItem(QString::fromStdString(font));
     cbFontName->setCurrentText(current);
   }
-  // The visual model's blocks, each drawn with two sample fields.
+  // The visual model's blocks, each drawn with two sample fields, offered
+  // to fields and to blocks.
   {
-    const QSignalBlocker blocker(cbFieldModelName);
+    const QSignalBlocker fieldBlocker(cbFieldModelName), blockBlocker(cbBlockModelName);
     cbFieldModelName->clear();
+    cbBlockModelName->clear();
     TDeviceReport& report = view_.Report();
-    for (const std::string& name : design::ModelBlockNames(report))
-      cbFieldModelName->addItem(
-          QIcon(QPixmap::fromImage(SampleImage(design::RenderModelSample(report, name)))),
-          QString::fromStdString(name));
+    for (const std::string& name : design::ModelBlockNames(report)) {
+      const QIcon picture(
+          QPixmap::fromImage(SampleImage(design::RenderModelSample(report, name))));
+      cbFieldModelName->addItem(picture, QString::fromStdString(name));
+      cbBlockModelName->addItem(picture, QString::fromStdString(name));
+    }
   }
   filling_ = wasFilling;
 }
@@ -2923,13 +3012,23 @@ void TPropertyPages::FillPrinter() {
 }
 
 void TPropertyPages::FillBlockBounds(const TReportBlock& block) {
-  // The visibility radios show a constant formula; a condition checks neither.
-  rbBlockVisible->setAutoExclusive(false);
-  rbBlockInvisible->setAutoExclusive(false);
+  // The visibility radios show a constant formula; a condition checks the
+  // third and shows its button.
+  const bool condition = block.VisibleFormula != "1" && block.VisibleFormula != "0";
   rbBlockVisible->setChecked(block.VisibleFormula == "1");
   rbBlockInvisible->setChecked(block.VisibleFormula == "0");
-  rbBlockVisible->setAutoExclusive(true);
-  rbBlockInvisible->setAutoExclusive(true);
+  rbBlockVisibleOnCondition->setChecked(condition);
+  btBlockVisibleCondition->setVisible(condition);
+  gbBlockModel->setEnabled(view_.Report().Model() != nullptr);
+  const bool named = !block.ModelName().empty();
+  rbBlockModelNone->setChecked(!named);
+  rbBlockModelStatic->setChecked(named);
+  pnBlockModelName->setVisible(named);
+  cbBlockModelName->setCurrentIndex(
+      cbBlockModelName->findText(QString::fromStdString(block.ModelName())));
+  chBlockWantContinuity->setChecked(block.GrantsContinuity);
+  eColorGradientTopMargin->setValue(double(block.ColorGradientTopMargin));
+  eColorGradientBottomMargin->setValue(double(block.ColorGradientBottomMargin));
   const auto* floating = dynamic_cast<const TFloatBlock*>(&block);
   const bool detail = dynamic_cast<const TDetailBlock*>(&block) != nullptr;
   for (std::size_t i = 0; i < rbBlockPosMode.size(); ++i) {

@@ -172,7 +172,15 @@ class TPropertyPages : public QTabWidget {
   QCheckBox *chGraphicWantAxis = nullptr, *chGraphicWantWalls = nullptr,
             *chGraphicWantGrid = nullptr, *chGraphicWantMarks = nullptr,
             *chGraphicWantLegendShadow = nullptr, *chGraphicTrend = nullptr;
-  QRadioButton *rbBlockVisible = nullptr, *rbBlockInvisible = nullptr;
+  QRadioButton *rbBlockVisible = nullptr, *rbBlockInvisible = nullptr,
+               *rbBlockVisibleOnCondition = nullptr;
+  QToolButton* btBlockVisibleCondition = nullptr;
+  QGroupBox* gbBlockModel = nullptr;
+  QRadioButton *rbBlockModelNone = nullptr, *rbBlockModelStatic = nullptr;
+  QWidget* pnBlockModelName = nullptr;
+  QComboBox* cbBlockModelName = nullptr;
+  QCheckBox* chBlockWantContinuity = nullptr;
+  QDoubleSpinBox *eColorGradientTopMargin = nullptr, *eColorGradientBottomMargin = nullptr;
   // Border and background group, on the block or field box page shown.
   QWidget* gbBorderAndBrush = nullptr;
   QComboBox *cbBorderStyle = nullptr, *cbBorderColor = nullptr, *cbBrushStyle = nullptr,

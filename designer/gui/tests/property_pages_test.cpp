@@ -1180,6 +1180,37 @@ TEST_F(PropertyPages, FieldModelChosenOnTheBoxPage) {
   EXPECT_EQ(LastState(), "Néant");
 }
 
+// The block box page's model group: the model's blocks with their pictures;
+// each choice one state, kept by name.
+TEST_F(PropertyPages, BlockModelChosenOnTheBoxPage) {
+  TReportBlock& footer = *component_->Design().FindBlock("GroupFooter1");
+  form_->SelectElement(footer);
+  EXPECT_FALSE(pages_->gbBlockModel->isEnabled());  // no model yet
+  UseModel();
+  form_->LoadReport(&footer);
+  pages_->setCurrentWidget(pages_->tabBlockBox);
+  ASSERT_TRUE(pages_->gbBlockModel->isEnabled());
+  ASSERT_EQ(pages_->cbBlockModelName->count(), 1);
+  EXPECT_EQ(pages_->cbBlockModelName->itemText(0), "Bandeau");
+  EXPECT_FALSE(pages_->cbBlockModelName->itemIcon(0).isNull());
+  int states = States();
+  ClickBox(pages_->rbBlockModelStatic);
+  EXPECT_TRUE(pages_->pnBlockModelName->isVisible());
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Modèle permanent");
+  pages_->cbBlockModelName->setCurrentIndex(0);
+  emit pages_->cbBlockModelName->activated(0);
+  EXPECT_EQ(footer.ModelName(), "Bandeau");
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Modèle visuel");
+  EXPECT_TRUE(pages_->rbBlockModelStatic->isChecked());
+  ClickBox(pages_->rbBlockModelNone);
+  EXPECT_EQ(footer.ModelName(), "");
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Néant");
+  EXPECT_FALSE(pages_->pnBlockModelName->isVisible());
+}
+
 // The chart page's wall colour list: shown with the walls, its colour
 // written by name; the sample box draws the block's value fields.
 TEST_F(PropertyPages, ChartWallColourAndSample) {
@@ -1283,6 +1314,46 @@ TEST_F(PropertyPages, LengthBoxesShowTheUnitsDecimalsAndWriteTheirOwnValue) {
   EXPECT_EQ(pages_->eBlockWidth->decimals(), 2);
   EXPECT_EQ(pages_->eDocPaperWidth->decimals(), 2);
   EXPECT_EQ(pages_->eFieldWidth->suffix(), "\"");
+}
+
+// The block box page's continuity and gradient margins, in the unit's format.
+TEST_F(PropertyPages, BlockBoxContinuityAndGradientMargins) {
+  TReportBlock& footer = *component_->Design().FindBlock("GroupFooter1");
+  form_->SelectElement(footer);
+  pages_->setCurrentWidget(pages_->tabBlockBox);
+  ASSERT_TRUE(pages_->chBlockWantContinuity->isVisible());
+  int states = States();
+  ClickBox(pages_->chBlockWantContinuity);
+  EXPECT_TRUE(footer.GrantsContinuity);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(pages_->eColorGradientBottomMargin->decimals(), 1);
+  QLineEdit* edit = pages_->eColorGradientBottomMargin->findChild<QLineEdit*>();
+  pages_->eColorGradientBottomMargin->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(edit, "2");
+  ASSERT_TRUE(Recorded(states + 1));
+  EXPECT_EQ(LastState(), "Marge inférieure :");
+  EXPECT_NEAR(double(footer.ColorGradientBottomMargin), 2.0, 1e-9);
+  EXPECT_EQ(footer.ColorGradientTopMargin, 0);
+  ++states;
+  // Visible on a condition: the button opens the editor on a condition (4).
+  EXPECT_FALSE(pages_->btBlockVisibleCondition->isVisible());
+  ClickBox(pages_->rbBlockVisibleOnCondition);
+  ASSERT_TRUE(pages_->btBlockVisibleCondition->isVisible());
+  EXPECT_EQ(States(), states);
+  int asked = -1;
+  pages_->Dialogs.EditFormula = [&](std::string& formula, int type) {
+    asked = type;
+    formula = "(PageNumber > 1)";
+    return true;
+  };
+  QTest::mouseClick(pages_->btBlockVisibleCondition, Qt::LeftButton);
+  EXPECT_EQ(asked, 4);
+  EXPECT_EQ(footer.VisibleFormula, "(PageNumber > 1)");
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Condition...");
+  EXPECT_TRUE(pages_->rbBlockVisibleOnCondition->isChecked());
+  EXPECT_TRUE(pages_->btBlockVisibleCondition->isVisible());
 }
 
 // ----- Screenshots under Xvfb ---------------------------------------------------------
