@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -1463,6 +1464,10 @@ TEST_F(PropertyPagesScreenshot, FieldPages) {
   shoot(pages_->tabBlockGeneral, "pages_block_general.png");
   shoot(pages_->tabBlockBounds, "pages_block_bounds.png");
   shoot(pages_->tabBlockBox, "pages_block_box.png");
+  // Its lower part: the model group, the continuity and the gradient margins.
+  pages_->tabBlockBox->findChild<QScrollArea*>()->ensureWidgetVisible(
+      pages_->eColorGradientBottomMargin);
+  shoot(pages_->tabBlockBox, "pages_block_box_options.png");
   shoot(pages_->tabBlockInside, "pages_block_inside.png");
   Select({&F("Detail", "Client")});
   shoot(pages_->tabFieldGeneral, "pages_field_general.png");
