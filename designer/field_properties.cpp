@@ -171,6 +171,50 @@ void TFieldProperties::SetInnerMargin(int side, std::int32_t pixels) {
   });
 }
 
+namespace {
+
+// The captions of the content page's display options.
+constexpr std::uint16_t kStandardDisplayCaption = 15623, kCustomDisplayCaption = 15625,
+                        kDisplayerCaption = 15626, kFontAngleCaption = 15635,
+                        kDistinctValuesCaption = 15636, kImageDisplayModeCaption = 15658;
+
+}  // namespace
+
+void TFieldProperties::SetDisplayMode(TFieldDisplayMode mode) {
+  if (mode == dmBarcode) return DisplayAsBarcode();
+  ForEachField(mode == dmCustom ? kCustomDisplayCaption : kStandardDisplayCaption,
+               [mode](TReportField& f) { f.SetDisplayMode(mode); });
+  if (Hooks.RefreshPages) Hooks.RefreshPages();
+}
+
+void TFieldProperties::SetDisplayer(const std::string& name) {
+  ForEachField(kDisplayerCaption, [&name](TReportField& f) { f.SetDisplayerName(name); });
+}
+
+void TFieldProperties::SetFontAngle(std::int32_t degrees) {
+  ForEachField(kFontAngleCaption, [degrees](TReportField& f) { f.SetFontAngle(degrees); });
+}
+
+void TFieldProperties::SetWantDistinctValues(bool on) {
+  ForEachField(kDistinctValuesCaption, [on](TReportField& f) {
+    if (f.DisplayMode() == dmStandard) f.SetWantDistinctValues(on);
+  });
+}
+
+void TFieldProperties::SetAlignment(TFieldAlignment alignment, std::uint16_t hint) {
+  ForEachField(hint, [alignment](TReportField& f) { f.SetAlignment(alignment); });
+}
+
+void TFieldProperties::SetVertAlignment(TVertAlignment alignment, std::uint16_t hint) {
+  ForEachField(hint, [alignment](TReportField& f) { f.SetVertAlignment(alignment); });
+}
+
+void TFieldProperties::SetImageDisplayMode(TImageDisplayMode mode) {
+  ForEachField(kImageDisplayModeCaption, [mode](TReportField& f) {
+    if (auto* image = dynamic_cast<TReportImageField*>(&f)) image->ImageDisplayMode = mode;
+  });
+}
+
 // ----- General page -------------------------------------------------------------
 
 void TFieldProperties::RenameField(const std::string& name) {

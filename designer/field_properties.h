@@ -84,6 +84,19 @@ class TFieldProperties {
   void SetFormatText(const std::string& text);
   // Side 0 left, 1 top; the length in pixels.
   void SetInnerMargin(int side, std::int32_t pixels);
+  // "Standard" or "Spécifique" (a barcode goes through DisplayAsBarcode),
+  // recorded under the radio button's caption; the pages are refilled.
+  void SetDisplayMode(TFieldDisplayMode mode);
+  // The custom displayer chosen for every selected field.
+  void SetDisplayer(const std::string& name);
+  // Font angle (-90 to 90), values that change only, text alignments
+  // (recorded under the button's hint) and the image display mode of the
+  // selected image fields.
+  void SetFontAngle(std::int32_t degrees);
+  void SetWantDistinctValues(bool on);
+  void SetAlignment(TFieldAlignment alignment, std::uint16_t hint);
+  void SetVertAlignment(TVertAlignment alignment, std::uint16_t hint);
+  void SetImageDisplayMode(TImageDisplayMode mode);
 
   // ----- General page: false (and the old name kept) on a refused name.
   void RenameField(const std::string& name);

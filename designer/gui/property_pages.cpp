@@ -1852,7 +1852,8 @@ void TPropertyPages::InitPropertyControls() {
   std::vector<QDoubleSpinBox*> lengths{eBlockWidth,   eBlockHeight, ePageFeedFreeSpaceAfter,
                                        eBorderRadius, eFieldWidth,  eFieldHeight,
                                        eFieldX,       eFieldY,      eAnchorLength,
-                                       eColorGradientTopMargin, eColorGradientBottomMargin};
+                                       eColorGradientTopMargin, eColorGradientBottomMargin,
+                                       eFieldLeftMargin, eFieldTopMargin};
   lengths.insert(lengths.end(), eBlockSpacing.begin(), eBlockSpacing.end());
   lengths.insert(lengths.end(), eDocMargins.begin(), eDocMargins.end());
   for (QDoubleSpinBox* box : lengths) box->setSuffix(unit);
@@ -2443,7 +2444,8 @@ void TPropertyPages::ApplyCalc() {
 
 void TPropertyPages::BuildInside() {
   tabFieldInside = Page(*this, "tabFieldInside", 15630);
-  auto* grid = new QGridLayout(tabFieldInside);
+  // The display options make the page taller than the notebook: it scrolls.
+  auto* grid = new QGridLayout(Body(tabFieldInside));
   auto* display = Named<QGroupBox>(tabFieldInside, "gbFieldDisplayOptions", 15631);
   auto* dl = new QVBoxLayout(display);
   rbFieldDisplayStandard = Named<QRadioButton>(display, "rbFieldDisplayStandard", 15623);
@@ -2451,10 +2453,108 @@ void TPropertyPages::BuildInside() {
   rbFieldDisplayCustom = Named<QRadioButton>(display, "rbFieldDisplayCustom", 15625);
   for (QRadioButton* r : {rbFieldDisplayStandard, rbFieldDisplayBarcode, rbFieldDisplayCustom})
     dl->addWidget(r);
-  cbFormat = Named<QComboBox>(display, "cbFormat");
+  pnFieldDisplayStdOptions = Named<QWidget>(display, "pnFieldDisplayStdOptions");
+  auto* sl = new QGridLayout(pnFieldDisplayStdOptions);
+  sl->setContentsMargins(0, 0, 0, 0);
+  cbFormat = Named<QComboBox>(pnFieldDisplayStdOptions, "cbFormat");
   cbFormat->setEditable(true);
-  dl->addWidget(Named<QLabel>(display, "laFormat", 15633));
-  dl->addWidget(cbFormat);
+  sl->addWidget(Named<QLabel>(pnFieldDisplayStdOptions, "laFormat", 15633), 0, 0, 1, 4);
+  sl->addWidget(cbFormat, 1, 0, 1, 4);
+  eFontAngle = Named<QSpinBox>(pnFieldDisplayStdOptions, "eFontAngle");
+  eFontAngle->setRange(-90, 90);
+  eFontAngle->setKeyboardTracking(false);
+  sl->addWidget(Named<QLabel>(pnFieldDisplayStdOptions, "laFontAngle", 15635), 2, 0, 1, 2);
+  sl->addWidget(eFontAngle, 2, 2, 1, 2);
+  chFieldWantDistinctValues =
+      Named<QCheckBox>(pnFieldDisplayStdOptions, "chFieldWantDistinctValues", 15636);
+  sl->addWidget(chFieldWantDistinctValues, 3, 0, 1, 4);
+  sl->addWidget(Named<QLabel>(pnFieldDisplayStdOptions, "Label16", 15640), 4, 0, 1, 4);
+  const char* const alignNames[] = {"btAlignLeft", "btAlignCenter", "btAlignRight"};
+  const char* const alignGlyphs[] = {"\u2590\u2500", "\u2500\u2502\u2500", "\u2500\u258c"};
+  const TFieldAlignment alignments[] = {faLeft, faCenter, faRight};
+  const char* const vertNames[] = {"btVertAlignTop", "btVertAlignCenter", "btVertAlignBottom"};
+  const char* const vertGlyphs[] = {"\u2580", "\u25ac", "\u2584"};
+  const TVertAlignment vertAlignments[] = {vaTop, vaCenter, vaBottom};
+  for (int i = 0; i < 3; ++i) {
+    QToolButton* h = btAlign[std::size_t(i)] = CheckButton(
+        pnFieldDisplayStdOptions, alignNames[i], alignGlyphs[i], std::uint16_t(15641 + i));
+    QToolButton* v = btVertAlign[std::size_t(i)] = CheckButton(
+        pnFieldDisplayStdOptions, vertNames[i], vertGlyphs[i], std::uint16_t(15644 + i));
+    for (QToolButton* b : {h, v}) b->setCheckable(true);
+    sl->addWidget(h, 5, i);
+    sl->addWidget(v, 6, i);
+    connect(h, &QToolButton::clicked, this, [this, a = alignments[i], i] {
+      Handle([&] { fields_.SetAlignment(a, std::uint16_t(15641 + i)); });
+      FillAlignmentButtons();
+    });
+    connect(v, &QToolButton::clicked, this, [this, a = vertAlignments[i], i] {
+      Handle([&] { fields_.SetVertAlignment(a, std::uint16_t(15644 + i)); });
+      FillAlignmentButtons();
+    });
+  }
+  connect(eFontAngle, &QSpinBox::valueChanged, this,
+          [this](int degrees) { Handle([&] { fields_.SetFontAngle(degrees); }); });
+  connect(chFieldWantDistinctValues, &QCheckBox::clicked, this,
+          [this](bool on) { Handle([&] { fields_.SetWantDistinctValues(on); }); });
+  dl->addWidget(pnFieldDisplayStdOptions);
+
+  pnFieldDisplayStdImage = Named<QWidget>(display, "pnFieldDisplayStdImage");
+  auto* il = new QVBoxLayout(pnFieldDisplayStdImage);
+  il->setContentsMargins(0, 0, 0, 0);
+  il->addWidget(Named<QLabel>(pnFieldDisplayStdImage, "laFieldImageDisplayMode", 15658));
+  const char* const imageNames[] = {"rbFieldDisplaySmartStretch", "rbFieldDisplayFullStretch",
+                                    "rbFieldDisplayDirect", "rbFieldDisplayMosaic"};
+  for (int i = 0; i < 4; ++i) {
+    QRadioButton* r = rbFieldImageDisplay[std::size_t(i)] =
+        Named<QRadioButton>(pnFieldDisplayStdImage, imageNames[i], 15659 + i);
+    il->addWidget(r);
+    connect(r, &QRadioButton::clicked, this, [this, i] {
+      Handle([&] { fields_.SetImageDisplayMode(TImageDisplayMode(i)); });
+    });
+  }
+  dl->addWidget(pnFieldDisplayStdImage);
+
+  pnFieldDisplayCustom = Named<QWidget>(display, "pnFieldDisplayCustom");
+  auto* cl = new QGridLayout(pnFieldDisplayCustom);
+  cl->setContentsMargins(0, 0, 0, 0);
+  cbFieldDisplayer = Named<QComboBox>(pnFieldDisplayCustom, "cbFieldDisplayer");
+  eFieldCustomFormat = Named<QLineEdit>(pnFieldDisplayCustom, "eFieldCustomFormat");
+  cl->addWidget(Named<QLabel>(pnFieldDisplayCustom, "Label89", 15626), 0, 0);
+  cl->addWidget(cbFieldDisplayer, 0, 1);
+  cl->addWidget(Named<QLabel>(pnFieldDisplayCustom, "Label90", 15633), 1, 0);
+  cl->addWidget(eFieldCustomFormat, 1, 1);
+  connect(cbFieldDisplayer, &QComboBox::activated, this, [this](int item) {
+    if (filling_ || item < 0) return;
+    const std::string name = cbFieldDisplayer->itemText(item).toStdString();
+    Handle([&] { fields_.SetDisplayer(name); });
+  });
+  connect(eFieldCustomFormat, &QLineEdit::textEdited, this, [this](const QString& text) {
+    Handle([&] { fields_.SetFormatText(text.toStdString()); });
+  });
+  dl->addWidget(pnFieldDisplayCustom);
+
+  auto* margins = new QGridLayout;
+  margins->addWidget(Named<QLabel>(display, "laFieldMargins", 15637), 0, 0, 1, 2);
+  eFieldLeftMargin = Named<QDoubleSpinBox>(display, "eFieldLeftMargin");
+  eFieldTopMargin = Named<QDoubleSpinBox>(display, "eFieldTopMargin");
+  margins->addWidget(Named<QLabel>(display, "Label20", 15639), 1, 0);
+  margins->addWidget(eFieldLeftMargin, 1, 1);
+  margins->addWidget(Named<QLabel>(display, "Label21", 15638), 2, 0);
+  margins->addWidget(eFieldTopMargin, 2, 1);
+  for (QDoubleSpinBox* e : {eFieldLeftMargin, eFieldTopMargin}) {
+    e->setRange(0, 10000);
+    connect(e, &QDoubleSpinBox::valueChanged, this, [this, e](double value) {
+      const TModelDevice& device = view_.Report().Device();
+      const bool top = e == eFieldTopMargin;
+      const std::int32_t pixels = top ? device.YToPy(value) : device.XToPx(value);
+      Handle([&] { fields_.SetInnerMargin(top ? 1 : 0, pixels); });
+    });
+  }
+  dl->addLayout(margins);
+  for (QRadioButton* r : {rbFieldDisplayStandard, rbFieldDisplayCustom})
+    connect(r, &QRadioButton::clicked, this, [this, r] {
+      Handle([&] { fields_.SetDisplayMode(r == rbFieldDisplayCustom ? dmCustom : dmStandard); });
+    });
   dl->addStretch();
   grid->addWidget(display, 0, 0);
   connect(rbFieldDisplayBarcode, &QRadioButton::clicked, this, [this] {
@@ -2550,6 +2650,18 @@ void TPropertyPages::BuildInside() {
   });
   grid->addWidget(gbFieldFont, 0, 2);
   BuildFieldSample(grid);
+}
+
+// The alignment buttons show the anchor field's alignments.
+void TPropertyPages::FillAlignmentButtons() {
+  const TReportField* field = view_.Selection().AnchorField();
+  if (!field) return;
+  const TFieldAlignment alignments[] = {faLeft, faCenter, faRight};
+  const TVertAlignment vertAlignments[] = {vaTop, vaCenter, vaBottom};
+  for (std::size_t i = 0; i < 3; ++i) {
+    btAlign[i]->setChecked(field->Alignment() == alignments[i]);
+    btVertAlign[i]->setChecked(field->VertAlignment() == vertAlignments[i]);
+  }
 }
 
 void TPropertyPages::BuildFieldSample(QGridLayout* grid) {
@@ -3201,6 +3313,28 @@ void TPropertyPages::FillField(const TReportField& field) {
   pnFieldDisplayBarcode->setVisible(mode == dmBarcode);
   gbFieldFont->setVisible(mode == dmStandard && field.GetDataType() != dtImage);
   cbFormat->setEditText(QString::fromStdString(field.Format()));
+  const bool image = field.GetDataType() == dtImage, memo = field.GetDataType() == dtMemo;
+  pnFieldDisplayStdOptions->setVisible(mode == dmStandard && !image);
+  pnFieldDisplayStdImage->setVisible(mode == dmStandard && image);
+  pnFieldDisplayCustom->setVisible(mode == dmCustom);
+  eFontAngle->setValue(field.FontAngle());
+  eFontAngle->setEnabled(!memo);
+  chFieldWantDistinctValues->setChecked(field.WantDistinctValues());
+  chFieldWantDistinctValues->setVisible(!memo && !image);
+  for (QToolButton* b : btVertAlign) b->setEnabled(!memo);
+  FillAlignmentButtons();
+  rbFieldImageDisplay[std::min<std::size_t>(field.ImageDisplayMode, 3)]->setChecked(true);
+  cbFieldDisplayer->clear();
+  for (const std::string& name : view_.Report().Document().DisplayDisplayers(field.GetDataType()))
+    cbFieldDisplayer->addItem(QString::fromStdString(name));
+  if (cbFieldDisplayer->findText(QString::fromStdString(field.DisplayerName())) < 0)
+    cbFieldDisplayer->addItem(QString::fromStdString(field.DisplayerName()));
+  cbFieldDisplayer->setCurrentText(QString::fromStdString(field.DisplayerName()));
+  if (eFieldCustomFormat->text().toStdString() != field.Format())
+    eFieldCustomFormat->setText(QString::fromStdString(field.Format()));
+  const TModelDevice& device = *field.Device();
+  eFieldLeftMargin->setValue(double(device.PXToX(field.LeftMargin)));
+  eFieldTopMargin->setValue(double(device.PYToY(field.TopMargin)));
   if (cbFontName->findText(QString::fromStdString(field.Font.Name)) < 0)
     cbFontName->addItem(QString::fromStdString(field.Font.Name));
   cbFontName->setCurrentText(QString::fromStdString(field.Font.Name));

@@ -246,6 +246,18 @@ class TPropertyPages : public QTabWidget {
   QRadioButton *rbFieldDisplayStandard = nullptr, *rbFieldDisplayBarcode = nullptr,
                *rbFieldDisplayCustom = nullptr;
   QComboBox* cbFormat = nullptr;
+  // Standard options (format, angle, values that change, alignments), an
+  // image's display mode, a custom displayer and its format, inner margins.
+  QWidget *pnFieldDisplayStdOptions = nullptr, *pnFieldDisplayStdImage = nullptr,
+          *pnFieldDisplayCustom = nullptr;
+  QSpinBox* eFontAngle = nullptr;
+  QCheckBox* chFieldWantDistinctValues = nullptr;
+  std::array<QToolButton*, 3> btAlign{};      // left, centre, right
+  std::array<QToolButton*, 3> btVertAlign{};  // top, centre, bottom
+  std::array<QRadioButton*, 4> rbFieldImageDisplay{};  // smart, full, direct, mosaic
+  QComboBox* cbFieldDisplayer = nullptr;
+  QLineEdit* eFieldCustomFormat = nullptr;
+  QDoubleSpinBox *eFieldLeftMargin = nullptr, *eFieldTopMargin = nullptr;
   QGroupBox* pnFieldDisplayBarcode = nullptr;
   QComboBox* cbBarcode = nullptr;
   QRadioButton *rbBarcodeHorizontal = nullptr, *rbBarcodeAscending = nullptr,
@@ -336,6 +348,7 @@ class TPropertyPages : public QTabWidget {
   void FillPrimaryFields(const TReportField& field);
   void BuildInside();
   void BuildFieldSample(QGridLayout* grid);
+  void FillAlignmentButtons();
   void FillFieldSample(const TReportField& field);
   // The sample's value edited; the report is left alone.
   void SampleValueChanged();

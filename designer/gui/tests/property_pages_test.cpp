@@ -1181,6 +1181,78 @@ TEST_F(PropertyPages, FieldModelChosenOnTheBoxPage) {
   EXPECT_EQ(LastState(), "Néant");
 }
 
+// The content page's display options: angle, values that change and the
+// alignments at once, the inner margins once the typing stops, a custom
+// displayer and its format, an image's display mode; one state each.
+TEST_F(PropertyPages, DisplayOptionsOfTheContentPage) {
+  TReportField& client = F("Detail", "Client");
+  Select({&client});
+  pages_->setCurrentWidget(pages_->tabFieldInside);
+  ASSERT_TRUE(pages_->pnFieldDisplayStdOptions->isVisible());
+  EXPECT_FALSE(pages_->pnFieldDisplayStdImage->isVisible());
+  EXPECT_FALSE(pages_->pnFieldDisplayCustom->isVisible());
+  int states = States();
+  pages_->eFontAngle->setValue(45);
+  EXPECT_EQ(client.FontAngle(), 45);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Inclinaison");
+  ClickBox(pages_->chFieldWantDistinctValues);
+  EXPECT_TRUE(client.WantDistinctValues());
+  EXPECT_EQ(States(), ++states);
+  struct Case {
+    QToolButton* button;
+    std::function<bool()> done;
+    const char* caption;
+  };
+  const Case cases[] = {
+      {pages_->btAlign[1], [&] { return client.Alignment() == faCenter; }, "Centré horizontalement"},
+      {pages_->btAlign[2], [&] { return client.Alignment() == faRight; }, "A droite"},
+      {pages_->btVertAlign[2], [&] { return client.VertAlignment() == vaBottom; }, "En bas"}};
+  for (const Case& c : cases) {
+    QTest::mouseClick(c.button, Qt::LeftButton);
+    EXPECT_TRUE(c.done()) << c.caption;
+    EXPECT_EQ(States(), ++states);
+    EXPECT_EQ(LastState(), c.caption);
+  }
+  EXPECT_TRUE(pages_->btAlign[2]->isChecked());
+  EXPECT_FALSE(pages_->btAlign[1]->isChecked());
+  // The left inner margin typed in the unit: one state once the typing stops.
+  QLineEdit* margin = pages_->eFieldLeftMargin->findChild<QLineEdit*>();
+  pages_->eFieldLeftMargin->setFocus();
+  margin->selectAll();
+  QTest::keyClicks(margin, "0.2");
+  ASSERT_TRUE(Recorded(states + 1));
+  ++states;
+  EXPECT_EQ(LastState(), "A gauche");
+  EXPECT_EQ(client.LeftMargin, component_->Design().Device().XToPx(0.2L));
+  // A custom displayer: its panel, then its format typed.
+  ClickBox(pages_->rbFieldDisplayCustom);
+  EXPECT_EQ(client.DisplayMode(), dmCustom);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Spécifique");
+  EXPECT_TRUE(pages_->pnFieldDisplayCustom->isVisible());
+  EXPECT_FALSE(pages_->pnFieldDisplayStdOptions->isVisible());
+  pages_->eFieldCustomFormat->setFocus();
+  pages_->eFieldCustomFormat->selectAll();
+  QTest::keyClicks(pages_->eFieldCustomFormat, "abc");
+  ASSERT_TRUE(Recorded(states + 1));
+  ++states;
+  EXPECT_EQ(client.Format(), "abc");
+  ClickBox(pages_->rbFieldDisplayStandard);
+  EXPECT_EQ(client.DisplayMode(), dmStandard);
+  EXPECT_EQ(States(), ++states);
+  // A picture: its display mode instead of the text options.
+  TReportField& logo = F("PageHeader", "Logo");
+  Select({&logo});
+  ASSERT_TRUE(pages_->pnFieldDisplayStdImage->isVisible());
+  EXPECT_FALSE(pages_->pnFieldDisplayStdOptions->isVisible());
+  ClickBox(pages_->rbFieldImageDisplay[1]);
+  EXPECT_EQ(logo.ImageDisplayMode, dsFullStretch);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Mode d'affichage de l'image");
+  EXPECT_TRUE(form_->Cycle().TokenFree());
+}
+
 // The block box page's model group: the model's blocks with their pictures;
 // each choice one state, kept by name.
 TEST_F(PropertyPages, BlockModelChosenOnTheBoxPage) {
@@ -1477,6 +1549,9 @@ TEST_F(PropertyPagesScreenshot, FieldPages) {
   shoot(pages_->tabFieldBounds, "pages_field_nest_list.png");
   pages_->cbFieldNestMode->hidePopup();
   shoot(pages_->tabFieldInside, "pages_field_inside.png");
+  // Its lower part: the angle, the alignments and the inner margins.
+  pages_->tabFieldInside->findChild<QScrollArea*>()->ensureWidgetVisible(pages_->eFieldTopMargin);
+  shoot(pages_->tabFieldInside, "pages_field_inside_options.png");
   shoot(pages_->tabFieldBox, "pages_field_box.png");
   shoot(pages_->tabFieldHyperlink, "pages_field_hyperlink.png");
   ClickBox(pages_->rbFieldDisplayBarcode);
