@@ -15,6 +15,7 @@
 #include "platform/nocase.h"
 #include "report/model/block_list.h"
 #include "report/model/report_block.h"
+#include "report/model/document.h"
 #include "report/model/report_field_kinds.h"
 #include "report/run/quillory.h"
 
@@ -169,6 +170,19 @@ void TFieldProperties::SetInnerMargin(int side, std::int32_t pixels) {
     (side == 0 ? f.LeftMargin : f.TopMargin) = std::max(0, pixels);
     return true;
   });
+}
+
+std::vector<std::string> FormatChoices(const TRepository* repository, const TDocument& document,
+                                       TDataType type) {
+  std::vector<std::string> choices;
+  if (repository) choices = repository->DisplayModelFormats(type);
+  for (const TFormatEntry& format : document.Formats()) {
+    if (format.type != type) continue;
+    const std::string named = ":" + format.name;
+    if (std::find(choices.begin(), choices.end(), named) == choices.end())
+      choices.push_back(named);
+  }
+  return choices;
 }
 
 namespace {

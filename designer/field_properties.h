@@ -19,7 +19,9 @@
 #include "designer/property_rules.h"
 
 namespace qy {
+class TDocument;
 class TQuillory;
+class TRepository;
 }
 
 namespace qy::design {
@@ -190,5 +192,11 @@ class TFieldProperties {
   TDesignSelection& selection_;
   TEditCycle& cycle_;
 };
+
+// The display formats offered for a field of `type`: the dictionary's model
+// formats (none without a dictionary), then ":" and the name of each format
+// the document defines for that type that is not listed yet.
+std::vector<std::string> FormatChoices(const TRepository* repository, const TDocument& document,
+                                       TDataType type);
 
 }  // namespace qy::design

@@ -3312,6 +3312,15 @@ void TPropertyPages::FillField(const TReportField& field) {
   rbFieldDisplayBarcode->setEnabled(field.GetDataType() < dtBoolean);
   pnFieldDisplayBarcode->setVisible(mode == dmBarcode);
   gbFieldFont->setVisible(mode == dmStandard && field.GetDataType() != dtImage);
+  {
+    // Refilled for the field's type; the edit shows the field's format.
+    const QSignalBlocker blocker(cbFormat);
+    cbFormat->clear();
+    for (const std::string& choice :
+         design::FormatChoices(view_.Report().Device().Report().Repository,
+                               view_.Report().Document(), field.GetDataType()))
+      cbFormat->addItem(QString::fromStdString(choice));
+  }
   cbFormat->setEditText(QString::fromStdString(field.Format()));
   const bool image = field.GetDataType() == dtImage, memo = field.GetDataType() == dtMemo;
   pnFieldDisplayStdOptions->setVisible(mode == dmStandard && !image);

@@ -1186,8 +1186,12 @@ TEST_F(PropertyPages, FieldModelChosenOnTheBoxPage) {
 // displayer and its format, an image's display mode; one state each.
 TEST_F(PropertyPages, DisplayOptionsOfTheContentPage) {
   TReportField& client = F("Detail", "Client");
+  component_->Design().Document().DefineFormat("Majuscules", dtString, ">");
   Select({&client});
   pages_->setCurrentWidget(pages_->tabFieldInside);
+  // The format list offers the document's own text formats by name.
+  EXPECT_GE(pages_->cbFormat->findText(":Majuscules"), 0);
+  EXPECT_EQ(pages_->cbFormat->currentText().toStdString(), client.Format());
   ASSERT_TRUE(pages_->pnFieldDisplayStdOptions->isVisible());
   EXPECT_FALSE(pages_->pnFieldDisplayStdImage->isVisible());
   EXPECT_FALSE(pages_->pnFieldDisplayCustom->isVisible());
