@@ -257,6 +257,45 @@ void TFieldProperties::ApplyCalc(const TCalcChoice& choice) {
   command.Commit(LangStr(Msg::CalcModeCaption));
 }
 
+void TFieldProperties::EditCalcFormula(
+    const std::function<bool(std::string& formula, int type)>& edit) {
+  TReportField* field = Shown();
+  if (!field || !edit) return;
+  std::string formula = field->Formula;
+  const TDataType type = field->GetDataType();
+  {
+    TCommandGuard command(cycle_);
+    if (!command.Taken()) return;
+    if (!edit(formula, type == dtMemo || type == dtImage ? 0 : int(type))) return;
+  }
+  if (formula.empty()) {
+    TCommandGuard command(cycle_);
+    if (!command.Taken()) return;
+    field->Formula.clear();
+    field->SetSourceKind(srConst);
+    cycle_.SetPendingOperation(Msg::PendingCalcMode);
+    if (Hooks.RefreshPages) Hooks.RefreshPages();
+    return;
+  }
+  field->Formula = formula;
+  TCalcChoice choice;
+  choice.Category = ccFormula;
+  choice.Mode = cmFormula;
+  choice.FormulaHasText = true;
+  ApplyCalc(choice);
+}
+
+void TFieldProperties::EditAutoIncReset(
+    const std::function<bool(std::string& formula, int type)>& edit, const std::string& caption) {
+  TReportField* field = Shown();
+  if (!field) return;
+  TCommandGuard command(cycle_);
+  if (!command.Taken()) return;
+  std::string formula = field->Formula;
+  if (edit && edit(formula, 4)) field->Formula = formula;
+  command.Commit(caption);
+}
+
 // ----- Source -------------------------------------------------------------------
 
 void TFieldProperties::SetConstSource() {

@@ -105,6 +105,15 @@ class TFieldProperties {
   // Complete: the calculation is set and committed; else the operation is
   // left pending.
   void ApplyCalc(const TCalcChoice& choice);
+  // "Formule..." of the calculation: the editor on the calc formula, the
+  // field's data type expected (0 for memos and pictures); a formula left
+  // empty makes the field a constant and leaves the operation pending;
+  // otherwise the formula calculation is applied.
+  void EditCalcFormula(const std::function<bool(std::string& formula, int type)>& edit);
+  // The auto-increment's reset condition (type 4) through the editor,
+  // recorded under `caption` even when the editor is cancelled.
+  void EditAutoIncReset(const std::function<bool(std::string& formula, int type)>& edit,
+                        const std::string& caption);
 
   // ----- Source
   void SetConstSource();

@@ -1677,6 +1677,17 @@ void TPropertyPages::BuildGeneral() {
   cl->addRow(Named<QLabel>(pnCalc, "laCalcName", 15425), cbCalcName);
   cl->addRow(Named<QLabel>(pnCalc, "laCalcBaseField", 15436), cbCalcBaseField);
   cl->addRow(Named<QLabel>(pnCalc, "laCalcGroupLevel", 15437), eCalcGroupLevel);
+  btCalcFormula = Named<QToolButton>(pnCalc, "btCalcFormula", 15435);
+  btCalcAutoIncResetFormula = Named<QToolButton>(pnCalc, "btCalcAutoIncResetFormula", 15438);
+  cl->addRow(btCalcFormula);
+  cl->addRow(btCalcAutoIncResetFormula);
+  connect(btCalcFormula, &QToolButton::clicked, this,
+          [this] { Handle([this] { fields_.EditCalcFormula(Dialogs.EditFormula); }); });
+  connect(btCalcAutoIncResetFormula, &QToolButton::clicked, this, [this] {
+    Handle([this] {
+      fields_.EditAutoIncReset(Dialogs.EditFormula, LangStr(15438));
+    });
+  });
   BuildSource(form);
   form->addRow(pnCalc);
   // A calculation chosen: its options, then the choice applied.
@@ -2411,6 +2422,8 @@ void TPropertyPages::FillCalc(const TReportField& field, std::optional<TCalcMode
   const bool base = options == design::coBaseLevel || options == design::coBaseOnly;
   cbCalcBaseField->setVisible(base);
   eCalcGroupLevel->setVisible(base ? options == design::coBaseLevel : options == design::coLevel);
+  btCalcFormula->setVisible(category == design::ccFormula);
+  btCalcAutoIncResetFormula->setVisible(options == design::coAutoInc);
   // The Detail block's fields of the field's kind, the field itself excepted.
   cbCalcBaseField->clear();
   if (const TReportBlock* detail = view_.Report().FindBlock("Detail")) {

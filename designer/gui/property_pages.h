@@ -242,6 +242,7 @@ class TPropertyPages : public QTabWidget {
   QRadioButton *rbCalcInfo = nullptr, *rbCalcVert = nullptr, *rbCalcHorz = nullptr;
   QComboBox *cbCalcName = nullptr, *cbCalcBaseField = nullptr;
   QLineEdit* eCalcGroupLevel = nullptr;
+  QToolButton *btCalcFormula = nullptr, *btCalcAutoIncResetFormula = nullptr;
   // Inside
   QRadioButton *rbFieldDisplayStandard = nullptr, *rbFieldDisplayBarcode = nullptr,
                *rbFieldDisplayCustom = nullptr;

@@ -390,6 +390,38 @@ TEST_F(PropertyPages, TotalCommitsOnlyOnceABaseFieldIsChosen) {
   EXPECT_EQ(form_->Cycle().PendingOperation(), 0);
 }
 
+// "Calcul par formule": the button opens the editor on the calc formula with
+// the field's type expected; a formula typed applies "Mode de calcul", one
+// left empty makes the field a constant and leaves the choice pending.
+TEST_F(PropertyPages, TheCalcFormulaButtonAppliesOrMakesAConstant) {
+  TReportField& total = F("GroupFooter1", "Total");
+  Select({&total});
+  pages_->setCurrentWidget(pages_->tabFieldGeneral);
+  EXPECT_FALSE(pages_->btCalcFormula->isVisibleTo(pages_->tabFieldGeneral));
+  const int states = States();
+  ClickBox(pages_->rbCalcHorz);
+  ASSERT_TRUE(pages_->btCalcFormula->isVisibleTo(pages_->tabFieldGeneral));
+  int asked = -1;
+  std::string typed = "(Montant * 2)";
+  pages_->Dialogs.EditFormula = [&](std::string& formula, int type) {
+    asked = type;
+    formula = typed;
+    return true;
+  };
+  QTest::mouseClick(pages_->btCalcFormula, Qt::LeftButton);
+  EXPECT_EQ(asked, int(dtFloat));
+  EXPECT_EQ(total.CalcMode(), cmFormula);
+  EXPECT_EQ(total.Formula, "(Montant * 2)");
+  EXPECT_EQ(States(), states + 1);
+  EXPECT_EQ(LastState(), LangStr(Msg::CalcModeCaption));
+  typed.clear();
+  QTest::mouseClick(pages_->btCalcFormula, Qt::LeftButton);
+  EXPECT_EQ(total.SourceKind(), srConst);
+  EXPECT_EQ(States(), states + 1);
+  EXPECT_EQ(form_->Cycle().PendingOperation(), Msg::PendingCalcMode);
+  EXPECT_TRUE(form_->Cycle().TokenFree());
+}
+
 TEST_F(PropertyPages, EditsMadeOnThePagesShowInTheReportsPdf) {
   const auto fonts = [](const fs::path& pdf) {
     return testing::RunTool({"pdffonts", pdf.string()}).output;
