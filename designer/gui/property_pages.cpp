@@ -2840,6 +2840,30 @@ void TPropertyPages::BuildHyperlink() {
     connect(r, &QRadioButton::clicked, this, [this] { UpdateHyperlinkVisibility(); });
   eHyperlink = Named<QLineEdit>(link, "eHyperlink");
   ll->addWidget(eHyperlink, 1, 1, 1, 2);
+  // A report, a program or a file chosen by its dialog, written into the
+  // box in its portable form.
+  btHyperlinkBrowse = Named<QPushButton>(link, "btHyperlinkBrowse");
+  btHyperlinkBrowse->setText(QString::fromStdString(LangStr(Msg::BrowseButton)));
+  ll->addWidget(btHyperlinkBrowse, 1, 3);
+  connect(btHyperlinkBrowse, &QPushButton::clicked, this, [this] {
+    const bool report = rbHyperlinkKind[lkReport]->isChecked(),
+               program = rbHyperlinkKind[lkProgram]->isChecked();
+    TReportDevice& device = view_.Report().Device();
+    const std::string folder = device.Report().ReportDir;
+    const bool env = Process().Env != nullptr;
+    Handle([&] {
+      const std::optional<std::string> file = BrowseForFile(
+          eHyperlink->text().toStdString(), env ? Environment().DefaultReportDir : folder,
+          report ? 12868 : 12870, report ? 523 : program ? 587 : 516,
+          [&](const std::string& name) { return device.ExpandPortableFileName(name, ""); },
+          [&](const std::string& chosen) {
+            return env ? Environment().ExtractPortableFileName(chosen, folder) : chosen;
+          });
+      if (!file) return;
+      eHyperlink->setText(QString::fromStdString(*file));
+      fields_.SetHyperlinkText(*file);
+    });
+  });
   cbHyperlinkView = Named<QComboBox>(link, "cbHyperlinkView");
   ll->addWidget(cbHyperlinkView, 1, 1, 1, 2);
   connect(cbHyperlinkView, &QComboBox::activated, this, [this](int item) {
@@ -2888,6 +2912,7 @@ void TPropertyPages::UpdateHyperlinkVisibility() {
     if (rbHyperlinkKind[i]->isChecked()) kind = int(i);
   const bool fixed = rbHyperlinkConst->isChecked();
   eHyperlink->setVisible(fixed && kind != lkView);
+  btHyperlinkBrowse->setVisible(fixed && (kind == lkReport || kind == lkProgram || kind == lkFile));
   cbHyperlinkView->setVisible(fixed && kind == lkView);
   btHyperlinkFormula->setVisible(!fixed);
   eHyperlink->setToolTip(kind == lkInternet ? QString::fromStdString(LangStr(std::uint16_t(15755)))

@@ -283,6 +283,7 @@ class TPropertyPages : public QTabWidget {
   QToolButton* btHyperlinkCondition = nullptr;
   QGroupBox* gbFieldHyperlink = nullptr;  // shown while the field may link
   QLineEdit* eHyperlink = nullptr;
+  QPushButton* btHyperlinkBrowse = nullptr;
   QComboBox* cbHyperlinkView = nullptr;            // "[Néant]", then the pop-up views
   std::array<QRadioButton*, 5> rbHyperlinkKind{};  // internet, report, view, program, file
   QRadioButton *rbHyperlinkConst = nullptr, *rbHyperlinkFormula = nullptr;

@@ -972,6 +972,37 @@ TEST_F(PropertyPages, MemoAndImageConstantsBrowseForTheirFile) {
   }
 }
 
+// A link to another report: "Parcourir..." asks for a report file and writes
+// its name beside the report, as typed; a file link asks for any file.
+TEST_F(PropertyPages, HyperlinkBrowseWritesThePortableName) {
+  TReportField& client = F("Detail", "Client");
+  Select({&client});
+  pages_->setCurrentWidget(pages_->tabFieldHyperlink);
+  ClickBox(pages_->rbInteractiveYes);
+  ClickBox(pages_->rbHyperlinkKind[lkInternet]);
+  EXPECT_FALSE(pages_->btHyperlinkBrowse->isVisible());
+  ClickBox(pages_->rbHyperlinkKind[lkReport]);
+  ASSERT_TRUE(pages_->btHyperlinkBrowse->isVisible());
+  const int states = States();
+  ui_->fileBoxes.clear();
+  ui_->files = {(demo_ / "Invoices.qnd").string()};
+  QTest::mouseClick(pages_->btHyperlinkBrowse, Qt::LeftButton);
+  ASSERT_EQ(ui_->fileBoxes.size(), 1u);
+  EXPECT_EQ(ui_->fileBoxes[0].caption, "Sélectionnez le rapport à lancer");
+  EXPECT_EQ(client.Hyperlink, "Invoices.qnd");
+  EXPECT_EQ(pages_->eHyperlink->text(), "Invoices.qnd");
+  ASSERT_TRUE(Recorded(states + 1));
+  ClickBox(pages_->rbHyperlinkKind[lkFile]);
+  const std::string link = client.Hyperlink;
+  ui_->fileBoxes.clear();
+  ui_->files = {};  // cancelled: nothing changes
+  QTest::mouseClick(pages_->btHyperlinkBrowse, Qt::LeftButton);
+  ASSERT_EQ(ui_->fileBoxes.size(), 1u);
+  EXPECT_EQ(ui_->fileBoxes[0].caption, "Sélectionnez le fichier à ouvrir");
+  EXPECT_EQ(client.Hyperlink, link);
+  EXPECT_TRUE(form_->Cycle().TokenFree());
+}
+
 // The block's background image: a name whose file does not exist changes
 // nothing, a browsed one is taken in one state once typing stops; the
 // display mode is one state.
