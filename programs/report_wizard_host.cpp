@@ -1,11 +1,14 @@
 #include "programs/report_wizard_host.h"
 
+#include <algorithm>
+
 #include "app/favorites.h"
 #include "app/favorites_tree.h"
 #include "app/main_form.h"
 #include "datatools/gui/report_wizard.h"
 #include "datatools/gui/save_view_form.h"
 #include "datatools/gui/small_dialogs.h"
+#include "env/environment.h"
 #include "lib/files.h"
 #include "report/run/design/design_report.h"
 
@@ -54,6 +57,22 @@ bool ProtectWithDialog(TMainForm& main, TDocument& document) {
 
 void SaveViewWithDialog(TMainForm& main, TDesignReport& report) {
   SaveReportQueryAsView(report, &main);
+}
+
+std::optional<std::string> CreateModelWithDialog(TMainForm& main) {
+  const TEnvironment& env = Environment();
+  TModelSource source;
+  TStringList names;
+  env.GetModelNames(names, "", true, false);
+  source.Names.assign(names.begin(), names.end());
+  std::sort(source.Names.begin(), source.Names.end());
+  // Without any model this raises 1283, as the command reports.
+  source.DefaultName = env.DefaultModelName();
+  source.LocalFolder = env.LocalModelPath();
+  source.FileOf = [&env](const std::string& name) { return env.ModelFileName(name); };
+  TDlgCreateModelForm form(std::move(source), &main);
+  if (form.exec() != QDialog::Accepted) return std::nullopt;
+  return form.NewModelFile;
 }
 
 }  // namespace qy

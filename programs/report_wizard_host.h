@@ -4,6 +4,7 @@
 // connections. The protection dialog comes from the same tools.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,5 +38,8 @@ bool RunMainWindowWizard(TMainForm& main, TDesignReport& report, int startPage, 
 bool ProtectWithDialog(TMainForm& main, TDocument& document);
 // The save-view dialog over the main window on the report's query.
 void SaveViewWithDialog(TMainForm& main, TDesignReport& report);
+// The new-model dialog over the main window, on the environment's models:
+// the new model's file, none on Cancel.
+std::optional<std::string> CreateModelWithDialog(TMainForm& main);
 
 }  // namespace qy
