@@ -7,6 +7,8 @@
 #include "app/favorites_tree.h"
 #include "app/main_form.h"
 #include "app/report_editor.h"
+#include "env/dictionary/meta_database.h"
+#include "env/dictionary/repository.h"
 #include "env/environment.h"
 #include "lib/files.h"
 #include "lib/messages.h"
@@ -14,6 +16,7 @@
 #include "lib/script.h"
 #include "lib/worklog.h"
 #include "platform/paths.h"
+#include "report/model/document.h"
 #include "report/run/design/design_report.h"
 #include "report/run/design/report_builder.h"
 
@@ -21,8 +24,9 @@ namespace qy {
 
 namespace {
 
-// A new report before the wizard: the document's page, data read from
-// tables of the folder's database, the builder and its Detail block.
+// A new report before the wizard: a document (the user's defaults replace
+// its page), data read from tables of the folder's database, the builder
+// and its Detail block.
 const char* const kNewReportLines[] = {"DOCUMENT", "\tUnit=Cm",           "\tPaperSize=A4",
                                        "DATA",     "\tSourceType=Tables", "BUILDER=Quillory",
                                        "REPORT",   "\tBlock=Detail",      "\t\tHeight=0.5"};
@@ -93,6 +97,25 @@ void TMainForm::NewReport(const std::string& folder) {
     TMemScript& start = report->NewUndoScript("");
     start.Lines.assign(std::begin(kNewReportLines), std::end(kNewReportLines));
     report->RestoreScript(start);
+    // The report's languages are the dictionary's; its page, unit, font
+    // and printer the user's defaults; it speaks the chosen report language.
+    std::vector<std::string> languages;
+    if (TRepository* repository = services_.Repository) {
+      report->Languages.Assign(repository->ReportLangManager);
+      if (repository->Active())
+        for (int i = 0; i < repository->Root->ReportLanguages->ChildrenCount(); ++i)
+          languages.push_back(repository->GetReportLanguages(i)->Name);
+    }
+    TDeviceReport& design = report->Design();
+    design.Document().AssignDefaults();
+    const std::string language =
+        mainwin::NewReportLanguage(languages, env_.DefaultReportLanguage(), env_.GetUserLanguage());
+    if (!language.empty()) {
+      design.Document().RegisterReportLanguage(language);
+      report->SetReportLanguage(language);
+    }
+    if (!design.ReportSettings.ModelName.empty())
+      report->SetModelName(design.ReportSettings.ModelName);
 
     if (!services_.RunWizard || !services_.RunWizard(*report, pgFolder, true)) {
       if (Favorites) Favorites->LoadFavorites();

@@ -42,6 +42,7 @@
 #include "output/pdf/tests/tool_runner.h"
 #include "platform/scripted_ui_service.h"
 #include "programs/report_wizard_host.h"
+#include "report/model/document.h"
 #include "report/run/design/design_report.h"
 #include "report/run/output_channel.h"
 #include "viewer/gui/device_preview.h"
@@ -162,6 +163,12 @@ void CustomersWithOrders(TDlgWizardForm& wizard) {
 }
 
 TEST_F(DesignerWindowTest, FileNewMakesAReportThroughTheWizard) {
+  // The user's page for new reports.
+  std::erase_if(env_->UserPrefs, [](const std::string& line) {
+    return line.starts_with("DefaultPaperSize=") || line.starts_with("DefaultMargins=");
+  });
+  env_->UserPrefs.push_back("DefaultPaperSize=A5,Landscape");
+  env_->UserPrefs.push_back("DefaultMargins=2,1,2.5,1.5");
   WithWizard("File_New", CustomersWithOrders);
   for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
   ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 1);
@@ -175,6 +182,13 @@ TEST_F(DesignerWindowTest, FileNewMakesAReportThroughTheWizard) {
   EXPECT_EQ(fs::path(report.ReportDir), sales_ / "");
   EXPECT_EQ(report.ReportName(), "Report1.qnd");
   EXPECT_FALSE(fs::exists(sales_ / "Report1.qnd"));
+  const TDocument& page = report.Design().Document();
+  EXPECT_EQ(page.GetPaperSizeName(), "A5");
+  EXPECT_EQ(page.Orientation(), poLandscape);
+  EXPECT_EQ(page.PLeftMargin, page.Device()->XToPx(2));
+  EXPECT_EQ(page.PTopMargin, page.Device()->YToPy(1));
+  EXPECT_EQ(page.PRightMargin, page.Device()->XToPx(2.5));
+  EXPECT_EQ(page.PBottomMargin, page.Device()->YToPy(1.5));
 
   // A second new report, cancelled: the first's name, not yet on disk,
   // was kept for it.
@@ -199,15 +213,15 @@ TEST_F(DesignerWindowTest, FileNewMakesAReportThroughTheWizard) {
   run.ChannelParams = {"FileName=" + pdf};
   run.RunReport();
   const std::string text = testing::RunTool({"pdftotext", pdf, "-"}).output;
-  // The first customer (its Id, then its name) once per order, as sqlite3
-  // counts them.
+  // The first customer (its Id, then its name, the field margins between)
+  // once per order, as sqlite3 counts them.
   const std::string data = std::string(LUMI_SOURCE_DIR) + "/demo/data/";
   const std::string orders = testing::RunTool({"sqlite3", ":memory:", "-cmd", ".separator ;",
                                                "-cmd", ".import " + data + "orders.csv orders",
                                                "SELECT count(*) FROM orders WHERE Client = 1"})
                                  .output;
   std::size_t shown = 0;
-  for (std::size_t at = 0; (at = text.find("\n1François Bélanger", at)) != std::string::npos; ++at)
+  for (std::size_t at = 0; (at = text.find("\n1 François Bélanger", at)) != std::string::npos; ++at)
     ++shown;
   EXPECT_GT(shown, 0u) << text;
   EXPECT_EQ(std::to_string(shown), orders.substr(0, orders.find('\n')));
