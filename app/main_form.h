@@ -145,6 +145,10 @@ class TMainForm : public QMainWindow {
   // A new report (the wizard), in a favourites folder or "" (the opening of
   // a file name without a name part comes here too).
   void NewReport(const std::string& folder);
+  // While the training program is linked, new reports go to the Live
+  // favourites' "Training" folder: `folder` becomes it (told with 12128
+  // when it was another) and its node is selected.
+  void SelectTrainingFavorite(std::string& folder);
   // The folder of new reports without one: the first folder under the
   // Live root (internal error 2 without one).
   std::string DefaultFavoriteDir() const;
@@ -236,6 +240,7 @@ class TMainForm : public QMainWindow {
   void FormClose();
   void ForwardWheel(bool down);
   void WarnNoPrinter();
+  void ProposeTraining(std::string& folder);
 
   TEnvironment& env_;
   std::vector<std::string> arguments_;

@@ -3,6 +3,7 @@
 #include "app/favorites.h"
 #include "app/favorites_tree.h"
 #include "app/main_form.h"
+#include "app/training_connection.h"
 #include "datatools/gui/report_wizard.h"
 #include "datatools/gui/save_view_form.h"
 #include "datatools/gui/small_dialogs.h"
@@ -38,11 +39,37 @@ std::string TMainWizardHost::FindFavoriteByPath(const std::string& path) const {
   return {};
 }
 
+bool TMainWizardHost::TrainingActive() const {
+  return main_.Training && main_.Training->TrainingActive();
+}
+
+bool TMainWizardHost::SendTrainingEvent(int event, const std::vector<std::string>& lines) {
+  if (!TrainingActive()) return true;
+  return main_.Training->Link.SendEvent(std::uint32_t(event), &lines) != 0;
+}
+
+void TMainWizardHost::StopTraining() {
+  if (TrainingActive()) main_.Training->StopTraining();
+}
+
 bool RunMainWindowWizard(TMainForm& main, TDesignReport& report, int startPage, bool isNew) {
   TMainWizardHost host(main);
   std::unique_ptr<TDlgWizardForm> wizard = MakeReportWizard(host, &main);
   wizard->setObjectName("WizardForm");
   wizard->Init(report, TWizardPage(startPage), isNew);
+  // While training, the pages wait until the training program lets the user
+  // go on.
+  TTrainingConnection* training = main.Training;
+  if (training) {
+    if (training->TrainingActive() && !training->Link.NextAllowed) wizard->EnablePages(false);
+    training->EnableWizardPages = [page = wizard.get()] { page->EnablePages(true); };
+  }
+  struct Forget {
+    TTrainingConnection* training;
+    ~Forget() {
+      if (training) training->EnableWizardPages = nullptr;
+    }
+  } forget{training};
   return wizard->exec() == QDialog::Accepted;
 }
 

@@ -23,6 +23,10 @@ class TMainWizardHost : public TWizardHost {
   std::vector<TWizardFolder> FavoriteFolders() const override;
   // A folder's path is found with or without its closing "/".
   std::string FindFavoriteByPath(const std::string& path) const override;
+  // The main window's training link.
+  bool TrainingActive() const override;
+  bool SendTrainingEvent(int event, const std::vector<std::string>& lines) override;
+  void StopTraining() override;
 
  private:
   TMainForm& main_;

@@ -1,10 +1,13 @@
 // The designer's main window with its real dialogs, offscreen. File New:
 // the report wizard's pages driven to customers with their orders, the new
-// report previewed in a document window, saved, and run to a PDF that
-// pdftotext reads back; a second File New cancelled takes the next default
-// name and leaves no window. Save as, Protect (the protection dialog) and
+// report on the user's paper and margins, previewed in a document window,
+// saved, and run to a PDF that pdftotext reads back; a second File New
+// cancelled takes the next default name and leaves no window. File New
+// with the training proposal accepted: a fake training program gets the
+// link and the wizard's events, the report starts in the training folder. Save as, Protect (the protection dialog) and
 // Save on a copy of the demo's report, opened again and unprotected.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <QAction>
 #include <QApplication>
@@ -18,15 +21,21 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <mutex>
+#include <thread>
 
 #include "app/live_viewer_form.h"
 #include "app/main_form.h"
 #include "app/main_menus.h"
 #include "app/report_opener.h"
+#include "app/training_connection.h"
 #include "datatools/gui/folder_page_form.h"
 #include "datatools/gui/save_view_form.h"
 #include "datatools/gui/small_dialogs.h"
@@ -35,12 +44,15 @@
 #include "datatools/tests/wizard_fixture.h"
 #include "env/environment.h"
 #include "lib/config.h"
+#include "lib/files.h"
 #include "lib/gui/qt_ui_service.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
 #include "lib/run_context.h"
+#include "lib/system/copydata.h"
 #include "output/pdf/tests/tool_runner.h"
 #include "platform/scripted_ui_service.h"
+#include "platform/text.h"
 #include "programs/report_wizard_host.h"
 #include "report/model/document.h"
 #include "report/run/design/design_report.h"
@@ -68,6 +80,12 @@ class DesignerWindowTest : public testing::WizardFixture {
  protected:
   void SetUp() override {
     WizardFixture::SetUp();
+    // Copy-data sockets of this test alone (the training link), in a folder
+    // short enough for their names.
+    char run[] = "/tmp/lumi-designer-XXXXXX";
+    ASSERT_NE(mkdtemp(run), nullptr);
+    run_ = run;
+    setenv("XDG_RUNTIME_DIR", run, 1);
     auto ui = std::make_unique<TimedScriptedUI>();
     ui_ = ui.get();
     SetUIService(std::move(ui));
@@ -114,6 +132,7 @@ class DesignerWindowTest : public testing::WizardFixture {
     if (form_) form_->close();
     opener_.reset();
     form_.reset();
+    if (!run_.empty()) fs::remove_all(run_);
     WizardFixture::TearDown();
   }
 
@@ -135,6 +154,7 @@ class DesignerWindowTest : public testing::WizardFixture {
   std::unique_ptr<TReportOpener> opener_;
   ScriptedUIService* ui_ = nullptr;
   fs::path sales_;
+  fs::path run_;
 };
 
 // The folder, customers joined to their orders, each later page's defaults.
@@ -274,6 +294,100 @@ TEST_F(DesignerWindowTest, FileNewMakesAReportThroughTheWizard) {
   const std::vector<std::string>& lines = now.CurrentScript()->Lines;
   EXPECT_NE(std::find(lines.begin(), lines.end(), "\tDataset=products"), lines.end());
   EXPECT_TRUE(form_->Menus->Action("File_Save")->isEnabled());
+}
+
+// A fake training program listening on its copy-data socket: the events it
+// receives, each answered "yes".
+class FakeTrainingProgram {
+ public:
+  FakeTrainingProgram() : receiver_(training::kTrainingClass) {
+    listener_ = std::thread([this] {
+      while (!stop_)
+        receiver_.HandleOne(
+            [this](const CopyDataMessage& m) {
+              std::lock_guard lock(mutex_);
+              received_.push_back(m.code);
+              return std::int64_t(1);
+            },
+            50);
+    });
+  }
+  ~FakeTrainingProgram() {
+    stop_ = true;
+    listener_.join();
+  }
+  bool Listening() const { return receiver_.Ok(); }
+  std::vector<std::uint32_t> Received() {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+
+ private:
+  CopyDataReceiver receiver_;
+  std::mutex mutex_;
+  std::vector<std::uint32_t> received_;
+  std::atomic<bool> stop_ = false;
+  std::thread listener_;
+};
+
+TEST_F(DesignerWindowTest, FileNewProposesTrainingAndCreatesInTheTrainingFolder) {
+  FakeTrainingProgram fake;
+  ASSERT_TRUE(fake.Listening());
+  std::ofstream(fs::path(env_->BinPath()) / "training") << "#!/bin/sh\n";
+  // The proposal, accepted with its box ticked: never asked again.
+  env_->MainParams.push_back("Training=1");
+  {
+    TConfig store(Process().MainConfig->Location());
+    store.Open(crUser, "", false);
+    store.Write("Training", "1");
+  }
+  ui_->dontAskAnswers.push_back({true, true});
+  const std::string folder = (fs::path(env_->LocalFavoritePath()) / "Live" / "Training").string();
+  std::string reportDir;
+  bool waited = false, enabled = false;
+  WithWizard("File_New", [&](TDlgWizardForm& wizard) {
+    reportDir = wizard.Report().ReportDir;
+    // The pages wait for the training program's go-ahead (event 8).
+    auto* pages = wizard.findChild<QWidget*>("pnWizardContainer");
+    if (!pages) return ADD_FAILURE() << "no pages";
+    waited = !pages->isEnabled();
+    auto sent = std::async(std::launch::async, [] {
+      return SendCopyDataMsg(training::kDesignerClass, training::evNextAllowed, nullptr);
+    });
+    enabled = QTest::qWaitFor([&] { return pages->isEnabled(); });
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    CustomersWithOrders(wizard);
+  });
+  ASSERT_GE(ui_->asked.size(), 2u);
+  EXPECT_EQ(ui_->asked[0].kind, "DontAskAgain");
+  EXPECT_NE(ui_->asked[0].text.find(LangStr(Msg::TrainingProposal1) + " " + form_->FBaseTitle),
+            std::string::npos);
+  EXPECT_EQ(ValueOf(env_->MainParams, "Training"), "");
+  {
+    TConfig store(Process().MainConfig->Location());
+    store.Open(crUser, "", false);
+    EXPECT_FALSE(store.ValueExists("Training"));
+  }
+  // Training, the new report starts in the training folder (12128).
+  EXPECT_TRUE(form_->Training->TrainingActive());
+  EXPECT_NE(ui_->asked[1].text.find(LangStr(Msg::TrainingReportFolder)), std::string::npos);
+  EXPECT_NE(ui_->asked[1].text.find(folder), std::string::npos);
+  EXPECT_EQ(WithEndSlash(reportDir), WithEndSlash(folder));
+  EXPECT_TRUE(waited);
+  EXPECT_TRUE(enabled);
+  ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 1);
+
+  // Linked (1), creation started (2) before the first page shown (4), the
+  // wizard's OK (7), then the new report run (5).
+  const std::vector<std::uint32_t> received = fake.Received();
+  ASSERT_GE(received.size(), 5u);
+  EXPECT_EQ(received[0], training::evLinked);
+  EXPECT_EQ(received[1], training::evReportCreationStarted);
+  EXPECT_EQ(received[2], training::evPageShown);
+  EXPECT_NE(std::find(received.begin(), received.end(), training::evPageLeft), received.end());
+  EXPECT_EQ(received[received.size() - 2], training::evWizardClosedOk);
+  EXPECT_EQ(received.back(), training::evReportRun);
 }
 
 TEST_F(DesignerWindowTest, SaveAsProtectAndUnprotectFromTheMenus) {
