@@ -74,7 +74,8 @@ struct TMainFormServices {
   // on OK; the new report shown in a document window; the repository the
   // new reports read their databases from.
   std::function<bool(TDesignReport& report, int startPage, bool isNew)> RunWizard;
-  std::function<void(std::unique_ptr<TDesignReport> report)> ShowNewReport;
+  // ShowNewReport is true when the window shows.
+  std::function<bool(std::unique_ptr<TDesignReport> report)> ShowNewReport;
   TRepository* Repository = nullptr;
   // The protection dialog on a report's document; true on OK (the document
   // then protected).

@@ -8,6 +8,7 @@
 #include "app/main_form.h"
 #include "app/report_editor.h"
 #include "app/training_connection.h"
+#include "dataengine/engine/data_engine.h"
 #include "env/dictionary/meta_database.h"
 #include "env/dictionary/repository.h"
 #include "env/environment.h"
@@ -172,8 +173,13 @@ void TMainForm::NewReport(const std::string& folderGiven) {
     }
     report->SaveUndo("");
     report->SetModified();
-    if (services_.ShowNewReport) services_.ShowNewReport(std::move(report));
-    if (hasDocument && Training) Training->Link.SendEvent(training::evReportRun);
+    TDesignReport* shown = report.get();
+    if (!services_.ShowNewReport || !services_.ShowNewReport(std::move(report))) return;
+    if (!hasDocument) return;
+    if (Training) Training->Link.SendEvent(training::evReportRun);
+    // The dictionary may learn which column explains the report's keys.
+    if (env_.RepositoryFeedMode != rfNone)
+      if (TDataEngine* engine = shown->DataEngine()) engine->ProposePossibleExplanatoryFields();
   } catch (const std::exception& e) {
     const auto* error = dynamic_cast<const ECorvalenError*>(&e);
     if (!error || error->Number() != Msg::ProcessAborted) UnRaiseError(e);

@@ -129,7 +129,7 @@ int RunMainWindowProgram(int argc, char** argv, const TMainWindowProgram& progra
       if (window) SaveViewWithDialog(*window, report);
     };
     services.ShowNewReport = [&opener](std::unique_ptr<TDesignReport> report) {
-      if (opener) opener->ShowNewReport(std::move(report));
+      return opener && opener->ShowNewReport(std::move(report));
     };
     if (program.AddServices) program.AddServices(services);
     TMainForm main(*env, ProgramArguments(), services);

@@ -115,7 +115,7 @@ class DesignerWindowTest : public testing::WizardFixture {
     };
     services.SaveView = [this](TDesignReport& report) { SaveViewWithDialog(*form_, report); };
     services.ShowNewReport = [this](std::unique_ptr<TDesignReport> report) {
-      opener_->ShowNewReport(std::move(report));
+      return opener_->ShowNewReport(std::move(report));
     };
     form_ = std::make_unique<TMainForm>(*env_, std::vector<std::string>{}, services);
     opener_ = std::make_unique<TReportOpener>(*form_, repository_.get());
