@@ -82,6 +82,9 @@ struct TMainFormServices {
   std::function<bool(TDocument& document)> ProtectReport;
   // Data Save view: the save-view dialog on a report's query.
   std::function<void(TDesignReport& report)> SaveView;
+  // Data Save to the data warehouse: the dialog naming the table and its
+  // description (both proposed); false on Cancel.
+  std::function<bool(std::string& table, std::string& description)> NameWarehouseTable;
   // The dictionary editor on the global dictionary ("") or on a
   // connection's ("connector:database").
   std::function<void(const std::string& connection)> EditDictionary;

@@ -128,6 +128,10 @@ int RunMainWindowProgram(int argc, char** argv, const TMainWindowProgram& progra
     services.SaveView = [&window](TDesignReport& report) {
       if (window) SaveViewWithDialog(*window, report);
     };
+    services.NameWarehouseTable = [&window, &repository](std::string& table,
+                                                         std::string& description) {
+      return window && NameWarehouseTableWithDialog(*window, &repository, table, description);
+    };
     services.ShowNewReport = [&opener](std::unique_ptr<TDesignReport> report) {
       return opener && opener->ShowNewReport(std::move(report));
     };

@@ -5,9 +5,13 @@
 #include "app/main_form.h"
 #include "app/training_connection.h"
 #include "datatools/gui/report_wizard.h"
+#include "datatools/gui/save_to_warehouse_form.h"
 #include "datatools/gui/save_view_form.h"
+#include "datatools/gui/warehouse_admin_form.h"
 #include "datatools/gui/small_dialogs.h"
+#include "env/environment.h"
 #include "lib/files.h"
+#include "lib/worklog.h"
 #include "report/run/design/design_report.h"
 
 namespace qy {
@@ -81,6 +85,27 @@ bool ProtectWithDialog(TMainForm& main, TDocument& document) {
 
 void SaveViewWithDialog(TMainForm& main, TDesignReport& report) {
   SaveReportQueryAsView(report, &main);
+}
+
+bool NameWarehouseTableWithDialog(TMainForm& main, TRepository* repository, std::string& table,
+                                  std::string& description) {
+  std::string connector, database;
+  main.Env().GetDataWarehouse(connector, 255, database, 255);
+  std::vector<std::string> tables;
+  try {
+    if (const auto list = EnvironmentWarehouseCatalog(repository).Tables)
+      tables = list(connector, database);
+  } catch (const std::exception& e) {
+    LogError(e.what());  // the dialog still names a new table
+  }
+  TDlgSaveToDataWarehouseForm form(std::move(tables), &main);
+  form.TableName = table;
+  form.Description = description;
+  form.Prepare();
+  if (form.exec() != QDialog::Accepted) return false;
+  table = form.TableName;
+  description = form.Description;
+  return true;
 }
 
 }  // namespace qy

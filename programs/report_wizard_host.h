@@ -14,6 +14,7 @@ namespace qy {
 class TDesignReport;
 class TDocument;
 class TMainForm;
+class TRepository;
 
 class TMainWizardHost : public TWizardHost {
  public:
@@ -41,5 +42,9 @@ bool RunMainWindowWizard(TMainForm& main, TDesignReport& report, int startPage, 
 bool ProtectWithDialog(TMainForm& main, TDocument& document);
 // The save-view dialog over the main window on the report's query.
 void SaveViewWithDialog(TMainForm& main, TDesignReport& report);
+// The save-to-warehouse dialog over the main window, listing the data
+// warehouse's tables; true on OK with the table and description chosen.
+bool NameWarehouseTableWithDialog(TMainForm& main, TRepository* repository, std::string& table,
+                                  std::string& description);
 
 }  // namespace qy

@@ -4,7 +4,9 @@
 // saved, and run to a PDF that pdftotext reads back; a second File New
 // cancelled takes the next default name and leaves no window. File New
 // with the training proposal accepted: a fake training program gets the
-// link and the wizard's events, the report starts in the training folder. Save as, Protect (the protection dialog) and
+// link and the wizard's events, the report starts in the training folder.
+// Data Save to the data warehouse: the table's rows read back with Python's
+// csv, as many as sqlite3 counts. Save as, Protect (the protection dialog) and
 // Save on a copy of the demo's report, opened again and unprotected.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -35,11 +37,14 @@
 #include "app/main_form.h"
 #include "app/main_menus.h"
 #include "app/report_opener.h"
+#include "app/report_saving.h"
 #include "app/training_connection.h"
 #include "datatools/gui/folder_page_form.h"
+#include "datatools/gui/save_to_warehouse_form.h"
 #include "datatools/gui/save_view_form.h"
 #include "datatools/gui/small_dialogs.h"
 #include "datatools/gui/source_page_form.h"
+#include "datatools/gui/warehouse_admin_form.h"
 #include "datatools/gui/wizard_form.h"
 #include "datatools/tests/wizard_fixture.h"
 #include "env/environment.h"
@@ -114,6 +119,9 @@ class DesignerWindowTest : public testing::WizardFixture {
       return ProtectWithDialog(*form_, document);
     };
     services.SaveView = [this](TDesignReport& report) { SaveViewWithDialog(*form_, report); };
+    services.NameWarehouseTable = [this](std::string& table, std::string& description) {
+      return NameWarehouseTableWithDialog(*form_, repository_.get(), table, description);
+    };
     services.ShowNewReport = [this](std::unique_ptr<TDesignReport> report) {
       return opener_->ShowNewReport(std::move(report));
     };
@@ -459,6 +467,68 @@ TEST_F(DesignerWindowTest, SaveAsProtectAndUnprotectFromTheMenus) {
   ASSERT_TRUE(form_->Menus->Action("File_Save")->isEnabled());
   form_->Menus->Action("File_Save")->trigger();
   EXPECT_NE(text().find("DOCUMENT"), std::string::npos);
+}
+
+TEST_F(DesignerWindowTest, DataSaveToTheDataWarehouse) {
+  const fs::path folder = folder_ / "warehouse";
+  fs::create_directories(folder / "Entrepot");
+  fs::copy_file(kDemo / "logo.png", folder / "logo.png");
+  fs::copy_file(kDemo / "SalesByRegion.qnd", folder / "Sales.qnd");
+  opener_->OpenReport((folder / "Sales.qnd").string(), kPeriod, "");
+  auto* window = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->currentSubWindow());
+  ASSERT_TRUE(window && window->PreviewForm());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->PreviewForm()->Source().PageShown() == 1; }));
+  // Without a warehouse: 1158.
+  try {
+    SaveWindowReportToWarehouse(*form_, *window);
+    ADD_FAILURE() << "saved without a warehouse";
+  } catch (const ECorvalenError& e) {
+    EXPECT_EQ(e.Number(), Msg::NoDataWarehouse);
+  }
+  EnvironmentWarehouseCatalog(repository_.get())
+      .RegisterTextDatabase("Entrepot", (folder / "Entrepot").string());
+  env_->MainParams.push_back("DataWarehouse=TextFile.Entrepot");
+  form_->UpdateMenus(true);
+  QAction* save = form_->Menus->Action("Data_Save_DataWarehouse");
+  ASSERT_TRUE(save->isEnabled());
+  // The dialog proposes the report's name and title; the user names the table.
+  std::string proposedName, proposedDescription;
+  QTimer::singleShot(0, [&] {
+    TDlgSaveToDataWarehouseForm* dialog = nullptr;
+    (void)QTest::qWaitFor([&] {
+      return (dialog = dynamic_cast<TDlgSaveToDataWarehouseForm*>(QApplication::activeModalWidget()));
+    });
+    if (!dialog) return;
+    proposedName = dialog->eTableName->text().toStdString();
+    proposedDescription = dialog->eDescription->text().toStdString();
+    dialog->eTableName->setText("VentesRegion");
+    dialog->btOk->click();
+  });
+  save->trigger();
+  EXPECT_EQ(proposedName, "Sales");
+  EXPECT_EQ(proposedDescription, "Ventes par région");
+  ASSERT_FALSE(ui_->asked.empty());
+  EXPECT_NE(ui_->asked.back().text.find(LangStr(Msg::DataSavedToWarehouse)), std::string::npos);
+  // The table holds the report's rows: Python's csv reads as many as sqlite3
+  // counts orders of the period.
+  const fs::path table = folder / "Entrepot" / "VentesRegion.txt";
+  ASSERT_TRUE(fs::exists(table));
+  const std::string rows =
+      testing::RunTool({"python3", "-c",
+                        "import csv,sys; r=list(csv.reader(open(sys.argv[1], encoding='utf-8'), "
+                        "delimiter='\\t')); print(len(r), set(len(x) for x in r))",
+                        table.string()})
+          .output;
+  const std::string data = std::string(LUMI_SOURCE_DIR) + "/demo/data/";
+  const std::string orders =
+      testing::RunTool({"sqlite3", ":memory:", "-cmd", ".separator ;", "-cmd",
+                        ".import " + data + "orders.csv orders", "-cmd",
+                        ".import " + data + "customers.csv customers",
+                        "SELECT count(*) FROM orders o JOIN customers c ON c.Id = o.Client WHERE "
+                        "substr(o.Jour,7,4)||substr(o.Jour,4,2)||substr(o.Jour,1,2) "
+                        "BETWEEN '20240101' AND '20240630'"})
+          .output;
+  EXPECT_EQ(rows, orders.substr(0, orders.find('\n')) + " {5}\n");
 }
 
 // Under Xvfb (the test quillory_new_report_screenshot): the main window
