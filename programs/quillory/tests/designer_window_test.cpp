@@ -47,6 +47,7 @@
 #include "datatools/gui/warehouse_admin_form.h"
 #include "datatools/gui/wizard_form.h"
 #include "datatools/tests/wizard_fixture.h"
+#include "env/data_params.h"
 #include "env/environment.h"
 #include "lib/config.h"
 #include "lib/files.h"
@@ -276,7 +277,12 @@ TEST_F(DesignerWindowTest, FileNewMakesAReportThroughTheWizard) {
   EXPECT_TRUE(saved);
 
   // Data Wizard on it: the products instead; confirmed, the edited report
-  // runs in a new window in place of the first.
+  // runs in a new window in place of the first, with the report's
+  // parameter values and its history, one state further.
+  report.CommonParams().ParamByName("Pays").SetAsString("FR");
+  report.SaveUndo("");
+  const std::vector<std::string> before = report.CurrentScript()->Lines;
+  const int states = report.UndoCount();
   WithWizard("Data_Wizard", [](TDlgWizardForm& wizard) {
     auto* source = static_cast<TDlgWizardDatasourceForm*>(wizard.Page(pgDatasource));
     const auto products = source->lbMainTable->findItems("products", Qt::MatchExactly);
@@ -302,6 +308,12 @@ TEST_F(DesignerWindowTest, FileNewMakesAReportThroughTheWizard) {
   const std::vector<std::string>& lines = now.CurrentScript()->Lines;
   EXPECT_NE(std::find(lines.begin(), lines.end(), "\tDataset=products"), lines.end());
   EXPECT_TRUE(form_->Menus->Action("File_Save")->isEnabled());
+  const TDataParam* country = now.CommonParams().FindParam("Pays");
+  ASSERT_NE(country, nullptr);
+  EXPECT_EQ(country->GetAsString(), "FR");
+  EXPECT_EQ(now.UndoCount(), states + 1);
+  now.Undo();
+  EXPECT_EQ(now.CurrentScript()->Lines, before);
 }
 
 // A fake training program listening on its copy-data socket: the events it
