@@ -1,5 +1,6 @@
 #include "app/report_editor.h"
 
+#include "dataengine/engine/data_engine.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
 #include "lib/run_context.h"
@@ -41,6 +42,20 @@ bool EditReportOnCopy(TDesignReport& open, const std::function<bool(TDesignRepor
   TMemScript& start = copy.NewUndoScript("");
   start.Lines = open.CurrentScript()->Lines;
   copy.RestoreScript(start);
+  // The copy reads the open report's data (its preview's, while one runs)
+  // instead of reading them again; they go back before the copy goes,
+  // whatever the answer: a confirmed edit runs again in a report of its own.
+  TDataEngine* lender = open.DataEngine();
+  TDataEngine* borrower = copy.DataEngine();
+  struct TLending {
+    TDataEngine* lender;
+    TDataEngine* borrower;
+    ~TLending() {
+      if (lender && borrower) lender->TakeBackLentDatasets(*borrower);
+    }
+  } lending{lender && lender != borrower && lender->DataAccessMode != daNone ? lender : nullptr,
+            borrower};
+  if (lending.lender && borrower) lending.lender->LendDatasets(*borrower);
   if (!edit(copy)) return false;
 
   copy.SaveUndo("");

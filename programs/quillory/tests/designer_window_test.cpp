@@ -39,6 +39,7 @@
 #include "app/report_opener.h"
 #include "app/report_saving.h"
 #include "app/training_connection.h"
+#include "dataengine/engine/data_engine.h"
 #include "datatools/gui/folder_page_form.h"
 #include "datatools/gui/save_to_warehouse_form.h"
 #include "datatools/gui/save_view_form.h"
@@ -48,6 +49,7 @@
 #include "datatools/gui/wizard_form.h"
 #include "datatools/tests/wizard_fixture.h"
 #include "env/data_params.h"
+#include "env/real_dataset.h"
 #include "env/environment.h"
 #include "lib/config.h"
 #include "lib/files.h"
@@ -275,6 +277,30 @@ TEST_F(DesignerWindowTest, FileNewMakesAReportThroughTheWizard) {
     saved = saved || (asked.text.find(LangStr(Msg::ViewSavedInDictionary)) != std::string::npos &&
                       asked.text.find("ClientsCommandes") != std::string::npos);
   EXPECT_TRUE(saved);
+
+  // Data Wizard cancelled: the copy read the preview's open rows, which the
+  // preview still has; its page and history stay.
+  TDataEngine* shownEngine = report.DataEngine();
+  ASSERT_NE(shownEngine, nullptr);
+  ASSERT_NE(shownEngine->DataAccessMode, daNone);
+  const TEnginePrimaryDataset* shownRows = &shownEngine->PrimaryDataset();
+  const int statesBefore = report.UndoCount();
+  bool borrowed = false;
+  WithWizard("Data_Wizard", [&](TDlgWizardForm& wizard) {
+    const TDataEngine* copy = wizard.Report().DataEngine();
+    borrowed = copy && copy != shownEngine && &copy->PrimaryDataset() == shownRows &&
+               copy->DataAccessMode == daDirect;
+    wizard.reject();
+  });
+  EXPECT_TRUE(borrowed);
+  ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 1);
+  EXPECT_EQ(form_->MdiArea()->subWindowList()[0], window);
+  EXPECT_EQ(report.DataEngine(), shownEngine);
+  EXPECT_EQ(&shownEngine->PrimaryDataset(), shownRows);
+  ASSERT_NE(shownEngine->PrimaryDataset().Real(), nullptr);
+  EXPECT_TRUE(shownEngine->PrimaryDataset().Real()->GetActive());
+  EXPECT_EQ(preview->Source().PageShown(), 1);
+  EXPECT_EQ(report.UndoCount(), statesBefore);
 
   // Data Wizard on it: the products instead; confirmed, the edited report
   // runs in a new window in place of the first, with the report's
