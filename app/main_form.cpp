@@ -507,6 +507,22 @@ void TMainForm::EditDictionary(const std::string& connection) {
   }
 }
 
+void TMainForm::Tools_DataWarehouseAdministrationClick() {
+  CloseWelcomePage();
+  try {
+    if (!mdiArea_->subWindowList().isEmpty()) RaiseError(Msg::CloseReportsFirst);
+    if (!services_.AdministerDataWarehouse) return;
+    services_.AdministerDataWarehouse([this] {
+      if (Favorites) Favorites->LoadFavorites();
+    });
+    if (Favorites) Favorites->LoadFavorites();
+    // The warehouse commands follow the warehouse and its update lists.
+    UpdateMenus(true);
+  } catch (const std::exception& e) {
+    UnRaiseError(e);
+  }
+}
+
 void TMainForm::Tools_Models_NewClick() {
   CloseWelcomePage();
   try {

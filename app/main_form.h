@@ -88,6 +88,9 @@ struct TMainFormServices {
   // The dictionary editor on the global dictionary ("") or on a
   // connection's ("connector:database").
   std::function<void(const std::string& connection)> EditDictionary;
+  // The data warehouse administration, with the repository re-opened
+  // around it; `favoritesChanged` when it made a favourites folder.
+  std::function<void(const std::function<void()>& favoritesChanged)> AdministerDataWarehouse;
   // The program the window is: its title, module type, menus and views.
   TProduct Product = TProduct::Designer;
   // The retouching program's installation steps at start: whether it runs
@@ -145,6 +148,8 @@ class TMainForm : public QMainWindow {
   // The dictionary editor, refused while a report is open (12141).
   void EditDictionary(const std::string& connection);
   void Tools_Models_NewClick();
+  // Refused while reports are open; the favourites read again afterwards.
+  void Tools_DataWarehouseAdministrationClick();
   void Tools_Models_DeleteClick();
   // A new report (the wizard), in a favourites folder or "" (the opening of
   // a file name without a name part comes here too).

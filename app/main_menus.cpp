@@ -257,6 +257,11 @@ void TMainMenus::Connect() {
     else if (name == "Tools_Quillory") run = [this] { StartBinProgram("quillory"); };
     else if (name == "Tools_Preferences") run = [this] { form_.Tools_PreferencesClick(); };
     else if (name == "Tools_GlobalDictionary") run = [this] { form_.EditDictionary(""); };
+    else if (name == "Tools_Models_New") run = [this] { form_.Tools_Models_NewClick(); };
+    else if (name == "Tools_Models_Edit") run = [this] { form_.Tools_Models_EditClick(); };
+    else if (name == "Tools_Models_Delete") run = [this] { form_.Tools_Models_DeleteClick(); };
+    else if (name == "Tools_DataWarehouseAdministration")
+      run = [this] { form_.Tools_DataWarehouseAdministrationClick(); };
     else if (name == "Favorites_Dictionary")
       run = [this] {
         // The dictionary of the selected favourite's connection.

@@ -286,6 +286,8 @@ const std::vector<MenuItemDef>& MenuItems() {
       {"Tools_Separ1", "Tools", "", 0, kSep},
       {"Tools_GlobalDictionary", "Tools", "&Dictionnaire global..."},
       {"Tools_Models", "Tools", "&Modèles", 0, kMenu},
+      {"Tools_Models_New", "Tools_Models", "&Nouveau modèle..."},
+      {"Tools_Models_Edit", "Tools_Models", "&Modifier un modèle..."},
       {"Tools_Models_Delete", "Tools_Models", "&Supprimer le modèle"},
       {"Tools_DataWarehouseAdministration", "Tools", "&Administration de l'entrepôt..."},
       {"Tools_DataWarehouseUpdate", "Tools", "Mise à jour de l'&entrepôt", 0, kMenu},

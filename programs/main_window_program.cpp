@@ -12,6 +12,7 @@
 #include "datatools/gui/data_query_form.h"
 #include "datatools/gui/dictionary_form.h"
 #include "datatools/gui/sql_editor_form.h"
+#include "datatools/gui/warehouse_admin_form.h"
 #include "env/dictionary/meta_database.h"
 #include "env/dictionary/meta_object.h"
 #include "env/dictionary/repository.h"
@@ -56,6 +57,9 @@ namespace {
 void AddDictionaryServices(TMainFormServices& services, TRepository& repository) {
   services.EditDictionary = [&repository](const std::string& connection) {
     EditDictionary(repository, connection, QApplication::activeWindow());
+  };
+  services.AdministerDataWarehouse = [&repository](const std::function<void()>& favoritesChanged) {
+    AdministerDataWarehouse(repository, QApplication::activeWindow(), favoritesChanged);
   };
   services.ReportLanguages = [&repository] {
     std::vector<std::string> names;
@@ -131,6 +135,10 @@ int RunMainWindowProgram(int argc, char** argv, const TMainWindowProgram& progra
     services.NameWarehouseTable = [&window, &repository](std::string& table,
                                                          std::string& description) {
       return window && NameWarehouseTableWithDialog(*window, &repository, table, description);
+    };
+    services.CreateModel = [&window]() -> std::optional<std::string> {
+      if (!window) return std::nullopt;
+      return CreateModelWithDialog(*window);
     };
     services.ShowNewReport = [&opener](std::unique_ptr<TDesignReport> report) {
       return opener && opener->ShowNewReport(std::move(report));

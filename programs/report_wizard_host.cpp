@@ -1,5 +1,7 @@
 #include "programs/report_wizard_host.h"
 
+#include <algorithm>
+
 #include "app/favorites.h"
 #include "app/favorites_tree.h"
 #include "app/main_form.h"
@@ -106,6 +108,22 @@ bool NameWarehouseTableWithDialog(TMainForm& main, TRepository* repository, std:
   table = form.TableName;
   description = form.Description;
   return true;
+}
+
+std::optional<std::string> CreateModelWithDialog(TMainForm& main) {
+  const TEnvironment& env = Environment();
+  TModelSource source;
+  TStringList names;
+  env.GetModelNames(names, "", true, false);
+  source.Names.assign(names.begin(), names.end());
+  std::sort(source.Names.begin(), source.Names.end());
+  // Without any model this raises 1283, as the command reports.
+  source.DefaultName = env.DefaultModelName();
+  source.LocalFolder = env.LocalModelPath();
+  source.FileOf = [&env](const std::string& name) { return env.ModelFileName(name); };
+  TDlgCreateModelForm form(std::move(source), &main);
+  if (form.exec() != QDialog::Accepted) return std::nullopt;
+  return form.NewModelFile;
 }
 
 }  // namespace qy

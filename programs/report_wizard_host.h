@@ -4,6 +4,7 @@
 // connections. The protection dialog comes from the same tools.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,5 +47,8 @@ void SaveViewWithDialog(TMainForm& main, TDesignReport& report);
 // warehouse's tables; true on OK with the table and description chosen.
 bool NameWarehouseTableWithDialog(TMainForm& main, TRepository* repository, std::string& table,
                                   std::string& description);
+// The new-model dialog over the main window, on the environment's models:
+// the new model's file, none on Cancel.
+std::optional<std::string> CreateModelWithDialog(TMainForm& main);
 
 }  // namespace qy

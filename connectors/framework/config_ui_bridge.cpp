@@ -11,6 +11,7 @@
 #include "connectors/framework/host_ui_service.h"
 #include "connectors/framework/login_store.h"
 #include "lib/messages.h"
+#include "lib/password_scrambler.h"
 #include "platform/dynlib.h"
 
 namespace qy {
@@ -135,7 +136,17 @@ void OpReadLogin(void*, const char* database, FQyTextSink* sink, void* data, QyO
   OpGuard(result, [&] {
     const std::string login = ConfigValue(TDataReader::DatabaseKey(Str(database)), "Login");
     std::string user, password;
-    ReadStoredLogin(ConnectorName(), Str(database), login, user, password);
+    // A password an older version scrambled into "Login" is shown (and so
+    // moves to the login file at the next save); one that cannot be turned
+    // back shows empty.
+    ReadStoredLogin(ConnectorName(), Str(database), login, user, password,
+                    [](const std::string& scrambled) {
+                      try {
+                        return UnscrambleStoredPassword(scrambled);
+                      } catch (const ECorvalenError&) {
+                        return std::string();
+                      }
+                    });
     Answer(sink, data, user + "\r\n" + password);
   });
 }

@@ -5,12 +5,15 @@
 
 #include "connectors/framework/connector_info.h"
 #include "connectors/framework/login_store.h"
+#include "lib/config.h"
 #include "lib/conversions.h"
 #include "lib/dates.h"
 #include "lib/files.h"
 #include "lib/formats.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
+#include "lib/password_scrambler.h"
+#include "lib/process_state.h"
 #include "lib/strings.h"
 #include "platform/nocase.h"
 
@@ -284,7 +287,18 @@ void TNativeReader::Login(const TConnectFunction& connect) {
     return;
   }
   std::string user, password;
-  ReadStoredLogin(ConnectorName(), DatabaseName, login, user, password);
+  // A password an older version scrambled into "Login" is still read; one
+  // that cannot be turned back is a fault of the configuration.
+  ReadStoredLogin(
+      ConnectorName(), DatabaseName, login, user, password, [this](const std::string& scrambled) {
+        try {
+          return UnscrambleStoredPassword(scrambled);
+        } catch (const ECorvalenError&) {
+          RaiseError(Msg::BadConfigValue, Process().MainConfig->AbsolutePath(
+                                              crMachine, DatabaseKey(DatabaseName), true) +
+                                              "\\Login");
+        }
+      });
   const bool quiet = !Library().InWebSite;
   if (connect(user, password, quiet)) return;
   MsgMultiReset();

@@ -756,6 +756,9 @@ bool TConfigurationForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TConfigurationForm::CheckTables() {
+  // The host's progress window names each table while it is analysed.
+  const std::string checking = link_.Text(8690);
+  TLinkProgress progress(link_, checking);
   TStructureCheck check;
   const TLines catalogued = SplitLines(link_.Perform("Catalogue"));
   for (auto it = catalogued.rbegin(); it != catalogued.rend(); ++it)
@@ -765,6 +768,7 @@ void TConfigurationForm::CheckTables() {
     }
   for (int i = cbTable->count() - 1; i >= 0; --i) {
     const std::string table = FileS(cbTable->itemText(i));
+    progress.SetLabel(checking + " " + table);
     int result = 0;
     try {
       result = ParseTableView(link_.Perform("Analyse", table)).Result;

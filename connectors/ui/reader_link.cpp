@@ -1,5 +1,8 @@
 #include "connectors/ui/reader_link.h"
 
+#include <cstddef>
+#include <functional>
+
 #include "lib/messages.h"
 #include "lib/run_context.h"
 #include "platform/ui_service.h"
@@ -124,6 +127,64 @@ std::string TReaderLink::Perform(const std::string& verb, const std::string& arg
   ops_.Perform(ops_.Reader, verb.c_str(), argument.c_str(), &Collect, &text, &r);
   Check(r);
   return text;
+}
+
+namespace {
+
+// A text the host writes into a buffer of ours, cut to fit.
+std::string Chosen(const std::function<std::uint8_t(char*, std::uint32_t)>& choose) {
+  std::string buffer(4096, '\0');
+  if (!choose(buffer.data(), std::uint32_t(buffer.size()))) return {};
+  buffer.back() = '\0';
+  return buffer.c_str();
+}
+
+// The width of the suite's progress window without its Cancel button.
+constexpr std::int32_t kProgressWidth = 275;
+
+// Whether the host's table reaches a later entry (an older host's is shorter).
+bool HostHas(const QyHostUI* ui, std::size_t offset) {
+  return ui && ui->Size >= offset + sizeof(void*);
+}
+
+}  // namespace
+
+std::string TReaderLink::SelectFolder(const std::string& caption, const std::string& start) const {
+  if (!ui_ || !ui_->SelectFolder) return {};
+  return Chosen([&](char* folder, std::uint32_t size) {
+    return ui_->SelectFolder(caption.c_str(), start.c_str(), folder, size);
+  });
+}
+
+std::string TReaderLink::SelectFile(const std::string& caption, const std::string& filter,
+                                    const std::string& fileName) const {
+  if (!HostHas(ui_, offsetof(QyHostUI, SelectFile)) || !ui_->SelectFile) return {};
+  return Chosen([&](char* file, std::uint32_t size) {
+    return ui_->SelectFile(caption.c_str(), filter.c_str(), fileName.c_str(), file, size);
+  });
+}
+
+TLinkProgress::TLinkProgress(const TReaderLink& link, const std::string& label) : ui_(link.ui_) {
+  if (!ui_ || !ui_->CreateProgress) return;
+  // Nothing to cancel: the window's events are not needed.
+  progress_ = ui_->CreateProgress(nullptr, nullptr);
+  if (!progress_) return;
+  ui_->ProgressText(progress_, QY_PROGRESS_CAPTION, "Lumidesk");
+  ui_->ProgressAction(progress_, QY_PROGRESS_CAN_CANCEL, 0, kProgressWidth);
+  SetLabel(label);
+  ui_->ProgressAction(progress_, QY_PROGRESS_SHOW, 0, 0);
+}
+
+TLinkProgress::~TLinkProgress() {
+  if (!progress_) return;
+  ui_->ProgressAction(progress_, QY_PROGRESS_DESTROY, 0, 0);
+  ui_->FreeProgress(progress_);
+}
+
+void TLinkProgress::SetLabel(const std::string& label) {
+  if (!progress_) return;
+  ui_->ProgressText(progress_, QY_PROGRESS_LABEL, label.c_str());
+  if (ui_->ProcessPendingMessages) ui_->ProcessPendingMessages();
 }
 
 void TReaderLink::ShowError(const std::string& text) const {

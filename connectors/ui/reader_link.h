@@ -39,6 +39,13 @@ class TReaderLink {
   // connector whose table has none).
   std::string Perform(const std::string& verb, const std::string& argument = {}) const;
 
+  // The host's folder and file choosers: what was chosen, empty when
+  // cancelled or when the host has no such chooser. `filter` as the texts
+  // give it ("System databases|*.mdw|All files|*.*").
+  std::string SelectFolder(const std::string& caption, const std::string& start) const;
+  std::string SelectFile(const std::string& caption, const std::string& filter,
+                         const std::string& fileName) const;
+
   // The host's boxes: an error, and a question answered yes.
   void ShowError(const std::string& text) const;
   bool Confirm(const std::string& text) const;
@@ -46,8 +53,24 @@ class TReaderLink {
   void Inform(const std::string& text) const;
 
  private:
+  friend class TLinkProgress;
   const QyReaderOps& ops_;
   const QyHostUI* ui_;
+};
+
+// A progress window of the host, shown while it lives (nothing without a
+// host table): its label says what is being done.
+class TLinkProgress {
+ public:
+  TLinkProgress(const TReaderLink& link, const std::string& label);
+  ~TLinkProgress();
+  TLinkProgress(const TLinkProgress&) = delete;
+  TLinkProgress& operator=(const TLinkProgress&) = delete;
+  void SetLabel(const std::string& label);
+
+ private:
+  const QyHostUI* ui_;
+  void* progress_ = nullptr;
 };
 
 // Makes this library's texts those of the connector's language while the

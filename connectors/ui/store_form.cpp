@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -149,7 +150,10 @@ QWidget* TConfigurationForm::BuildDatabasePage() {
   auto* pl = new QHBoxLayout(pnDataPath_);
   pl->addWidget(Named<QLabel>(pnDataPath_, "Label7", 8735));
   eDataPath = Named<QLineEdit>(pnDataPath_, "eDataPath");
+  btBrowseDataPath = Named<QPushButton>(pnDataPath_, "btBrowseDataPath", 507);
+  btBrowseDataPath->setFocusPolicy(Qt::ClickFocus);
   pl->addWidget(eDataPath, 1);
+  pl->addWidget(btBrowseDataPath);
   dp->addWidget(pnDataPath_);
   db->addWidget(rgDataPath_);
 
@@ -178,6 +182,12 @@ QWidget* TConfigurationForm::BuildDatabasePage() {
   cl2->addWidget(grCustomLocations);
   cbInGridTables = Named<QComboBox>(grCustomLocations->viewport(), "cbInGridTables");
   cbInGridTables->hide();
+  cbInGridTables->installEventFilter(this);
+  btInGridBrowse = Named<QPushButton>(grCustomLocations->viewport(), "btInGridBrowse");
+  btInGridBrowse->setText("...");
+  btInGridBrowse->setFixedSize(15, 15);
+  btInGridBrowse->setFocusPolicy(Qt::NoFocus);
+  btInGridBrowse->hide();
   db->addWidget(pnCustomLocations_);
   db->addStretch();
 
@@ -198,14 +208,32 @@ QWidget* TConfigurationForm::BuildDatabasePage() {
   connect(chSetBinaryFieldsAsImage, &QCheckBox::clicked, this, [this] { Changed(); });
   for (auto* b : rbDataPath) connect(b, &QRadioButton::clicked, this, [this] { DataPathChosen(); });
   connect(eDataPath, &QLineEdit::textEdited, this, [this] { Changed(); });
-  connect(grCustomLocations, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
-    cbInGridTables->hide();
-    if (row < 0 || column != 0) return;
-    cbInGridTables->setGeometry(
-        grCustomLocations->visualRect(grCustomLocations->model()->index(row, 0)));
-    const QTableWidgetItem* item = grCustomLocations->item(row, 0);
-    cbInGridTables->setCurrentIndex(item ? cbInGridTables->findText(item->text()) : -1);
-    cbInGridTables->show();
+  connect(grCustomLocations, &QTableWidget::currentCellChanged, this,
+          [this] { PlaceCellEditor(); });
+  connect(grCustomLocations->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+          [this] { PlaceCellEditor(); });
+  connect(grCustomLocations->verticalScrollBar(), &QScrollBar::valueChanged, this,
+          [this] { PlaceCellEditor(); });
+  connect(grCustomLocations->horizontalHeader(), &QHeaderView::sectionResized, this,
+          [this] { PlaceCellEditor(); });
+  connect(btInGridBrowse, &QPushButton::clicked, this, [this] {
+    const int row = grCustomLocations->currentRow();
+    if (row < 0) return;
+    const QTableWidgetItem* item = grCustomLocations->item(row, 1);
+    const std::string chosen =
+        link_.SelectFolder(link_.Text(8767), item ? StoreS(item->text()) : std::string());
+    if (!chosen.empty()) grCustomLocations->setItem(row, 1, new QTableWidgetItem(StoreQ(chosen)));
+    grCustomLocations->setFocus();
+    Changed();
+  });
+  connect(btBrowseDataPath, &QPushButton::clicked, this, [this] {
+    // From the data folder typed, else from the database's location.
+    const std::string start =
+        eDataPath->text().isEmpty() ? link_.Value("Location") : StoreS(eDataPath->text());
+    const std::string chosen = link_.SelectFolder(link_.Text(8735), start);
+    if (chosen.empty()) return;
+    eDataPath->setText(StoreQ(chosen));
+    Changed();
   });
   connect(grCustomLocations, &QTableWidget::cellClicked, this, [this](int row, int) {
     TLocationRows rows = LocationRows();
@@ -248,9 +276,22 @@ QWidget* TConfigurationForm::BuildSqlPage() {
   auto* sd = new QHBoxLayout(gbSystemDb_);
   sd->addWidget(Named<QLabel>(gbSystemDb_, "Label6", 8731));
   eSystemDb = Named<QLineEdit>(gbSystemDb_, "eSystemDb");
+  btSystemDbBrowse = Named<QPushButton>(gbSystemDb_, "btSystemDbBrowse", 507);
+  btSystemDbBrowse->setFocusPolicy(Qt::ClickFocus);
   sd->addWidget(eSystemDb, 1);
+  sd->addWidget(btSystemDbBrowse);
+  connect(btSystemDbBrowse, &QPushButton::clicked, this, [this] {
+    // Reaches the capabilities when they are saved.
+    const std::string chosen =
+        link_.SelectFile(link_.Text(8732), link_.Text(8733), StoreS(eSystemDb->text()));
+    if (!chosen.empty()) eSystemDb->setText(StoreQ(chosen));
+  });
   auto* joins = Named<QGroupBox>(page, "rgInnerJoins", 8677);
   rgInnerJoins = RadioRow(joins, "rgInnerJoins", {"FROM", "WHERE"});
+  // The join text holds the title, then its items after ";;".
+  const QStringList joinItems = StoreQ(link_.Text(8677)).section(";;", 1).split(';');
+  for (std::size_t i = 0; i < rgInnerJoins.size() && i < std::size_t(joinItems.size()); ++i)
+    if (!joinItems[int(i)].isEmpty()) rgInnerJoins[i]->setText(joinItems[int(i)]);
   for (auto* w : {static_cast<QWidget*>(names), static_cast<QWidget*>(consts),
                   static_cast<QWidget*>(gbSystemDb_), static_cast<QWidget*>(joins)})
     sl->addWidget(w);
@@ -436,6 +477,28 @@ void TConfigurationForm::ShowLocations() {
   SetLocationRows(rows);
 }
 
+void TConfigurationForm::PlaceCellEditor() {
+  cbInGridTables->hide();
+  btInGridBrowse->hide();
+  const int row = grCustomLocations->currentRow();
+  const int column = grCustomLocations->currentColumn();
+  if (row < 0 || column < 0) return;
+  const QRect cell = grCustomLocations->visualRect(grCustomLocations->model()->index(row, column));
+  // A cell scrolled out of view has no editor.
+  if (cell.isEmpty() || !grCustomLocations->viewport()->rect().intersects(cell)) return;
+  if (column == 0) {
+    cbInGridTables->setGeometry(cell);
+    const QTableWidgetItem* item = grCustomLocations->item(row, 0);
+    cbInGridTables->setCurrentIndex(item ? cbInGridTables->findText(item->text()) : -1);
+    cbInGridTables->show();
+  } else {
+    btInGridBrowse->move(cell.right() - btInGridBrowse->width() + 1,
+                         cell.top() + (cell.height() - btInGridBrowse->height()) / 2);
+    btInGridBrowse->show();
+    btInGridBrowse->raise();
+  }
+}
+
 void TConfigurationForm::SetLocationRows(const TLocationRows& rows) {
   const QSignalBlocker block(grCustomLocations);
   grCustomLocations->setHorizontalHeaderLabels(
@@ -445,6 +508,7 @@ void TConfigurationForm::SetLocationRows(const TLocationRows& rows) {
     grCustomLocations->setItem(int(r), 0, new QTableWidgetItem(StoreQ(rows[r].first)));
     grCustomLocations->setItem(int(r), 1, new QTableWidgetItem(StoreQ(rows[r].second)));
   }
+  PlaceCellEditor();
 }
 
 TLocationRows TConfigurationForm::LocationRows() const {
@@ -635,6 +699,17 @@ void TConfigurationForm::Choose() {
 }
 
 bool TConfigurationForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == cbInGridTables && event->type() == QEvent::KeyPress) {
+    // Tab leaves the table list for the folder of the same row, Shift+Tab
+    // for the folder of the row above; the grid takes the focus.
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+      const int row = grCustomLocations->currentRow();
+      grCustomLocations->setCurrentCell(key == Qt::Key_Backtab && row > 0 ? row - 1 : row, 1);
+      grCustomLocations->setFocus();
+      return true;
+    }
+  }
   if (watched == grCustomLocations && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     Changed();

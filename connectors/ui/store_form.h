@@ -59,6 +59,9 @@ class TConfigurationForm : public QDialog {
   QCheckBox* chAdviseIndexes;
   QTableWidget* grCustomLocations;
   QComboBox* cbInGridTables;
+  QPushButton* btInGridBrowse;
+  QPushButton* btBrowseDataPath;
+  QPushButton* btSystemDbBrowse;
   std::vector<QRadioButton*> rgNameDelimiter, rgConstDelimiter, rgInnerJoins;
   QLineEdit* eSystemDb;
   QPushButton* btOk;
@@ -82,6 +85,9 @@ class TConfigurationForm : public QDialog {
   void SetCloseOnly();
   void Load(const std::string& name);
   void ShowLocations();
+  // The grid's cell editors over the current cell: the table list in
+  // column 0, the folder button at the right end of a column 1 cell.
+  void PlaceCellEditor();
   void SetLocationRows(const TLocationRows& rows);
   void ShowCapabilities();
   void SaveCapabilities();

@@ -38,6 +38,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The favourites folder's description in the user's language.
+constexpr std::uint16_t kWarehouseFolderDescription = 606;
+
 bool IsTextFile(const std::string& connector) { return SameTextLocale(connector, "TextFile"); }
 
 // The "Connection1" of a favourites folder below "Live", or nothing.
@@ -392,6 +395,9 @@ void TDlgDataWarehouseAdminForm::done(int result) {
     try {
       SaveWarehouseSettings(config_, Connector(), Database(), settings_.Lists);
       ApplyWarehouseToEnvironment(Connector(), Database(), settings_.Lists);
+      // A table deleted took its description out of a dictionary.
+      if (settings_.Repository && settings_.Repository->Active())
+        settings_.Repository->Save(false, false);
     } catch (const ECorvalenError& e) {
       UnRaiseError(e);
       return;
@@ -459,6 +465,41 @@ TWarehouseCatalog EnvironmentWarehouseCatalog(TRepository* repository) {
     real.DeleteTable();
   };
   return catalog;
+}
+
+bool AdministerDataWarehouse(TRepository& repository, QWidget* parent,
+                             const std::function<void()>& favoritesChanged) {
+  TEnvironment& env = Environment();
+  TWarehouseSettings settings;
+  try {
+    env.GetDataWarehouse(settings.Connector, 255, settings.Database, 255);
+  } catch (const ECorvalenError& e) {
+    // The dialog opens without that selection.
+    UnRaiseError(e);
+    settings.Connector.clear();
+    settings.Database.clear();
+  }
+  for (const auto& [name, lines] : env.DataWarehouseUpdates)
+    settings.Lists.emplace_back(name, std::vector<std::string>(lines.begin(), lines.end()));
+  settings.SuiteFolder = env.GetPath();
+  settings.LocalDictionaryFolder = env.LocalDictionaryPath();
+  settings.FavoritesFolder = env.LocalFavoritePath();
+  settings.UserLanguage = env.GetUserLanguage();
+  settings.UserDescription = LangStr(kWarehouseFolderDescription);
+  settings.Repository = &repository;
+  if (!Process().MainConfig) RaiseError(Msg::InternalError, "AdministerDataWarehouse");
+  repository.ReOpen();
+  bool modified = false;
+  {
+    TConfig config(Process().MainConfig->Location());
+    TDlgDataWarehouseAdminForm form(EnvironmentWarehouseCatalog(&repository), settings, config,
+                                    parent);
+    form.FavoritesChanged = favoritesChanged;
+    form.exec();
+    modified = form.Modified;
+  }
+  repository.Open();
+  return modified;
 }
 
 }  // namespace qy

@@ -131,4 +131,12 @@ class TDlgDataWarehouseAdminForm : public QDialog {
 // loses its description in the repository's dictionary too.
 TWarehouseCatalog EnvironmentWarehouseCatalog(TRepository* repository = nullptr);
 
+// The administration as the main window's Tools command runs it: the
+// repository re-opened before it and opened again after it, the settings
+// read from the environment and written to the main configuration;
+// `favoritesChanged` runs when it made a favourites folder. True when it
+// closed having changed the settings.
+bool AdministerDataWarehouse(TRepository& repository, QWidget* parent,
+                             const std::function<void()>& favoritesChanged);
+
 }  // namespace qy

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "datatools/gui/small_dialogs.h"
 #include "designer/gui/block_dialogs_form.h"
 #include "designer/gui/block_viewer.h"
 #include "designer/gui/design_toolbox.h"
@@ -345,6 +346,26 @@ void TDesignViewerForm::WireCommands() {
     return RunCreateBlockDialog(Report(), this, &created) ? created : nullptr;
   };
   ImportDialog = [this] { return RunImportBlocksDialog(component_, Report(), this); };
+  ArrayDialog = [this](int orientation) -> std::optional<TArrayChoice> {
+    const std::vector<design::TDataColumn> columns = commands_.Hooks.DataColumns
+                                                         ? commands_.Hooks.DataColumns()
+                                                         : std::vector<design::TDataColumn>{};
+    if (!arrayForm_) arrayForm_ = new TDlgCreateArrayForm(this);
+    arrayForm_->Fields.clear();
+    for (const design::TDataColumn& c : columns) arrayForm_->Fields.push_back({c.Name, c.Type});
+    arrayForm_->Direction = orientation;
+    arrayForm_->Prepare();
+    if (arrayForm_->exec() != QDialog::Accepted) return std::nullopt;
+    TArrayChoice choice;
+    choice.Labels = arrayForm_->WantLabels;
+    for (const std::string& name : arrayForm_->ChosenFields)
+      for (const design::TDataColumn& c : columns)
+        if (c.Name == name) {
+          choice.Columns.push_back(c);
+          break;
+        }
+    return choice;
+  };
 }
 
 void TDesignViewerForm::ForgetElement(TReportElement& element) {

@@ -39,6 +39,7 @@ namespace qy {
 class TBlockViewer;
 class TPropertyPages;
 class TDesignToolBoxForm;
+class TDlgCreateArrayForm;
 class TDeviceReport;
 class TDesignReport;
 class TReportObject;
@@ -275,6 +276,8 @@ class TDesignViewerForm : public QWidget {
   design::TDesignCommands commands_;
   design::TLayoutCommands layout_;
   std::optional<TArrayChoice> arrayChoice_;
+  // The array dialog, made at its first use and kept (a child of the view).
+  TDlgCreateArrayForm* arrayForm_ = nullptr;
   design::TArrayOrientation arrayOrientation_ = design::aoHorizontal;
   bool treeBuilt_ = false;
   const void* modelSeen_ = nullptr;

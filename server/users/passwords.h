@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "lib/password_scrambler.h"
+
 namespace qy {
 
 // Work factors of a hash: logins use the interactive ones; tests may use the
@@ -26,19 +28,9 @@ bool IsPasswordHash(std::string_view stored);
 // The result of checking a password against a stored value.
 enum class TPasswordMatch { No, Yes, YesButLegacy };
 // An empty stored value never matches; a hash is verified; any other value is
-// unscrambled (DPW) and compared exactly: a match says the caller should
+// unscrambled (DPW, lib/password_scrambler.h) and compared exactly: a match says the caller should
 // store a hash in its place.
 TPasswordMatch MatchPassword(const std::string& stored, const std::string& plain);
-
-// The scrambler of older user tables. Texts are bytes of codes 32..255; a
-// guard computed from the text's length (PasswordGuard) must come with it:
-// another raises 2 with "EPW" or "DPW". EPW raises 2 above 127 characters and
-// 43 for a character below 32; its result (twice as long) holds no ","
-// (written as character 31) and no blank or control character at either end.
-// DPW raises 2 for an odd length and gives back the plain text.
-int PasswordGuard(std::size_t length);
-std::string EPW(const std::string& plain, int guard);
-std::string DPW(const std::string& scrambled, int guard);
 
 // Failed logins per user id (ignoring case): from the fifth failure in a row
 // each further attempt waits, doubling from one second up to fifteen

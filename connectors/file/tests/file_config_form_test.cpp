@@ -15,6 +15,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -150,6 +151,14 @@ TEST_F(FileConfigFormTest, ANewTextDatabaseIsCataloguedCheckedAndReadAsPythonRea
     // The tables page lists both files as new tables and shows the first.
     Find<QTabWidget>(&form, "pcConfiguration")->setCurrentIndex(1);
     EXPECT_TRUE(AskedAbout(Msg::NewTablesHeading));
+    // The check named each table in the host's progress window, closed since.
+    const auto checked = std::find_if(ui_->progress.begin(), ui_->progress.end(), [](auto& p) {
+      return p.label.rfind(MessageText(8690), 0) == 0;
+    });
+    ASSERT_NE(checked, ui_->progress.end());
+    EXPECT_EQ(checked->label, MessageText(8690) + " customers");  // the last one checked
+    EXPECT_TRUE(checked->destroyed);
+    EXPECT_FALSE(ui_->AnyProgressVisible());
     auto* tables = Find<QComboBox>(&form, "cbTable");
     ASSERT_EQ(tables->count(), 2);
     Choose(tables, "products");
@@ -274,14 +283,41 @@ TEST_F(FileConfigFormTest, HyperFileChecksItsDataFolderAndKeepsTheTableFoldersTh
     if (!form.isVisible()) return;
     EXPECT_TRUE(AskedAbout(Msg::NoFileWithExtension));
     EXPECT_NE(ui_->asked.back().text.find(".FIC"), std::string::npos);
-    Type(Find<QLineEdit>(&form, "eDataPath"), shop.string());
+    // The data folder's browse button starts in the folder typed.
+    ui_->folders.push_back(shop.string());
+    Find<QPushButton>(&form, "btBrowseDataPath")->click();
+    ASSERT_FALSE(ui_->asked.empty());
+    EXPECT_EQ(ui_->asked.back().kind, "SelectFolder");
+    EXPECT_EQ(ui_->asked.back().text, (folder_ / "vide").string());
+    EXPECT_EQ(Find<QLineEdit>(&form, "eDataPath")->text().toStdString(), shop.string());
     auto* grid = Find<QTableWidget>(&form, "grCustomLocations");
     grid->setItem(0, 0, new QTableWidgetItem("CLIENT"));
     grid->setItem(0, 1, new QTableWidgetItem((folder_ / "absent").c_str()));
     emit grid->cellClicked(0, 0);  // the last row filled: one more
     ASSERT_EQ(grid->rowCount(), 2);
     grid->setItem(1, 0, new QTableWidgetItem("VENTE"));
-    grid->setItem(1, 1, new QTableWidgetItem(shop.c_str()));
+    // A folder cell's "..." button: only over column 1, at the cell's right end.
+    auto* folderButton = Find<QPushButton>(&form, "btInGridBrowse");
+    grid->setCurrentCell(1, 0);
+    EXPECT_FALSE(folderButton->isVisible());
+    auto* tables = Find<QComboBox>(&form, "cbInGridTables");
+    EXPECT_TRUE(tables->isVisible());
+    // Shift+Tab out of the table list: the folder of the row above; Tab:
+    // the folder of the same row.
+    QTest::keyClick(tables, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(std::pair(grid->currentRow(), grid->currentColumn()), std::pair(0, 1));
+    grid->setCurrentCell(1, 0);
+    QTest::keyClick(tables, Qt::Key_Tab);
+    EXPECT_EQ(std::pair(grid->currentRow(), grid->currentColumn()), std::pair(1, 1));
+    EXPECT_FALSE(tables->isVisible());
+    ASSERT_TRUE(folderButton->isVisible());
+    const QRect cell = grid->visualRect(grid->model()->index(1, 1));
+    EXPECT_EQ(folderButton->geometry().right(), cell.right());
+    ui_->folders.push_back(shop.string());
+    QTest::mouseClick(folderButton, Qt::LeftButton);
+    EXPECT_EQ(ui_->asked.back().caption, MessageText(8767));
+    ASSERT_NE(grid->item(1, 1), nullptr);
+    EXPECT_EQ(grid->item(1, 1)->text().toStdString(), shop.string());
     Find<QPushButton>(&form, "btOk")->click();
   });
   EXPECT_TRUE(AskedAbout(Msg::DirectoryNotFound));
@@ -296,6 +332,15 @@ TEST_F(FileConfigFormTest, JetShowsBracketsAndStoresTheLoginUserOnly) {
   Configure("Jet", "", [&](QDialog& form) {
     EXPECT_TRUE(Find<QRadioButton>(&form, "rgNameDelimiter2")->isChecked());  // "["
     EXPECT_FALSE(Find<QWidget>(&form, "gbSystemDb")->isHidden());
+    // The system database is chosen among system databases, from the one typed.
+    Type(Find<QLineEdit>(&form, "eSystemDb"), "/srv/ancien.mdw");
+    ui_->files.push_back("/srv/system.mdw");
+    Find<QPushButton>(&form, "btSystemDbBrowse")->click();
+    ASSERT_FALSE(ui_->fileBoxes.empty());
+    EXPECT_EQ(ui_->fileBoxes.back().fileName, "/srv/ancien.mdw");
+    EXPECT_NE(ui_->fileBoxes.back().filter.find("*.mdw;*.mda"), std::string::npos);
+    EXPECT_EQ(ui_->fileBoxes.back().caption, MessageText(8732));
+    EXPECT_EQ(Find<QLineEdit>(&form, "eSystemDb")->text(), "/srv/system.mdw");
     Find<QPushButton>(&form, "btCancel")->click();
   });
   const fs::path mdb = fs::path(LUMI_FIXTURES_DIR) / "mdb" / "DateTestDatabase.mdb";
@@ -341,6 +386,11 @@ TEST_F(FileConfigFormTest, ScreenshotOfTheForm) {
   Configure("HyperFile", "Boutique", [&](QDialog& form) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     Find<QRadioButton>(&form, "rbDataPath1")->click();
+    // A table's folder, its cell current: the "..." button at its right end.
+    auto* grid = Find<QTableWidget>(&form, "grCustomLocations");
+    grid->setItem(0, 0, new QTableWidgetItem("CLIENT"));
+    grid->setItem(0, 1, new QTableWidgetItem(shop.c_str()));
+    grid->setCurrentCell(0, 1);
     EXPECT_TRUE(form.grab().save(
         QString::fromStdString(std::string(run) + "/screenshots/hyperfile_configuration.png")));
     Find<QPushButton>(&form, "btCancel")->click();

@@ -19,10 +19,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "connectors/framework/login_store.h"
 #include "connectors/native/tests/server_test_support.h"
 #include "lib/language.h"
 #include "lib/messages.h"
+#include "lib/password_scrambler.h"
 #include "platform/scripted_ui_service.h"
+#include "platform/utf8.h"
 
 namespace qy {
 namespace {
@@ -144,6 +147,40 @@ TEST_F(OdbcConfigFormTest, AnAutomaticLoginKeepsThePasswordOutOfTheSharedStore) 
               QString::fromStdString(MessageText(Msg::UnlimitedCaption)));
     Find<QPushButton>(&form, "btCancel")->click();
   });
+}
+
+// A "Login" an older version wrote holds the password scrambled, in
+// Windows-1252 characters: the form shows it, and its next save moves it to
+// the login file; a scrambled part that cannot be read back stops the
+// connection with 31 naming the value.
+TEST_F(OdbcConfigFormTest, AnOlderScrambledPasswordIsShownAndMovesAtTheNextSave) {
+  const std::string databases = "DataConnectors\\ODBC\\Databases\\LumiPg";
+  const std::string plain =
+      "s\xE9"
+      "cret,0";  // Windows-1252, with a comma
+  const std::string scrambled = utf8::FromWindows1252(EPW(plain, PasswordGuard(plain.size())));
+  WriteConfig(databases, "Login", "lumi," + scrambled);
+  ui_->buttons = {IDYES};  // save the changes
+  Configure("LumiPg", [](QDialog& form) {
+    EXPECT_TRUE(Find<QRadioButton>(&form, "rbAutomaticLogin")->isChecked());
+    EXPECT_EQ(Find<QLineEdit>(&form, "eLoginUserID")->text(), "lumi");
+    auto* password = Find<QLineEdit>(&form, "eLoginPassword");
+    EXPECT_EQ(password->text(), QString::fromUtf8("sécret,0"));
+    Type(password, password->text());
+    Find<QPushButton>(&form, "btOk")->click();
+    if (form.isVisible()) form.reject();  // failed above: the test goes on
+  });
+  EXPECT_EQ(Stored(databases, "Login"), "lumi,");
+  EXPECT_EQ(StoredLoginPassword("ODBC", "LumiPg"), "sécret,0");
+
+  WriteConfig(databases, "Login", "lumi,abc");  // odd: no scrambled text
+  std::string text;
+  EXPECT_EQ(Failure([&] { NewCursor("ODBC").SetDatabaseName("LumiPg"); }, &text),
+            Msg::BadConfigValue);
+  // The value's place in the configuration, as the store names it.
+  EXPECT_NE(text.find(databases), std::string::npos) << text;
+  EXPECT_NE(text.find("Login"), std::string::npos) << text;
+  EXPECT_EQ(text.find("abc"), std::string::npos) << text;
 }
 
 TEST_F(OdbcConfigFormTest, ChangingTheDataSourceSavesTheLastOneAndLeavesCloseAlone) {

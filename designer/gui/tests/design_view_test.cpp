@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -15,9 +17,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <cstdlib>
@@ -657,6 +661,71 @@ TEST_F(DesignView, ThePopUpMenuCreatesFieldsAndCutsAnEditsTextNotTheReport) {
   EXPECT_EQ(component_->UndoDescription(0), "Coller");
 }
 
+// The array commands ask through one array dialog, kept between uses: a
+// vertical array offers the columns below memo with labels beside them, and
+// a click in a band places the chosen fields with their labels.
+TEST_F(DesignView, AnArrayIsChosenInItsDialogAndPlacedByAClick) {
+  form_->Commands().Hooks.DataColumns = [] {
+    return std::vector<design::TDataColumn>{
+        {"Ville", dtString, ""}, {"Remarque", dtMemo, ""}, {"Quantite", dtInteger, "Quantité"}};
+  };
+  QAction* vertical = form_->popDesign->findChild<QAction*>("popCreateVertArray");
+  QAction* horizontal = form_->popDesign->findChild<QAction*>("popCreateHorzArray");
+  ASSERT_TRUE(vertical && horizontal);
+  QDialog* first = nullptr;
+  QStringList offered;
+  bool labelsChecked = false;
+  QTimer::singleShot(0, [&] {
+    (void)QTest::qWaitFor([&] {
+      QWidget* shown = QApplication::activeModalWidget();
+      return shown && shown->objectName() == "DlgCreateArrayForm" &&
+             (first = qobject_cast<QDialog*>(shown));
+    });
+    if (!first) return;
+    auto* list = first->findChild<QListWidget*>("lbFields");
+    for (int i = 0; i < list->count(); ++i) offered << list->item(i)->text();
+    labelsChecked = first->findChild<QCheckBox*>("chWantLabels")->isChecked();
+    auto* ok = first->findChild<QPushButton*>("btOk");
+    EXPECT_FALSE(ok->isEnabled());
+    emit list->itemDoubleClicked(list->item(0));  // selects them all
+    EXPECT_TRUE(ok->isEnabled());
+    ok->click();
+  });
+  vertical->trigger();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(offered, (QStringList{"Ville", "Quantite"}));
+  EXPECT_TRUE(labelsChecked);
+  ASSERT_EQ(form_->MouseMode(), mmInsertArray);
+  QTest::mouseClick(Band("Detail").Surface(), Qt::LeftButton, {}, QPoint(320, 18 + 4));
+  TReportBlock& detail = *Band("Detail").Block();
+  ASSERT_NE(detail.FindField("Ville"), nullptr);
+  ASSERT_NE(detail.FindField("Quantite"), nullptr);
+  EXPECT_EQ(detail.FindField("Remarque"), nullptr);
+  auto* label = dynamic_cast<TReportField*>(detail.FindField("Label_Quantite"));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->GetAsString(), "Quantité");
+  EXPECT_EQ(component_->UndoDescription(0), LangStr(Msg::CreateArrayCaption));
+
+  // Again, horizontal: the same dialog, its list and OK reset, labels off;
+  // Cancel places nothing.
+  QDialog* second = nullptr;
+  QTimer::singleShot(0, [&] {
+    (void)QTest::qWaitFor([&] {
+      QWidget* shown = QApplication::activeModalWidget();
+      return shown && shown->objectName() == "DlgCreateArrayForm" &&
+             (second = qobject_cast<QDialog*>(shown));
+    });
+    if (!second) return;
+    EXPECT_TRUE(second->findChild<QListWidget*>("lbFields")->selectedItems().isEmpty());
+    EXPECT_FALSE(second->findChild<QPushButton*>("btOk")->isEnabled());
+    EXPECT_FALSE(second->findChild<QCheckBox*>("chWantLabels")->isChecked());
+    second->reject();
+  });
+  horizontal->trigger();
+  EXPECT_EQ(second, first);
+  EXPECT_NE(form_->MouseMode(), mmInsertArray);
+}
+
 TEST_F(DesignView, TheToolBoxForwardsAndComesBackAtItsPlace) {
   TDesignToolBoxForm box;
   form_->ToolBox = &box;
@@ -740,6 +809,34 @@ TEST_F(DesignScreenshot, BandsWithAFieldsHandlesZoomedAndTranslated) {
   form_->btZoom->click();
   form_->btTranslationMode->click();
   shoot("design_translation.png");
+}
+
+// The demo's SalesChart: its two chart bands draw their charts (bars with
+// their trend, and a pie) over the view's sample values.
+TEST_F(DesignScreenshot, ChartBandsDrawTheirCharts) {
+  const char* run = std::getenv("LUMI_SCREENSHOT_RUN");
+  if (!run) GTEST_SKIP() << "runs under Xvfb (design_view_screenshots test)";
+  const fs::path out = fs::path(LUMI_TEST_BINARY_DIR) / "screenshots";
+  fs::create_directories(out);
+  form_.reset();
+  TDesignReport charts(nullptr);
+  charts.Repository = component_->Repository;
+  charts.ReportDir = demo_.string();
+  charts.SetReportName("SalesChart.qnd");
+  charts.LoadDesign();
+  TDesignViewerForm view(charts);
+  view.setWindowFlags(Qt::FramelessWindowHint);
+  view.setGeometry(0, 0, 1280, 1024);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  view.LoadReport();
+  TBlockViewer* bars = view.BandNamed("Ventes");
+  ASSERT_NE(bars, nullptr);
+  ASSERT_NE(view.BandNamed("Parts"), nullptr);
+  view.sbDesign->ensureWidgetVisible(bars->Panel(), 0, 0);
+  QTest::qWait(300);
+  const QImage shot = view.screen()->grabWindow(0).toImage();
+  ASSERT_TRUE(shot.save(QString::fromStdString((out / "design_chart_bands.png").string())));
 }
 
 // The tool bar and its ruler, zoomed too, the tool box beside, the pop-up

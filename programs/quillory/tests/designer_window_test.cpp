@@ -13,15 +13,19 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -33,6 +37,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/config_form.h"
 #include "app/live_viewer_form.h"
 #include "app/main_form.h"
 #include "app/main_menus.h"
@@ -46,6 +51,7 @@
 #include "datatools/gui/small_dialogs.h"
 #include "datatools/gui/source_page_form.h"
 #include "datatools/gui/warehouse_admin_form.h"
+#include "datatools/gui/warehouse_update_list_form.h"
 #include "datatools/gui/wizard_form.h"
 #include "datatools/tests/wizard_fixture.h"
 #include "env/data_params.h"
@@ -79,6 +85,8 @@ const mainwin::Lines kPeriod = {"Du=01/01/2024", "Au=30/06/2024"};
 // until its window closes, watched by a timer).
 class TimedScriptedUI : public ScriptedUIService {
  public:
+  // As the program's own: connectors show their configuration forms.
+  bool ShowsWindows() const override { return true; }
   std::unique_ptr<UITimer> StartTimer(int intervalMs, std::function<void()> onTick) override {
     return QtUIService().StartTimer(intervalMs, std::move(onTick));
   }
@@ -124,6 +132,14 @@ class DesignerWindowTest : public testing::WizardFixture {
     services.SaveView = [this](TDesignReport& report) { SaveViewWithDialog(*form_, report); };
     services.NameWarehouseTable = [this](std::string& table, std::string& description) {
       return NameWarehouseTableWithDialog(*form_, repository_.get(), table, description);
+    };
+    services.CreateModel = [this] { return CreateModelWithDialog(*form_); };
+    services.OpenReport = [this](const std::string& file, const mainwin::Lines& params,
+                                 const std::string& format) {
+      opener_->OpenReport(file, params, format);
+    };
+    services.AdministerDataWarehouse = [this](const std::function<void()>& favoritesChanged) {
+      AdministerDataWarehouse(*repository_, form_.get(), favoritesChanged);
     };
     services.ShowNewReport = [this](std::unique_ptr<TDesignReport> report) {
       return opener_->ShowNewReport(std::move(report));
@@ -567,6 +583,174 @@ TEST_F(DesignerWindowTest, DataSaveToTheDataWarehouse) {
                         "BETWEEN '20240101' AND '20240630'"})
           .output;
   EXPECT_EQ(rows, orders.substr(0, orders.find('\n')) + " {5}\n");
+}
+
+// A value of an INI file as Python's configparser reads it.
+std::string IniValue(const fs::path& file, const std::string& section, const std::string& key) {
+  return testing::RunTool({"/usr/bin/python3", "-c",
+                           "import configparser,sys\n"
+                           "c=configparser.ConfigParser(interpolation=None,strict=False)\n"
+                           "c.optionxform=str\n"
+                           "c.read(sys.argv[1],encoding='utf-8')\n"
+                           "print(c.get(sys.argv[2],sys.argv[3],fallback='<none>'),end='')",
+                           file.string(), section, key})
+      .output;
+}
+
+// Tools > data warehouse administration: refused while a report is open;
+// then the dialog on the program's repository makes a text database the
+// warehouse, with a favourites folder the tree shows at once; the settings
+// reach the main configuration and the environment, and the repository is
+// open again afterwards.
+TEST_F(DesignerWindowTest, ToolsMenuAdministersTheDataWarehouse) {
+  QAction* command = form_->Menus->Action("Tools_DataWarehouseAdministration");
+  ASSERT_NE(command, nullptr);
+  ASSERT_TRUE(command->isEnabled());
+  opener_->OpenReport((kDemo / "SalesByRegion.qnd").string(), kPeriod, "");
+  ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 1);
+  command->trigger();
+  ASSERT_FALSE(ui_->asked.empty());
+  EXPECT_NE(ui_->asked.back().text.find(LangStr(Msg::CloseReportsFirst)), std::string::npos);
+  form_->MdiArea()->closeAllSubWindows();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->MdiArea()->subWindowList().isEmpty(); }));
+
+  const fs::path data = folder_ / "Entrepot";
+  bool driven = false, folderShown = false, edited = false;
+  QTimer::singleShot(0, [&] {
+    TDlgDataWarehouseAdminForm* dialog = nullptr;
+    (void)QTest::qWaitFor([&] {
+      return (dialog =
+                  dynamic_cast<TDlgDataWarehouseAdminForm*>(QApplication::activeModalWidget()));
+    });
+    if (!dialog) return;
+    driven = true;
+    EXPECT_EQ(dialog->cbConnector->currentText(), "TextFile");
+    EXPECT_EQ(dialog->cbDatabase->currentText().toStdString(), LangStr(Msg::NoneItem));
+    const int create = dialog->cbDatabase->count() - 1;
+    dialog->cbDatabase->setCurrentIndex(create);
+    emit dialog->cbDatabase->activated(create);
+    dialog->eDataPath->setText(QString::fromStdString(data.string()));
+    ui_->buttons = {IDYES, IDYES};  // make the folder; a favourites folder
+    dialog->btCreateDatabase->click();
+    EXPECT_EQ(dialog->cbDatabase->currentText(), "Entrepot");
+    for (QTreeWidgetItemIterator it(form_->pnFavorites->findChild<QTreeWidget*>()); *it; ++it)
+      folderShown = folderShown || (*it)->text(0) == QString::fromUtf8("Entrepôt de données");
+    // A new update list in its own editor: the demo's report, its data
+    // loaded from the program's repository when OK checks it.
+    QTimer::singleShot(0, [&] {
+      TDlgDataWarehouseUpdateListForm* editor = nullptr;
+      (void)QTest::qWaitFor([&] {
+        return (editor = dynamic_cast<TDlgDataWarehouseUpdateListForm*>(
+                    QApplication::activeModalWidget()));
+      });
+      if (!editor) return;
+      edited = true;
+      editor->eUpdateListName->setText("Soir");
+      ui_->files = {(kDemo / "SalesByRegion.qnd").string()};
+      editor->btAddReport->click();
+      editor->btOk->click();
+      if (editor->isVisible()) editor->reject();  // refused: the asked box says why
+    });
+    dialog->btAddUpdateList->click();
+    EXPECT_EQ(dialog->lbUpdateLists->count(), 1);
+    dialog->btClose->click();
+  });
+  command->trigger();
+  ASSERT_TRUE(driven);
+  EXPECT_TRUE(folderShown);
+  EXPECT_TRUE(fs::is_directory(data));
+  EXPECT_TRUE(repository_->Active());
+  EXPECT_TRUE(env_->DataWarehouseExists());
+  EXPECT_EQ(IniValue(folder_ / "Lumidesk.ini", "General", "DataWarehouse"), "TextFile.Entrepot");
+  const fs::path ini =
+      fs::path(env_->LocalFavoritePath()) / "Live" / "DataWarehouse" / "Folder.ini";
+  EXPECT_EQ(IniValue(ini, "Connections", "Connection1"), "TextFile:Entrepot");
+  EXPECT_EQ(IniValue(ini, "Description", "fr"), "Entrepôt de données");
+  EXPECT_EQ(IniValue(ini, "Description", "en"), "Data Warehouse");
+  // The list is stored, and the Tools menu offers it at once.
+  ASSERT_TRUE(edited);
+  for (const auto& asked : ui_->asked)
+    EXPECT_EQ(asked.text.find(LangStr(Msg::UpdateListEmpty)), std::string::npos) << asked.text;
+  EXPECT_EQ(IniValue(folder_ / "Lumidesk.ini", "DatawareHouse Updates\\Soir", "Item0"),
+            (kDemo / "SalesByRegion.qnd").string() + ";Overwrite");
+  QMenu* updates = form_->Menus->Menu("Tools_DataWarehouseUpdate");
+  ASSERT_NE(updates, nullptr);
+  QStringList items;
+  for (QAction* a : updates->actions()) items << a->text();
+  EXPECT_TRUE(items.contains("Soir...")) << items.join("|").toStdString();
+  EXPECT_TRUE(updates->menuAction()->isEnabled());
+}
+
+// Tools > Modèles > Nouveau modèle...: the new-model dialog copies the
+// model chosen under the typed name into the local models folder, and the
+// new model opens in a document window.
+TEST_F(DesignerWindowTest, ANewModelIsACopyThatOpensForEditing) {
+  bool driven = false;
+  QTimer::singleShot(0, [&] {
+    TDlgCreateModelForm* dialog = nullptr;
+    (void)QTest::qWaitFor([&] {
+      return (dialog = dynamic_cast<TDlgCreateModelForm*>(QApplication::activeModalWidget()));
+    });
+    if (!dialog) return;
+    driven = true;
+    EXPECT_EQ(dialog->cbBaseModel->currentText(), "Classic");
+    dialog->eNewModelName->setText("/ailleurs/Bandeau.txt");
+    dialog->btOk->click();
+  });
+  QAction* command = form_->Menus->Action("Tools_Models_New");
+  ASSERT_NE(command, nullptr);
+  command->trigger();
+  ASSERT_TRUE(driven);
+  const fs::path model = fs::path(env_->LocalModelPath()) / "Bandeau.qnd";
+  ASSERT_TRUE(fs::exists(model));
+  EXPECT_EQ(fs::file_size(model), fs::file_size(suite_ / "Models" / "Classic.qnd"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->MdiArea()->subWindowList().size() == 1; }));
+  auto* window = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->subWindowList()[0]);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->Report().QualifiedReportName(), model.string());
+}
+
+// Tools > Configuration, the connectors page: "Configurer..." opens the
+// chosen connector's own form, from its companion library.
+TEST_F(DesignerWindowTest, ToolsConfigurationOpensTheConnectorsOwnForm) {
+  // The workbook connector, installed with its form beside it.
+  for (const char* library : {"ExcelFeed.so", "ExcelFeedUi.so"})
+    fs::create_symlink(fs::path(LUMI_SUITE_DIR) / "bin" / library, suite_ / "bin" / library);
+  env_->Connectors.Add("Excel");
+  std::string caption;
+  bool listed = false;
+  QTimer::singleShot(0, [&] {
+    TDlgConfigForm* config = nullptr;
+    (void)QTest::qWaitFor([&] {
+      return (config = dynamic_cast<TDlgConfigForm*>(QApplication::activeModalWidget()));
+    });
+    if (!config) return;
+    config->pcConfig->setCurrentWidget(config->findChild<QWidget*>("tabConnectors"));
+    const auto items = config->lbConnectors->findItems("Excel", Qt::MatchExactly);
+    listed = items.size() == 1 && config->lbConnectors->count() == 2 &&
+             config->lbConnectors->findItems("Memory", Qt::MatchExactly).isEmpty();
+    if (items.size() != 1) return config->reject();
+    config->lbConnectors->setCurrentItem(items.first());
+    QTimer::singleShot(0, [&] {
+      QDialog* form = nullptr;
+      (void)QTest::qWaitFor([&] {
+        QWidget* shown = QApplication::activeModalWidget();
+        return shown && shown->objectName() == "ConfigurationForm" &&
+               (form = qobject_cast<QDialog*>(shown));
+      });
+      if (!form) return;
+      caption = form->windowTitle().toStdString();
+      form->reject();
+    });
+    ASSERT_TRUE(config->btConfigConnector->isEnabled());
+    config->btConfigConnector->click();
+    config->reject();
+  });
+  form_->Menus->Action("Tools_Configuration")->trigger();
+  EXPECT_TRUE(listed);
+  ASSERT_FALSE(caption.empty()) << "no connector form";
+  EXPECT_EQ(caption.rfind(LangStr(8610), 0), 0u) << caption;   // the workbooks' form
+  EXPECT_NE(caption.find("("), std::string::npos) << caption;  // the connector's description
 }
 
 // Under Xvfb (the test quillory_new_report_screenshot): the main window

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/messages.h"
+#include "platform/utf8.h"
 
 namespace qy {
 namespace {
@@ -59,6 +60,24 @@ TEST(ScramblerTest, ReadsBackWhatItWroteAndHidesCommasAndBlanks) {
   }
   EXPECT_EQ(EPW("", PasswordGuard(0)), "");
   EXPECT_EQ(DPW("", PasswordGuard(0)), "");
+}
+
+// A value kept in a configuration reaches us in UTF-8: its Windows-1252
+// characters, the five undefined ones included, turn back into the bytes
+// the scrambler made, and the password comes back in UTF-8.
+TEST(ScramblerTest, AStoredValueReadsBackThroughWindows1252) {
+  std::string every;  // each code the scrambler writes
+  for (int c = 32; c < 256; ++c) every += static_cast<char>(c);
+  for (const std::string& plain : {std::string("s\xE9"
+                                               "cret,0"),
+                                   every.substr(0, 127)}) {
+    for (int round = 0; round < 50; ++round) {
+      const std::string stored = utf8::FromWindows1252(EPW(plain, PasswordGuard(plain.size())));
+      EXPECT_EQ(UnscrambleStoredPassword(stored), utf8::FromWindows1252(plain));
+    }
+  }
+  EXPECT_THROW(UnscrambleStoredPassword("\xE2\x82\xAC\xE2\x82"), ECorvalenError);  // cut short
+  EXPECT_THROW(UnscrambleStoredPassword("a\xE2\x9C\x93"), ECorvalenError);  // no such character
 }
 
 TEST(ScramblerTest, RefusesWhatItCannotScramble) {
