@@ -73,6 +73,8 @@ std::vector<std::string> IconFilesUnder(const std::string& folder) {
 TFavoritesTree::TFavoritesTree(QTreeWidget& tree, const std::string& localFolder,
                                const std::string& sharedFolder, const std::string& language)
     : tree_(tree) {
+  // A new tree holds no nodes yet: its first load builds everything.
+  FavoritesLevel = 0;
   TFavoriteContext& context = FavoriteContext();
   context.LocalFolder = localFolder;
   context.SharedFolder = sharedFolder;

@@ -15,6 +15,7 @@ namespace qy {
 class TDesignReport;
 class TDocument;
 class TMainForm;
+class TRepository;
 
 class TMainWizardHost : public TWizardHost {
  public:
@@ -24,6 +25,10 @@ class TMainWizardHost : public TWizardHost {
   std::vector<TWizardFolder> FavoriteFolders() const override;
   // A folder's path is found with or without its closing "/".
   std::string FindFavoriteByPath(const std::string& path) const override;
+  // The main window's training link.
+  bool TrainingActive() const override;
+  bool SendTrainingEvent(int event, const std::vector<std::string>& lines) override;
+  void StopTraining() override;
 
  private:
   TMainForm& main_;
@@ -38,6 +43,10 @@ bool RunMainWindowWizard(TMainForm& main, TDesignReport& report, int startPage, 
 bool ProtectWithDialog(TMainForm& main, TDocument& document);
 // The save-view dialog over the main window on the report's query.
 void SaveViewWithDialog(TMainForm& main, TDesignReport& report);
+// The save-to-warehouse dialog over the main window, listing the data
+// warehouse's tables; true on OK with the table and description chosen.
+bool NameWarehouseTableWithDialog(TMainForm& main, TRepository* repository, std::string& table,
+                                  std::string& description);
 // The new-model dialog over the main window, on the environment's models:
 // the new model's file, none on Cancel.
 std::optional<std::string> CreateModelWithDialog(TMainForm& main);

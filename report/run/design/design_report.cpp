@@ -333,6 +333,14 @@ void TDesignReport::ClearScripts() {
   redo_.clear();
 }
 
+void TDesignReport::TakeHistory(TDesignReport& other) {
+  if (&other == this) return;
+  undo_ = std::move(other.undo_);
+  redo_ = std::move(other.redo_);
+  other.undo_.clear();
+  other.redo_.clear();
+}
+
 // ----- Script errors
 
 void TDesignReport::ResetScriptErrors() {

@@ -150,6 +150,10 @@ class TDesignReport : public TRetouchReport {
   // become the current state's; its data stays as the run has it.
   void RestoreLayoutInto(TDeviceReport& holder);
   void ClearScripts() override;
+  // The undo and redo states of `other` become this report's (the report
+  // that replaces `other` in its window keeps its history); `other` keeps
+  // none.
+  void TakeHistory(TDesignReport& other);
 
   // ----- Script errors (what loads and restores record instead of raising)
   void ResetScriptErrors();
