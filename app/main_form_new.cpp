@@ -63,7 +63,8 @@ std::string TMainForm::DefaultFavoriteDir() const {
 void TMainForm::SelectTrainingFavorite(std::string& folder) {
   // The folder is looked for in the tree, shown first when it is empty.
   if (Favorites && !Favorites->LiveRoot()) Favorites->LoadFavorites();
-  TFavorite* training = Favorites ? Favorites->FindFavoriteByRelativePath("Live/Training") : nullptr;
+  TFavorite* training =
+      Favorites ? Favorites->FindFavoriteByRelativePath("Live/Training") : nullptr;
   if (!training || WithEndSlash(training->Path) == WithEndSlash(folder)) return;
   MsgInformation(Msg::TrainingReportFolder, training->Path);
   folder = training->Path;

@@ -4,8 +4,8 @@
 
 #include "app/live_viewer_form.h"
 #include "app/main_form.h"
-#include "env/environment.h"
 #include "app/report_protection.h"
+#include "env/environment.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
 #include "lib/msgbox.h"
@@ -88,7 +88,8 @@ void SaveWindowReportToWarehouse(TMainForm& main, TLiveViewerForm& window) {
     if (c == '\n' && !description.empty() && description.back() == ' ') continue;  // CR LF
     description += c == '\r' || c == '\n' ? ' ' : c;
   }
-  if (!main.Services().NameWarehouseTable || !main.Services().NameWarehouseTable(table, description))
+  if (!main.Services().NameWarehouseTable ||
+      !main.Services().NameWarehouseTable(table, description))
     return;
   // A preview's run stays open: a component of its own writes the data.
   if (auto* preview = dynamic_cast<TPreviewDevice*>(report.CurrentDevice()))

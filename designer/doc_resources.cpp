@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "designer/dictionary_pick.h"
 #include "env/data_connector.h"
 #include "env/dictionary/meta_database.h"
 #include "env/dictionary/meta_parameter.h"
@@ -10,9 +11,8 @@
 #include "env/dictionary/repository.h"
 #include "env/environment.h"
 #include "env/real_dataset.h"
-#include "designer/dictionary_pick.h"
-#include "lib/language.h"
 #include "lib/conversions.h"
+#include "lib/language.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
 #include "lib/run_context.h"
@@ -262,7 +262,10 @@ std::string TDocResources::Add(TResKind kind) {
       TReportData* data = DataOf(Report());
       if (!data) return {};
       if (kind == rkView) data->DefineLocalView(name = FirstFreeName("View", lists.Names[rkView]));
-      else data->Params().ParamByName(name = FirstFreeName("Param", ParamNames(lists))).SetDataType(dtString);
+      else
+        data->Params()
+            .ParamByName(name = FirstFreeName("Param", ParamNames(lists)))
+            .SetDataType(dtString);
       break;
     }
     default: return {};
@@ -348,7 +351,8 @@ bool TDocResources::Rename(TResKind kind, const std::string& oldName, const std:
     default: return false;
   }
   // The model holds the name already: the state is recorded once the typing stops.
-  Wait("name", [] {}, LangStr(Msg::ResName));
+  Wait(
+      "name", [] {}, LangStr(Msg::ResName));
   if (ListsChanged) ListsChanged();
   return true;
 }
@@ -361,11 +365,12 @@ void TDocResources::TypeColor(const std::string& name, int r, int g, int b) {
   Settle("color:" + name);
   TCommandGuard command(cycle_);
   if (!command.Taken()) return;
-  Wait("color:" + name,
-       [this, name, r = ColorPart(r), g = ColorPart(g), b = ColorPart(b)] {
-         ApplyColor(name, r, g, b);
-       },
-       LangStr(Msg::ResColorsGroup));
+  Wait(
+      "color:" + name,
+      [this, name, r = ColorPart(r), g = ColorPart(g), b = ColorPart(b)] {
+        ApplyColor(name, r, g, b);
+      },
+      LangStr(Msg::ResColorsGroup));
 }
 
 void TDocResources::ChooseColor(const std::string& name, int r, int g, int b) {
@@ -467,7 +472,8 @@ void TDocResources::TypeTermValue(const std::string& name, const std::string& va
   TCommandGuard command(cycle_);
   if (!command.Taken()) return;
   SetText(Report(), Report().Document().GlossaryTermByName(name).Value, value);
-  Wait("term:" + name, [] {}, LangStr(Msg::ResTermValue));
+  Wait(
+      "term:" + name, [] {}, LangStr(Msg::ResTermValue));
 }
 
 void TDocResources::TypeFormat(const std::string& name, const std::string& text) {
@@ -476,7 +482,8 @@ void TDocResources::TypeFormat(const std::string& name, const std::string& text)
   if (!command.Taken()) return;
   TDocument& doc = Report().Document();
   doc.DefineFormat(name, Details(rkFormat, name).Type, text);
-  Wait("format:" + name, [] {}, LangStr(Msg::ResFormat));
+  Wait(
+      "format:" + name, [] {}, LangStr(Msg::ResFormat));
 }
 
 void TDocResources::TypeDescription(TResKind kind, const std::string& name,
@@ -495,7 +502,8 @@ void TDocResources::TypeDescription(TResKind kind, const std::string& name,
     if (!param) return;
     SetText(Report(), param->Description, text);
   } else return;
-  Wait(key, [] {}, LangStr(Msg::ResDescription));
+  Wait(
+      key, [] {}, LangStr(Msg::ResDescription));
 }
 
 void TDocResources::SetFormatType(const std::string& name, TDataType type) {
@@ -678,7 +686,9 @@ void TDocResources::TypeLibraryFile(const std::string& name, const std::string& 
   Settle("library:" + name);
   TCommandGuard command(cycle_);
   if (!command.Taken()) return;
-  Wait("library:" + name, [this, name, file] { ApplyLibraryFile(name, file); }, LangStr(Msg::ResLibraryFile));
+  Wait(
+      "library:" + name, [this, name, file] { ApplyLibraryFile(name, file); },
+      LangStr(Msg::ResLibraryFile));
 }
 
 void TDocResources::ApplyLibraryFile(const std::string& name, const std::string& file) {

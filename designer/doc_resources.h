@@ -83,19 +83,19 @@ struct TResDetails {
   std::string Value;
   // In translation mode: the value in the report's usual language.
   std::string Hint;
-  TDataType Type = dtString;     // a format's or a parameter's
-  std::string LanguageName;      // a language's name in the user's language
+  TDataType Type = dtString;  // a format's or a parameter's
+  std::string LanguageName;   // a language's name in the user's language
   std::string Connector, Database;
   std::vector<std::string> Sql;  // a view's query
 };
 
 // Which controls of the details work for a kind.
 struct TResControls {
-  bool Group = false;    // the details group at all
-  bool Name = false;     // the name edit (and a parameter's type)
-  bool Value = false;    // a format's text and type
-  bool Pick = false;     // copying from the dictionary
-  bool SqlShown = false; // a view's query, its label and edit button
+  bool Group = false;     // the details group at all
+  bool Name = false;      // the name edit (and a parameter's type)
+  bool Value = false;     // a format's text and type
+  bool Pick = false;      // copying from the dictionary
+  bool SqlShown = false;  // a view's query, its label and edit button
 };
 TResControls ResourceControls(TResKind kind, bool translationMode);
 

@@ -514,8 +514,7 @@ void TDocumentProperties::SetGrantsContinuity(TReportBlock& block, bool on) {
   Change(LangStr(kContinuityCaption), [&] { block.GrantsContinuity = on; });
 }
 
-void TDocumentProperties::TypeGradientMargin(TReportBlock& block, bool bottom,
-                                             long double units) {
+void TDocumentProperties::TypeGradientMargin(TReportBlock& block, bool bottom, long double units) {
   Typed(kTypedDelayMs, LangStr(bottom ? kGradientBottomMarginCaption : kGradientTopMarginCaption),
         [&] {
           const long double margin = std::clamp(units, 0.0L, 10000.0L);

@@ -14,8 +14,8 @@
 #include "lib/strings/text_routines.h"
 #include "platform/nocase.h"
 #include "report/model/block_list.h"
-#include "report/model/report_block.h"
 #include "report/model/document.h"
+#include "report/model/report_block.h"
 #include "report/model/report_field_kinds.h"
 #include "report/run/quillory.h"
 
@@ -179,8 +179,7 @@ std::vector<std::string> FormatChoices(const TRepository* repository, const TDoc
   for (const TFormatEntry& format : document.Formats()) {
     if (format.type != type) continue;
     const std::string named = ":" + format.name;
-    if (std::find(choices.begin(), choices.end(), named) == choices.end())
-      choices.push_back(named);
+    if (std::find(choices.begin(), choices.end(), named) == choices.end()) choices.push_back(named);
   }
   return choices;
 }

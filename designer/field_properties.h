@@ -22,7 +22,7 @@ namespace qy {
 class TDocument;
 class TQuillory;
 class TRepository;
-}
+}  // namespace qy
 
 namespace qy::design {
 

@@ -416,8 +416,8 @@ void TDataEngine::ProposePossibleExplanatoryFields() {
   for (const TEngineMetaField* field : gathered) {
     const auto chosen = std::find_if(PrimaryGFields.begin(), PrimaryGFields.end(), [&](TGField* g) {
       return g->GDataset && g->MetaField && g->MetaField != field &&
-             g->GDataset->MetaDataset == field->Dataset() &&
-             g->KeyStatus == ksNone && g->DataType() == dtString;
+             g->GDataset->MetaDataset == field->Dataset() && g->KeyStatus == ksNone &&
+             g->DataType() == dtString;
     });
     if (chosen != PrimaryGFields.end())
       Host.ProposeExplanatoryField(*field, *(*chosen)->MetaField, (*chosen)->Description());

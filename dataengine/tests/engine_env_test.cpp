@@ -289,10 +289,10 @@ TEST_F(EngineEnvTest, ExplanatoryFieldsProposedByTheFeedMode) {
     bool asked, explained;
     TRepositoryFeedMode modeAfter;
   };
-  for (const Case& c : {Case{rfProposed, {true, false}, true, true, rfProposed},
-                        Case{rfProposed, {false, true}, true, false, rfNone},
-                        Case{rfAuto, {}, false, true, rfAuto},
-                        Case{rfNone, {}, false, false, rfNone}}) {
+  for (const Case& c :
+       {Case{rfProposed, {true, false}, true, true, rfProposed},
+        Case{rfProposed, {false, true}, true, false, rfNone}, Case{rfAuto, {}, false, true, rfAuto},
+        Case{rfNone, {}, false, false, rfNone}}) {
     SCOPED_TRACE(int(c.mode));
     id.ExplanatoryField = nullptr;
     env_->RepositoryFeedMode = c.mode;

@@ -17,8 +17,8 @@
 
 #include "datatools/gui/param_edit_form.h"
 #include "datatools/gui/sql_editor_form.h"
-#include "designer/gui/dictionary_pick_form.h"
 #include "designer/gui/design_viewer_form.h"
+#include "designer/gui/dictionary_pick_form.h"
 #include "designer/gui/property_pages.h"
 #include "lib/conversions.h"
 #include "lib/messages.h"
@@ -451,8 +451,7 @@ void TDocResourcesPage::FillLeaf(QTreeWidgetItem& item, design::TResKind kind) {
   nbDocRes->setVisible(true);
   switch (kind) {
     case rkLanguage: {
-      const int at = cbDocResLanguageName->findData(ResQ(name), Qt::UserRole,
-                                                     Qt::MatchFixedString);
+      const int at = cbDocResLanguageName->findData(ResQ(name), Qt::UserRole, Qt::MatchFixedString);
       cbDocResLanguageName->setCurrentIndex(at);
       if (at < 0) cbDocResLanguageName->setEditText(item.text(0));
       // A language is named once, when it is added.
@@ -502,8 +501,8 @@ void TDocResourcesPage::FillLeaf(QTreeWidgetItem& item, design::TResKind kind) {
       cbConnector->setEnabled(controls.Value);
       cbDatabase->setEnabled(controls.Value);
       meDocResViewSql->setPlainText(ResQ(SqlText(details.Sql)));
-      for (QWidget* w : std::initializer_list<QWidget*>{laDocResViewSql, meDocResViewSql,
-                                                         btDocResViewEdit})
+      for (QWidget* w :
+           std::initializer_list<QWidget*>{laDocResViewSql, meDocResViewSql, btDocResViewEdit})
         w->setVisible(controls.SqlShown);
       btDocResViewAssignFromDic->setEnabled(controls.Pick && !details.Database.empty());
       nbDocRes->setCurrentWidget(pageView_);
@@ -544,7 +543,8 @@ void TDocResourcesPage::ConnectorChosen() {
   if (!Current(name, kind)) return;
   UI().SaveCursorAndShow(crHourGlass);
   try {
-    const auto databases = resources_.SetViewConnector(name, cbConnector->currentText().toStdString());
+    const auto databases =
+        resources_.SetViewConnector(name, cbConnector->currentText().toStdString());
     UI().RestoreSavedCursor();
     FillDatabases(databases, resources_.Details(kind, name).Database);
   } catch (...) {

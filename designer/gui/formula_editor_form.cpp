@@ -14,16 +14,16 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "env/environment.h"
 #include "env/formula/custom_formula.h"
 #include "env/formula/function.h"
 #include "env/formula/function_list.h"
 #include "env/formula/segment.h"
-#include "env/environment.h"
 #include "lib/gui/translate.h"
 #include "lib/help.h"
-#include "lib/process_state.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
+#include "lib/process_state.h"
 #include "lib/run_context.h"
 #include "report/run/report_formula.h"
 

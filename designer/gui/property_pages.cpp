@@ -1439,8 +1439,8 @@ void TPropertyPages::BuildBlockBox() {
     TReportBlock* block = view_.Selection().SelectedBlock();
     if (!block) return;
     Handle([&] {
-      document_.EditBlockFormula(*block, design::TDocumentProperties::bkfVisible,
-                                 LangStr(15465), Dialogs.EditFormula);
+      document_.EditBlockFormula(*block, design::TDocumentProperties::bkfVisible, LangStr(15465),
+                                 Dialogs.EditFormula);
     });
   });
   vl->addStretch();
@@ -1466,9 +1466,8 @@ void TPropertyPages::BuildBlockBox() {
     TReportBlock* block = view_.Selection().SelectedBlock();
     if (filling_ || !block) return;
     pnBlockModelName->setVisible(false);
-    Handle([&] {
-      document_.SetBlockModelName(*block, "", rbBlockModelNone->text().toStdString());
-    });
+    Handle(
+        [&] { document_.SetBlockModelName(*block, "", rbBlockModelNone->text().toStdString()); });
   });
   connect(rbBlockModelStatic, &QRadioButton::clicked, this, [this] {
     if (filling_ || !view_.Selection().SelectedBlock()) return;
@@ -1505,9 +1504,7 @@ void TPropertyPages::BuildBlockBox() {
     connect(e, &QDoubleSpinBox::valueChanged, this, [this, e](double value) {
       TReportBlock* block = view_.Selection().SelectedBlock();
       if (!block) return;
-      Handle([&] {
-        document_.TypeGradientMargin(*block, e == eColorGradientBottomMargin, value);
-      });
+      Handle([&] { document_.TypeGradientMargin(*block, e == eColorGradientBottomMargin, value); });
     });
   }
   column->addWidget(options);
@@ -1684,9 +1681,7 @@ void TPropertyPages::BuildGeneral() {
   connect(btCalcFormula, &QToolButton::clicked, this,
           [this] { Handle([this] { fields_.EditCalcFormula(Dialogs.EditFormula); }); });
   connect(btCalcAutoIncResetFormula, &QToolButton::clicked, this, [this] {
-    Handle([this] {
-      fields_.EditAutoIncReset(Dialogs.EditFormula, LangStr(15438));
-    });
+    Handle([this] { fields_.EditAutoIncReset(Dialogs.EditFormula, LangStr(15438)); });
   });
   BuildSource(form);
   form->addRow(pnCalc);
@@ -1860,18 +1855,26 @@ void TPropertyPages::InitPropertyControls() {
   // number format ("0.0" for centimetres, "0.00" for inches).
   const QString unit = document.LengthUnit() == utInch ? "\"" : " cm";
   const int decimals = UnitDecimals(document);
-  std::vector<QDoubleSpinBox*> lengths{eBlockWidth,   eBlockHeight, ePageFeedFreeSpaceAfter,
-                                       eBorderRadius, eFieldWidth,  eFieldHeight,
-                                       eFieldX,       eFieldY,      eAnchorLength,
-                                       eColorGradientTopMargin, eColorGradientBottomMargin,
-                                       eFieldLeftMargin, eFieldTopMargin};
+  std::vector<QDoubleSpinBox*> lengths{eBlockWidth,
+                                       eBlockHeight,
+                                       ePageFeedFreeSpaceAfter,
+                                       eBorderRadius,
+                                       eFieldWidth,
+                                       eFieldHeight,
+                                       eFieldX,
+                                       eFieldY,
+                                       eAnchorLength,
+                                       eColorGradientTopMargin,
+                                       eColorGradientBottomMargin,
+                                       eFieldLeftMargin,
+                                       eFieldTopMargin};
   lengths.insert(lengths.end(), eBlockSpacing.begin(), eBlockSpacing.end());
   lengths.insert(lengths.end(), eDocMargins.begin(), eDocMargins.end());
   for (QDoubleSpinBox* box : lengths) box->setSuffix(unit);
   // The free space after a block takes whole units (decimal keys refused).
   lengths.erase(std::find(lengths.begin(), lengths.end(), ePageFeedFreeSpaceAfter));
-  lengths.insert(lengths.end(), {eDocPaperWidth, eDocPaperHeight, eDocFieldLeftMargin,
-                                 eDocFieldTopMargin});
+  lengths.insert(lengths.end(),
+                 {eDocPaperWidth, eDocPaperHeight, eDocFieldLeftMargin, eDocFieldTopMargin});
   for (QDoubleSpinBox* box : lengths) box->setDecimals(decimals);
   // The colour lists offer the document's colours.
   for (QComboBox* list : {cbFontColor, cbGraphicWallColor}) {
@@ -1899,8 +1902,7 @@ void TPropertyPages::InitPropertyControls() {
     cbBlockModelName->clear();
     TDeviceReport& report = view_.Report();
     for (const std::string& name : design::ModelBlockNames(report)) {
-      const QIcon picture(
-          QPixmap::fromImage(SampleImage(design::RenderModelSample(report, name))));
+      const QIcon picture(QPixmap::fromImage(SampleImage(design::RenderModelSample(report, name))));
       cbFieldModelName->addItem(picture, QString::fromStdString(name));
       cbBlockModelName->addItem(picture, QString::fromStdString(name));
     }
@@ -2521,9 +2523,8 @@ void TPropertyPages::BuildInside() {
     QRadioButton* r = rbFieldImageDisplay[std::size_t(i)] =
         Named<QRadioButton>(pnFieldDisplayStdImage, imageNames[i], 15659 + i);
     il->addWidget(r);
-    connect(r, &QRadioButton::clicked, this, [this, i] {
-      Handle([&] { fields_.SetImageDisplayMode(TImageDisplayMode(i)); });
-    });
+    connect(r, &QRadioButton::clicked, this,
+            [this, i] { Handle([&] { fields_.SetImageDisplayMode(TImageDisplayMode(i)); }); });
   }
   dl->addWidget(pnFieldDisplayStdImage);
 
@@ -2854,7 +2855,10 @@ void TPropertyPages::BuildHyperlink() {
     Handle([&] {
       const std::optional<std::string> file = BrowseForFile(
           eHyperlink->text().toStdString(), env ? Environment().DefaultReportDir : folder,
-          report ? 12868 : 12870, report ? 523 : program ? 587 : 516,
+          report ? 12868 : 12870,
+          report    ? 523
+          : program ? 587
+                    : 516,
           [&](const std::string& name) { return device.ExpandPortableFileName(name, ""); },
           [&](const std::string& chosen) {
             return env ? Environment().ExtractPortableFileName(chosen, folder) : chosen;

@@ -253,8 +253,8 @@ class TPropertyPages : public QTabWidget {
           *pnFieldDisplayCustom = nullptr;
   QSpinBox* eFontAngle = nullptr;
   QCheckBox* chFieldWantDistinctValues = nullptr;
-  std::array<QToolButton*, 3> btAlign{};      // left, centre, right
-  std::array<QToolButton*, 3> btVertAlign{};  // top, centre, bottom
+  std::array<QToolButton*, 3> btAlign{};               // left, centre, right
+  std::array<QToolButton*, 3> btVertAlign{};           // top, centre, bottom
   std::array<QRadioButton*, 4> rbFieldImageDisplay{};  // smart, full, direct, mosaic
   QComboBox* cbFieldDisplayer = nullptr;
   QLineEdit* eFieldCustomFormat = nullptr;

@@ -467,10 +467,8 @@ class DesignRowsTest : public testing::DesignFixture {
     component_ = std::make_unique<TDesignReport>(nullptr);
     component_->Repository = repository_.get();
     component_->ReportDir = demo_.string();
-    component_->CommonParams().ParamByName("Du").SetAsDateTime(
-        QyStrToDateTime("01/01/2024", true));
-    component_->CommonParams().ParamByName("Au").SetAsDateTime(
-        QyStrToDateTime("31/03/2024", true));
+    component_->CommonParams().ParamByName("Du").SetAsDateTime(QyStrToDateTime("01/01/2024", true));
+    component_->CommonParams().ParamByName("Au").SetAsDateTime(QyStrToDateTime("31/03/2024", true));
     cycle_.SaveUndo = [this](const std::string& d) { component_->SaveUndo(d); };
   }
   void TearDown() override {
@@ -532,10 +530,11 @@ TEST_F(DesignRowsTest, AdjustReadsTheFirstHundredRowsOfTheHeldReportsData) {
 TEST_F(DesignRowsTest, WithoutRowsDataFieldsKeepTheirSizes) {
   // The period holds no order: the fields are not shrunk to nothing.
   component_->CommonParams().ParamByName("Au").SetAsDateTime(QyStrToDateTime("01/01/2000", true));
-  TDeviceReport& report = Hold(
-      "Orders.qnd", std::string(kOrdersByNumber) +
-                        "REPORT\r\n\tBlock=Detail\r\n\t\tHeight=0.5\r\n"
-                        "\t\tField=Client, String, Data, Nom\r\n\t\t\tWidth=2\r\n\t\t\tHeight=0.5\r\n");
+  TDeviceReport& report =
+      Hold("Orders.qnd",
+           std::string(kOrdersByNumber) +
+               "REPORT\r\n\tBlock=Detail\r\n\t\tHeight=0.5\r\n"
+               "\t\tField=Client, String, Data, Nom\r\n\t\t\tWidth=2\r\n\t\t\tHeight=0.5\r\n");
   TReportField& client = Field(report, "Detail", "Client");
   const std::int32_t width = client.GetPWidth(), height = client.GetPHeight();
   selection_.Select(client);
@@ -569,9 +568,9 @@ TEST_F(DesignRowsTest, OptimizedWidthsOfABuiltListReadItsFirstHundredRows) {
   layout_ = std::make_unique<TLayoutCommands>(report, selection_, cycle_);
   layout_->Hooks.Rows = DesignRows(*component_);
   TReportField& name = *report.MainDetailBlock()->FieldByName("Nom").AsField();
-  const std::int32_t expected =
-      WidthFor(report.Device(), name, SqliteNames(demo_ / "data", folder_, TReportBuilder::kMeasuredRows),
-               report.Device().XToPx(report.Document().CmToUnit(1)));
+  const std::int32_t expected = WidthFor(
+      report.Device(), name, SqliteNames(demo_ / "data", folder_, TReportBuilder::kMeasuredRows),
+      report.Device().XToPx(report.Document().CmToUnit(1)));
   name.SetPWidth(1);
   selection_.Select(*report.MainDetailBlock());
   ASSERT_TRUE(layout_->CanOptimizeFieldWidths(builder));

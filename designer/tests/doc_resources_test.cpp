@@ -18,7 +18,6 @@
 #include "env/dictionary/meta_object.h"
 #include "env/dictionary/meta_parameter.h"
 #include "env/dictionary/repository.h"
-#include "report/run/data/report_data.h"
 #include "lib/conversions.h"
 #include "lib/language.h"
 #include "lib/messages.h"
@@ -27,6 +26,7 @@
 #include "platform/nocase.h"
 #include "platform/scripted_ui_service.h"
 #include "report/model/document.h"
+#include "report/run/data/report_data.h"
 
 namespace qy::design {
 namespace {

@@ -398,10 +398,11 @@ TEST_F(DocumentProperties, ContinuityAndGradientMarginsOfABlock) {
     long double kept;
     const char* caption;
   };
-  for (const Case& c : {Case{false, 0.5L, 0.5L, "Marge supérieure :"},
-                        Case{true, 1.2L, 1.2L, "Marge inférieure :"},
-                        Case{true, -3, 0, "Marge inférieure :"}}) {
-    for (long double step : {c.typed / 2, c.typed}) props_->TypeGradientMargin(footer, c.bottom, step);
+  for (const Case& c :
+       {Case{false, 0.5L, 0.5L, "Marge supérieure :"}, Case{true, 1.2L, 1.2L, "Marge inférieure :"},
+        Case{true, -3, 0, "Marge inférieure :"}}) {
+    for (long double step : {c.typed / 2, c.typed})
+      props_->TypeGradientMargin(footer, c.bottom, step);
     EXPECT_EQ(States(), states);
     EXPECT_TRUE(cycle_.FireDeferred());
     EXPECT_EQ(States(), ++states);

@@ -75,7 +75,8 @@ TEST_F(AddinTest, AReportLibraryOutsideTheFoldersNeedsApproval) {
   EXPECT_EQ(asked[0], folder + "/StrayLib.so");
   EXPECT_EQ(main.Count(), 1);
   EXPECT_EQ(ErrorOf([&] { report.AddReportLibrary("Nowhere", folder, answer(true)); }), 4);
-  const int i = report.AddReportLibrary(folder + "/../stray/StrayLib.so", "/elsewhere", answer(true));
+  const int i =
+      report.AddReportLibrary(folder + "/../stray/StrayLib.so", "/elsewhere", answer(true));
   ASSERT_GE(i, 0);
   EXPECT_EQ(asked.back(), folder + "/StrayLib.so");
   EXPECT_TRUE(report.LibraryAt(i).Loaded());

@@ -53,8 +53,8 @@
 #include "env/barcode_image.h"
 #include "env/dictionary/meta_database.h"
 #include "env/dictionary/meta_object.h"
-#include "env/dictionary/repository.h"
 #include "env/dictionary/meta_table.h"
+#include "env/dictionary/repository.h"
 #include "env/environment.h"
 #include "lib/conversions.h"
 #include "lib/messages.h"
@@ -1277,7 +1277,8 @@ TEST_F(PropertyPages, DisplayOptionsOfTheContentPage) {
     const char* caption;
   };
   const Case cases[] = {
-      {pages_->btAlign[1], [&] { return client.Alignment() == faCenter; }, "Centré horizontalement"},
+      {pages_->btAlign[1], [&] { return client.Alignment() == faCenter; },
+       "Centré horizontalement"},
       {pages_->btAlign[2], [&] { return client.Alignment() == faRight; }, "A droite"},
       {pages_->btVertAlign[2], [&] { return client.VertAlignment() == vaBottom; }, "En bas"}};
   for (const Case& c : cases) {
@@ -1620,7 +1621,7 @@ TEST_F(PropertyPages, ResourceDetailsAreEditedOnThePage) {
   QTest::keyClicks(page->eDocResFormat, "0.00");
   page->cbDocResFormatType->setFocus();
   QTest::keyClick(page->cbDocResFormatType, Qt::Key_Up);  // Entier
-  EXPECT_EQ(States(), states + 2);  // the typed text first, then the type
+  EXPECT_EQ(States(), states + 2);                        // the typed text first, then the type
   EXPECT_EQ(doc.LocalFormats().back().type, dtInteger);
   EXPECT_EQ(doc.LocalFormats().back().text, "0.00");
   // The test window follows a new type and closes when another node is selected.
@@ -1699,7 +1700,8 @@ TEST_F(PropertyPagesScreenshot, FieldPages) {
     page->tvDocRes->setCurrentItem(page->FindNode(design::rkColor, "Color1"));
     shoot(page, "pages_document_resources.png");
     component_->Design().Document().DefineFormat("Montant", dtFloat, "#,##0.00");
-    component_->Design().Document().GlossaryTermByName("Salut").Value.SetTranslation("FR", "Bonjour");
+    component_->Design().Document().GlossaryTermByName("Salut").Value.SetTranslation("FR",
+                                                                                     "Bonjour");
     page->BuildResourceTree();
     page->tvDocRes->setCurrentItem(page->FindNode(design::rkFormat, "Montant"));
     shoot(page, "pages_resources_format.png");

@@ -55,8 +55,8 @@
 #include "datatools/gui/wizard_form.h"
 #include "datatools/tests/wizard_fixture.h"
 #include "env/data_params.h"
-#include "env/real_dataset.h"
 #include "env/environment.h"
+#include "env/real_dataset.h"
 #include "lib/config.h"
 #include "lib/files.h"
 #include "lib/gui/qt_ui_service.h"
@@ -550,7 +550,8 @@ TEST_F(DesignerWindowTest, DataSaveToTheDataWarehouse) {
   QTimer::singleShot(0, [&] {
     TDlgSaveToDataWarehouseForm* dialog = nullptr;
     (void)QTest::qWaitFor([&] {
-      return (dialog = dynamic_cast<TDlgSaveToDataWarehouseForm*>(QApplication::activeModalWidget()));
+      return (dialog =
+                  dynamic_cast<TDlgSaveToDataWarehouseForm*>(QApplication::activeModalWidget()));
     });
     if (!dialog) return;
     proposedName = dialog->eTableName->text().toStdString();

@@ -1,7 +1,7 @@
 #include "report/run/data/report_view.h"
 
-#include "env/dictionary/dictionary_script.h"
 #include "env/data_connector.h"
+#include "env/dictionary/dictionary_script.h"
 #include "env/dictionary/repository.h"
 #include "env/environment.h"
 #include "lib/messages.h"
