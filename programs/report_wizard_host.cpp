@@ -1,11 +1,18 @@
 #include "programs/report_wizard_host.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/chart_viewer_form.h"
+#include "app/data_viewer_form.h"
 #include "app/favorites.h"
 #include "app/favorites_tree.h"
 #include "app/main_form.h"
 #include "app/training_connection.h"
+#include "dataengine/engine/data_engine.h"
+#include "dataengine/engine/memory/memory_table.h"
 #include "datatools/gui/report_wizard.h"
 #include "datatools/gui/save_to_warehouse_form.h"
 #include "datatools/gui/save_view_form.h"
@@ -13,6 +20,8 @@
 #include "datatools/gui/warehouse_admin_form.h"
 #include "env/environment.h"
 #include "lib/files.h"
+#include "lib/messages.h"
+#include "lib/msgbox.h"
 #include "lib/worklog.h"
 #include "report/run/design/design_report.h"
 
@@ -56,6 +65,31 @@ bool TMainWizardHost::SendTrainingEvent(int event, const std::vector<std::string
 
 void TMainWizardHost::StopTraining() {
   if (TrainingActive()) main_.Training->StopTraining();
+}
+
+void TMainWizardHost::ShowChart(TDesignReport& report) {
+  ShowChartWindow(report, QApplication::activeModalWidget());
+}
+
+void ShowChartWindow(TDesignReport& report, QWidget* parent) {
+  TDataEngine* engine = report.DataEngine();
+  if (!engine || !engine->CanShowChart()) RaiseError(Msg::ChartNotPossible);
+  engine->OpenData(false);
+  TMemoryTable& table = LoadDataForView(*engine, 0);
+  if (table.Status == lsPreLoaded) engine->LoadMemTable(0, {});
+  if (report.ChartSettings.empty()) report.ResetChartSettings();
+  QDialog window(parent);
+  window.setObjectName("WizardChartWindow");
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* chart = new TChartViewerForm(table, report.ChartSettings, report.ChartKind,
+                                     report.GetTitle(), DataGroupFields(report, table), &window);
+  layout->addWidget(chart);
+  chart->OnClose = [&window] { window.accept(); };
+  window.setWindowTitle(chart->windowTitle());
+  window.resize(800, 560);
+  chart->FormShow();
+  window.exec();
 }
 
 bool RunMainWindowWizard(TMainForm& main, TDesignReport& report, int startPage, bool isNew) {

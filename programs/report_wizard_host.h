@@ -10,6 +10,8 @@
 
 #include "datatools/wizard_rules.h"
 
+class QWidget;
+
 namespace qy {
 
 class TDesignReport;
@@ -29,10 +31,17 @@ class TMainWizardHost : public TWizardHost {
   bool TrainingActive() const override;
   bool SendTrainingEvent(int event, const std::vector<std::string>& lines) override;
   void StopTraining() override;
+  // The chart viewer, modal over the wizard, on the report's rows.
+  void ShowChart(TDesignReport& report) override;
 
  private:
   TMainForm& main_;
 };
+
+// The chart viewer on the report's rows in a modal window over `parent`,
+// as the wizard's Show chart opens it: 12157's refusal on a cross-tab is the
+// wizard's, 1283 raises when the data cannot be charted.
+void ShowChartWindow(TDesignReport& report, QWidget* parent);
 
 // Runs the wizard modally over the main window on `report` from
 // `startPage`; true on OK.

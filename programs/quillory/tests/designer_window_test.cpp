@@ -24,6 +24,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <algorithm>
@@ -37,6 +38,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/chart_viewer_form.h"
 #include "app/config_form.h"
 #include "app/live_viewer_form.h"
 #include "app/main_form.h"
@@ -184,8 +186,9 @@ class DesignerWindowTest : public testing::WizardFixture {
   fs::path run_;
 };
 
-// The folder, customers joined to their orders, each later page's defaults.
-void CustomersWithOrders(TDlgWizardForm& wizard) {
+// The folder, customers joined to their orders, each later page's defaults
+// up to the document page.
+void CustomersWithOrdersToTheDocumentPage(TDlgWizardForm& wizard) {
   auto* next = wizard.findChild<QPushButton*>("btNext");
   auto* folders = static_cast<TDlgWizardFolderForm*>(wizard.Page(pgFolder));
   const auto found = folders->tvFavorites->findItems("Ventes", Qt::MatchRecursive);
@@ -206,7 +209,11 @@ void CustomersWithOrders(TDlgWizardForm& wizard) {
     next->click();
     if (wizard.CurrentPage() != page) return ADD_FAILURE() << "stopped before page " << page;
   }
-  wizard.OkClick();
+}
+
+void CustomersWithOrders(TDlgWizardForm& wizard) {
+  CustomersWithOrdersToTheDocumentPage(wizard);
+  if (wizard.CurrentPage() == pgDocument) wizard.OkClick();
 }
 
 TEST_F(DesignerWindowTest, FileNewMakesAReportThroughTheWizard) {
@@ -773,6 +780,51 @@ TEST_F(DesignerWindowTest, ScreenshotOfANewReport) {
       std::system(("'" LUMI_TESTKIT_DIR "/xvfb.sh' shot '" + std::string(run) + "' '" + shot + "'")
                       .c_str()),
       0);
+}
+
+// The wizard's Show chart: the chart viewer over the rows chosen so far,
+// modal over the wizard, closed before the wizard goes on.
+TEST_F(DesignerWindowTest, TheWizardsShowChartOpensTheChartViewer) {
+  int points = -1;
+  WithWizard("File_New", [&points](TDlgWizardForm& wizard) {
+    CustomersWithOrdersToTheDocumentPage(wizard);
+    auto* show = wizard.findChild<QPushButton*>("btShowChart");
+    if (!show->isVisible() || !show->isEnabled()) {
+      wizard.reject();
+      return ADD_FAILURE() << "Show chart not offered";
+    }
+    QTimer::singleShot(0, [&points] {
+      QDialog* window = nullptr;
+      (void)QTest::qWaitFor([&] {
+        window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        return window && window->objectName() == "WizardChartWindow";
+      });
+      if (!window) return;
+      auto* chart = dynamic_cast<TChartViewerForm*>(window->findChild<QWidget*>("ChartViewerForm"));
+      if (chart) {
+        // A new report charts nothing until a label and a value are chosen
+        // (its design bar is open for that).
+        points = chart->PointCount();
+        const auto first = [](const auto& controls) {
+          for (std::size_t i = 0; i < controls.size(); ++i)
+            if (controls[i]) return int(i);
+          return -1;
+        };
+        const int label = first(chart->XFieldButtons), value = first(chart->YFieldBoxes);
+        if (points == 0 && label >= 0 && value >= 0 && chart->btDesign->isChecked()) {
+          chart->ChooseLabelField(label);
+          chart->ChooseValueField(value, true);
+          points = chart->PointCount();
+        }
+      }
+      window->reject();
+    });
+    show->click();
+    wizard.reject();
+  });
+  for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
+  EXPECT_GT(points, 0);
+  EXPECT_TRUE(form_->MdiArea()->subWindowList().isEmpty());
 }
 
 }  // namespace
