@@ -110,8 +110,8 @@ TEST_F(DesignerTest, TheReportControlFromThePaletteHasTheVerbsInItsTaskMenu) {
   EXPECT_EQ(texts[1], "Settings...");
   control->setProperty("ReportDir", "/reports/");
   texts = TaskMenuTexts(core.extensionManager(), control);
-  EXPECT_EQ(texts.mid(1),
-            (QStringList{"-", "Editeur de rapports...", "Aperçu...", "Imprimer...", "Settings..."}));
+  EXPECT_EQ(texts.mid(1), (QStringList{"-", "Editeur de rapports...", "Aperçu...", "Imprimer...",
+                                       "Settings..."}));
 }
 
 // The real control as a design subject: its properties, the languages of
