@@ -205,6 +205,10 @@ class TQuillory : public TComponent {
   bool WantParams = false;
   bool WantPrintDialog = true;
   bool WantProgressMessages = true;
+  // A preview in a window of its own opens modal (the program's other
+  // windows wait until it closes); a program hosting the component as a
+  // control turns it off.
+  bool ModalPreview = true;
   TZoom Zoom() const { return zoom_; }
   void SetZoom(TZoom zoom);
 
