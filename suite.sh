@@ -61,6 +61,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # The installer's routines: launchers, file types, bus services, the lessons' decoder.
   desktop-file-utils xdg-utils shared-mime-info libglib2.0-bin dbus-daemon dbus-bin gstreamer1.0-tools gstreamer1.0-libav
+  # The flat library's display companion (cairo-xlib) and the test program hosting its preview (Xlib).
+  libx11-dev
 )
 
 install_missing() {

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWhatsThis>
 #include <algorithm>
 #include <cmath>
 
@@ -31,6 +32,7 @@
 #include "lib/gui/bubble_form.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
+#include "lib/msgbox.h"
 #include "lib/process_state.h"
 #include "lib/run_context.h"
 #include "output/page/cairo_render.h"
@@ -38,8 +40,14 @@
 #include "output/printer/graphic_printer.h"
 #include "report/model/document.h"
 #include "report/model/graphic_block.h"
+#include "report/run/data/report_data.h"
 #include "report/run/design/design_report.h"
+#include "report/run/design/report_builder.h"
+#include "report/run/device_report.h"
 #include "report/run/quillory.h"
+#include "report/run/report_device.h"
+#include "viewer/gui/preview_form.h"
+#include "viewer/gui/preview_source.h"
 
 namespace qy {
 namespace {
@@ -144,7 +152,16 @@ void TChartViewerForm::BuildToolBar() {
   btUndoZoom = button("btUndoZoom", Msg::ChartUndoZoom);
   btPrint = button("btPrint", Msg::ChartPrintHint);
   btDesign = button("btDesign", Msg::ChartDesignBar, true);
+  btQuery = button("btQuery", Msg::PreviewQueryHint);
+  btWizard = button("btWizard", Msg::ChartViewWizard);
+  btSave = button("btSave", Msg::ChartViewSaveReport);
+  btWhatIsThis = button("btWhatIsThis", Msg::ChartWhatIsThis);
   btClose = button("btClose", Msg::ChartCloseHint);
+  // The main window's commands show once a main window serves them.
+  for (QToolButton* b : {btQuery, btWizard, btSave}) SetToolButtonShown(*b, false);
+  connect(btWhatIsThis, &QToolButton::clicked, this, [this] {
+    if (OnWhatIsThis) OnWhatIsThis();
+  });
   connect(btFirst, &QToolButton::clicked, this, [this] {
     firstPoint_ = 0;
     ShowPage();
@@ -325,6 +342,12 @@ bool TChartViewerForm::eventFilter(QObject* watched, QEvent* event) {
 
 std::string TChartViewerForm::FieldCaption(int field) const {
   return DataFieldCaption(table_, field);
+}
+
+std::vector<TGField*> TChartViewerForm::ValueGFields() const {
+  std::vector<TGField*> fields;
+  for (int field : ValueFields()) fields.push_back(table_.FieldGFields[std::size_t(field)]);
+  return fields;
 }
 
 int TChartViewerForm::LabelField() const {
@@ -687,7 +710,8 @@ void TChartViewerForm::Print() {
 
 // ----- The Chart tab
 
-TChartTabView::TChartTabView(TLiveViewerForm& window, TDataEngine& engine, TQuillory& report) {
+TChartTabView::TChartTabView(TLiveViewerForm& window, TDataEngine& engine, TQuillory& report)
+    : window_(&window), report_(report) {
   if (!engine.CanShowChart()) RaiseError(Msg::ChartNotPossible);
   TMemoryTable& table = LoadDataForView(engine, 0);
   if (table.Status == lsPreLoaded) engine.LoadMemTable(0, {});
@@ -703,6 +727,10 @@ TChartTabView::TChartTabView(TLiveViewerForm& window, TDataEngine& engine, TQuil
   form_->OnClose = [owner] {
     if (owner) owner->CloseLater();
   };
+  form_->OnWhatIsThis = [] { QWhatsThis::enterWhatsThisMode(); };
+  BindMainCommand(*form_->btQuery, window.Main(), "Data_Query", true);
+  BindMainCommand(*form_->btWizard, window.Main(), "Data_Wizard", true);
+  BindMainCommand(*form_->btSave, window.Main(), "File_Save", false);
   {
     const TDocument& document = report.LoadedDocument();
     for (const auto& named : document.Colors()) form_->ColorNames.push_back(named.first);
@@ -718,6 +746,62 @@ void TChartTabView::Enter() {
   started_ = true;
   form_->FormShow();
   form_->ChartChanged = resetSettings_;
+}
+
+void TChartTabView::Integrate() {
+  if (!form_->ChartChanged) return;
+  TReportDevice* device = report_.CurrentDevice();
+  TDeviceReport* loaded = device ? device->LoadedReport : nullptr;
+  auto* builder = loaded ? dynamic_cast<TReportBuilder*>(loaded->Builder()) : nullptr;
+  auto* design = dynamic_cast<TDesignReport*>(&report_);
+  if (!builder || !design || builder->Style != dsList) return;
+  // Asked once for each change, whatever the answer.
+  form_->ChartChanged = false;
+  if (!MsgConfirmation(builder->Chart ? Msg::KeepChartChangesQuestion
+                                      : Msg::IntegrateChartQuestion))
+    return;
+  try {
+    PutChartIntoDocument(*design, *loaded, *builder);
+  } catch (const std::exception& e) {
+    UnRaiseError(e);
+  }
+}
+
+void TChartTabView::PutChartIntoDocument(TDesignReport& design, TDeviceReport& loaded,
+                                         TReportBuilder& builder) {
+  const bool designer = design.ProgramKind() == kDesignerProgram;
+  // The report held is the one saved and designed (as opened when no view
+  // held it yet); in the designer its state before the chart can be undone to.
+  if (!design.HasDesign()) design.LoadDesign();
+  if (designer) design.InitUndo();
+  // The roles the view gave the run's fields become the held report's, by
+  // name: the report collects its group levels and chart fields from them.
+  const auto giveRoles = [&] {
+    if (auto* data = dynamic_cast<TReportData*>(design.Design().Data))
+      for (TGField* run : form_->Table().FieldGFields)
+        if (run)
+          if (TGField* held = data->Engine().FindGField(run->Name); held && held != run)
+            held->ChartRole = run->ChartRole;
+  };
+  giveRoles();
+  design.UpdateFieldRoles();
+  // The builder makes the band in the report the run holds.
+  builder.Chart = true;
+  builder.BuildChartBlocks();
+  // The report held (saved, designed, undone) becomes the run's, chart
+  // included; only the designer keeps it as an undo state.
+  TMemScript kept(smCreate);
+  TMemScript& state = designer ? design.NewUndoScript(LangStr(Msg::ViewerTabChart)) : kept;
+  loaded.SaveToScript(state);
+  design.RestoreScript(state);
+  giveRoles();  // the new held report's fields
+  report_.SetModified();
+  design.Design().Device().Modified = true;
+  // The pages shown were made without the chart: the run starts again.
+  if (TPreviewForm* preview = window_ ? window_->PreviewForm() : nullptr) {
+    preview->Source().ClearBuffer();
+    preview->PrepareDisplay(1);
+  }
 }
 
 void TChartTabView::DescribeMenus(menus::MenuContext& c) const {

@@ -8,6 +8,7 @@
 // Rules: app/chart_view_rules.h.
 #pragma once
 
+#include <QPointer>
 #include <QToolBar>
 #include <QWidget>
 #include <cstdint>
@@ -36,8 +37,12 @@ namespace qy {
 
 class TChartPaintBox;
 class TDataEngine;
+class TGField;
 class TMemoryTable;
+class TDesignReport;
+class TDeviceReport;
 class TQuillory;
+class TReportBuilder;
 
 // The printer and copies the small print dialog chose.
 struct TChartPrintChoice {
@@ -72,10 +77,13 @@ class TChartViewerForm : public QWidget {
   void SeriesClick(int point, QPoint at);
 
   const chart::TChart& Chart() const;
+  TMemoryTable& Table() const { return table_; }
   int FirstPoint() const { return firstPoint_; }
   int PointsPerPage() const { return pointsPerPage_; }
   int PointCount() const;
   TPeriodicity Periodicity() const { return periodicity_; }
+  // The engine fields charted as values.
+  std::vector<TGField*> ValueGFields() const;
   // The settings changed in this view (read and cleared by the window).
   bool ChartChanged = false;
   // Each line of the last point balloon (names and values).
@@ -88,6 +96,8 @@ class TChartViewerForm : public QWidget {
   std::function<std::optional<TColor>(const std::string& name)> ColorByName;
   std::vector<std::string> ColorNames;
   std::function<void()> OnClose;
+  // The what's-this button: the help mode of the main window.
+  std::function<void()> OnWhatIsThis;
 
   // ----- Controls
   QWidget* pnChartViewer = nullptr;
@@ -98,7 +108,8 @@ class TChartViewerForm : public QWidget {
   QLabel* pnCounter = nullptr;
   QToolButton *btFirst = nullptr, *btPrev = nullptr, *btNext = nullptr, *btLast = nullptr,
               *btLessPoints = nullptr, *btMorePoints = nullptr, *btUndoZoom = nullptr,
-              *btPrint = nullptr, *btDesign = nullptr, *btClose = nullptr, *btHideBar = nullptr;
+              *btPrint = nullptr, *btDesign = nullptr, *btQuery = nullptr, *btWizard = nullptr,
+              *btSave = nullptr, *btWhatIsThis = nullptr, *btClose = nullptr, *btHideBar = nullptr;
   std::vector<QToolButton*> btType;
   QRadioButton* rbNoXField = nullptr;
   std::vector<QRadioButton*> XFieldButtons;  // per table field; null when it cannot label
@@ -152,6 +163,12 @@ class TChartTabView : public TViewerView, public TMenuView {
   QWidget* Panel() override { return form_->pnChartViewer; }
   QWidget* ToolBar() override { return form_->ToolBar; }
   void Enter() override;
+  // A changed chart of a list report goes into the document when the user
+  // agrees (12142; 12143 once the document has its chart): the builder
+  // makes the chart band from the view's settings, the report held takes
+  // it (the designer records the undo state "Graphique") and the preview
+  // runs again from its first page.
+  void Integrate() override;
   TChartViewerForm& Form() { return *form_; }
 
   // Edit, Copy copies the chart; Display, Design bar shows the bar.
@@ -159,6 +176,10 @@ class TChartTabView : public TViewerView, public TMenuView {
   bool RunMenuCommand(const std::string& item) override;
 
  private:
+  void PutChartIntoDocument(TDesignReport& design, TDeviceReport& loaded, TReportBuilder& builder);
+
+  QPointer<TLiveViewerForm> window_;
+  TQuillory& report_;
   TChartSettings ownSettings_;  // for a report that keeps none
   std::int32_t ownKind_ = 0;
   bool resetSettings_ = false;

@@ -1,9 +1,14 @@
 #include "app/cube_front_face.h"
 
+#include <algorithm>
+#include <filesystem>
+
+#include "app/data_export.h"
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/gdataset.h"
 #include "dataengine/engine/gfield.h"
 #include "env/environment.h"
+#include "lib/msg_names.h"
 #include "lib/net/email.h"
 #include "lib/process_state.h"
 #include "report/model/document.h"
@@ -97,6 +102,23 @@ void TCubeFrontFace::SaveData(const std::string& fileName) {
   report_->SaveData(fileName, "", coOverwrite, false);
 }
 
+std::pair<int, const char*> TCubeFrontFace::SaveDataKind(int item) {
+  static const std::pair<int, const char*> kinds[] = {{Msg::TextFilesFilter, ".txt"},
+                                                      {Msg::ExcelFilesFilter, ".xls"},
+                                                      {Msg::WordFilesFilter, ".doc"},
+                                                      {Msg::XmlFilesFilter, ".xml"}};
+  return kinds[std::clamp(item, 0, 3)];
+}
+
+std::string TCubeFrontFace::SaveDataItem(int item, std::string chosen,
+                                         const std::function<bool(const std::string&)>& open) {
+  if (std::filesystem::path(chosen).extension().empty()) chosen += SaveDataKind(item).second;
+  SaveData(chosen);
+  // A text, workbook or document is offered for opening; XML is only reported.
+  ReportSavedFile(chosen, item != 3, open);
+  return chosen;
+}
+
 std::vector<std::string> TCubeFrontFace::Run(TOutputChannel channel,
                                              const std::vector<std::string>& params,
                                              const std::function<void(TDesignReport&)>& after) {
@@ -122,7 +144,6 @@ void TCubeFrontFace::RunToFile(bool send) {
   if (!viewed_.EnterVisualExportParams(send, channel)) return;
   startPage_ = viewed_.StartPage();
   endPage_ = viewed_.EndPage();
-  const std::string title = viewed_.LoadedDocument().GetTitle();
   Run(channel, viewed_.ChannelParams, [&](TDesignReport& report) {
     if (report.ExportedFiles.empty()) return;
     if (!send) {
@@ -132,7 +153,9 @@ void TCubeFrontFace::RunToFile(bool send) {
     std::string attachments;
     for (const std::string& file : report.ExportedFiles)
       attachments += (attachments.empty() ? "" : "\n") + file;
-    SendEmail("", title, attachments, "", true);
+    // The viewed report's title, as the front face took it (in the viewed
+    // report's language: the viewed document may speak none of its own).
+    SendEmail("", report.Design().Document().GetTitle(), attachments, "", true);
   });
 }
 

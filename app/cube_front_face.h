@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/cube_rules.h"
 #include "report/run/output_channel.h"
@@ -32,6 +33,14 @@ class TCubeFrontFace {
   // Writes the front face's data to `fileName` (text, workbook, Word or
   // XML by its extension), without titles.
   void SaveData(const std::string& fileName);
+  // The save-data menu's item `item` (0 text, 1 workbook, 2 Word, 3 XML)
+  // to the file chosen: its extension added when it has none, the data
+  // written, then 12147 with the file, and for all but XML 12157 asking
+  // whether to see it (`open` opens it). The file written.
+  std::string SaveDataItem(int item, std::string chosen,
+                           const std::function<bool(const std::string&)>& open);
+  // The file filter and the extension of a save-data item.
+  static std::pair<int, const char*> SaveDataKind(int item);
   // Runs the front face, with titles, to `channel` (its parameters given):
   // a list of the Y values with every X column totalled, the numbers in the
   // cube's format with its threshold colours. The files written, if any.

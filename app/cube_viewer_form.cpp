@@ -370,28 +370,18 @@ void TCubeViewerForm::PrintFrontFaceToFile(bool send) {
 
 void TCubeViewerForm::SaveFrontFace(int item) {
   if (!ViewedReport) return;
-  static const struct {
-    int filter;
-    const char* extension;
-  } kinds[] = {{Msg::TextFilesFilter, ".txt"},
-               {Msg::ExcelFilesFilter, ".xls"},
-               {Msg::WordFilesFilter, ".doc"},
-               {Msg::XmlFilesFilter, ".xml"}};
-  const auto& kind = kinds[std::clamp(item, 0, 3)];
+  const auto [filterText, extension] = TCubeFrontFace::SaveDataKind(item);
   const std::string proposed =
-      std::filesystem::path(ViewedReport->ReportName()).replace_extension(kind.extension).string();
-  const std::string filter = LangStr(std::uint16_t(kind.filter));
-  std::string file = ChooseSaveFile
-                         ? ChooseSaveFile(LangStr(Msg::SaveReportDataTitle), proposed, filter)
-                         : AskSaveFile(LangStr(Msg::SaveReportDataTitle), proposed, filter);
+      std::filesystem::path(ViewedReport->ReportName()).replace_extension(extension).string();
+  const std::string filter = LangStr(std::uint16_t(filterText));
+  const std::string file = ChooseSaveFile
+                               ? ChooseSaveFile(LangStr(Msg::SaveReportDataTitle), proposed, filter)
+                               : AskSaveFile(LangStr(Msg::SaveReportDataTitle), proposed, filter);
   if (file.empty()) return;
-  if (std::filesystem::path(file).extension().empty()) file += kind.extension;
   std::string y;
   const std::string total = TotalWordAndKey(y);
   TCubeFrontFace face(*ViewedReport, model_, values_, y, total);
-  face.SaveData(file);
-  // A text, workbook or document is offered for opening; XML is only reported.
-  ReportSavedFile(file, item != 3, OpenSavedFile);
+  face.SaveDataItem(item, file, OpenSavedFile);
 }
 
 void TCubeViewerForm::PercentClicked(QToolButton* button, std::uint8_t mode) {

@@ -1,5 +1,6 @@
 #include "app/data_view_rules.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "lib/conversions.h"
@@ -113,6 +114,34 @@ std::string DataCellLinkText(TCellLinkKind kind, int field, const std::string& t
 
 std::string DataCellAddress(const std::string& text) {
   return UrlProtocol(text) == ipNone && IsEmailAddress(text) ? "mailto:" + text : text;
+}
+
+TPaneGrip PaneGripAt(int x, int y, int width, int height, int border, bool picture) {
+  const int reach = 3 * border;
+  const bool right = x >= width - reach && x < width && y >= 0 && y < height;
+  const bool bottom = y >= height - reach && y < height && x >= 0 && x < width;
+  if (!right && !bottom) return TPaneGrip::None;
+  if (picture || (right && bottom)) return TPaneGrip::Corner;
+  return right ? TPaneGrip::Right : TPaneGrip::Bottom;
+}
+
+std::optional<TPaneSize> DraggedPaneSize(TPaneGrip grip, TPaneSize start, int startX, int startY,
+                                         int x, int y) {
+  constexpr int kNearEdge = 20;
+  if (grip == TPaneGrip::None || x < kNearEdge || y < kNearEdge || startX <= 0 || startY <= 0)
+    return std::nullopt;
+  const double rx = double(x) / startX, ry = double(y) / startY;
+  TPaneSize size = start;
+  switch (grip) {
+    case TPaneGrip::Right: size.Width = int(start.Width * rx); break;
+    case TPaneGrip::Bottom: size.Height = int(start.Height * ry); break;
+    default: {
+      const double r = std::max(rx, ry);
+      size.Width = int(start.Width * r);
+      size.Height = int(start.Height * r);
+    }
+  }
+  return size;
 }
 
 }  // namespace qy

@@ -66,4 +66,21 @@ std::string DataCellLinkText(TCellLinkKind kind, int field, const std::string& t
 // The address an internet cell opens: a mail address gets "mailto:".
 std::string DataCellAddress(const std::string& text);
 
+// The record pane's memo and picture panels are resized by their edges:
+// within three border widths of the right edge, of the bottom edge, or of
+// both (the corner). A picture keeps its proportions: any edge is its corner.
+enum class TPaneGrip : std::uint8_t { None, Right, Bottom, Corner };
+TPaneGrip PaneGripAt(int x, int y, int width, int height, int border, bool picture);
+struct TPaneSize {
+  int Width = 0, Height = 0;
+  bool operator==(const TPaneSize&) const = default;
+};
+// The size while the grip is dragged, the mouse at (x, y) in the panel and
+// pressed at (startX, startY): the right edge scales the width by
+// x / startX, the bottom edge the height by y / startY (truncated), the
+// corner both by the larger ratio. A mouse less than 20 pixels from the
+// left or top edge changes nothing (nullopt).
+std::optional<TPaneSize> DraggedPaneSize(TPaneGrip grip, TPaneSize start, int startX, int startY,
+                                         int x, int y);
+
 }  // namespace qy

@@ -1,5 +1,6 @@
 #include "app/data_viewer_form.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -8,7 +9,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -23,6 +27,7 @@
 #include <cmath>
 
 #include "app/data_export.h"
+#include "app/main_form.h"
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/engine_services.h"
 #include "dataengine/engine/gfield.h"
@@ -48,6 +53,7 @@ namespace {
 
 constexpr int kDataRowHeight = 20;
 constexpr int kActiveLinkMs = 3000;
+constexpr int kCounterBlinkMs = 500;
 
 TFormatSettings DataViewFormat() {
   return Process().Env ? Process().Env->UserFormat : TFormatSettings::French();
@@ -72,6 +78,9 @@ TDataViewerForm::TDataViewerForm(TMemoryTable& table, std::string title,
   BuildPanes();
   tmActiveLink.setSingleShot(true);
   tmActiveLink.setInterval(kActiveLinkMs);
+  tmCounterBlink.setInterval(kCounterBlinkMs);
+  connect(&tmCounterBlink, &QTimer::timeout, this,
+          [this] { pnCounter->setText(pnCounter->text().isEmpty() ? counterText_ : QString()); });
   connect(&tmActiveLink, &QTimer::timeout, this, [this] {
     activeLink_.clear();
     grData->viewport()->update();
@@ -105,7 +114,12 @@ void TDataViewerForm::BuildToolBar() {
   btExplorer = button("btExplorer", Msg::DataViewExplorer, true);
   btRecord = button("btRecord", Msg::DataViewRecord, true);
   btSaveData = button("btSaveData", Msg::DataViewSaveData, false);
+  btQuery = button("btQuery", Msg::PreviewQueryHint, false);
+  btWizard = button("btWizard", Msg::DataViewWizard, false);
+  btSave = button("btSave", Msg::DataViewSaveReport, false);
   btClose = button("btClose", Msg::DataViewClose, false);
+  // The main window's commands show once a main window serves them.
+  for (QToolButton* b : {btQuery, btWizard, btSave}) SetToolButtonShown(*b, false);
   btSearchNext->setEnabled(false);
 
   popSaveData = new QMenu(btSaveData);
@@ -120,7 +134,7 @@ void TDataViewerForm::BuildToolBar() {
   }
   btSaveData->setMenu(popSaveData);
   btSaveData->setPopupMode(QToolButton::MenuButtonPopup);
-  btSaveData->setVisible(false);
+  SetToolButtonShown(*btSaveData, false);
   connect(btSaveData, &QToolButton::clicked, this, [this] {
     if (ViewedReport) ExportData(*ViewedReport, DataExportItems().front());
   });
@@ -268,6 +282,7 @@ void TDataViewerForm::BuildRecordPane() {
   for (int f = 0; f < table_.FieldDefs.Count(); ++f) {
     const std::string caption = grData->horizontalHeaderItem(f + 1)->text().toStdString();
     QWidget* control = nullptr;
+    QWidget* holder = nullptr;  // the control's panel, when it has one
     switch (table_.FieldDefs.GetFieldType(f)) {
       case dtBoolean: {
         auto* box = new QCheckBox(DataQ(caption), pane);
@@ -278,17 +293,23 @@ void TDataViewerForm::BuildRecordPane() {
         break;
       }
       case dtMemo: {
-        auto* memo = new QTextEdit(pane);
+        auto* memo = new QTextEdit;
         memo->setReadOnly(true);
-        memo->setFixedSize(300, 180);
+        auto* panel = new TRecordPanel(memo, false, pane);
+        panel->setFixedSize(300, 180);
+        panel->Resized = [pane] { pane->adjustSize(); };
         control = memo;
+        holder = panel;
         break;
       }
       case dtImage: {
-        auto* picture = new QLabel(pane);
-        picture->setFixedSize(150, 150);
+        auto* picture = new QLabel;
         picture->setScaledContents(true);
+        auto* panel = new TRecordPanel(picture, true, pane);
+        panel->setFixedSize(150, 150);
+        panel->Resized = [pane] { pane->adjustSize(); };
         control = picture;
+        holder = panel;
         break;
       }
       default: {
@@ -300,7 +321,7 @@ void TDataViewerForm::BuildRecordPane() {
     }
     control->setObjectName(DataQ("rc" + table_.FieldDefs.GetFieldName(f)));
     if (table_.FieldDefs.GetFieldType(f) != dtBoolean)
-      form->addRow(DataQ(caption + (english ? ":" : " :")), control);
+      form->addRow(DataQ(caption + (english ? ":" : " :")), holder ? holder : control);
     RecordControls[std::size_t(f)] = control;
   }
   sbRecord->setWidget(pane);
@@ -364,6 +385,7 @@ void TDataViewerForm::FillRow(std::int64_t record, int row) {
     QFont font = item->font();
     font.setUnderline(kind != clNone);
     item->setFont(font);
+    item->setBackground(c == sortColumn_ && sortColumn_ != 0 ? SortColumnBrush(row) : QBrush());
     const std::string link = DataCellLinkText(kind, field, text);
     if (kind == clNone) {
       item->setForeground(QBrush());
@@ -374,6 +396,20 @@ void TDataViewerForm::FillRow(std::int64_t record, int row) {
     }
     linkKinds_[std::size_t(row)][std::size_t(c)] = kind;
   }
+}
+
+// The sort column's cells share one gradient over the grid's height, white
+// at the top to silver at the bottom (the other way round when reversed).
+// A cell's brush starts at the cell's corner: the gradient is moved up by
+// the row's place.
+QBrush TDataViewerForm::SortColumnBrush(int row) const {
+  const int top = grData->verticalHeader()->sectionPosition(row);
+  QLinearGradient gradient(0, -top, 0, std::max(1, grData->viewport()->height()) - top);
+  const QColor white(Qt::white), silver(192, 192, 192);
+  const bool reversed = table_.Reversed();
+  gradient.setColorAt(0, reversed ? silver : white);
+  gradient.setColorAt(1, reversed ? white : silver);
+  return QBrush(gradient);
 }
 
 std::string TDataViewerForm::CellText(std::int64_t record, int field) const {
@@ -850,7 +886,9 @@ void TDataViewerForm::CopyRow() {
   QApplication::clipboard()->setText(text);
 }
 
-QString TDataViewerForm::CounterText() const { return pnCounter->text(); }
+bool TDataViewerForm::CounterBlanked() const {
+  return pnCounter->text().isEmpty() && !counterText_.isEmpty();
+}
 
 void TDataViewerForm::UpdateCounter() {
   btSearchNext->setEnabled(foundRecord_ >= 0);
@@ -861,9 +899,15 @@ void TDataViewerForm::UpdateCounter() {
     if (estimate > 0) shown = estimate;
     counterColor_ = table_.Status == lsPreLoaded ? "yellow" : "red";
   }
-  pnCounter->setText(
-      DataQ(FormatFloat("#,##0", static_cast<long double>(shown), DataViewFormat())));
+  counterText_ = DataQ(FormatFloat("#,##0", static_cast<long double>(shown), DataViewFormat()));
+  pnCounter->setText(counterText_);
   pnCounter->setStyleSheet("background: black; color: " + counterColor_ + ";");
+  // The estimate of a stopped loading blinks.
+  if (table_.Status == lsStopped) {
+    if (!tmCounterBlink.isActive()) tmCounterBlink.start();
+  } else {
+    tmCounterBlink.stop();
+  }
   scVert->setVisible(shown > visibleRows_);
 }
 
@@ -880,14 +924,91 @@ void TDataViewerForm::LoadAllData() {
   UpdateCounter();
 }
 
+// ----- Record pane panels
+
+TRecordPanel::TRecordPanel(QWidget* content, bool picture, QWidget* parent)
+    : QFrame(parent), content_(content), picture_(picture) {
+  setObjectName(picture ? "pnPicture" : "pnMemo");
+  setMouseTracking(true);
+  setAutoFillBackground(true);
+  auto* layout = new QVBoxLayout(this);
+  // The grips lie outside the content: within three border widths.
+  layout->setContentsMargins(3 * kBorder, 3 * kBorder, 3 * kBorder, 3 * kBorder);
+  layout->addWidget(content);
+  content->setCursor(Qt::ArrowCursor);
+  Paint(QPalette::Mid);
+}
+
+void TRecordPanel::Paint(QPalette::ColorRole role) {
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, palette().color(role));
+  setPalette(colours);
+}
+
+void TRecordPanel::mousePressEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  grip_ = PaneGripAt(at.x(), at.y(), width(), height(), kBorder, picture_);
+  if (event->button() != Qt::LeftButton || grip_ == TPaneGrip::None)
+    return QFrame::mousePressEvent(event);
+  resizing_ = true;
+  start_ = {width(), height()};
+  startAt_ = at;
+  Paint(QPalette::Highlight);
+}
+
+void TRecordPanel::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  if (!resizing_) {
+    switch (PaneGripAt(at.x(), at.y(), width(), height(), kBorder, picture_)) {
+      case TPaneGrip::Right: setCursor(Qt::SizeHorCursor); break;
+      case TPaneGrip::Bottom: setCursor(Qt::SizeVerCursor); break;
+      case TPaneGrip::Corner: setCursor(Qt::SizeFDiagCursor); break;
+      case TPaneGrip::None: unsetCursor(); break;
+    }
+    return;
+  }
+  if (const auto size = DraggedPaneSize(grip_, start_, startAt_.x(), startAt_.y(), at.x(), at.y()))
+    setFixedSize(std::max(size->Width, 8 * kBorder), std::max(size->Height, 8 * kBorder));
+}
+
+void TRecordPanel::mouseReleaseEvent(QMouseEvent* event) {
+  if (!resizing_) return QFrame::mouseReleaseEvent(event);
+  resizing_ = false;
+  Paint(QPalette::Mid);
+  if (Resized) Resized();
+}
+
 // ----- The Data tab
 
+void SetToolButtonShown(QToolButton& button, bool shown) {
+  auto* bar = qobject_cast<QToolBar*>(button.parentWidget());
+  if (!bar) return button.setVisible(shown);
+  for (QAction* action : bar->actions())
+    if (bar->widgetForAction(action) == &button) action->setVisible(shown);
+}
+
+void BindMainCommand(QToolButton& button, TMainForm& main, const std::string& command,
+                     bool followVisible) {
+  QAction* item = main.Menus ? main.Menus->Action(command) : nullptr;
+  if (!item) return SetToolButtonShown(button, false);
+  QPointer<QAction> action = item;
+  QObject::connect(&button, &QToolButton::clicked, &button, [action] {
+    if (action) action->trigger();  // a disabled command does nothing
+  });
+  const auto follow = [&button, action, followVisible] {
+    if (!action) return;
+    button.setEnabled(action->isEnabled());
+    SetToolButtonShown(button, !followVisible || action->isVisible());
+  };
+  QObject::connect(item, &QAction::changed, &button, follow);
+  follow();
+}
+
 std::string DataFieldCaption(const TMemoryTable& table, int field) {
-  // The table's own columns carry the captions; a table loaded straight from
-  // the primary rows has none and shows the report's field names.
-  const auto f = std::size_t(field);
-  const TEngineMetaField* meta =
-      f < table.FieldMetaFields.size() ? table.FieldMetaFields[f] : nullptr;
+  // The column a field shows carries its caption: the table's own, or for a
+  // table loaded straight from the primary rows its GField's; the field's
+  // name only when the column has no description.
+  const TEngineMetaField* meta = DataFieldMeta(table, field);
   return meta && !meta->Description().empty() ? meta->Description()
                                               : table.FieldDefs.GetFieldName(field);
 }
@@ -936,7 +1057,10 @@ TDataTabView::TDataTabView(TLiveViewerForm& window, TDataEngine& engine, TQuillo
   form_ =
       std::make_unique<TDataViewerForm>(table, report.GetTitle(), DataGroupFields(report, table));
   form_->ViewedReport = &report;
-  form_->btSaveData->setVisible(true);
+  SetToolButtonShown(*form_->btSaveData, true);
+  BindMainCommand(*form_->btQuery, window.Main(), "Data_Query", true);
+  BindMainCommand(*form_->btWizard, window.Main(), "Data_Wizard", true);
+  BindMainCommand(*form_->btSave, window.Main(), "File_Save", false);
   form_->LoadRest = [&engine] { engine.LoadMemTable(0, {}); };
   QPointer<TLiveViewerForm> owner = &window;
   form_->OnClose = [owner] {

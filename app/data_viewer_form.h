@@ -6,6 +6,9 @@
 // counter that follows the loading. Rules: app/data_view_rules.h.
 #pragma once
 
+#include <QBrush>
+#include <QFrame>
+#include <QPalette>
 #include <QTimer>
 #include <QToolBar>
 #include <QWidget>
@@ -27,6 +30,7 @@ class QScrollArea;
 class QScrollBar;
 class QSplitter;
 class QTableWidget;
+class QToolBar;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -37,6 +41,34 @@ class TDataEngine;
 class TEngineMetaField;
 class TMemoryTable;
 class TQuillory;
+
+// A memo or picture panel of the record pane: resized by dragging its right
+// or bottom edge, or its corner (a picture always by its corner, keeping its
+// proportions); it takes the highlight colour while dragged.
+class TRecordPanel : public QFrame {
+ public:
+  TRecordPanel(QWidget* content, bool picture, QWidget* parent);
+  QWidget* Content() const { return content_; }
+  bool Resizing() const { return resizing_; }
+  static constexpr int kBorder = 2;
+  // The drag ended: the pane lays its controls out again.
+  std::function<void()> Resized;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  void Paint(QPalette::ColorRole role);
+
+  QWidget* content_;
+  bool picture_;
+  bool resizing_ = false;
+  TPaneGrip grip_ = TPaneGrip::None;
+  TPaneSize start_;
+  QPoint startAt_;
+};
 
 class TDataViewerForm : public QWidget {
  public:
@@ -84,9 +116,12 @@ class TDataViewerForm : public QWidget {
   const std::set<std::string>& VisitedLinks() const { return visitedLinks_; }
   const std::string& ActiveLink() const { return activeLink_; }
   const TExplorerTree& Explorer() const { return explorer_; }
-  // The counter's text and colour ("yellow", "lime", "red").
-  QString CounterText() const;
+  // The counter's text and colour ("yellow", "lime", "red"). A stopped
+  // loading's count blinks: the blink timer blanks it every other tick.
+  QString CounterText() const { return counterText_; }
   QString CounterColor() const { return counterColor_; }
+  bool CounterBlanked() const;
+  QTimer tmCounterBlink;
 
   // ----- Hooks
   // The link policy a web or mail cell goes through; opening and asking
@@ -111,7 +146,8 @@ class TDataViewerForm : public QWidget {
   QLabel* pnCounter = nullptr;
   QToolButton *btStopLoading = nullptr, *btSearch = nullptr, *btSearchNext = nullptr,
               *btSpotLight = nullptr, *btExplorer = nullptr, *btRecord = nullptr,
-              *btSaveData = nullptr, *btClose = nullptr;
+              *btSaveData = nullptr, *btQuery = nullptr, *btWizard = nullptr, *btSave = nullptr,
+              *btClose = nullptr;
   QMenu* popSaveData = nullptr;
   // Per table field: its record-pane control (a QLineEdit, QCheckBox,
   // QTextEdit or QLabel holding a picture).
@@ -129,6 +165,7 @@ class TDataViewerForm : public QWidget {
   // The grid's rows follow its height.
   void GridResized();
   void FillRow(std::int64_t record, int row);
+  QBrush SortColumnBrush(int row) const;
   void FillTotals();
   void SelectRecord(std::int64_t record, int column);
   void FillRecordPane();
@@ -162,7 +199,7 @@ class TDataViewerForm : public QWidget {
   std::set<std::string> visitedLinks_;
   std::vector<std::vector<TCellLinkKind>> linkKinds_;  // [grid row][column]
   TExplorerTree explorer_;
-  QString counterColor_;
+  QString counterColor_, counterText_;
   QTimer tmActiveLink;
   bool scrolling_ = false;
 };
@@ -198,6 +235,16 @@ const TEngineMetaField* DataFieldMeta(const TMemoryTable& table, int field);
 std::string DataFieldCaption(const TMemoryTable& table, int field);
 // The table fields of the report's group levels (a designed report's roles).
 std::vector<int> DataGroupFields(TQuillory& report, const TMemoryTable& table);
+
+// A view's button for a command of the main window ("Data_Query",
+// "Data_Wizard", "File_Save"): a click runs the command, the button is
+// enabled while the command is and, with `followVisible`, shown only while
+// the command is visible there. A button no main window serves stays hidden.
+void BindMainCommand(QToolButton& button, TMainForm& main, const std::string& command,
+                     bool followVisible);
+// Shows or hides a button of a tool bar (the bar's action for it: a tool
+// bar's widgets follow their actions).
+void SetToolButtonShown(QToolButton& button, bool shown);
 
 // Makes the data view the Data tab's view of every document window opened
 // afterwards.

@@ -71,6 +71,7 @@ class TLiveViewerForm : public QMdiSubWindow {
   void SetPreviewForm(TPreviewForm& form);
   TPreviewForm* PreviewForm() const { return FPreviewForm.data(); }
   TQuillory& Report() const { return FReport; }
+  TMainForm& Main() const { return main_; }
   // The report the views work on: the last linked report opened from the
   // window's report when it says so (LinkedReport), else the report.
   TQuillory& CurrentReport() const;

@@ -551,13 +551,29 @@ void TMainMenus::QueryOnActiveReport() {
   auto* window = dynamic_cast<TLiveViewerForm*>(form_.MdiArea()->currentSubWindow());
   auto* report = window ? dynamic_cast<TDesignReport*>(&window->CurrentReport()) : nullptr;
   if (!report || !ShowDataQuery) return;
-  ShowDataQuery(*report, [this] {
-    try {
-      if (EditSqlOnCopy) EditActiveReport(EditSqlOnCopy);
-    } catch (const std::exception& e) {
-      ShowError(e);  // raised inside the dialog's button
+  window->DeactivateViewers();
+  bool rebound = false;
+  try {
+    const std::optional<TQueryConnection> chosen = ShowDataQuery(*report, [this] {
+      try {
+        if (EditSqlOnCopy) EditActiveReport(EditSqlOnCopy);
+      } catch (const std::exception& e) {
+        ShowError(e);  // raised inside the dialog's button
+      }
+    });
+    // The report reads the chosen connection's database from now on.
+    if (chosen) {
+      RebindReportConnection(*report, chosen->database, chosen->connector);
+      rebound = true;
     }
-  });
+  } catch (const std::exception& e) {
+    ShowError(e);
+  }
+  window->ActivateViewers();
+  if (!rebound) return;
+  if (RunAgain) return RunAgain(*window);
+  window->SetRebuildPending();
+  window->RebuildIfPending();
 }
 
 void TMainMenus::EditActiveReport(const std::function<bool(TDesignReport& copy)>& edit) {

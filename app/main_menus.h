@@ -8,6 +8,7 @@
 #include <QObject>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "app/menu_table.h"
@@ -78,9 +79,20 @@ class TMainMenus : public QObject {
   std::function<void(TLiveViewerForm& window)> ShowAgain;
   // Data Query: the extraction query dialog on the active window's report;
   // its "Modifier..." runs `editSql`, the SQL editor on a copy of the
-  // report (EditSqlOnCopy). None: the item does nothing.
-  std::function<void(TDesignReport& report, const std::function<void()>& editSql)> ShowDataQuery;
+  // report (EditSqlOnCopy). It gives back the connection the user chose
+  // when he changed it, and the report is then bound to it and run again.
+  // None: the item does nothing.
+  struct TQueryConnection {
+    std::string connector;
+    std::string database;
+  };
+  std::function<std::optional<TQueryConnection>(TDesignReport& report,
+                                                const std::function<void()>& editSql)>
+      ShowDataQuery;
   std::function<bool(TDesignReport& copy)> EditSqlOnCopy;
+  // After the report was bound to another connection: the window runs it
+  // again on the new database. None: the window shows its pages again.
+  std::function<void(TLiveViewerForm& window)> RunAgain;
   void QueryOnActiveReport();
   // Runs the data warehouse's update list of that name; the tables
   // written. The program runs it in a report component of its repository.

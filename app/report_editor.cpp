@@ -1,8 +1,10 @@
 #include "app/report_editor.h"
 
+#include "dataengine/engine/data_engine.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
 #include "lib/run_context.h"
+#include "report/run/data/report_data.h"
 #include "report/run/design/design_report.h"
 
 namespace qy {
@@ -49,6 +51,34 @@ bool EditReportOnCopy(TDesignReport& open, const std::function<bool(TDesignRepor
   open.RestoreScript(state);
   open.SetModified();
   return true;
+}
+
+void RebindReportConnection(TDesignReport& report, const std::string& database,
+                            const std::string& connector) {
+  if (editRunning) RaiseError(Msg::WizardAlreadyOpen);
+  if (!report.HasDesign()) report.LoadDesign();
+  // The held report's engine, not a running preview's copy.
+  auto* data = dynamic_cast<TReportData*>(report.Design().Data);
+  TDataEngine* engine = data ? &data->Engine() : nullptr;
+  if (!engine) return;
+  report.InitUndo();
+  // The state written with the chosen connection; the held report keeps its
+  // own until the state has been read.
+  TMemScript rebound(smCreate);
+  {
+    const std::string heldConnector = engine->DesignConnectorName;
+    const std::string heldDatabase = engine->DesignDatabaseName;
+    engine->DesignConnectorName = connector;
+    engine->DesignDatabaseName = database;
+    report.DefaultDevice().RestoreMainDataContext();
+    report.Design().SaveToScript(rebound);
+    engine->DesignConnectorName = heldConnector;
+    engine->DesignDatabaseName = heldDatabase;
+  }
+  report.RestoreScript(rebound);  // a fresh engine loads the new database
+  TMemScript& state = report.NewUndoScript("");
+  state.Lines = rebound.Lines;
+  report.SetModified();
 }
 
 }  // namespace qy

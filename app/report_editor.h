@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace qy {
 
@@ -17,6 +18,13 @@ class TDesignReport;
 // marked modified.
 bool EditReportOnCopy(TDesignReport& open, const std::function<bool(TDesignReport& copy)>& edit,
                       bool needsBuilder = true);
+// Binds the report to another connector and database: its current state
+// is read again with that connection (its tables and fields then come from
+// the new database) and becomes a new undo state; the report is marked
+// modified. A state that cannot be read raises and leaves the report and
+// its history as they were.
+void RebindReportConnection(TDesignReport& report, const std::string& database,
+                            const std::string& connector);
 // Whether an edit or a creation runs (the wizard is open).
 bool ReportEditRunning();
 

@@ -263,7 +263,7 @@ bool TReportOpener::ShowNewReport(std::unique_ptr<TDesignReport> report) {
   return false;
 }
 
-void TReportOpener::ShowAgain(TLiveViewerForm& window) {
+void TReportOpener::ShowAgain(TLiveViewerForm& window, bool buildBody) {
   auto* shown = dynamic_cast<TDesignReport*>(&window.Report());
   if (!shown || !shown->CurrentScript()) return;
   auto edited =
@@ -278,7 +278,7 @@ void TReportOpener::ShowAgain(TLiveViewerForm& window) {
   state.Lines = shown->CurrentScript()->Lines;
   edited->RestoreScript(state);
   // The wizard changed the data: the builder makes the body again.
-  if (TReportBuilder* builder = edited->GetBuilder()) {
+  if (TReportBuilder* builder = buildBody ? edited->GetBuilder() : nullptr) {
     builder->ClearBuilt();
     builder->BuildReport();
     edited->SaveUndo("");

@@ -47,9 +47,10 @@ class TReportOpener {
   // true when the window shows.
   bool ShowNewReport(std::unique_ptr<TDesignReport> report);
   // After a confirmed wizard edit: the window's report, as edited, is built
-  // and run again in a new document window, which replaces the window
-  // (kept when the run fails).
-  void ShowAgain(TLiveViewerForm& window);
+  // (`buildBody`: its body made again by the builder) and run again in a
+  // new document window, which replaces the window (kept when the run
+  // fails). A report bound to another database keeps its body.
+  void ShowAgain(TLiveViewerForm& window, bool buildBody = true);
   // Reports whose run has not ended (a preview ends once its window is closed).
   int RunningCount() const;
   // Connection lines every report opened here gets ("database_name=value";

@@ -12,6 +12,7 @@
 #include "lib/run_context.h"
 #include "lib/strings/characters.h"
 #include "lib/strings/text_routines.h"
+#include "lib/system/screen.h"
 
 namespace qy::dicted {
 
@@ -443,6 +444,31 @@ TMetaField& MakeFieldModel(TMetaField& field) {
 }
 
 // ----- Ancestors
+
+int DescriptionRowHeight() { return RealPixels(20); }
+
+THeaderPlacement PlaceHeader(int width, int titleHeight, int editHeight, int labelWidth,
+                             bool grid) {
+  constexpr int kGap = 4;  // between rows and columns
+  THeaderPlacement p;
+  p.Title = {0, 0, width, titleHeight};
+  const int room = std::max(0, width - labelWidth);
+  // The name and description take three fifths of the room, the model the rest.
+  const int nameWidth = room * 3 / 5;
+  const int nameTop = titleHeight + kGap;
+  p.NameLabel = {0, nameTop, labelWidth - kGap, editHeight};
+  p.Name = {labelWidth, nameTop, nameWidth, editHeight};
+  const int descriptionTop = nameTop + editHeight + kGap;
+  const int descriptionHeight = grid ? 4 * DescriptionRowHeight() + 4 + RealPixels(4) : editHeight;
+  p.DescriptionLabel = {0, descriptionTop, labelWidth - kGap, editHeight};
+  p.Description = {labelWidth, descriptionTop, nameWidth, descriptionHeight};
+  const int modelLeft = labelWidth + nameWidth + 2 * kGap;
+  p.Model = {modelLeft, nameTop, std::max(0, width - modelLeft), 2 * editHeight + kGap};
+  p.Height = p.Description.Bottom() + RealPixels(grid ? 24 : 25);
+  return p;
+}
+
+int CommentHeight(int room) { return std::clamp(room, 0, RealPixels(150)); }
 
 bool AncestorChanged(const std::string& current, const std::string& chosen) {
   return QyUppercase(current) != QyUppercase(chosen);

@@ -188,6 +188,26 @@ void UnmaskTables(TMetaDatabase& database, const std::vector<std::string>& names
 bool FieldModelIsUpdate(const TMetaField& field);
 TMetaField& MakeFieldModel(TMetaField& field);
 
+// The header's placement (screen pixels) in a panel `width` wide: the title
+// across the top, the name and under it the description beside their labels,
+// the model's lists on their right. The description notebook is the edit's
+// own height in its one-line form and four grid rows of 20 design units plus
+// 4 pixels plus 4 design units in its grid form; the header ends 25 design
+// units below it (24 in the grid form).
+struct THeaderPlacement {
+  struct TBox {
+    int X = 0, Y = 0, Width = 0, Height = 0;
+    int Bottom() const { return Y + Height; }
+  };
+  TBox Title, NameLabel, Name, DescriptionLabel, Description, Model;
+  int Height = 0;  // the header panel's
+};
+int DescriptionRowHeight();
+THeaderPlacement PlaceHeader(int width, int titleHeight, int editHeight, int labelWidth, bool grid);
+// The comment memo takes the room its footer leaves it, at most 150 design
+// units.
+int CommentHeight(int room);
+
 // Whether choosing `chosen` as ancestor changes anything (names compared
 // upper-cased; empty for none).
 bool AncestorChanged(const std::string& current, const std::string& chosen);

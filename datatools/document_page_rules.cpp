@@ -259,6 +259,11 @@ long double MoveEnvelope(long double position, long double step, int direction) 
   return position + 2 * step * direction;
 }
 
+std::optional<long double> TypedPaperSide(long double typed) {
+  if (typed < kMinPaperSide) return std::nullopt;
+  return std::min(typed, kMaxPaperSide);
+}
+
 // ----- Label grid ---------------------------------------------------------------------
 
 std::optional<TLabelGrid> LabelGrid(const TLabelSheet& s, double scale) {

@@ -135,6 +135,12 @@ TEnvelope DecodeEnvelope(const std::string& text,
 std::string EncodeEnvelope(const TEnvelope& envelope);
 // 0.2 a click with step 0.1: the new position.
 long double MoveEnvelope(long double position, long double step, int direction);
+// A custom paper side typed in its edit (1 to 10000): none while the text
+// is below the minimum (still being typed; the edit applies the limit when
+// left), capped at the maximum, so the document never holds a size the edit
+// does not show.
+inline constexpr long double kMinPaperSide = 1, kMaxPaperSide = 10000;
+std::optional<long double> TypedPaperSide(long double typed);
 
 // ----- Label grid -----
 struct TLabelSheet {

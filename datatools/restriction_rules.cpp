@@ -222,4 +222,18 @@ TPickPlace PlacePickDialog(int anchorX, int anchorY, int anchorWidth, int anchor
   return p;
 }
 
+TBooleanCaptions BooleanItemCaptions(const std::string& items) {
+  std::vector<std::string> parts;
+  for (std::size_t from = 0;;) {
+    const std::size_t end = items.find(';', from);
+    parts.push_back(items.substr(from, end == std::string::npos ? end : end - from));
+    if (end == std::string::npos) break;
+    from = end + 1;
+  }
+  TBooleanCaptions captions;
+  if (parts.size() > 2) captions.yes = parts[2];
+  if (parts.size() > 3) captions.no = parts[3];
+  return captions;
+}
+
 }  // namespace qy

@@ -135,4 +135,13 @@ struct TPickPlace {
 TPickPlace PlacePickDialog(int anchorX, int anchorY, int anchorWidth, int anchorHeight,
                            int dialogHeight, int screenHeight);
 
+// The captions of the boolean page's two choices (true, then false) from
+// their items text (";;Vrai;Faux": caption and hint empty, then the
+// items); a missing item gives an empty caption.
+struct TBooleanCaptions {
+  std::string yes;
+  std::string no;
+};
+TBooleanCaptions BooleanItemCaptions(const std::string& items);
+
 }  // namespace qy

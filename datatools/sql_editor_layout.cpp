@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -130,6 +131,12 @@ TPoint JoinAnchor(const TPanelRect& panel, int buttonLeft, int otherTop) {
   const int x = panel.left + buttonLeft + (kJoinButtonSize + 1) / 2;
   const int y = otherTop < panel.top ? panel.top : panel.top + panel.height;
   return {x, y};
+}
+
+int SqlEditorHeight(int height) { return height < 200 ? 300 : height; }
+
+int SqlQueryPanelHeight(int clientHeight) {
+  return std::max(220, int(std::lround(clientHeight * 0.6)));
 }
 
 }  // namespace qy

@@ -27,6 +27,11 @@ struct TStackedLayout {
 };
 TStackedLayout LayoutStackedPanels(int tableCount);
 
+// The window's sizes: a window lower than 200 pixels is set back to 300;
+// the query panel takes 60 % of the client height, never less than 220.
+int SqlEditorHeight(int height);
+int SqlQueryPanelHeight(int clientHeight);
+
 // Join buttons of a FROM panel: the one of index `i` sits right of the
 // header; the add-join button is last and fixes the panel's width.
 int JoinButtonLeft(int index);

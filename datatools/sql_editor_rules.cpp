@@ -204,6 +204,21 @@ bool SqlPopupEnabled(TSqlCommand command, const TSqlCommandState& s) {
   }
 }
 
+std::vector<TSqlListEntry> SqlDisplayList(const std::vector<TSqlListName>& names, bool captions,
+                                          bool sorted) {
+  std::vector<TSqlListEntry> list;
+  list.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const TSqlListName& n = names[i];
+    list.push_back({captions && !n.caption.empty() ? n.caption : n.name, int(i)});
+  }
+  if (sorted)
+    std::stable_sort(list.begin(), list.end(), [](const TSqlListEntry& a, const TSqlListEntry& b) {
+      return AsciiUpperCase(a.text) < AsciiUpperCase(b.text);
+    });
+  return list;
+}
+
 std::string DecodeSqlFile(std::string_view bytes) {
   const auto nul = bytes.find('\0');
   if (nul != std::string_view::npos) bytes = bytes.substr(0, nul);

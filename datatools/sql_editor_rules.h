@@ -179,6 +179,22 @@ TCommandLook SqlCommandLook(TSqlCommand command, const TSqlCommandState& state);
 // menu's own additions).
 bool SqlPopupEnabled(TSqlCommand command, const TSqlCommandState& state);
 
+// A table or a column as the editor's lists may show it.
+struct TSqlListName {
+  std::string name;
+  std::string caption;  // empty: the name
+};
+// What a list shows, entry by entry: the caption (the name when it has
+// none) when `captions`, else the name; sorted without regard to case when
+// `sorted`, else in the given order. Each entry: the text shown and the
+// index of its object in `names`.
+struct TSqlListEntry {
+  std::string text;
+  int index = 0;
+};
+std::vector<TSqlListEntry> SqlDisplayList(const std::vector<TSqlListName>& names, bool captions,
+                                          bool sorted);
+
 // A ".sql" file's bytes as UTF-8 text: valid UTF-8 as it is, else read as
 // Windows-1252. A NUL byte ends the text.
 std::string DecodeSqlFile(std::string_view bytes);

@@ -101,6 +101,11 @@ void TSqlEditorSession::ParseText() {
   ErrorText.clear();
   try {
     builder_->Parse();
+    // Without ORDER BY the parser orders the rows by the GROUP BY columns
+    // (as the file connectors run the query); the editor's model keeps
+    // only the clauses the text has, so that writing it adds none.
+    if (builder_->ClauseTexts.size() > 4 && builder_->ClauseTexts[4].empty())
+      builder_->OrderFields.clear();
     ModelShown = true;  // an empty text is an empty model
   } catch (const ECorvalenError& error) {
     ModelShown = false;
@@ -201,6 +206,7 @@ TSqlRunResult TSqlEditorSession::Run(std::size_t maxRows) {
         row.push_back(dataset.GetFields(i).GetAsString());
     }
     dataset.Close();
+    DescribeViewColumns(result.columns);
   } catch (const ECorvalenError& error) {
     ModelShown = false;
     ErrorText = utf8::Left(error.what(), 255);
@@ -208,6 +214,22 @@ TSqlRunResult TSqlEditorSession::Run(std::size_t maxRows) {
   }
   query_->Opened = true;
   return result;
+}
+
+void TSqlEditorSession::DescribeViewColumns(const std::vector<std::string>& columns) {
+  working_->Open();  // the view's columns become the result's
+  if (!ModelShown) {
+    working_->AssignDefaultFieldModels();
+    return;
+  }
+  // A query the pages show: each result column's model is the dictionary
+  // column the SELECT list has at its place.
+  for (std::size_t i = 0; i < columns.size() && i < builder_->SelectFields.size(); ++i) {
+    const auto* column = static_cast<const TQbField*>(builder_->SelectFields[i].Field);
+    const TMetaField* model = column->MetaField ? column->MetaField->DictionaryField() : nullptr;
+    TMetaField* field = working_->FindField(columns[i]);
+    if (model && field) field->SetModel(const_cast<TMetaField*>(model));
+  }
 }
 
 TSqlModeLook TSqlEditorSession::Mode() const {

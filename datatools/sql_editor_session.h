@@ -89,7 +89,10 @@ class TSqlEditorSession {
   void Redo();
 
   // Runs the query (199 for a result column name with ",", "\"" or ".");
-  // empty builder columns take the result's types.
+  // empty builder columns take the result's types; the view's columns
+  // become the result's, with the dictionary columns of the SELECT list as
+  // models (a text the pages cannot show: the tables' columns of the same
+  // names).
   TSqlRunResult Run(std::size_t maxRows = 100000);
 
   TSqlModeLook Mode() const;
@@ -101,6 +104,7 @@ class TSqlEditorSession {
   TMetaView* TakeView();
 
  private:
+  void DescribeViewColumns(const std::vector<std::string>& columns);
   TMetaView& given_;
   TMetaView* working_;
   std::unique_ptr<TMetaViewQuery> query_;

@@ -2,13 +2,27 @@
 
 #include <algorithm>
 
+#include "designer/field_sample.h"
 #include "report/model/document.h"
+#include "report/model/graphic_block.h"
 #include "report/run/report_device.h"
 
 namespace qy::design {
 
 page::PageDisplayList RenderBlock(TReportDevice& device, TReportBlock& block,
-                                  TDesignOptions options) {
+                                  TDesignOptions options, const TChartSample* chartSample) {
+  // A chart block draws the sample's series in place of its own, which a
+  // run fills (a trend line of a run's left in them keeps them as they are).
+  auto* graphic = chartSample ? dynamic_cast<TGraphicBlock*>(&block) : nullptr;
+  if (graphic && graphic->TrendSeriesIndex() >= 0) graphic = nullptr;
+  std::vector<chart::TSeries> own;
+  if (graphic) {
+    own.swap(graphic->Chart.Series);
+    graphic->Chart.Series = SampleChart(*graphic, *chartSample).Series;
+    // The sample's trend line is no value field's: its marks are rounded.
+    for (chart::TSeries& series : graphic->Chart.Series)
+      if (series.ValueFormat.empty()) series.ValueFormat = "#,##0.##";
+  }
   page::PageDisplayList list;
   // The drawing starts at the block's place on the sheet.
   list.Width = std::max(block.Document().GetPWidth(), block.CanvasPX() + block.GetPWidth() + 1);
@@ -27,6 +41,7 @@ page::PageDisplayList RenderBlock(TReportDevice& device, TReportBlock& block,
   }
   device.Canvas = savedCanvas;
   device.DesignFlags = savedOptions;
+  if (graphic) graphic->Chart.Series = std::move(own);
   return list;
 }
 

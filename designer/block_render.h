@@ -4,6 +4,7 @@
 // asked) onto a recording canvas. The band replays the list with cairo.
 #pragma once
 
+#include "designer/band_layout.h"
 #include "output/page/display_list.h"
 #include "report/model/model_device.h"
 #include "report/model/report_block.h"
@@ -15,9 +16,12 @@ class TReportDevice;
 namespace qy::design {
 
 // The block's drawing at its own origin; an error of the rendering leaves
-// what was drawn until then.
+// what was drawn until then. A chart block given `chartSample` draws its
+// chart over those values (as the chart page's sample does: it has no
+// data of its own outside a run); its own series are left as they were.
 page::PageDisplayList RenderBlock(TReportDevice& device, TReportBlock& block,
-                                  TDesignOptions options);
+                                  TDesignOptions options,
+                                  const TChartSample* chartSample = nullptr);
 
 // Whether translation mode shows the block: it, or one of its fields, has
 // texts by language.

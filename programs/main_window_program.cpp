@@ -148,6 +148,9 @@ int RunMainWindowProgram(int argc, char** argv, const TMainWindowProgram& progra
       return RunMainWindowWizard(main, copy, startPage, false);
     };
     main.Menus->ShowAgain = [&reports](TLiveViewerForm& window) { reports.ShowAgain(window); };
+    main.Menus->RunAgain = [&reports](TLiveViewerForm& window) {
+      reports.ShowAgain(window, false);
+    };
     // A report opened for its preview prints and exports through the dialogs.
     reports.SetUpComponent = [](TQuillory& report) {
       InstallPrintDialog(report);
@@ -160,6 +163,9 @@ int RunMainWindowProgram(int argc, char** argv, const TMainWindowProgram& progra
       dialog.SetReport(report);
       dialog.EditReport = edit;
       dialog.exec();
+      std::optional<TMainMenus::TQueryConnection> chosen;
+      if (dialog.Changed) chosen = {dialog.ConnectorName(), dialog.DatabaseName()};
+      return chosen;
     };
     main.Menus->EditSqlOnCopy = [&main](TDesignReport& copy) {
       return copy.DataEngine() && EditReportSqlQuery(*copy.DataEngine(), &main);

@@ -196,7 +196,7 @@ void LinkFollower::FollowReport(TFieldArea& area, const std::string& connector,
   }
   TQuillory* root = report_.RootReport();
   if (!root) root = &report_;
-  auto linked = std::make_unique<TQuillory>(root, TQuillory::DeviceFactory{}, rkLinked);
+  std::unique_ptr<TQuillory> linked(root->CreateLinkedReport());
   linked->Repository = report_.Repository;
   linked->ChannelDevice = root->ChannelDevice;
   linked->FileOpener = report_.FileOpener;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "api/flat/display_companion.h"
 #include "api/flat/flat_library.h"
 #include "env/environment.h"
 #include "lib/conversions.h"
@@ -19,6 +20,7 @@
 #include "platform/nocase.h"
 #include "report/run/device_report.h"
 #include "report/run/report_device.h"
+#include "viewer/preview_device.h"
 
 namespace qy::flat {
 
@@ -100,9 +102,24 @@ int EventNumber(const std::string& name) {
   return 0;
 }
 
-TDllQuillory::TDllQuillory() : TQuillory(nullptr) { ConnectEvents(); }
+namespace {
 
-TDllQuillory::TDllQuillory(TQuillory* owner) : TQuillory(owner) {
+// Runs to the preview get the library's preview device (its window through
+// the display companion); the other channels the component's own devices.
+std::unique_ptr<TReportDevice> FlatChannelDevice(TQuillory& component, TOutputChannel channel) {
+  if (channel == chPreview) return MakePreviewDevice(component);
+  return nullptr;
+}
+
+}  // namespace
+
+TDllQuillory::TDllQuillory() : TQuillory(nullptr) {
+  ChannelDevice = FlatChannelDevice;
+  ConnectEvents();
+}
+
+TDllQuillory::TDllQuillory(TQuillory* owner, TReportKind kind) : TQuillory(owner, {}, kind) {
+  ChannelDevice = FlatChannelDevice;
   ConnectEvents();
   id_ = Handles().Add(THandleKind::Component, this);
 }
@@ -157,7 +174,20 @@ void TDllQuillory::Run() {
     TDllQuillory& c;
     ~TAfterRun() { c.ReportChanged(); }
   } after{*this};
-  TQuillory::Run();
+  // A preview in box mode stays running: its first page goes into the
+  // program's drawable now. A box that cannot be painted (no display, a
+  // drawable gone) fails the run, which then ends rather than stay open.
+  const auto boxPreview = [this]() -> TPreviewDevice* {
+    auto* preview = dynamic_cast<TPreviewDevice*>(CurrentDevice());
+    return preview && Running() && preview->BoxMode() ? preview : nullptr;
+  };
+  try {
+    TQuillory::Run();
+    if (TPreviewDevice* preview = boxPreview()) PaintPreviewBox(*preview, previewDrawable_);
+  } catch (...) {
+    if (boxPreview()) ClosePreview();
+    throw;
+  }
 }
 
 void TDllQuillory::DoOnLoaded() { ReportChanged(); }
@@ -165,6 +195,8 @@ void TDllQuillory::DoOnLoaded() { ReportChanged(); }
 TQuillory* TDllQuillory::CreateChildReport(bool owned) {
   return new TDllQuillory(owned ? this : nullptr);
 }
+
+TQuillory* TDllQuillory::CreateLinkedReport() { return new TDllQuillory(this, rkLinked); }
 
 std::int32_t TDllQuillory::BlockHandle(TReportElement& block) { return HandleOf(*this, &block); }
 

@@ -29,7 +29,7 @@ class TDllQuillory : public TQuillory {
   TDllQuillory();
   // A report the component opens for itself (a linked report): a component
   // of the library with a handle of its own, retired when it is freed.
-  explicit TDllQuillory(TQuillory* owner);
+  explicit TDllQuillory(TQuillory* owner, TReportKind kind = rkMain);
   ~TDllQuillory() override;
 
   std::int32_t Id() const { return id_; }
@@ -50,6 +50,12 @@ class TDllQuillory : public TQuillory {
   void SetReportName(const std::string& name) override;
   void DoOnLoaded() override;
   TQuillory* CreateChildReport(bool owned) override;
+  // A report a link of the preview opens: a component of the library too.
+  TQuillory* CreateLinkedReport() override;
+
+  // The program's drawable a preview in box mode paints into (0: none).
+  std::uint64_t PreviewDrawable() const { return previewDrawable_; }
+  void SetPreviewDrawable(std::uint64_t drawable) { previewDrawable_ = drawable; }
 
   // ----- Events
   void SetCallback(int event, void (*callback)()) { callbacks_[event - 1] = callback; }
@@ -81,6 +87,7 @@ class TDllQuillory : public TQuillory {
 
   std::int32_t id_ = 0;
   std::uint64_t serial_ = 1;
+  std::uint64_t previewDrawable_ = 0;
   std::unique_ptr<TDeviceReport> emptyReport_;
   std::array<void (*)(), kEventCount> callbacks_{};
   std::array<bool, kEventCount> trapped_{};

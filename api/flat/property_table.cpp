@@ -32,6 +32,7 @@
 #include "report/model/report_field.h"
 #include "report/run/device_report.h"
 #include "report/run/report_device.h"
+#include "viewer/preview_device.h"
 
 namespace qy::flat {
 
@@ -143,7 +144,12 @@ std::int32_t ParamIndex(TTarget& t) {
 }
 
 // The engine of the loaded report, when it has data.
-TDataEngine* Engine(TTarget& t) { return t.c->HeldReport() ? t.c->ReportEngine() : nullptr; }
+// The data engine of the report, read from its file when none is held (as
+// the report's other design values are); none for a report without data.
+TDataEngine* Engine(TTarget& t) {
+  t.c->LoadedReport();
+  return t.c->ReportEngine();
+}
 std::string DesignConnector(TTarget& t) {
   TDataEngine* e = Engine(t);
   if (!e) return {};
@@ -242,8 +248,12 @@ std::int32_t PreviewMetaFile(TTarget& t) {
 // The report the component's preview last followed a link to, a component
 // of the library with a handle of its own; 0 when there is none.
 std::int32_t LinkedReport(TTarget& t) {
-  if (t.c->LinkedReports().empty()) return 0;
-  auto* linked = dynamic_cast<TDllQuillory*>(t.c->LinkedReports().back());
+  TQuillory* last = nullptr;
+  auto* preview = dynamic_cast<TPreviewDevice*>(t.c->CurrentDevice());
+  if (preview && !preview->Links().LinkedReports().empty())
+    last = preview->Links().LinkedReports().back();
+  else if (!t.c->LinkedReports().empty()) last = t.c->LinkedReports().back();
+  auto* linked = dynamic_cast<TDllQuillory*>(last);
   return linked ? linked->Id() : 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "api/flat/display_companion.h"
 #include "api/flat/dll_quillory.h"
 #include "api/flat/flat_library.h"
 #include "api/flat/quillcore.h"
@@ -18,6 +19,7 @@
 #include "report/model/float_block.h"
 #include "report/run/preview_control.h"
 #include "report/run/report_device.h"
+#include "viewer/preview_device.h"
 
 using namespace qy;
 using namespace qy::flat;
@@ -57,8 +59,14 @@ std::int32_t QyPrint(QyHandle component, QyText reportName) {
   return RunNamed(component, reportName, [](TDllQuillory& c) { c.Print(); });
 }
 
+// With a display the preview shows in its window (of its own, or inside the
+// program's) and the run goes on until the window closes; without one page
+// 1 is drawn and the run ends.
 std::int32_t QyPreview(QyHandle component, QyText reportName) {
-  return RunNamed(component, reportName, [](TDllQuillory& c) { c.Preview(); });
+  DisplayCompanion();
+  const std::int32_t status = RunNamed(component, reportName, [](TDllQuillory& c) { c.Preview(); });
+  PumpDisplay();
+  return status;
 }
 
 // Runs to the current channel, then opens the first written file.
@@ -188,57 +196,85 @@ std::int32_t QyFindBatchParam(QyHandle component, QyText name) {
 }
 
 // ----- The preview in a window of the calling program ------------------------------
+// The preview's window answers the user (paints, clicks) while these
+// exports run: a program with its own event loop calls one of them (for
+// instance QyPaintPreviewBox) when its window needs painting.
 
 std::int32_t QySetPreviewWindow(QyHandle component, std::int32_t window, std::int32_t showTools) {
   return Guard([&] {
-    Component(component).SetPreviewWindow(static_cast<std::uint32_t>(window), showTools != 0);
+    TDllQuillory& c = Component(component);
+    c.SetPreviewWindow(static_cast<std::uint32_t>(window), showTools != 0);
+    DisplayCompanion();
     return 0;
   });
 }
 
-// Only a preview drawing into a box of the program takes one; otherwise
-// nothing is done.
-std::int32_t QySetPreviewBox(QyHandle component, std::int32_t, std::int32_t, std::int32_t,
-                             std::int32_t, std::int32_t) {
+// Only while the component runs to the preview (from one of its events):
+// the preview then draws into the program's drawable within that box,
+// rather than in a window.
+std::int32_t QySetPreviewBox(QyHandle component, std::int32_t drawable, std::int32_t width,
+                             std::int32_t height, std::int32_t left, std::int32_t top) {
   return Guard([&] {
-    TPreviewControl* preview = RunningPreview(Component(component));
-    if (preview && preview->BoxMode()) RaiseError(Msg::FeatureNotSupported, "SetPreviewBox");
+    TDllQuillory& c = Component(component);
+    auto* preview = dynamic_cast<TPreviewDevice*>(RunningPreview(c));
+    if (!preview) return 0;
+    preview->SetPreviewBox(width, top, left, height);
+    preview->SetPreviewBoxMode(true);
+    c.SetPreviewDrawable(static_cast<std::uint32_t>(drawable));
+    preview->BoxCanvasGiven = drawable != 0 && DisplayCompanion() != nullptr;
     return 0;
   });
 }
 
+// Box mode: the page shown is painted again into the program's drawable;
+// window mode: the window shows it again.
 std::int32_t QyPaintPreviewBox(QyHandle component) {
   return Guard([&] {
-    if (TPreviewControl* preview = RunningPreview(Component(component)))
-      preview->RefreshPreviewWindow();
+    TDllQuillory& c = Component(component);
+    if (auto* preview = dynamic_cast<TPreviewDevice*>(RunningPreview(c))) {
+      if (preview->BoxMode()) PaintPreviewBox(*preview, c.PreviewDrawable());
+      else preview->RefreshPreviewWindow();
+    }
+    PumpDisplay();
     return 0;
   });
 }
 
-std::int32_t QyResizePreviewWindow(QyHandle component) { return QyPaintPreviewBox(component); }
+// The window fills the program's window again, and shows its page anew.
+std::int32_t QyResizePreviewWindow(QyHandle component) {
+  return Guard([&] {
+    TDllQuillory& c = Component(component);
+    if (auto* preview = dynamic_cast<TPreviewDevice*>(RunningPreview(c));
+        preview && !preview->BoxMode()) {
+      FitPreviewWindow(*preview);
+      PumpDisplay();
+      preview->RefreshPreviewWindow();
+    }
+    PumpDisplay();
+    return 0;
+  });
+}
 
 std::int32_t QyShowPreviewTool(QyHandle component, std::int32_t tool, std::int32_t visible) {
   return Guard([&] {
-    Component(component).ShowPreviewTool(ToolOf(tool), visible != 0);
+    TDllQuillory& c = Component(component);
+    c.ShowPreviewTool(ToolOf(tool), visible != 0);
+    if (TPreviewControl* preview = RunningPreview(c); preview && !preview->BoxMode())
+      preview->RefreshPreviewWindow();
+    PumpDisplay();
     return 0;
   });
 }
 
-// The page tools move the preview, the closing tool ends it; the others
-// need the preview's own window.
+// The page tools move the preview, the zoom tool shows it at 100 %, the
+// closing tool ends it; the others need the suite's own preview window.
 std::int32_t QyClickPreviewTool(QyHandle component, std::int32_t tool) {
   return Guard([&] {
     TDllQuillory& c = Component(component);
     const TPreviewTool t = ToolOf(tool);
-    TPreviewControl* preview = RunningPreview(c);
-    if (!preview) return 0;
-    const std::int32_t page = preview->PreviewPage();
-    const auto last = std::int32_t(preview->MetaFiles().size());
-    if (t == prFirst) preview->SetPreviewPage(1);
-    if (t == prPrevious && page > 1) preview->SetPreviewPage(page - 1);
-    if (t == prNext && page < last) preview->SetPreviewPage(page + 1);
-    if (t == prLast && last > 0) preview->SetPreviewPage(last);
-    if (t == prClose) c.ClosePreview();
+    if (auto* preview = dynamic_cast<TPreviewDevice*>(RunningPreview(c)))
+      RunPreviewTool(*preview, t);
+    PumpDisplay();
     return 0;
   });
 }
@@ -246,6 +282,7 @@ std::int32_t QyClickPreviewTool(QyHandle component, std::int32_t tool) {
 std::int32_t QyClosePreview(QyHandle component) {
   return Guard([&] {
     Component(component).ClosePreview();
+    PumpDisplay();
     return 0;
   });
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "lib/msgbox.h"
 #include "lib/net/email.h"
 #include "lib/process_state.h"
+#include "lib/progress.h"
 #include "lib/run_context.h"
 #include "lib/strings/characters.h"
 #include "lib/worklog.h"
@@ -56,6 +58,47 @@ TMailsInFlight& InFlight() {
 }
 
 std::string Cut(const std::string& text) { return text.substr(0, kMaxText); }
+
+// The mails of this process leave one after the other: while one is still
+// out, the next waits (pending messages processed, progress window 6432 with
+// a cancel button; cancelled: 21), then takes the free place.
+void ReserveMailServer() {
+  {
+    std::lock_guard<std::mutex> guard(InFlight().lock);
+    if (InFlight().count == 0) {
+      ++InFlight().count;
+      return;
+    }
+  }
+  bool cancelled = false;
+  TProgressMessage* progress = MsgProgressOpen(Msg::MailServerBusy, [&](bool& cancel) {
+    if (cancel) cancelled = true;
+  });
+  if (progress) progress->SetCanCancel(true);
+  struct TCloseProgress {
+    TProgressMessage* p;
+    ~TCloseProgress() {
+      if (p && ProgressMessageIsOpen(p)) p->Close();
+    }
+  } close{progress};
+  for (;;) {
+    UI().ProcessPendingMessages();
+    if (cancelled) RaiseError(Msg::ProcessAborted);
+    std::unique_lock<std::mutex> guard(InFlight().lock);
+    if (InFlight().done.wait_for(guard, std::chrono::milliseconds(50),
+                                 [] { return InFlight().count == 0; })) {
+      ++InFlight().count;
+      return;
+    }
+  }
+}
+
+// Gives the place back when the mail was not handed over.
+void ReleaseMailServer() {
+  std::lock_guard<std::mutex> guard(InFlight().lock);
+  --InFlight().count;
+  InFlight().done.notify_all();
+}
 
 // The extension of a file's name with its dot; empty without one.
 std::string DottedExtension(const std::string& file) {
@@ -242,6 +285,13 @@ void TSmtpMail::PrepareMailFolder() {
 
 void TSmtpMail::Send() {
   if (!FileExists(ProgramPath)) RaiseError(Msg::FileNotFound, ProgramPath);
+  ReserveMailServer();
+  struct TPlace {
+    bool handedOver = false;
+    ~TPlace() {
+      if (!handedOver) ReleaseMailServer();
+    }
+  } place;
   PrepareMailFolder();
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
@@ -266,10 +316,7 @@ void TSmtpMail::Send() {
     if (ownsMailFolder_) DelTree(mailFolder_, false);
     throw;
   }
-  {
-    std::lock_guard<std::mutex> guard(InFlight().lock);
-    ++InFlight().count;
-  }
+  place.handedOver = true;
   LogInfo("E-mail handed to " + ProgramPath + ": " + std::to_string(Recipients.size()) +
           " recipient(s), " + std::to_string(Attachments.size()) + " attachment(s)");
   std::thread([self = shared_from_this(), fd = mine.Release(), pid] {

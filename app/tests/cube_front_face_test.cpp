@@ -13,12 +13,19 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <thread>
 
 #include "env/dictionary/tests/dictionary_test_support.h"
+#include "lib/config.h"
+#include "lib/language.h"
+#include "lib/msg_names.h"
+#include "lib/msgbox.h"
+#include "lib/run_context.h"
 #include "output/pdf/tests/tool_runner.h"
 #include "platform/fonts/font_service.h"
+#include "platform/scripted_ui_service.h"
 #include "report/run/design/design_report.h"
 
 namespace qy::testing {
@@ -135,6 +142,122 @@ TEST_F(CubeFrontFaceTest, SavedAsTextOneLinePerYValueWithItsRowTotal) {
                "--outdir", (folder_ / "converted").string(), book});
   ASSERT_EQ(converted.exitCode, 0) << converted.output;
   ExpectFrontFace((folder_ / "converted" / "face.csv").string(), ",");
+}
+
+// Saved from the save-data menu: the extension the item gives when the
+// chosen name has none, then 12147 with the file and the question 12157;
+// yes opens the file, no does not; XML is only reported (no question).
+TEST_F(CubeFrontFaceTest, SavedFileIsReportedAndOfferedForOpening) {
+  BindLanguageLibrary(LUMI_SUITE_DIR, "fr");
+  CurrentRun().Language = LanguageTexts(Process().Language);
+  ASSERT_FALSE(LangStr(Msg::SeeTheFileQuestion).empty());
+  auto ui = std::make_unique<ScriptedUIService>();
+  ScriptedUIService& asked = *ui;
+  SetUIService(std::move(ui));
+  CurrentRun().qyMuteMode = false;
+  // XML goes through its connector.
+  fs::create_symlink(fs::path(LUMI_SUITE_DIR) / "bin" / "XmlFeed.so",
+                     suite_ / "bin" / "XmlFeed.so");
+  env_->Connectors.Add("Xml");
+  TCubeFrontFace face(*viewed_, cube_, values_, "Région", "Total");
+  std::vector<std::string> opened;
+  const auto open = [&](const std::string& file) {
+    opened.push_back(file);
+    return true;
+  };
+  const std::string chosen = (folder_ / "ventes").string();
+  asked.buttons = {IDYES, IDNO};
+  EXPECT_EQ(face.SaveDataItem(0, chosen, open), chosen + ".txt");
+  EXPECT_EQ(face.SaveDataItem(1, chosen + ".xls", open), chosen + ".xls");
+  EXPECT_EQ(face.SaveDataItem(3, chosen, open), chosen + ".xml");
+  EXPECT_EQ(opened, std::vector<std::string>{chosen + ".txt"});
+  ASSERT_EQ(asked.asked.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::string& text = asked.asked[i].text;
+    EXPECT_NE(text.find(LangStr(Msg::DataSavedInFile)), std::string::npos) << text;
+    EXPECT_NE(text.find(chosen + (i == 0 ? ".txt" : i == 1 ? ".xls" : ".xml")), std::string::npos);
+    EXPECT_EQ(text.find(LangStr(Msg::SeeTheFileQuestion)) != std::string::npos, i < 2) << text;
+  }
+  EXPECT_EQ(asked.asked[2].flags & MB_YESNO, 0u);
+  ExpectFrontFace(chosen + ".txt", "TAB");
+  EXPECT_TRUE(fs::exists(chosen + ".xml"));
+}
+
+// Sent: the viewed report's export dialog chooses a text file, nobody is
+// named so the recipients are asked, and the mail reaching the private
+// SMTP sink (lib/net/tests/test_servers.sh) goes to them under the viewed
+// report's title with the front face attached (Python's email package
+// reads it back).
+TEST_F(CubeFrontFaceTest, SentToTheSmtpSinkWithTheFrontFaceAttached) {
+  const char* run = std::getenv("LUMI_NET_RUN");
+  if (!run) GTEST_SKIP() << "needs the SMTP sink (front_face_send_mail)";
+  const fs::path servers(run);
+  std::string port;
+  std::getline(std::ifstream(servers / "smtp.port") >> std::ws, port);
+  ASSERT_FALSE(port.empty());
+  {
+    TConfig store(Process().MainConfig->Location());
+    store.Open(crUser, "Internet", false);
+    store.Write("SmtpHost", "127.0.0.1:" + port);
+    store.Write("SmtpCaFile", (servers / "cert.pem").string());
+    store.Write("SenderAddress", "ventes@exemple.fr");
+    store.Write("SenderName", "Service des ventes");
+  }
+  std::ofstream(folder_ / "viewed.qnd", std::ios::binary)
+      << "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=FR\r\nDOCUMENT\r\n"
+         "\tUnit=Cm\r\n\tDefaultLanguage=FR\r\n\tTitle=FR, \"Ventes par mois\"\r\n"
+         "\tPaperSize=A4\r\nREPORT\r\n\tBlock=Detail\r\n\t\tHeight=0.5\r\n";
+  viewed_->SetReportName("viewed.qnd");
+  viewed_->LoadDesign();
+  const std::string written = (folder_ / "face.txt").string();
+  viewed_->VisualExportDialog = [&](TVisualExportChoice& choice) {
+    EXPECT_TRUE(choice.Send);
+    choice.FileName = written;
+    return true;
+  };
+  auto ui = std::make_unique<ScriptedUIService>();
+  ScriptedUIService& asked = *ui;
+  SetUIService(std::move(ui));
+  CurrentRun().qyMuteMode = false;
+  asked.values.push_back("jean@exemple.fr; mailto:marie@exemple.fr");
+  const fs::path mails = servers / "smtp";
+  auto count = [&] {
+    int n = 0;
+    if (fs::exists(mails))
+      for (const auto& e : fs::directory_iterator(mails)) n += e.path().extension() == ".eml";
+    return n;
+  };
+  const int before = count();
+  TCubeFrontFace face(*viewed_, cube_, values_, "Région", "Total");
+  face.RunToFile(true);
+  for (const auto& a : asked.asked)
+    if (a.kind == "MessageBox") ADD_FAILURE() << a.text;
+  ASSERT_EQ(count(), before + 1);
+  ASSERT_FALSE(asked.asked.empty());
+  EXPECT_EQ(asked.asked.front().kind, "EnterValue");
+  const std::string n = std::to_string(before + 1);
+  std::string envelope;
+  {
+    std::ifstream in(mails / (n + ".env"));
+    envelope.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_EQ(envelope, "ventes@exemple.fr\njean@exemple.fr\nmarie@exemple.fr\n");
+  const ToolResult read =
+      RunTool({"/usr/bin/python3", "-c",
+               "import email,sys\nm=email.message_from_binary_file(open(sys.argv[1],'rb'))\n"
+               "print(str(email.header.make_header(email.header.decode_header(m['Subject']))))\n"
+               "for p in m.walk():\n  f=p.get_filename()\n  if f: print(f, "
+               "len(p.get_payload(decode=True)))",
+               (mails / (n + ".eml")).string()});
+  ASSERT_EQ(read.exitCode, 0) << read.output;
+  EXPECT_EQ(read.output,
+            "Ventes par mois\nface.txt " + std::to_string(fs::file_size(written)) + "\n");
+  // The file attached is the front face printed as text: a line per region.
+  std::ifstream attached(written);
+  const std::string printed((std::istreambuf_iterator<char>(attached)),
+                            std::istreambuf_iterator<char>());
+  for (std::int64_t y = 0; y < cube_.Count(1); ++y)
+    EXPECT_NE(printed.find(cube_.AxisValue(1, y) + "\t"), std::string::npos) << printed;
 }
 
 // The PDF job the private CUPS server's capture printer (the default

@@ -9,17 +9,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <cstdlib>
 #include <filesystem>
 
 #include "dataengine/engine/data_engine.h"
+#include "dataengine/engine/engine_services.h"
 #include "dataengine/engine/memory/memory_table.h"
 #include "designer/tests/design_fixture.h"
 #include "lib/msg_names.h"
@@ -234,6 +239,110 @@ TEST_F(DataViewerFormTest, AClickPastACutTreeLeavesTheSelection) {
   EXPECT_EQ(form_->tvExplorer->currentItem(), node);
   QTest::keyClick(form_->grData, Qt::Key_Home);
   EXPECT_EQ(form_->tvExplorer->currentItem(), root->child(0));
+}
+
+// The sort column's cells share one gradient over the grid, white at the
+// top to silver at the bottom, turned over when the order is reversed; a
+// stopped loading's estimate blinks in red.
+TEST_F(DataViewerFormTest, SortColumnGradientAndBlinkingCounter) {
+  Open();
+  const int column = form_->ColumnOfField(kAmount);
+  auto shade = [&](int row) {
+    const QImage shot = form_->grData->viewport()->grab().toImage();
+    const QRect cell = form_->grData->visualRect(form_->grData->model()->index(row, column));
+    return qGray(shot.pixel(cell.left() + 2, cell.center().y()));
+  };
+  const int last = form_->VisibleRows() - 1;
+  form_->grData->setCurrentCell(last / 2, form_->ColumnOfField(kRegion));
+  EXPECT_EQ(shade(0), shade(last));  // unsorted: plain cells
+  form_->SortByColumn(column);
+  EXPECT_GT(shade(0), shade(last) + 20);
+  form_->SortByColumn(column);  // reversed
+  EXPECT_LT(shade(0) + 20, shade(last));
+  form_->SortByColumn(column);  // natural order
+  EXPECT_EQ(shade(0), shade(last));
+
+  form_.reset();
+  ASSERT_EQ(table_->Status, lsLoaded);
+  table_->Status = lsStopped;
+  Open();
+  EXPECT_EQ(form_->CounterColor(), "red");
+  EXPECT_FALSE(form_->CounterText().isEmpty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->CounterBlanked(); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form_->CounterBlanked(); }, 3000));
+  EXPECT_EQ(form_->pnCounter->text(), form_->CounterText());
+  table_->Status = lsLoaded;
+  form_->btSpotLight->click();  // any refresh of the counter
+  form_->btSpotLight->click();
+  EXPECT_FALSE(form_->tmCounterBlink.isActive());
+  EXPECT_EQ(form_->CounterColor(), "lime");
+}
+
+// The headers show the columns' captions, not the report's field names,
+// also for a table copied straight from the primary rows.
+TEST_F(DataViewerFormTest, HeadersShowTheColumnsCaptions) {
+  Open();
+  int described = 0;
+  for (int f = 0; f < table_->FieldDefs.Count(); ++f) {
+    const TEngineMetaField* meta = DataFieldMeta(*table_, f);
+    ASSERT_NE(meta, nullptr) << f;
+    const std::string header =
+        form_->grData->horizontalHeaderItem(form_->ColumnOfField(f))->text().toStdString();
+    EXPECT_EQ(header, meta->Description().empty() ? table_->FieldDefs.GetFieldName(f)
+                                                  : meta->Description());
+    described += header != table_->FieldDefs.GetFieldName(f);
+  }
+  EXPECT_GT(described, 0);
+}
+
+// A memo panel widens by its right edge in proportion to the mouse, in the
+// highlight colour while dragged; a picture grows by its corner keeping its
+// proportions, and the mouse near the left or top edge changes nothing.
+TEST_F(DataViewerFormTest, RecordPanelsResizeByTheirEdges) {
+  QWidget host;
+  host.resize(700, 500);
+  auto* memo = new TRecordPanel(new QTextEdit, false, &host);
+  memo->setFixedSize(300, 180);
+  auto* picture = new TRecordPanel(new QLabel, true, &host);
+  picture->setFixedSize(150, 150);
+  picture->move(320, 0);
+  int resized = 0;
+  memo->Resized = picture->Resized = [&] { ++resized; };
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  auto drag = [](QWidget* w, QPoint from, std::vector<QPoint> to) {
+    QTest::mousePress(w, Qt::LeftButton, {}, from);
+    for (QPoint at : to) {
+      QMouseEvent move(QEvent::MouseMove, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::NoButton,
+                       Qt::LeftButton, {});
+      QApplication::sendEvent(w, &move);
+    }
+  };
+  // The cursors say which edge a press takes.
+  QMouseEvent hover(QEvent::MouseMove, QPointF(297, 90), memo->mapToGlobal(QPointF(297, 90)),
+                    Qt::NoButton, Qt::NoButton, {});
+  QApplication::sendEvent(memo, &hover);
+  EXPECT_EQ(memo->cursor().shape(), Qt::SizeHorCursor);
+  drag(memo, {297, 90}, {{396, 90}});
+  EXPECT_TRUE(memo->Resizing());
+  EXPECT_EQ(memo->palette().color(QPalette::Window), memo->palette().color(QPalette::Highlight));
+  EXPECT_EQ(memo->size(), QSize(400, 180));  // 300 x 396 / 297
+  QTest::mouseRelease(memo, Qt::LeftButton, {}, {396, 90});
+  EXPECT_FALSE(memo->Resizing());
+  EXPECT_EQ(memo->palette().color(QPalette::Window), memo->palette().color(QPalette::Mid));
+  EXPECT_EQ(resized, 1);
+  // A press inside the content resizes nothing.
+  QTest::mousePress(memo, Qt::LeftButton, {}, {150, 90});
+  EXPECT_FALSE(memo->Resizing());
+
+  // The picture's right edge is its corner: the larger ratio for both sides.
+  drag(picture, {147, 75}, {{10, 80}});
+  EXPECT_EQ(picture->size(), QSize(150, 150));  // near the left edge: unchanged
+  QTest::mouseRelease(picture, Qt::LeftButton, {}, {10, 80});
+  drag(picture, {147, 75}, {{196, 80}});
+  EXPECT_EQ(picture->size(), QSize(200, 200));
+  QTest::mouseRelease(picture, Qt::LeftButton, {}, {196, 80});
+  EXPECT_EQ(resized, 3);
 }
 
 // Under Xvfb: the view grouped by region with the explorer and the record pane.

@@ -29,6 +29,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +49,7 @@
 #include "app/report_outputs.h"
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/gfield.h"
+#include "dataengine/engine/memory/memory_table.h"
 #include "designer/gui/block_viewer.h"
 #include "designer/gui/design_toolbox.h"
 #include "designer/gui/design_viewer_form.h"
@@ -69,6 +71,7 @@
 #include "report/model/block_list.h"
 #include "report/model/document.h"
 #include "report/model/float_block.h"
+#include "report/model/graphic_block.h"
 #include "report/model/report_field.h"
 #include "report/run/data/report_data.h"
 #include "report/run/design/design_report.h"
@@ -1205,10 +1208,11 @@ TEST_F(ReportPreviewTest, CubeTabOfTheSalesWithTwoKeys) {
 // The builder's sales report: its Data tab shows the rows in the data view
 // with its tool bar docked, its Chart tab the chart view (the design bar
 // open while no value is charted), and the tabs switch back and forth.
-TEST_F(ReportPreviewTest, DataAndChartTabsOfTheSales) {
-  RegisterDataTab();
-  RegisterChartTab();
-  const fs::path folder = fs::temp_directory_path() / ("data_tab_" + std::to_string(::getpid()));
+// The demo's sales written to `folder` as a builder's list grouped by
+// region in paragraphs, the amounts totalled. With `builderFooters` the
+// footers are named as the builder names them: the region's total after
+// its data field, and a report footer the chart band is printed after.
+void WriteGroupedSales(const fs::path& folder, bool builderFooters = false) {
   fs::create_directories(folder);
   fs::copy_file(kDemo / "logo.png", folder / "logo.png", fs::copy_options::overwrite_existing);
   std::ifstream in(kDemo / "SalesByRegion.qnd", std::ios::binary);
@@ -1217,10 +1221,23 @@ TEST_F(ReportPreviewTest, DataAndChartTabsOfTheSales) {
       "\tField=Montant, Float, Data, orders, Montant\r\n\t\tStatus=Selected, Visible";
   ASSERT_NE(qnd.find(amount), std::string::npos);
   qnd.replace(qnd.find(amount), amount.size(), amount + ", Totalized\r\n\t\tSummary=Sum");
-  // Grouped by region in paragraphs.
   qnd.insert(qnd.find("REPORT\r\n"),
              "\tKey=Region\r\n\tKey=Nom\r\nBUILDER=Quillory\r\n\tLayout=Paragraph\r\n");
+  if (builderFooters) {
+    const std::string total = "Field=Total, Float, Calc, PrecalcSum, Montant, 1";
+    ASSERT_NE(qnd.find(total), std::string::npos);
+    qnd.replace(qnd.find(total), total.size(),
+                "Field=Montant, Float, Calc, PrecalcSum, Montant, 1");
+    qnd += "\tBlock=GroupFooter0\r\n\t\tWidth=18\r\n\t\tHeight=0.2\r\n";
+  }
   std::ofstream(folder / "Sales.qnd", std::ios::binary) << qnd;
+}
+
+TEST_F(ReportPreviewTest, DataAndChartTabsOfTheSales) {
+  RegisterDataTab();
+  RegisterChartTab();
+  const fs::path folder = fs::temp_directory_path() / ("data_tab_" + std::to_string(::getpid()));
+  WriteGroupedSales(folder);
 
   Start();
   CurrentRun().qyMuteMode = false;
@@ -1256,9 +1273,133 @@ TEST_F(ReportPreviewTest, DataAndChartTabsOfTheSales) {
   EXPECT_EQ(chart->Form().Chart().Series.empty(), chart->Form().btDesign->isChecked());
   ASSERT_TRUE(chart->RunMenuCommand("Edit_Copy"));
   EXPECT_TRUE(QApplication::clipboard()->mimeData()->hasFormat("image/x-emf"));
+  // Nothing changed: leaving asks nothing.
   ASSERT_TRUE(window->ActivateTab(docwin::tabData));
+  for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
   EXPECT_EQ(window->View(docwin::tabData), data);  // made once, shown again
   ASSERT_TRUE(window->ActivateTab(docwin::tabDocument));
+  window->close();
+  fs::remove_all(folder);
+}
+
+// A changed chart goes into the document: leaving the Chart tab asks 12142,
+// yes makes the chart band in the report the run holds and in the report
+// held (the undo state "Graphique"), the preview runs again from page 1 and
+// its run feeds the band one point per region, summing the region's amounts;
+// a later change asks 12143 and "no" leaves the document's chart as it was.
+// The tab's Query, Wizard and Save buttons run the main window's commands.
+TEST_F(ReportPreviewTest, ChangedChartGoesIntoTheDocument) {
+  RegisterChartTab();
+  const fs::path folder = fs::temp_directory_path() / ("chart_tab_" + std::to_string(::getpid()));
+  WriteGroupedSales(folder, true);
+  Start();
+  CurrentRun().qyMuteMode = false;
+  opener_->OpenReport((folder / "Sales.qnd").string(), kPeriod, "");
+  for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
+  ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 1);
+  auto* window = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->subWindowList()[0]);
+  ASSERT_NE(window, nullptr);
+  auto* component = dynamic_cast<TDesignReport*>(&window->Report());
+  ASSERT_NE(component, nullptr);
+  TPreviewForm* preview = window->PreviewForm();
+  ASSERT_NE(preview, nullptr);
+  TDeviceReport& loaded = *preview->Source().PreviewDevice()->LoadedReport;
+  window->UpdateTabs();
+  ASSERT_TRUE(window->ActivateTab(docwin::tabChart));
+  auto* view = dynamic_cast<TChartTabView*>(window->View(docwin::tabChart));
+  ASSERT_NE(view, nullptr);
+  TChartViewerForm& chart = view->Form();
+
+  // The main window's commands: Save is shown, the Query button follows
+  // its command's state.
+  QAction* query = form_->Menus->Action("Data_Query");
+  ASSERT_NE(query, nullptr);
+  EXPECT_FALSE(chart.btSave->isHidden());
+  EXPECT_EQ(chart.btQuery->isHidden(), !query->isVisible());
+  EXPECT_EQ(chart.btQuery->isEnabled(), query->isEnabled());
+  query->setEnabled(!query->isEnabled());
+  EXPECT_EQ(chart.btQuery->isEnabled(), query->isEnabled());
+  query->setEnabled(!query->isEnabled());
+  int saves = 0;
+  QAction* save = form_->Menus->Action("File_Save");
+  ASSERT_NE(save, nullptr);
+  QObject::connect(save, &QAction::triggered, save, [&saves] { ++saves; });
+  const bool saveEnabled = save->isEnabled();
+  chart.btSave->click();
+  EXPECT_EQ(saves, saveEnabled ? 1 : 0);
+  ui_->asked.clear();
+  ui_->fileBoxes.clear();
+
+  // The amounts charted: a region's sum is one point.
+  TMemoryTable& table = chart.Table();
+  int amount = -1, region = -1;
+  for (int f = 0; f < table.FieldDefs.Count(); ++f) {
+    if (table.FieldDefs.GetFieldName(f) == "Montant") amount = f;
+    if (table.FieldDefs.GetFieldName(f) == "Region") region = f;
+  }
+  ASSERT_GE(amount, 0);
+  ASSERT_GE(region, 0);
+  ASSERT_NE(chart.YFieldBoxes.at(std::size_t(amount)), nullptr);
+  if (!chart.YFieldBoxes[std::size_t(amount)]->isChecked())
+    chart.YFieldBoxes[std::size_t(amount)]->click();
+  ASSERT_EQ(chart.ValueGFields().size(), 1u);
+  std::map<std::string, double> sums;
+  for (std::int64_t r = 0; r < table.RecordCount(); ++r) {
+    const TDataRecord& record = *table.GetRecords(r);
+    sums[record.GetValueAsString(region, TFormatSettings::Internal())] +=
+        double(record.GetValueAsFloat(amount));
+  }
+  ASSERT_GT(sums.size(), 1u);
+
+  ui_->buttons.push_back(IDYES);
+  ASSERT_TRUE(window->ActivateTab(docwin::tabDocument));
+  ASSERT_EQ(ui_->asked.size(), 1u);
+  EXPECT_EQ(ui_->asked[0].text.find(MessageText(Msg::IntegrateChartQuestion)), 0u);
+  auto* band = dynamic_cast<TGraphicBlock*>(loaded.FindBlock("Chart"));
+  ASSERT_NE(band, nullptr);
+  ASSERT_EQ(band->YFieldCount(), 1);
+  EXPECT_NE(loaded.FindBlock("ChartHeader"), nullptr);
+  ASSERT_TRUE(component->HasDesign());
+  EXPECT_NE(component->Design().FindBlock("Chart"), nullptr);
+  auto* builder = dynamic_cast<TReportBuilder*>(component->Design().Builder());
+  ASSERT_NE(builder, nullptr);
+  EXPECT_TRUE(builder->Chart);
+  ASSERT_TRUE(component->CanUndo());
+  EXPECT_EQ(component->UndoDescription(0), LangStr(Msg::ViewerTabChart));
+  EXPECT_TRUE(component->Design().Device().Modified);
+  // The run from page 1 to the last page feeds the band.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return preview->Source().PageShown() == 1 && preview->btNext->isEnabled(); }, 10000));
+  QTest::keyClick(preview->ePageNumber, Qt::Key_PageDown, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !preview->btNext->isEnabled(); }, 10000));
+  EXPECT_GT(band->PrintCount, 0);  // after the report's footer
+  ASSERT_FALSE(band->Chart.Series.empty());
+  const chart::TSeries& points = band->Chart.Series[0];
+  ASSERT_EQ(points.Points.size(), sums.size());
+  double total = 0, expected = 0;
+  for (const chart::TChartPoint& p : points.Points) total += p.Value;
+  for (const auto& [name, sum] : sums) expected += sum;
+  EXPECT_NEAR(total, expected, 0.01);
+  for (const chart::TChartPoint& p : points.Points) {
+    bool found = false;
+    for (const auto& [name, sum] : sums) found = found || std::abs(sum - p.Value) < 0.005;
+    EXPECT_TRUE(found) << p.Value;
+  }
+
+  // Once more: the document has its chart, "no" keeps it as it is, and the
+  // same change is not asked twice.
+  ui_->asked.clear();
+  ASSERT_TRUE(window->ActivateTab(docwin::tabChart));
+  chart.btType[2]->click();
+  ui_->buttons.push_back(IDNO);
+  ASSERT_TRUE(window->ActivateTab(docwin::tabDocument));
+  ASSERT_EQ(ui_->asked.size(), 1u);
+  EXPECT_EQ(ui_->asked[0].text.find(MessageText(Msg::KeepChartChangesQuestion)), 0u);
+  EXPECT_EQ(band->GraphicType, grLine);
+  EXPECT_EQ(component->UndoDescription(0), LangStr(Msg::ViewerTabChart));
+  ASSERT_TRUE(window->ActivateTab(docwin::tabChart));
+  ASSERT_TRUE(window->ActivateTab(docwin::tabDocument));
+  EXPECT_EQ(ui_->asked.size(), 1u);
   window->close();
   fs::remove_all(folder);
 }
@@ -1646,6 +1787,7 @@ TEST_F(ReportPreviewTest, TheQueryCommandEditsACopyOfTheShownReport) {
   form_->Menus->ShowDataQuery = [&](TDesignReport& r, const std::function<void()>& editSql) {
     shown = &r;
     editSql();  // "Modifier..."
+    return std::optional<TMainMenus::TQueryConnection>();
   };
   form_->Menus->EditSqlOnCopy = [&](TDesignReport& copy) {
     edited.push_back(&copy);
@@ -1663,6 +1805,74 @@ TEST_F(ReportPreviewTest, TheQueryCommandEditsACopyOfTheShownReport) {
   EXPECT_EQ(report.UndoCount(), std::max(states, 1) + 1);
   form_->close();
   fs::remove_all(folder);
+}
+
+// Another database chosen in the query dialog: the report is bound to it
+// and run again on the new rows in a window of its own; a database that
+// cannot be loaded leaves the report and its history as they were.
+TEST_F(ReportPreviewTest, AConnectionChosenInTheQueryDialogBindsTheReportAgain) {
+  const fs::path branch = folder_ / "rebound";
+  fs::create_directories(branch);
+  for (const auto& entry : fs::directory_iterator(kDemo / "data")) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (entry.path().filename() == "customers.csv")
+      for (std::size_t at; (at = text.find("Bretagne")) != std::string::npos;)
+        text.replace(at, 8, "Succursale Ouest");
+    const bool description = entry.path().filename() == "Demo.cvn";
+    std::ofstream(branch / (description ? fs::path("Rebound.cvn") : entry.path().filename()),
+                  std::ios::binary)
+        << text;
+  }
+  TRealDataset registrar;
+  registrar.SetConnectorName("TextFile");
+  registrar.RegisterDatabase("Rebound", branch.string(), "", "", false);
+  Start();
+  TPreviewForm* preview = OpenSales();
+  ASSERT_NE(preview, nullptr);
+  auto* window = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->subWindowList()[0]);
+  auto& report = dynamic_cast<TDesignReport&>(window->CurrentReport());
+  const int states = report.HasDesign() ? report.UndoCount() : 0;
+  std::string database = "Nowhere";
+  form_->Menus->ShowDataQuery = [&](TDesignReport&, const std::function<void()>&) {
+    return std::optional<TMainMenus::TQueryConnection>({"TextFile", database});
+  };
+  // A database the connector does not know: the error is shown, nothing changes.
+  ui_->asked.clear();
+  form_->Menus->Action("Data_Query")->trigger();
+  ASSERT_FALSE(ui_->asked.empty());
+  EXPECT_NE(ui_->asked.back().text.find("Nowhere"), std::string::npos) << ui_->asked.back().text;
+  EXPECT_EQ(report.GetDesignDatabaseName(), "Demo");
+  EXPECT_EQ(report.UndoCount(), std::max(states, 1));
+
+  database = "Rebound";
+  ui_->asked.clear();
+  // The window is replaced by one running the rebound report.
+  form_->Menus->RunAgain = [this](TLiveViewerForm& w) { opener_->ShowAgain(w, false); };
+  ui_->values = {"01/01/2024", "30/06/2024"};  // the run asks its period again
+  form_->Menus->Action("Data_Query")->trigger();
+  for (const auto& asked : ui_->asked)
+    if (asked.kind == "MessageBox") ADD_FAILURE() << asked.text;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->MdiArea()->subWindowList().size() == 1; }));
+  window = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->subWindowList()[0]);
+  ASSERT_NE(window, nullptr);
+  preview = window->PreviewForm();
+  ASSERT_NE(preview, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return preview->Source().PageShown() == 1 && preview->btNext->isEnabled(); }));
+  auto& rebound = dynamic_cast<TDesignReport&>(window->CurrentReport());
+  EXPECT_NE(&rebound, &report);
+  EXPECT_EQ(rebound.GetDesignDatabaseName(), "Rebound");
+  EXPECT_EQ(rebound.GetDesignConnectorName(), "TextFile");
+  // The region renamed in the new database is found in the shown report.
+  ui_->values.push_back("Succursale Ouest");
+  ui_->asked.clear();
+  form_->Menus->Action("Edit_Search")->trigger();
+  for (const auto& asked : ui_->asked)
+    if (asked.kind == "MessageBox") ADD_FAILURE() << asked.text;  // 1386: not found
+  ASSERT_NE(preview->Source().PreviewDevice(), nullptr);
+  EXPECT_EQ(preview->Source().PreviewDevice()->Areas().SelectedAreas().size(), 1u);
+  form_->close();
 }
 
 // A connection folder's database redirected from the redirect dialog: the

@@ -289,17 +289,16 @@ void TNativeReader::Login(const TConnectFunction& connect) {
   std::string user, password;
   // A password an older version scrambled into "Login" is still read; one
   // that cannot be turned back is a fault of the configuration.
-  ReadStoredLogin(ConnectorName(), DatabaseName, login, user, password,
-                  [this](const std::string& scrambled) {
-                    try {
-                      return UnscrambleStoredPassword(scrambled);
-                    } catch (const ECorvalenError&) {
-                      RaiseError(Msg::BadConfigValue,
-                                 Process().MainConfig->AbsolutePath(
-                                     crMachine, DatabaseKey(DatabaseName), true) +
-                                     "\\Login");
-                    }
-                  });
+  ReadStoredLogin(
+      ConnectorName(), DatabaseName, login, user, password, [this](const std::string& scrambled) {
+        try {
+          return UnscrambleStoredPassword(scrambled);
+        } catch (const ECorvalenError&) {
+          RaiseError(Msg::BadConfigValue, Process().MainConfig->AbsolutePath(
+                                              crMachine, DatabaseKey(DatabaseName), true) +
+                                              "\\Login");
+        }
+      });
   const bool quiet = !Library().InWebSite;
   if (connect(user, password, quiet)) return;
   MsgMultiReset();

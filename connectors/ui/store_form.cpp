@@ -208,7 +208,8 @@ QWidget* TConfigurationForm::BuildDatabasePage() {
   connect(chSetBinaryFieldsAsImage, &QCheckBox::clicked, this, [this] { Changed(); });
   for (auto* b : rbDataPath) connect(b, &QRadioButton::clicked, this, [this] { DataPathChosen(); });
   connect(eDataPath, &QLineEdit::textEdited, this, [this] { Changed(); });
-  connect(grCustomLocations, &QTableWidget::currentCellChanged, this, [this] { PlaceCellEditor(); });
+  connect(grCustomLocations, &QTableWidget::currentCellChanged, this,
+          [this] { PlaceCellEditor(); });
   connect(grCustomLocations->horizontalScrollBar(), &QScrollBar::valueChanged, this,
           [this] { PlaceCellEditor(); });
   connect(grCustomLocations->verticalScrollBar(), &QScrollBar::valueChanged, this,

@@ -3,7 +3,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -17,6 +16,7 @@
 #include "env/dictionary/repository.h"
 #include "env/environment.h"
 #include "lib/gui/dialogs.h"
+#include "lib/gui/spin_edit.h"
 #include "lib/gui/translate.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
@@ -54,13 +54,17 @@ TDlgWizardAssemblyForm::TDlgWizardAssemblyForm(QWidget* parent)
   AsmCaption(paper, Msg::PaperFormatLabel, 8, 18, 140);
   cbPaperSize = AsmPlaced<QComboBox>(paper, "cbPaperSize", 0, 8, 36, 144, 22);
   AsmCaption(paper, Msg::PaperWidthLabel, 8, 64, 60);
-  ePaperWidth = AsmPlaced<QDoubleSpinBox>(paper, "ePaperWidth", 0, 72, 62, 80, 22);
+  ePaperWidth = AsmPlaced<TQySpinEdit>(paper, "ePaperWidth", 0, 72, 62, 64, 22);
   AsmCaption(paper, Msg::PaperHeightLabel, 8, 90, 60);
-  ePaperHeight = AsmPlaced<QDoubleSpinBox>(paper, "ePaperHeight", 0, 72, 88, 80, 22);
-  for (QDoubleSpinBox* e : {ePaperWidth, ePaperHeight}) {
-    e->setRange(1, 10000);
-    e->setSingleStep(0.1);
+  ePaperHeight = AsmPlaced<TQySpinEdit>(paper, "ePaperHeight", 0, 72, 88, 64, 22);
+  for (TQySpinEdit* e : {ePaperWidth, ePaperHeight}) {
+    e->Rules().Formats = Environment().UserFormat;
+    e->SetFormat("0.00");
+    e->SetMinValue(kMinPaperSide);
+    e->SetMaxValue(kMaxPaperSide);
+    e->Rules().Step = 0.1L;
   }
+  laUnit1 = AsmPlaced<QLabel>(paper, "laUnit1", 0, 138, 64, 20, 18);
   auto* orientation = new QButtonGroup(this);
   rbPortrait = AsmPlaced<QRadioButton>(paper, "rbPortrait", Msg::PortraitButton, 8, 116, 140, 20);
   rbLandscape =
@@ -89,13 +93,14 @@ TDlgWizardAssemblyForm::TDlgWizardAssemblyForm(QWidget* parent)
   connect(cbPaperSize, &QComboBox::activated, this, [this](int index) {
     Change([&] { Doc().SetPaperSize(cbPaperSize->itemData(index).toInt()); }, true);
   });
-  for (QDoubleSpinBox* e : {ePaperWidth, ePaperHeight})
-    connect(e, &QDoubleSpinBox::valueChanged, this, [this] {
-      if (Doc().PaperSize() != kCustomPaper) return;
-      Change(
-          [&] { Doc().AssignPaperSize(kCustomPaper, ePaperWidth->value(), ePaperHeight->value()); },
-          true);
-    });
+  for (TQySpinEdit* e : {ePaperWidth, ePaperHeight})
+    e->OnChange = [this](QObject*) {
+      if (updating_ || Doc().PaperSize() != kCustomPaper) return;
+      const auto width = TypedPaperSide(ePaperWidth->Value());
+      const auto height = TypedPaperSide(ePaperHeight->Value());
+      if (width && height)
+        Change([&] { Doc().AssignPaperSize(kCustomPaper, *width, *height); }, true);
+    };
   connect(rbPortrait, &QRadioButton::clicked, this,
           [this] { Change([&] { Doc().SetOrientation(poPortrait); }, true); });
   connect(rbLandscape, &QRadioButton::clicked, this,
@@ -146,6 +151,8 @@ void TDlgWizardAssemblyForm::Change(const std::function<void()>& change, bool re
 
 void TDlgWizardAssemblyForm::Init() {
   updating_ = true;
+  for (TQySpinEdit* e : {ePaperWidth, ePaperHeight}) e->SetFormat(Doc().UnitFormat());
+  laUnit1->setText(Q(Wizard->UnitSymbol()));
   cbPaperSize->clear();
   for (const TPaperChoice& p : PaperChoices()) cbPaperSize->addItem(Q(p.name), p.code);
   lbLanguages->clear();
@@ -183,8 +190,8 @@ void TDlgWizardAssemblyForm::Refresh(bool redraw) {
   const bool custom = d.PaperSize() == kCustomPaper;
   ePaperWidth->setEnabled(custom);
   ePaperHeight->setEnabled(custom);
-  ePaperWidth->setValue(double(d.GetPaperWidth()));
-  ePaperHeight->setValue(double(d.GetPaperHeight()));
+  ePaperWidth->SetValue(d.GetPaperWidth());
+  ePaperHeight->SetValue(d.GetPaperHeight());
   (d.Orientation() == poLandscape ? rbLandscape : rbPortrait)->setChecked(true);
   cbModelName->setCurrentIndex(cbModelName->findText(Q(Report().ModelName())));
   const QString title = d.Title.IsNull() ? QString() : Q(d.Title.GetValue());

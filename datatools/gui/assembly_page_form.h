@@ -16,13 +16,14 @@
 
 class QCheckBox;
 class QComboBox;
-class QDoubleSpinBox;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 
 namespace qy {
+
+class TQySpinEdit;
 
 class TDocument;
 
@@ -41,8 +42,9 @@ class TDlgWizardAssemblyForm : public TWizardPageForm {
       [](const std::string& name) { return qy::ShowModelGallery(name, 255, true); };
 
   QComboBox* cbPaperSize;
-  QDoubleSpinBox* ePaperWidth;
-  QDoubleSpinBox* ePaperHeight;
+  TQySpinEdit* ePaperWidth;
+  TQySpinEdit* ePaperHeight;
+  QLabel* laUnit1;
   QRadioButton* rbPortrait;
   QRadioButton* rbLandscape;
   QCheckBox* chCoverPage;

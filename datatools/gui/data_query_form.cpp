@@ -36,6 +36,7 @@ QLabel* QueryLabel(QWidget* parent, int text) {
 TDlgDataQueryForm::TDlgDataQueryForm(QWidget* parent) : QDialog(parent) {
   setObjectName("DlgDataQueryForm");
   SetTextNumber(this, Msg::DataQueryCaption);
+  setWindowFlag(Qt::WindowContextHelpButtonHint, true);
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
   layout->addLayout(form);
@@ -103,6 +104,12 @@ void TDlgDataQueryForm::SetReport(TQuillory& report) {
   sqlSource_ = engine && engine->DataSourceType == dsSql;
   btEdit->setEnabled(QueryEditEnabled(sqlSource_, false));
   filling_ = false;
+}
+
+bool TDlgDataQueryForm::event(QEvent* event) {
+  if (event->type() == QEvent::EnterWhatsThisMode && Process().Env)
+    Environment().WhatIsThisMode = true;
+  return QDialog::event(event);
 }
 
 void TDlgDataQueryForm::ListDatabases() {

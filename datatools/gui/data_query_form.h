@@ -36,6 +36,10 @@ class TDlgDataQueryForm : public QDialog {
   QPlainTextEdit* meSql = nullptr;
   QPushButton *btEdit = nullptr, *btClose = nullptr;
 
+ protected:
+  // The title bar's help button starts the environment's what-is-this mode.
+  bool event(QEvent* event) override;
+
  private:
   void ListDatabases();
   void ChoiceChanged();

@@ -36,6 +36,7 @@
 #include "env/dictionary/meta_parameter.h"
 #include "env/dictionary/meta_table.h"
 #include "env/environment.h"
+#include "env/gui/what_is_this.h"
 #include "lib/gui/bubble_form.h"
 #include "lib/gui/translate.h"
 #include "lib/messages.h"
@@ -167,6 +168,7 @@ TDlgDictionaryInheritanceForm::TDlgDictionaryInheritanceForm(const TRepository& 
   connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
   connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
   TranslateForm(this);
+  InstallContextHelp(this, Msg::AncestorDialogCaption);
 }
 
 std::string TDlgDictionaryInheritanceForm::Chosen() const {
@@ -179,6 +181,7 @@ TDlgDictionaryForm::TDlgDictionaryForm(TRepository& repository, QWidget* parent)
     : QDialog(parent), repository_(repository) {
   setObjectName("DlgDictionaryForm");
   SetTextNumber(this, Msg::DictionaryGlobalCaption);
+  InstallContextHelp(this, Msg::DictionaryGlobalCaption);
   scope_.Repository = &repository_;
   // A join is edited in the join editor; tests put their own in its place.
   JoinEditor = [this](TMetaJoin& join) { return EditJoin(join, this); };
@@ -207,7 +210,7 @@ TDlgDictionaryForm::TDlgDictionaryForm(TRepository& repository, QWidget* parent)
   scroll->setWidget(pnProps);
   auto* props = new QVBoxLayout(pnProps);
   BuildHeader(pnProps);
-  props->addWidget(pnProps->findChild<QWidget*>("pnPropHeader"));
+  props->addWidget(pnPropHeader);
   nbPropBody = Named<QStackedWidget>(pnProps, "nbPropBody");
   nbPropBody->addWidget(Named<QWidget>(nbPropBody, "Défaut"));
   nbPropBody->addWidget(BuildFieldPage());
@@ -219,9 +222,11 @@ TDlgDictionaryForm::TDlgDictionaryForm(TRepository& repository, QWidget* parent)
   auto* footer = Named<QWidget>(pnProps, "pnPropFooter");
   auto* footerLayout = new QVBoxLayout(footer);
   footerLayout->setContentsMargins(0, 0, 0, 0);
+  footerLayout->addStretch();  // room the memo cannot take stays above its label
   footerLayout->addWidget(PageLabel(footer, Msg::DicCommentLabel));
   meComment = Named<QPlainTextEdit>(footer, "meComment");
-  meComment->setMaximumHeight(150);
+  // As tall as the footer's room allows, at most 150 design units.
+  meComment->setMaximumHeight(CommentHeight(QWIDGETSIZE_MAX));
   footerLayout->addWidget(meComment);
   props->addWidget(footer);
   splitter->setSizes({300, 520});
@@ -311,15 +316,16 @@ void TDlgDictionaryForm::BuildToolBar(QWidget* parent) {
 }
 
 void TDlgDictionaryForm::BuildHeader(QWidget* parent) {
-  auto* header = Named<QWidget>(parent, "pnPropHeader");
-  auto* layout = new QGridLayout(header);
-  layout->setContentsMargins(0, 0, 0, 0);
+  // Placed by PlaceHeader (the description area's heights are fixed rules).
+  pnPropHeader = Named<QWidget>(parent, "pnPropHeader");
+  QWidget* header = pnPropHeader;
+  header->installEventFilter(this);
   laTitle = Named<QLabel>(header, "laTitle");
   QFont bold = laTitle->font();
   bold.setBold(true);
   laTitle->setFont(bold);
-  layout->addWidget(laTitle, 0, 0, 1, 3);
-  layout->addWidget(PageLabel(header, Msg::DicNameLabel), 1, 0);
+  laName = PageLabel(header, Msg::DicNameLabel);
+  laName->setObjectName("laName");
   nbName = Named<QStackedWidget>(header, "nbName");
   eName = Named<QLineEdit>(nbName, "eName");
   cbLanguageName = Named<QComboBox>(nbName, "cbLanguageName");
@@ -327,9 +333,8 @@ void TDlgDictionaryForm::BuildHeader(QWidget* parent) {
   cbLanguageName->setMaxVisibleItems(16);
   nbName->addWidget(eName);
   nbName->addWidget(cbLanguageName);
-  nbName->setMaximumHeight(eName->sizeHint().height());
-  layout->addWidget(nbName, 1, 1, 1, 2);
-  layout->addWidget(PageLabel(header, Msg::DicDescriptionLabel), 2, 0, Qt::AlignTop);
+  laDescription = PageLabel(header, Msg::DicDescriptionLabel);
+  laDescription->setObjectName("laDescription");
   nbDescription = Named<QStackedWidget>(header, "nbDescription");
   auto* edit = new QWidget(nbDescription);
   auto* editRow = new QHBoxLayout(edit);
@@ -344,9 +349,11 @@ void TDlgDictionaryForm::BuildHeader(QWidget* parent) {
   gridRow->setContentsMargins(0, 0, 0, 0);
   grDescription = Named<QTableWidget>(grid, "grDescription");
   grDescription->setColumnCount(2);
+  grDescription->setRowCount(10);
   grDescription->horizontalHeader()->hide();
   grDescription->verticalHeader()->hide();
-  grDescription->verticalHeader()->setDefaultSectionSize(20);
+  grDescription->verticalHeader()->setMinimumSectionSize(1);
+  grDescription->verticalHeader()->setDefaultSectionSize(DescriptionRowHeight());
   grDescription->horizontalHeader()->setStretchLastSection(true);
   btDescUp = Named<QToolButton>(grid, "btDescUp");
   btDescUp->setArrowType(Qt::UpArrow);
@@ -354,31 +361,52 @@ void TDlgDictionaryForm::BuildHeader(QWidget* parent) {
   gridRow->addWidget(btDescUp, 0, Qt::AlignTop);
   nbDescription->addWidget(edit);
   nbDescription->addWidget(grid);
-  layout->addWidget(nbDescription, 2, 1, 1, 2);
+  // The model's lists, each under its label.
   nbModel = Named<QStackedWidget>(header, "nbModel");
   nbModel->addWidget(new QWidget(nbModel));
+  const auto labelled = [](QWidget* page, QHBoxLayout* row, int text, QComboBox* combo) {
+    auto* column = new QVBoxLayout;
+    column->setSpacing(0);
+    column->addWidget(PageLabel(page, text));
+    column->addWidget(combo);
+    column->addStretch();
+    row->addLayout(column, 1);
+  };
   auto* field = new QWidget(nbModel);
   auto* fieldRow = new QHBoxLayout(field);
   fieldRow->setContentsMargins(0, 0, 0, 0);
-  fieldRow->addWidget(PageLabel(field, Msg::DicModelLabel));
   cbModelField1 = Named<QComboBox>(field, "cbModelField1");
   cbModelField1->setMaxVisibleItems(15);
-  fieldRow->addWidget(cbModelField1, 1);
+  labelled(field, fieldRow, Msg::DicModelLabel, cbModelField1);
   nbModel->addWidget(field);
   auto* tableField = new QWidget(nbModel);
   auto* tableRow = new QHBoxLayout(tableField);
   tableRow->setContentsMargins(0, 0, 0, 0);
-  tableRow->addWidget(PageLabel(tableField, Msg::DicModelTableLabel));
   cbModelTable = Named<QComboBox>(tableField, "cbModelTable");
   cbModelTable->setMaxVisibleItems(15);
-  tableRow->addWidget(cbModelTable, 1);
-  tableRow->addWidget(PageLabel(tableField, Msg::DicModelColumnLabel));
+  labelled(tableField, tableRow, Msg::DicModelTableLabel, cbModelTable);
   cbModelField2 = Named<QComboBox>(tableField, "cbModelField2");
   cbModelField2->setMaxVisibleItems(15);
-  tableRow->addWidget(cbModelField2, 1);
+  labelled(tableField, tableRow, Msg::DicModelColumnLabel, cbModelField2);
   nbModel->addWidget(tableField);
-  nbModel->setMaximumHeight(cbModelField1->sizeHint().height() + 4);
-  layout->addWidget(nbModel, 3, 0, 1, 3);
+}
+
+void TDlgDictionaryForm::PlaceHeader() {
+  const int labelWidth =
+      std::max(laName->sizeHint().width(), laDescription->sizeHint().width()) + 8;
+  const THeaderPlacement p = dicted::PlaceHeader(
+      pnPropHeader->width(), laTitle->sizeHint().height(), eName->sizeHint().height(), labelWidth,
+      nbDescription->currentIndex() == 1);
+  const auto place = [](QWidget* widget, const THeaderPlacement::TBox& box) {
+    widget->setGeometry(box.X, box.Y, box.Width, box.Height);
+  };
+  place(laTitle, p.Title);
+  place(laName, p.NameLabel);
+  place(nbName, p.Name);
+  place(laDescription, p.DescriptionLabel);
+  place(nbDescription, p.Description);
+  place(nbModel, p.Model);
+  pnPropHeader->setFixedHeight(p.Height);
 }
 
 QWidget* TDlgDictionaryForm::BuildFieldPage() {
@@ -537,7 +565,7 @@ void TDlgDictionaryForm::FillFixedLists() {
 
 void TDlgDictionaryForm::SetDescriptionGrid(bool grid) {
   nbDescription->setCurrentIndex(grid ? 1 : 0);
-  nbDescription->setFixedHeight(grid ? 4 * 20 + 8 : eDescription->sizeHint().height());
+  PlaceHeader();
 }
 
 // ----- Repository hooks and the tree's items
@@ -841,6 +869,7 @@ bool TDlgDictionaryForm::RunCommand(const std::function<void()>& command, bool c
 }
 
 bool TDlgDictionaryForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == pnPropHeader && event->type() == QEvent::Resize) PlaceHeader();
   if (watched == tvDic && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     QToolButton* button = key == Qt::Key_F3       ? btSearchNext

@@ -102,7 +102,10 @@ class TDlgDictionaryForm : public QDialog {
   QLabel* sbPanels[3];
 
   QWidget* pnProps;
+  QWidget* pnPropHeader;
   QLabel* laTitle;
+  QLabel* laName;
+  QLabel* laDescription;
   QStackedWidget* nbName;
   QLineEdit* eName;
   QComboBox* cbLanguageName;
@@ -190,6 +193,7 @@ class TDlgDictionaryForm : public QDialog {
  private:
   void BuildToolBar(QWidget* parent);
   void BuildHeader(QWidget* parent);
+  void PlaceHeader();
   QWidget* BuildFieldPage();
   QWidget* BuildViewPage();
   QWidget* BuildTablePage();

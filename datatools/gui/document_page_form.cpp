@@ -3,7 +3,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -12,7 +11,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSpinBox>
 #include <QStackedWidget>
 #include <cmath>
 
@@ -26,6 +24,7 @@
 #include "lib/conversions.h"
 #include "lib/gui/dialogs.h"
 #include "lib/gui/repeat_button.h"
+#include "lib/gui/spin_edit.h"
 #include "lib/gui/translate.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
@@ -58,12 +57,23 @@ QLabel* DocCaption(QWidget* parent, int text, int x, int y, int w) {
   return label;
 }
 
-QDoubleSpinBox* LengthEdit(QWidget* parent, const char* name, int x, int y) {
-  auto* edit = DocPlaced<QDoubleSpinBox>(parent, name, 0, x, y, 70, 22);
-  edit->setRange(0, 10000);
-  edit->setSingleStep(0.1);
-  edit->setDecimals(2);
+// A length in the document's unit: the user's number settings, at most
+// 10000, a step of 0.1; the format and the unit come at Init.
+TQySpinEdit* LengthEdit(QWidget* parent, const char* name, int x, int y, int w = 70) {
+  auto* edit = DocPlaced<TQySpinEdit>(parent, name, 0, x, y, w, 22);
+  edit->Rules().Formats = Environment().UserFormat;
+  edit->SetFormat("0.00");
+  edit->SetMaxValue(kMaxPaperSide);
+  edit->Rules().Step = 0.1L;
   return edit;
+}
+
+// The unit symbol's label on the right of a length edit.
+QLabel* UnitLabel(QWidget* edit, int number) {
+  auto* label = new QLabel(edit->parentWidget());
+  label->setObjectName(QString("laUnit%1").arg(number));
+  label->setGeometry(edit->x() + edit->width() + 2, edit->y() + 2, 22, 18);
+  return label;
 }
 
 std::vector<std::string> CheckedNames(const QListWidget* list) {
@@ -102,10 +112,13 @@ TDlgWizardDocumentForm::TDlgWizardDocumentForm(QWidget* parent)
   cbPaperSize = DocPlaced<QComboBox>(gbPaperSheet, "cbPaperSize", 0, 8, 36, 134, 22);
   cbPaperSize->setMaxVisibleItems(20);
   DocCaption(gbPaperSheet, Msg::PaperWidthLabel, 8, 64, 60);
-  ePaperWidth = LengthEdit(gbPaperSheet, "ePaperWidth", 72, 62);
-  DocCaption(gbPaperSheet, Msg::PaperHeightLabel, 8, 90, 60);
-  ePaperHeight = LengthEdit(gbPaperSheet, "ePaperHeight", 72, 88);
-  for (QDoubleSpinBox* e : {ePaperWidth, ePaperHeight}) e->setMinimum(1);
+  ePaperWidth = LengthEdit(gbPaperSheet, "ePaperWidth", 66, 62, 58);
+  DocCaption(gbPaperSheet, Msg::PaperHeightLabel, 8, 90, 58);
+  ePaperHeight = LengthEdit(gbPaperSheet, "ePaperHeight", 66, 88, 58);
+  for (TQySpinEdit* e : {ePaperWidth, ePaperHeight}) {
+    e->SetMinValue(kMinPaperSide);
+    unitLabels.push_back(UnitLabel(e, int(unitLabels.size()) + 1));
+  }
   auto* orientation = new QButtonGroup(this);
   rbPortrait =
       DocPlaced<QRadioButton>(gbPaperSheet, "rbPortrait", Msg::PortraitButton, 8, 116, 130, 20);
@@ -114,8 +127,10 @@ TDlgWizardDocumentForm::TDlgWizardDocumentForm(QWidget* parent)
   orientation->addButton(rbPortrait);
   orientation->addButton(rbLandscape);
   DocCaption(gbPaperSheet, Msg::SliceCountLabel, 8, 166, 70);
-  ePaperSliceCount = DocPlaced<QSpinBox>(gbPaperSheet, "ePaperSliceCount", 0, 82, 164, 60, 22);
-  ePaperSliceCount->setMinimum(1);
+  ePaperSliceCount = DocPlaced<TQySpinEdit>(gbPaperSheet, "ePaperSliceCount", 0, 82, 164, 60, 22);
+  ePaperSliceCount->Rules().Formats = Environment().UserFormat;
+  ePaperSliceCount->SetFormat("0");
+  ePaperSliceCount->SetMinValue(1);
 
   nbTop = DocPlaced<QStackedWidget>(main, "nbTop", 0, 160, 4, 170, 100);
   auto* normal = new QWidget;
@@ -125,7 +140,8 @@ TDlgWizardDocumentForm::TDlgWizardDocumentForm(QWidget* parent)
   nbTop->addWidget(new QWidget);
 
   gbOptions = DocPlaced<QGroupBox>(main, "gbOptions", Msg::DocOptionsGroup, 160, 108, 170, 272);
-  DocCaption(gbOptions, Msg::VisualModelLabel, 8, 19, 150);
+  laModel = DocCaption(gbOptions, Msg::VisualModelLabel, 8, 19, 150);
+  laModel->setObjectName("laModel");
   cbModelName = DocPlaced<QComboBox>(gbOptions, "cbModelName", 0, 8, 36, 154, 22);
   btShowGallery =
       DocPlaced<QPushButton>(gbOptions, "btShowGallery", Msg::ShowGalleryButton, 8, 62, 154, 24);
@@ -194,6 +210,7 @@ TDlgWizardDocumentForm::TDlgWizardDocumentForm(QWidget* parent)
     const int x = (i % 2) * 112, y = (i / 2) * 50;
     DocCaption(labelSizes, labelTexts[i], x, y, 108);
     labelEdits[std::size_t(i)] = LengthEdit(labelSizes, labelNames[i], x, y + 18);
+    unitLabels.push_back(UnitLabel(labelEdits[std::size_t(i)], int(unitLabels.size()) + 1));
   }
   nbBottom->addWidget(labelSizes);
   auto* address = new QWidget;
@@ -201,22 +218,25 @@ TDlgWizardDocumentForm::TDlgWizardDocumentForm(QWidget* parent)
   DocCaption(address, Msg::EnvelopePositionGroup, 0, 64, 250);
   const char* envelopeNames[] = {"eEnvAddressWidth", "eEnvAddressHeight", "eEnvAddressX",
                                  "eEnvAddressY"};
-  for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < 4; ++i) {
     envelopeEdits[std::size_t(i)] =
-        LengthEdit(address, envelopeNames[i], (i % 2) * 90, (i / 2) * 64 + 20);
+        LengthEdit(address, envelopeNames[i], (i % 2) * 96, (i / 2) * 64 + 20, 62);
+    unitLabels.push_back(UnitLabel(envelopeEdits[std::size_t(i)], int(unitLabels.size()) + 1));
+  }
   const char* moves[] = {"btEnvMoveLeft", "btEnvMoveUp", "btEnvMoveRight", "btEnvMoveDown"};
   const char* glyphs[] = {"◀", "▲", "▶", "▼"};
-  const int moveX[] = {162, 182, 202, 182}, moveY[] = {104, 84, 104, 124};
+  // A cross under the position's edits.
+  const int moveX[] = {136, 156, 176, 156}, moveY[] = {130, 110, 130, 150};
   for (int i = 0; i < 4; ++i) {
     auto* b = new TRepeatButton(address);
     b->setObjectName(moves[i]);
     b->setText(QString::fromUtf8(glyphs[i]));
     b->setGeometry(moveX[i], moveY[i], 20, 20);
-    QDoubleSpinBox* edit = envelopeEdits[i % 2 == 0 ? 2u : 3u];
+    TQySpinEdit* edit = envelopeEdits[i % 2 == 0 ? 2u : 3u];
     const int direction = i < 2 ? -1 : 1;
     b->OnClick = [this, edit, direction](QObject*) {
       if (!Initialized()) return;
-      edit->setValue(double(MoveEnvelope(edit->value(), edit->singleStep(), direction)));
+      edit->SetValue(MoveEnvelope(edit->Value(), edit->Rules().Step, direction));
     };
     envelopeMoves[std::size_t(i)] = b;
   }
@@ -241,14 +261,15 @@ TDlgWizardDocumentForm::TDlgWizardDocumentForm(QWidget* parent)
     Guarded([&] { Doc().SetPaperSize(cbPaperSize->itemData(index).toInt()); });
     Wizard->ShowSheetThumbnail(true);
   });
-  for (QDoubleSpinBox* e : {ePaperWidth, ePaperHeight})
-    connect(e, &QDoubleSpinBox::valueChanged, this, [this] {
+  for (TQySpinEdit* e : {ePaperWidth, ePaperHeight})
+    e->OnChange = [this](QObject*) {
       if (!Initialized() || Doc().PaperSize() != kCustomPaper) return;
-      Guarded([&] {
-        Doc().AssignPaperSize(kCustomPaper, ePaperWidth->value(), ePaperHeight->value());
-      });
+      const auto width = TypedPaperSide(ePaperWidth->Value());
+      const auto height = TypedPaperSide(ePaperHeight->Value());
+      if (!width || !height) return;
+      Guarded([&] { Doc().AssignPaperSize(kCustomPaper, *width, *height); });
       Wizard->ShowSheetThumbnail(true);
-    });
+    };
   connect(rbPortrait, &QRadioButton::clicked, this, [this] {
     Guarded([&] { Doc().SetOrientation(poPortrait); });
     Wizard->ShowSheetThumbnail(true);
@@ -257,8 +278,9 @@ TDlgWizardDocumentForm::TDlgWizardDocumentForm(QWidget* parent)
     Guarded([&] { Doc().SetOrientation(poLandscape); });
     Wizard->ShowSheetThumbnail(true);
   });
-  connect(ePaperSliceCount, &QSpinBox::valueChanged, this,
-          [this](int n) { Guarded([&] { Doc().SetPaperSliceCount(n); }); });
+  ePaperSliceCount->OnChange = [this](QObject*) {
+    Guarded([&] { Doc().SetPaperSliceCount(ePaperSliceCount->Rules().IntValue()); });
+  };
   const std::pair<QAbstractButton*, TBreakButton> breakButtons[] = {
       {rbSort0Chapter, bbSort0Chapter},     {rbSort0Paragraph, bbSort0Paragraph},
       {rbSort0NoBreak, bbSort0NoBreak},     {chNewPageOnChapters, bbNewPageOnChapters},
@@ -278,14 +300,16 @@ TDlgWizardDocumentForm::TDlgWizardDocumentForm(QWidget* parent)
     });
   connect(cbModelName, &QComboBox::activated, this, [this](int index) {
     const QVariant none = cbModelName->itemData(index);
-    Guarded([&] {
-      Report().SetModelName(none.toBool() ? "" : cbModelName->itemText(index).toStdString());
-    });
+    Guarded(
+        [&] {
+          Report().SetModelName(none.toBool() ? "" : cbModelName->itemText(index).toStdString());
+        },
+        false);
   });
   connect(btShowGallery, &QPushButton::clicked, this, [this] {
     if (!ShowModelGallery) return;
     if (auto chosen = ShowModelGallery(Report().ModelName()))
-      Guarded([&] { Report().SetModelName(*chosen); });
+      Guarded([&] { Report().SetModelName(*chosen); }, false);
   });
   connect(meTitle, &QPlainTextEdit::textChanged, this, [this] {
     if (!updating_) SetTypedText(Doc().Title, meTitle->toPlainText().toStdString());
@@ -299,16 +323,14 @@ TDlgWizardDocumentForm::TDlgWizardDocumentForm(QWidget* parent)
     const std::string name = lbLabelRefs->currentItem()->text().toStdString();
     if (name != LangStr(Msg::SpecificLabelRef)) Guarded([&] { Detail()->ConfigureForLabel(name); });
   });
-  for (QDoubleSpinBox* e : labelEdits)
-    connect(e, &QDoubleSpinBox::valueChanged, this, [this] { LabelEdited(); });
-  for (QDoubleSpinBox* e : envelopeEdits)
-    connect(e, &QDoubleSpinBox::valueChanged, this, [this] { EnvelopeEdited(); });
+  for (TQySpinEdit* e : labelEdits) e->OnChange = [this](QObject*) { LabelEdited(); };
+  for (TQySpinEdit* e : envelopeEdits) e->OnChange = [this](QObject*) { EnvelopeEdited(); };
   connect(btAddLabelParams, &QPushButton::clicked, this, [this] { SaveLabelRef(); });
   connect(btDeleteLabelParams, &QPushButton::clicked, this, [this] { DeleteLabelRef(); });
   connect(btEnvAddressSave, &QPushButton::clicked, this, [this] {
     const TEnvelope e{Doc().GetPaperSizeName(),  Doc().Orientation() == poLandscape ? 1 : 0,
-                      envelopeEdits[0]->value(), envelopeEdits[1]->value(),
-                      envelopeEdits[2]->value(), envelopeEdits[3]->value()};
+                      envelopeEdits[0]->Value(), envelopeEdits[1]->Value(),
+                      envelopeEdits[2]->Value(), envelopeEdits[3]->Value()};
     const std::string text = EncodeEnvelope(e);
     TLines& prefs = Environment().UserPrefs;
     const int at = IndexOfName(prefs, "DefaultEnvelope");
@@ -348,11 +370,11 @@ int TDlgWizardDocumentForm::SortCount() const {
   return DataEngine() ? DataEngine()->SortCount() : 0;
 }
 
-void TDlgWizardDocumentForm::Guarded(const std::function<void()>& change) {
+void TDlgWizardDocumentForm::Guarded(const std::function<void()>& change, bool thumbnail) {
   if (updating_) return;
   Wizard->StopBlinking();
   RunShowingRefusal(change);
-  Refresh(true);
+  Refresh(thumbnail);
 }
 
 void TDlgWizardDocumentForm::Init() {
@@ -360,7 +382,12 @@ void TDlgWizardDocumentForm::Init() {
   if (Wizard->NewReport()) styleButtons[dsBlank]->setText(DocText(Msg::BlankDocumentItem));
   cbPaperSize->clear();
   for (const TPaperChoice& p : PaperChoices()) cbPaperSize->addItem(Q(p.name), p.code);
-  for (QDoubleSpinBox* e : labelEdits) e->setSuffix(" " + Q(Wizard->UnitSymbol()));
+  // The lengths in the document's unit and number format.
+  const std::string format = Doc().UnitFormat();
+  for (TQySpinEdit* e : {ePaperWidth, ePaperHeight}) e->SetFormat(format);
+  for (TQySpinEdit* e : labelEdits) e->SetFormat(format);
+  for (TQySpinEdit* e : envelopeEdits) e->SetFormat(format);
+  for (QLabel* unit : unitLabels) unit->setText(Q(Wizard->UnitSymbol()));
   lbLanguages->clear();
   const std::vector<std::string>& codes = Report().Languages.Codes;
   if (TRepository* repo = Report().Repository; repo && repo->Root) {
@@ -409,7 +436,7 @@ void TDlgWizardDocumentForm::Refresh(bool thumbnail) {
   for (const std::string& m : models_) cbModelName->addItem(Q(m));
   const int model = cbModelName->findText(Q(Report().ModelName()));
   cbModelName->setCurrentIndex(style == dsBlank && Report().ModelName().empty() ? 0 : model);
-  for (QWidget* w : std::initializer_list<QWidget*>{cbModelName, btShowGallery})
+  for (QWidget* w : std::initializer_list<QWidget*>{laModel, cbModelName, btShowGallery})
     w->setVisible(style != dsNoDocument);
   const QString title = Doc().Title.IsNull() ? QString() : Q(Doc().Title.GetValue());
   if (meTitle->toPlainText() != title) meTitle->setPlainText(title);
@@ -436,12 +463,12 @@ void TDlgWizardDocumentForm::LoadPaper() {
   const bool custom = d.PaperSize() == kCustomPaper;
   ePaperWidth->setEnabled(custom);
   ePaperHeight->setEnabled(custom);
-  ePaperWidth->setValue(double(d.GetPaperWidth()));
-  ePaperHeight->setValue(double(d.GetPaperHeight()));
+  ePaperWidth->SetValue(d.GetPaperWidth());
+  ePaperHeight->SetValue(d.GetPaperHeight());
   const bool slices = SliceCountEnabled(Builder().Style, Crosstab());
   ePaperSliceCount->setEnabled(slices);
   if (!slices && d.PaperSliceCount() != 1) d.SetPaperSliceCount(1);
-  ePaperSliceCount->setValue(d.PaperSliceCount());
+  ePaperSliceCount->SetValue(d.PaperSliceCount());
   (d.Orientation() == poLandscape ? rbLandscape : rbPortrait)->setChecked(true);
 }
 
@@ -501,7 +528,7 @@ void TDlgWizardDocumentForm::ShowLabels() {
                            double(device.PYToY(Doc().PTopMargin)),
                            double(device.PXToX(detail->RightSpacing)),
                            double(device.PYToY(detail->BottomSpacing))};
-  for (int i = 0; i < 6; ++i) labelEdits[std::size_t(i)]->setValue(values[i]);
+  for (int i = 0; i < 6; ++i) labelEdits[std::size_t(i)]->SetValue(values[i]);
 }
 
 void TDlgWizardDocumentForm::LabelEdited() {
@@ -511,13 +538,13 @@ void TDlgWizardDocumentForm::LabelEdited() {
   TFloatBlock& detail = *Detail();
   TDocument& d = Doc();
   const TModelDevice& device = *detail.Device();
-  d.PLeftMargin = device.XToPx(labelEdits[2]->value());
+  d.PLeftMargin = device.XToPx(labelEdits[2]->Value());
   if (d.PLeftMargin == 0) d.CheckMargins = false;
-  d.PTopMargin = device.YToPy(labelEdits[3]->value());
-  detail.SetWidth(labelEdits[0]->value());
-  detail.SetHeight(labelEdits[1]->value());
-  detail.RightSpacing = device.XToPx(labelEdits[4]->value());
-  detail.BottomSpacing = device.YToPy(labelEdits[5]->value());
+  d.PTopMargin = device.YToPy(labelEdits[3]->Value());
+  detail.SetWidth(labelEdits[0]->Value());
+  detail.SetHeight(labelEdits[1]->Value());
+  detail.RightSpacing = device.XToPx(labelEdits[4]->Value());
+  detail.BottomSpacing = device.YToPy(labelEdits[5]->Value());
   Wizard->ShowSheetThumbnail(true);
 }
 
@@ -528,7 +555,7 @@ void TDlgWizardDocumentForm::SaveLabelRef() {
   const bool listed = !lbLabelRefs->findItems(Q(name), Qt::MatchExactly).isEmpty();
   if (listed && !MsgConfirmation(Msg::ChangeLabelRefQuestion, name)) return;
   TLabelRef ref{Doc().GetPaperSizeName(), {}};
-  for (std::size_t i = 0; i < 6; ++i) ref.sizes[i] = labelEdits[i]->value();
+  for (std::size_t i = 0; i < 6; ++i) ref.sizes[i] = labelEdits[i]->Value();
   Guarded([&] { WriteLabelRef(name, EncodeLabelRef(ref)); });
   if (auto found = lbLabelRefs->findItems(Q(name), Qt::MatchExactly); !found.isEmpty())
     lbLabelRefs->setCurrentItem(found.front());
@@ -548,15 +575,15 @@ void TDlgWizardDocumentForm::ShowEnvelopes() {
   if (!detail) return;
   const double values[] = {double(detail->GetWidth()), double(detail->GetHeight()),
                            double(Builder().EnvelopeX), double(Builder().EnvelopeY)};
-  for (int i = 0; i < 4; ++i) envelopeEdits[std::size_t(i)]->setValue(values[i]);
+  for (int i = 0; i < 4; ++i) envelopeEdits[std::size_t(i)]->SetValue(values[i]);
 }
 
 void TDlgWizardDocumentForm::EnvelopeEdited() {
   if (updating_ || !Initialized() || !Detail()) return;
-  Detail()->SetWidth(envelopeEdits[0]->value());
-  Detail()->SetHeight(envelopeEdits[1]->value());
-  Builder().EnvelopeX = envelopeEdits[2]->value();
-  Builder().EnvelopeY = envelopeEdits[3]->value();
+  Detail()->SetWidth(envelopeEdits[0]->Value());
+  Detail()->SetHeight(envelopeEdits[1]->Value());
+  Builder().EnvelopeX = envelopeEdits[2]->Value();
+  Builder().EnvelopeY = envelopeEdits[3]->Value();
   Wizard->ShowSheetThumbnail(true);
 }
 

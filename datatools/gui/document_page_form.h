@@ -16,14 +16,12 @@
 
 class QCheckBox;
 class QComboBox;
-class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
-class QSpinBox;
 class QStackedWidget;
 
 namespace qy {
@@ -31,6 +29,7 @@ namespace qy {
 class TDocument;
 class TFloatBlock;
 class TRepeatButton;
+class TQySpinEdit;
 
 class TDlgWizardDocumentForm : public TWizardPageForm {
   Q_OBJECT
@@ -56,14 +55,15 @@ class TDlgWizardDocumentForm : public TWizardPageForm {
   std::vector<QRadioButton*> styleButtons;
   QGroupBox* gbPaperSheet;
   QComboBox* cbPaperSize;
-  QDoubleSpinBox* ePaperWidth;
-  QDoubleSpinBox* ePaperHeight;
+  TQySpinEdit* ePaperWidth;
+  TQySpinEdit* ePaperHeight;
   QRadioButton* rbPortrait;
   QRadioButton* rbLandscape;
-  QSpinBox* ePaperSliceCount;
+  TQySpinEdit* ePaperSliceCount;
   QStackedWidget* nbTop;
   QListWidget* lbLanguages;
   QGroupBox* gbOptions;
+  QLabel* laModel;
   QComboBox* cbModelName;
   QPushButton* btShowGallery;
   QPlainTextEdit* meTitle;
@@ -88,10 +88,12 @@ class TDlgWizardDocumentForm : public TWizardPageForm {
   QRadioButton* rbShowChart;
   QRadioButton* rbShowDataAndChart;
   // width, height, left margin, top margin, right spacing, bottom spacing
-  std::array<QDoubleSpinBox*, 6> labelEdits{};
+  std::array<TQySpinEdit*, 6> labelEdits{};
   // width, height, x, y
-  std::array<QDoubleSpinBox*, 4> envelopeEdits{};
+  std::array<TQySpinEdit*, 4> envelopeEdits{};
   std::array<TRepeatButton*, 4> envelopeMoves{};  // left, up, right, down
+  // The unit symbols beside the length edits (paper, labels, envelope).
+  std::vector<QLabel*> unitLabels;
   QListWidget* lbBodyFields;
   QListWidget* lbAddressFields;
   QListWidget* lbBusinessFields;
@@ -118,7 +120,8 @@ class TDlgWizardDocumentForm : public TWizardPageForm {
   void ApplyDefaultEnvelope();
   void SaveLabelRef();
   void DeleteLabelRef();
-  void Guarded(const std::function<void()>& change);
+  // Runs a change of the report, showing its refusal, and refreshes the page.
+  void Guarded(const std::function<void()>& change, bool thumbnail = true);
 
   std::vector<std::string> models_;
   TInvoiceZone zone_ = izNone;

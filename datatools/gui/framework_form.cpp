@@ -14,10 +14,13 @@
 #include <QVBoxLayout>
 
 #include "dataengine/engine/data_engine.h"
+#include "dataengine/engine/frameworks/framework_popup.h"
+#include "dataengine/engine/frameworks/framework_popup_view.h"
 #include "dataengine/engine/gfield.h"
 #include "dataengine/engine/key_info.h"
 #include "datatools/gui/restriction_form.h"
 #include "env/data_params.h"
+#include "env/gui/view_bubble_form.h"
 #include "env/real_dataset.h"
 #include "lib/gui/dialogs.h"
 #include "lib/gui/translate.h"
@@ -283,6 +286,17 @@ TDlgFrameworkForm::TDlgFrameworkForm(TDataEngine& engine, QWidget* parent)
   connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(grData, &QTableWidget::currentCellChanged, this,
           [this](int row, int, int, int) { RowClicked(row); });
+  // The title of a detail row is a link to the rows it takes.
+  grData->setMouseTracking(true);
+  connect(grData, &QTableWidget::cellEntered, this, [this](int row, int column) {
+    const bool link = column == 0 && engine_.Framework() && row >= 0 &&
+                      std::size_t(row) < Framework().Items.size() &&
+                      Framework().Items[std::size_t(row)]->Level == 0;
+    grData->viewport()->setCursor(link ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  });
+  connect(grData, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
+    if (column == 0) ShowRowBalloon(row);
+  });
   connect(eRowTitle, &QLineEdit::textEdited, this, [this](const QString& text) {
     if (updating_ || !CurrentItem()) return;
     CurrentItem()->SetDescription(Language(), text.toStdString());
@@ -355,6 +369,39 @@ TDlgFrameworkForm::TDlgFrameworkForm(TDataEngine& engine, QWidget* parent)
 
 TDlgFrameworkForm::~TDlgFrameworkForm() = default;
 
+namespace {
+
+// The form holds the report's framework pop-up view while it is open.
+class TFormPopupViews : public TFrameworkPopupViews {
+ public:
+  TFormPopupViews(std::unique_ptr<TFrameworkPopupView>& view, TDataEngine& engine)
+      : view_(view), engine_(engine) {}
+  void DeleteDocumentView(const std::string&) override { view_.reset(); }
+  void CreateFrameworkPopupView(const std::string& name, TEngineDatabase&) override {
+    view_ = std::make_unique<TFrameworkPopupView>(name, engine_);
+  }
+
+ private:
+  std::unique_ptr<TFrameworkPopupView>& view_;
+  TDataEngine& engine_;
+};
+
+}  // namespace
+
+void TDlgFrameworkForm::ShowRowBalloon(int row) {
+  if (!popupView_ || row < 0 || std::size_t(row) >= Framework().Items.size()) return;
+  const TFrameworkItem& item = *Framework().Items[std::size_t(row)];
+  if (item.Level != 0) return;
+  QTableWidgetItem* cell = grData->item(row, 0);
+  if (!cell) return;
+  try {
+    ShowViewBubble(*popupView_, item.GetDescription(Language()), grData->viewport(),
+                   grData->visualItemRect(cell));
+  } catch (const ECorvalenError& e) {
+    FwkShowRaised(e);
+  }
+}
+
 TFramework& TDlgFrameworkForm::Framework() const { return *engine_.Framework(); }
 
 std::string TDlgFrameworkForm::Language() const { return Framework().GetCurrentLanguage(); }
@@ -367,6 +414,14 @@ TFrameworkItem* TDlgFrameworkForm::CurrentItem() const {
 
 void TDlgFrameworkForm::FormShow() {
   engine_.OpenPrimaryData(false);
+  TFormPopupViews views(popupView_, engine_);
+  if (engine_.Database) {
+    engine_.ResetFrameworkPopupView(*engine_.Database, views);
+  } else {
+    views.DeleteDocumentView(kFrameworkPopupViewName);
+    if (engine_.BuiltOnFramework())
+      popupView_ = std::make_unique<TFrameworkPopupView>(kFrameworkPopupViewName, engine_);
+  }
   if (!engine_.Framework()) engine_.LoadFramework();
   if (!engine_.Framework()) RaiseError(Msg::InternalError, "TDlgFrameworkForm.FormShow");
   BuildMeasureTable();

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ namespace qy {
 
 class TDataEngine;
 class TDlgFrameworkForm;
+class TFrameworkPopupView;
 
 // One condition of the current row: field, operator, values, pick button.
 class TFilterPanel : public QWidget {
@@ -83,6 +85,11 @@ class TDlgFrameworkForm : public QDialog {
   std::function<std::vector<std::string>(bool multiple)> PickValues;
   TFramework& Framework() const;
   void done(int result) override;
+  // The "_FrameworkPopup" view made again when the form shows (none when the
+  // report is not built on a framework); a double click on a row's title
+  // shows its balloon of the rows the row takes.
+  TFrameworkPopupView* PopupView() const { return popupView_.get(); }
+  void ShowRowBalloon(int row);
 
   QTableWidget* grData;
   QTableWidget* grRemainder;
@@ -131,6 +138,7 @@ class TDlgFrameworkForm : public QDialog {
   bool modified_ = false;
   bool inSync_ = true;
   std::string proposedName_;
+  std::unique_ptr<TFrameworkPopupView> popupView_;
 };
 
 }  // namespace qy

@@ -107,10 +107,10 @@ TDlgRestrictionForm::TDlgRestrictionForm(QWidget* owner) : QObject(owner) {
   rgBoolValue->setObjectName("rgBoolValue");
   rbTrue = new QRadioButton(rgBoolValue);
   rbFalse = new QRadioButton(rgBoolValue);
-  const std::string items = LangStr(Msg::BooleanItems);  // ";;Vrai;Faux"
-  const std::size_t third = items.find(';', 2);
-  rbTrue->setText(Q(items.substr(2, third - 2)));
-  rbFalse->setText(Q(items.substr(third + 1)));
+  // Without language texts the items are empty: no caption, no failure.
+  const TBooleanCaptions items = BooleanItemCaptions(LangStr(Msg::BooleanItems));
+  rbTrue->setText(Q(items.yes));
+  rbFalse->setText(Q(items.no));
   rbTrue->setGeometry(0, 8, 65, 22);
   rbFalse->setGeometry(66, 8, 65, 22);
   auto* params = new QWidget;

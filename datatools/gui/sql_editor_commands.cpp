@@ -3,11 +3,13 @@
 // buttons, the filters and ORDER BY directions, and the ".sql" files.
 #include <QAction>
 #include <QBoxLayout>
+#include <QButtonGroup>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTextEdit>
@@ -81,6 +83,23 @@ void TDlgSqlEditorForm::BuildCommands(QWidget* bar) {
   });
   tool(btUndo, "btUndo", Msg::SqlUndo, "Défaire", [this] { UndoEdit(); });
   tool(btRedo, "btRedo", Msg::SqlRedo, "Refaire", [this] { RedoEdit(); });
+  toolBar->addSeparator();
+  // Names or captions (a pair, names at start), and sorted lists.
+  auto display = [&](QToolButton*& button, const char* name, int text, const QString& glyph) {
+    tool(button, name, text, glyph, [this] {
+      CommitEdits();
+      RefreshTableLists();
+    });
+    button->setCheckable(true);
+  };
+  display(btDisplayNames, "btDisplayNames", Msg::SqlShowNames, "Noms");
+  display(btDisplayDescriptions, "btDisplayDescriptions", Msg::SqlShowCaptions, "Descriptions");
+  display(btDisplaySorted, "btDisplaySorted", Msg::SqlSortLists, "A-Z");
+  auto* names = new QButtonGroup(this);
+  names->setExclusive(true);
+  names->addButton(btDisplayNames);
+  names->addButton(btDisplayDescriptions);
+  btDisplayNames->setChecked(true);
   // The commands of the pages go on a second row, below the first.
   toolBar = new QToolBar(toolBar->parentWidget());
   toolBar->setObjectName("pageToolBar");
@@ -374,15 +393,30 @@ void TDlgSqlEditorForm::OpenRestriction(QListWidget* list, TQField* column, bool
   panel.ValueKind = restriction->ValueKind == vkParameters ? rkParam : rkFixed;
   panel.Operator = restriction->Operator;
   panel.LocalView = session_->Query().IsLocal();
+  // A local view compares one column with its link parameter: another
+  // column of another type cannot take a parameter.
+  panel.LinkType = builder.LinkField ? builder.LinkField->DataType : dtUnknown;
   builder.ProposeParamNames(panel.ParamNames[0], 31, panel.ParamNames[1], 31);
   panel.Values.clear();
   static_cast<TQbRestriction*>(restriction)->GetDisplayValues(panel.Values);
   btOk->setDefault(false);  // Return validates the panel, not the window
   panel.ShowPanel(list);
   btOk->setDefault(true);
-  if (QListWidgetItem* item = list->currentItem())
-    panel.PositionPanel(-1, list->visualItemRect(item).bottom() + 1);
+  restrictionList_ = list;
+  // The panel follows its entry when the list scrolls.
+  if (!list->property("qyRestrictionTracked").toBool()) {
+    list->setProperty("qyRestrictionTracked", true);
+    connect(list->verticalScrollBar(), &QScrollBar::valueChanged, list, [this, list] {
+      if (restriction_->PanelShown() && restrictionList_ == list) PlaceRestriction(list);
+    });
+  }
+  PlaceRestriction(list);
   UpdateCommands();
+}
+
+void TDlgSqlEditorForm::PlaceRestriction(QListWidget* list) {
+  if (QListWidgetItem* item = list->currentItem())
+    restriction_->PositionPanel(-1, list->visualItemRect(item).bottom() + 1);
 }
 
 void TDlgSqlEditorForm::RestrictionValidated(TDlgRestrictionForm& panel) {

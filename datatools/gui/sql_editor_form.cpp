@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -12,6 +13,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -42,9 +44,20 @@
 #include "lib/process_state.h"
 #include "platform/app_info.h"
 
+static void InitSqlEditorImages() { Q_INIT_RESOURCE(datatools_images); }
+
 namespace qy {
 
 namespace {
+
+// The cursor of a join drawn by dragging a "+" (the system's cursor 17).
+const QCursor& JoinCursor() {
+  static const QCursor cursor = [] {
+    InitSqlEditorImages();
+    return QCursor(QPixmap(":/datatools/images/qyjoin.png"), 0, 0);
+  }();
+  return cursor;
+}
 
 QColor ToQColor(TColor c) { return QColor(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff); }
 
@@ -66,16 +79,30 @@ QString ColumnCaption(const TQField& field) {
   return SqlQ(static_cast<const TQbField&>(field).DisplayName());
 }
 
-QString TableCaption(const TQbTable& table) {
+// A blank, the alias and ": " when there is one, then the table's caption
+// or name.
+QString TableCaption(const TQbTable& table, bool captions) {
   std::string text = " ";
   if (!table.Alias.empty()) text += table.Alias + ": ";
-  return SqlQ(text + table.Name);
+  const std::string caption = captions && table.MetaDataset ? table.MetaDataset->Description() : "";
+  return SqlQ(text + (caption.empty() ? table.Name : caption));
 }
 
-void SetHeaderLook(QLabel* header, bool current) {
+constexpr int kFieldRole = Qt::UserRole;
+
+// The builder column a panel's entry shows.
+TQField* EntryField(const QListWidgetItem* item) {
+  return item ? static_cast<TQField*>(item->data(kFieldRole).value<void*>()) : nullptr;
+}
+
+// A header in the current table's colours or the others'; red under a "+"
+// dragged from another table.
+void SetHeaderLook(QLabel* header, bool current, bool dropTarget = false) {
   QPalette p = header->palette();
-  p.setColor(QPalette::Window, current ? QColor(0, 84, 227) : QColor(191, 205, 219));
-  p.setColor(QPalette::WindowText, current ? Qt::white : QColor(67, 78, 84));
+  p.setColor(QPalette::Window, dropTarget ? QColor(Qt::red)
+                               : current  ? QColor(0, 84, 227)
+                                          : QColor(191, 205, 219));
+  p.setColor(QPalette::WindowText, current || dropTarget ? Qt::white : QColor(67, 78, 84));
   header->setPalette(p);
 }
 
@@ -120,8 +147,11 @@ class TAliasColumnDelegate : public QStyledItemDelegate {
 
 // --- Table panels ---------------------------------------------------------------
 
-// A table's panel on one of the SELECT, FROM and WHERE pages.
-class TPanelPart : public TVisualTableAncestor {
+// A table's panel on one of the SELECT, FROM and WHERE pages. Pressing
+// its header makes the table current; dragging the header moves the panel
+// (followed by hand): where it is released, less the point of the panel
+// that was pressed, becomes its place.
+class TPanelPart : public QObject, public TVisualTableAncestor {
  public:
   TPanelPart(TQbTable* table, TDlgSqlEditorForm& form, QWidget* page)
       : TVisualTableAncestor(table), Form(form), Frame(new QFrame(page)) {
@@ -132,14 +162,51 @@ class TPanelPart : public TVisualTableAncestor {
   void Show() override { Frame->show(); }
   void Hide() override { Frame->hide(); }
   void Refresh() override {
-    Header->setText(TableCaption(*Table));
+    Header->setText(TableCaption(*Table, Form.ShowCaptions()));
     SetHeaderLook(Header, Form.CurrentTable == Table);
     if (Form.CurrentTable == Table) Frame->raise();
   }
+  void TrackHeader() { Header->installEventFilter(this); }
 
   TDlgSqlEditorForm& Form;
   QFrame* Frame;
   QLabel* Header = nullptr;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != Header) return false;
+    const auto type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+        type != QEvent::MouseButtonRelease)
+      return false;
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint at = mouse->globalPosition().toPoint();
+    if (type == QEvent::MouseButtonPress) {
+      Form.CommitEdits();
+      Form.SelectTable(Table);
+      pressed_ = mouse->button() == Qt::LeftButton;
+      dragging_ = false;
+      pressedAt_ = at;
+      hotSpot_ = Frame->mapFromGlobal(at);
+      return true;
+    }
+    if (!pressed_) return false;
+    if (!dragging_ && (at - pressedAt_).manhattanLength() >= QApplication::startDragDistance())
+      dragging_ = true;
+    if (dragging_) Frame->move(Frame->parentWidget()->mapFromGlobal(at) - hotSpot_);
+    if (type == QEvent::MouseButtonRelease) {
+      pressed_ = false;
+      if (dragging_) Form.PanelMoved();
+      dragging_ = false;
+    }
+    return true;
+  }
+
+ private:
+  bool pressed_ = false;
+  bool dragging_ = false;
+  QPoint pressedAt_;
+  QPoint hotSpot_;
 };
 
 class TColumnsPart : public TPanelPart {
@@ -152,20 +219,20 @@ class TColumnsPart : public TPanelPart {
     layout->setSpacing(0);
     Header = PanelHeader(Frame, width - 2);
     layout->addWidget(Header);
+    TrackHeader();
     List = new QListWidget(Frame);
     layout->addWidget(List);
     if (select) List->setSelectionMode(QAbstractItemView::ExtendedSelection);
     QObject::connect(List, &QListWidget::itemClicked, List, [this](QListWidgetItem* item) {
-      const int row = List->row(item);
-      if (row < 0) return;
-      TQField* field = Table->GetField(row);
-      Form.SelectColumn(field);  // refills the list
-      List->setCurrentRow(row);
+      TQField* field = EntryField(item);
+      if (!field) return;
+      Form.SelectColumn(field);  // refills the list in the same order
+      List->setCurrentRow(RowOf(field));
       if (!select_) Form.OpenRestriction(List, field, true);
     });
     QObject::connect(List, &QListWidget::itemDoubleClicked, List, [this](QListWidgetItem* item) {
-      if (!select_) return;
-      TQField* field = Table->GetField(List->row(item));
+      TQField* field = EntryField(item);
+      if (!select_ || !field) return;
       field->SetSelected(!field->Selected);
       Form.SelectColumn(field);
       Form.ApplyModel();
@@ -177,15 +244,26 @@ class TColumnsPart : public TPanelPart {
     List->clear();
     // A WHERE panel shows each column's restriction in the tab's filter.
     const TQFilter* filter = select_ ? nullptr : Form.CurrentFilter();
-    for (const auto& field : Table->Fields) {
-      QString text = ColumnCaption(*field);
+    std::vector<TSqlListName> names;
+    for (const auto& field : Table->Fields)
+      names.push_back({field->Name, static_cast<const TQbField&>(*field).DisplayName()});
+    for (const TSqlListEntry& entry :
+         SqlDisplayList(names, Form.ShowCaptions(), Form.SortedLists())) {
+      TQField* field = Table->Fields[size_t(entry.index)].get();
+      QString text = SqlQ(entry.text);
       if (const TQRestriction* r = filter ? field->FindRestriction(*filter) : nullptr)
         text += "    " + SqlQ(static_cast<const TQbRestriction*>(r)->MakeConditionText());
       auto* item = new QListWidgetItem(text, List);
+      item->setData(kFieldRole, QVariant::fromValue<void*>(field));
       if (select_ && !field->Selected) item->setForeground(QColor(109, 109, 109));
-      if (field.get() == Form.CurrentColumn) item->setSelected(true);
+      if (field == Form.CurrentColumn) item->setSelected(true);
     }
     List->blockSignals(false);
+  }
+  int RowOf(const TQField* field) const {
+    for (int row = 0; row < List->count(); ++row)
+      if (EntryField(List->item(row)) == field) return row;
+    return -1;
   }
 
   QListWidget* List = nullptr;
@@ -212,9 +290,26 @@ class TJoinButton : public QPushButton {
   TQbJoin* Join() const { return join_; }
 
  protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    pressedAt_ = event->globalPosition().toPoint();
+    QPushButton::mousePressEvent(event);
+  }
+  // The "+" dragged: the join cursor, and the header under it marked.
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (join_ || !(event->buttons() & Qt::LeftButton)) return QPushButton::mouseMoveEvent(event);
+    const QPoint at = event->globalPosition().toPoint();
+    if (!dragging_ && (at - pressedAt_).manhattanLength() >= QApplication::startDragDistance()) {
+      dragging_ = true;
+      QApplication::setOverrideCursor(JoinCursor());
+    }
+    if (dragging_) form_.DragJoinOver(*table_, at);
+  }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (!join_ && event->button() == Qt::LeftButton) {
       setDown(false);
+      if (dragging_) QApplication::restoreOverrideCursor();
+      dragging_ = false;
+      form_.DragJoinOver(*table_, {});
       form_.DropJoinAt(*table_, mapToGlobal(event->position().toPoint()));
       return;
     }
@@ -225,6 +320,8 @@ class TJoinButton : public QPushButton {
   TDlgSqlEditorForm& form_;
   TQbTable* table_;
   TQbJoin* join_;
+  QPoint pressedAt_;
+  bool dragging_ = false;
 };
 
 class TFromPart : public TPanelPart {
@@ -233,10 +330,16 @@ class TFromPart : public TPanelPart {
       : TPanelPart(table, form, page) {
     Header = PanelHeader(Frame, kTablePanelWidth);
     Header->move(0, 0);
+    TrackHeader();
     Frame->resize(FromPanelWidth(0), kFromPanelHeight);
   }
+  // The buttons go once the event being handled is over: a drop rebuilds
+  // them from inside the dragged button's own release.
   void ClearButtons() {
-    for (auto* b : Buttons) delete b;
+    for (auto* b : Buttons) {
+      b->hide();
+      b->deleteLater();
+    }
     Buttons.clear();
   }
   void AddButton(TQbJoin* join) {
@@ -305,6 +408,7 @@ TDlgSqlEditorForm::TDlgSqlEditorForm(TMetaView& given, bool local, QWidget* pare
   setObjectName("DlgSqlEditorForm");
   SetTextNumber(this, Msg::SqlEditorCaption);
   setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+  setWindowFlag(Qt::WindowContextHelpButtonHint, true);
   resize(900, 640);
   JoinEditor = [this](TQbJoin& join) { return DefaultJoinEditor(join); };
   ShowRows = [this](const TSqlRunResult& rows, bool validate) {
@@ -363,7 +467,7 @@ void TDlgSqlEditorForm::BuildWindow() {
     CommitEdits();
     auto* item = lbFromMetaTables->currentItem();
     try {
-      AddTable(item ? item->text().toStdString() : std::string());
+      AddTable(item ? item->data(kFieldRole).toString().toStdString() : std::string());
     } catch (const ECorvalenError& error) {
       UnRaiseError(error);
     }
@@ -394,7 +498,7 @@ void TDlgSqlEditorForm::BuildWindow() {
     RunQuery(false);
   });
 
-  auto* splitter = new QSplitter(Qt::Vertical, this);
+  auto* splitter = splitter_ = new QSplitter(Qt::Vertical, this);
   layout->addWidget(splitter, 1);
   auto* pnQuery = new QWidget(splitter);
   auto* queryLayout = new QHBoxLayout(pnQuery);
@@ -528,7 +632,13 @@ QWidget* TDlgSqlEditorForm::BuildPage(int page) {
       left->addWidget(list(lbFromMetaTables, "lbFromMetaTables"));
       lbFromMetaTables->setMaximumWidth(180);
       connect(lbFromMetaTables, &QListWidget::itemDoubleClicked, this,
-              [this](QListWidgetItem* item) { AddTable(item->text().toStdString()); });
+              [this](QListWidgetItem* item) {
+                try {
+                  AddTable(item->data(kFieldRole).toString().toStdString());
+                } catch (const ECorvalenError& error) {
+                  UnRaiseError(error);
+                }
+              });
       layout->addLayout(left);
       pbFrom_ = new TJoinLinesWidget(nullptr, *this);
       pbFrom_->resize(600, 300);
@@ -632,16 +742,13 @@ QWidget* TDlgSqlEditorForm::BuildPage(int page) {
       layout->addStretch();
       layout->addLayout(v, 3);
       layout->addStretch();
-      connect(lbNonVisualTables, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        lbNonVisualFields->clear();
-        TMetaDatabase* db = session_->WorkingView().Database;
-        if (TMetaTable* table = db->FindTable(item->text().toStdString()))
-          for (int i = 0; i < table->FieldCount(); ++i)
-            lbNonVisualFields->addItem(SqlQ(table->GetFields(i)->Name));
-      });
+      connect(lbNonVisualTables, &QListWidget::itemClicked, this,
+              [this] { RefreshNonVisualFields(); });
+      // The object's name goes into the text, never its caption.
       for (QListWidget* names : {lbNonVisualTables, lbNonVisualFields})
-        connect(names, &QListWidget::itemDoubleClicked, this,
-                [this](QListWidgetItem* item) { meSql->textCursor().insertText(item->text()); });
+        connect(names, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+          meSql->textCursor().insertText(item->data(kFieldRole).toString());
+        });
       break;
     }
   }
@@ -680,6 +787,9 @@ void TDlgSqlEditorForm::AddVisualTables(TQbTable& table) {
   table.FromPart = std::make_unique<TFromPart>(&table, *this, pbFrom_);
   table.WherePart =
       std::make_unique<TColumnsPart>(&table, *this, sbWhere_, kWherePanelWidth, false);
+  // Panels made while the window is shown (a text parsed again) show
+  // themselves; a text the pages cannot show hides them after its parse.
+  table.ShowVisuals();
 }
 
 // --- Text and model ----------------------------------------------------------------
@@ -786,9 +896,12 @@ void TDlgSqlEditorForm::ColourSqlText() {
     builder.CheckSqlText(utf8);
   } catch (const ECorvalenError& error) {
     failing = builder.ErrorSegment;
-    if (failing < 0) {
+    if (failing < 0 || error.Number() == Msg::SqlUnterminatedString) {
+      // The scan itself failed (an unterminated string, 2590): the text
+      // stays as typed, uncoloured, and the user is told.
       settingText_ = false;
       ShowStatus(error.Message(), true);
+      UnRaiseError(error);
       return;
     }
   }
@@ -821,6 +934,20 @@ void TDlgSqlEditorForm::UpdateMode() {
   else ShowStatus({}, false);
   tcQuery->setEnabled(look.tabsEnabled);
   btOk->setEnabled(look.okEnabled);
+  UpdateCommands();  // the page may have changed; the tabs' looks too
+}
+
+void TDlgSqlEditorForm::UpdateTabLooks() {
+  const TSqlBuilder& builder = session_->Builder();
+  const TSqlEditMode mode = session_->Mode().mode;
+  const bool tables = !builder.Tables.empty(), grouped = !builder.GroupFields.empty();
+  for (int i = 0; i < tcQuery->count() && i < int(tabs_.size()); ++i) {
+    const bool current = i == tcQuery->currentIndex() && tcQuery->isEnabled();
+    const bool meaningful = SqlTabMeaningful(mode, tables, grouped, tabs_[size_t(i)].page);
+    tcQuery->setTabTextColor(i, current      ? QColor(Qt::blue)
+                                : meaningful ? palette().color(QPalette::WindowText)
+                                             : QColor(Qt::gray));
+  }
 }
 
 void TDlgSqlEditorForm::ShowStatus(const std::string& text, bool bold) {
@@ -834,13 +961,67 @@ void TDlgSqlEditorForm::ShowStatus(const std::string& text, bool bold) {
   laStatus2->setText(SqlQ(panels.second));
 }
 
+bool TDlgSqlEditorForm::ShowCaptions() const {
+  return btDisplayDescriptions && btDisplayDescriptions->isChecked();
+}
+
+bool TDlgSqlEditorForm::SortedLists() const {
+  return btDisplaySorted && btDisplaySorted->isChecked();
+}
+
+void TDlgSqlEditorForm::PanelMoved() { pbFrom_->update(); }
+
+namespace {
+
+// Fills a list with names or captions, each entry holding its object's
+// name; the highlighted name is kept, else the first entry is highlighted
+// when `first`.
+void FillNameList(QListWidget* list, const std::vector<TSqlListName>& names, bool captions,
+                  bool sorted, bool first) {
+  const QSignalBlocker blocker(list);
+  const QString current =
+      list->currentItem() ? list->currentItem()->data(kFieldRole).toString() : QString();
+  list->clear();
+  for (const TSqlListEntry& entry : SqlDisplayList(names, captions, sorted)) {
+    auto* item = new QListWidgetItem(SqlQ(entry.text), list);
+    item->setData(kFieldRole, SqlQ(names[size_t(entry.index)].name));
+    if (!current.isEmpty() && item->data(kFieldRole).toString() == current)
+      list->setCurrentItem(item);
+  }
+  if (!list->currentItem() && first && list->count() > 0) list->setCurrentRow(0);
+}
+
+}  // namespace
+
+void TDlgSqlEditorForm::RefreshTableLists() {
+  TSqlBuilder& builder = session_->Builder();
+  TMetaDatabase* db = session_->WorkingView().Database;
+  std::vector<TSqlListName> names;
+  for (const std::string& name : builder.TableNames) {
+    const TMetaDataset* table = db ? db->FindDataset(name) : nullptr;
+    names.push_back({name, table ? table->Identifier(true) : std::string()});
+  }
+  FillNameList(lbFromMetaTables, names, ShowCaptions(), SortedLists(), false);
+  FillNameList(lbNonVisualTables, names, ShowCaptions(), SortedLists(),
+               lbNonVisualTables->count() > 0);
+  RefreshNonVisualFields();
+  for (const auto& table : builder.Tables) static_cast<TQbTable&>(*table).RefreshVisuals();
+}
+
+void TDlgSqlEditorForm::RefreshNonVisualFields() {
+  std::vector<TSqlListName> names;
+  TMetaDatabase* db = session_->WorkingView().Database;
+  const QListWidgetItem* item = lbNonVisualTables->currentItem();
+  if (TMetaDataset* table =
+          db && item ? db->FindDataset(item->data(kFieldRole).toString().toStdString()) : nullptr)
+    for (int i = 0; i < table->FieldCount(); ++i)
+      names.push_back({table->GetFields(i)->Name, table->GetFields(i)->Identifier(true)});
+  FillNameList(lbNonVisualFields, names, ShowCaptions(), SortedLists(), false);
+}
+
 void TDlgSqlEditorForm::RefreshLists() {
   TSqlBuilder& builder = session_->Builder();
-  if (lbFromMetaTables->count() == 0)
-    for (const std::string& name : builder.TableNames) {
-      lbFromMetaTables->addItem(SqlQ(name));
-      lbNonVisualTables->addItem(SqlQ(name));
-    }
+  if (lbFromMetaTables->count() == 0 && !builder.TableNames.empty()) RefreshTableLists();
   for (const auto& table : builder.Tables) static_cast<TQbTable&>(*table).RefreshVisuals();
   const QSignalBlocker blocker(lbSelectedColumns);
   const int selectRow = lbSelectedColumns->currentRow();
@@ -1004,34 +1185,39 @@ TSqlCommandState TDlgSqlEditorForm::CommandState() const {
 
 void TDlgSqlEditorForm::UpdateCommands() {
   const TSqlCommandState s = CommandState();
-  const std::pair<QToolButton*, TSqlCommand> commands[] = {{btClearQuery, scClearQuery},
-                                                           {btLoadFromFile, scLoadFromFile},
-                                                           {btSaveToFile, scSaveToFile},
-                                                           {btUndo, scUndo},
-                                                           {btRedo, scRedo},
-                                                           {btArrangeTables, scArrangeTables},
-                                                           {btManualMode, scManualMode},
-                                                           {btSelectField, scSelectField},
-                                                           {btSelectAll, scSelectAll},
-                                                           {btSelectCount, scSelectCount},
-                                                           {btSelectSum, scSelectSum},
-                                                           {btSelectAvg, scSelectAvg},
-                                                           {btSelectMin, scSelectMin},
-                                                           {btSelectMax, scSelectMax},
-                                                           {btUnselectField, scUnselectField},
-                                                           {btUnselectAll, scUnselectAll},
-                                                           {btAddTable, scAddTable},
-                                                           {btDeleteTable, scDeleteTable},
-                                                           {btAddFilter, scAddFilter},
-                                                           {btDeleteFilter, scDeleteFilter},
-                                                           {btOrderAsc, scOrderAsc},
-                                                           {btOrderDesc, scOrderDesc},
-                                                           {btUnOrder, scUnOrder},
-                                                           {btRunQuery, scRunQuery},
-                                                           {btSelectMoveUp, scSelectMoveUp},
-                                                           {btSelectMoveDown, scSelectMoveDown},
-                                                           {btOrderMoveUp, scOrderMoveUp},
-                                                           {btOrderMoveDown, scOrderMoveDown}};
+  const std::pair<QToolButton*, TSqlCommand> commands[] = {
+      {btClearQuery, scClearQuery},
+      {btLoadFromFile, scLoadFromFile},
+      {btSaveToFile, scSaveToFile},
+      {btUndo, scUndo},
+      {btRedo, scRedo},
+      {btArrangeTables, scArrangeTables},
+      {btDisplayNames, scDisplayNames},
+      {btDisplayDescriptions, scDisplayDescriptions},
+      {btDisplaySorted, scDisplaySorted},
+      {btManualMode, scManualMode},
+      {btSelectField, scSelectField},
+      {btSelectAll, scSelectAll},
+      {btSelectCount, scSelectCount},
+      {btSelectSum, scSelectSum},
+      {btSelectAvg, scSelectAvg},
+      {btSelectMin, scSelectMin},
+      {btSelectMax, scSelectMax},
+      {btUnselectField, scUnselectField},
+      {btUnselectAll, scUnselectAll},
+      {btAddTable, scAddTable},
+      {btDeleteTable, scDeleteTable},
+      {btAddFilter, scAddFilter},
+      {btDeleteFilter, scDeleteFilter},
+      {btOrderAsc, scOrderAsc},
+      {btOrderDesc, scOrderDesc},
+      {btUnOrder, scUnOrder},
+      {btRunQuery, scRunQuery},
+      {btSelectMoveUp, scSelectMoveUp},
+      {btSelectMoveDown, scSelectMoveDown},
+      {btOrderMoveUp, scOrderMoveUp},
+      {btOrderMoveDown, scOrderMoveDown}};
+  UpdateTabLooks();
   for (const auto& [button, command] : commands) {
     const TCommandLook look = SqlCommandLook(command, s);
     const auto onBar = toolActions_.find(button);
@@ -1061,7 +1247,7 @@ std::vector<TQField*> TDlgSqlEditorForm::HighlightedColumns() const {
   auto* part = CurrentTable ? static_cast<TColumnsPart*>(CurrentTable->SelectPart.get()) : nullptr;
   if (part)
     for (int row = 0; row < part->List->count(); ++row)
-      if (part->List->item(row)->isSelected()) columns.push_back(CurrentTable->GetField(row));
+      if (part->List->item(row)->isSelected()) columns.push_back(EntryField(part->List->item(row)));
   if (columns.empty() && CurrentColumn) columns.push_back(CurrentColumn);
   return columns;
 }
@@ -1078,11 +1264,21 @@ void TDlgSqlEditorForm::Aggregate(TSqlAggregate aggregate) {
   }
 }
 
+void TDlgSqlEditorForm::DragJoinOver(TQbTable& from, QPoint global) {
+  for (const auto& table : session_->Builder().Tables) {
+    auto* part = static_cast<TFromPart*>(static_cast<TQbTable&>(*table).FromPart.get());
+    if (!part) continue;
+    const bool under = !global.isNull() && table.get() != &from &&
+                       part->Frame->rect().contains(part->Frame->mapFromGlobal(global));
+    SetHeaderLook(part->Header, CurrentTable == table.get(), under);
+  }
+}
+
 void TDlgSqlEditorForm::DropJoinAt(TQbTable& from, QPoint global) {
   for (const auto& table : session_->Builder().Tables) {
     auto* part = static_cast<TFromPart*>(static_cast<TQbTable&>(*table).FromPart.get());
     if (!part || table.get() == &from) continue;
-    if (part->Header->rect().contains(part->Header->mapFromGlobal(global))) {
+    if (part->Frame->rect().contains(part->Frame->mapFromGlobal(global))) {
       DropJoin(from, static_cast<TQbTable&>(*table));
       return;
     }
@@ -1213,6 +1409,12 @@ void TDlgSqlEditorForm::AskAndClose() {
   reject();
 }
 
+bool TDlgSqlEditorForm::event(QEvent* event) {
+  if (event->type() == QEvent::EnterWhatsThisMode && Process().Env)
+    Environment().WhatIsThisMode = true;
+  return QDialog::event(event);
+}
+
 void TDlgSqlEditorForm::closeEvent(QCloseEvent* event) {
   if (closing_) {
     event->accept();
@@ -1220,6 +1422,14 @@ void TDlgSqlEditorForm::closeEvent(QCloseEvent* event) {
   }
   event->ignore();
   AskAndClose();
+}
+
+void TDlgSqlEditorForm::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  if (SqlEditorHeight(height()) != height()) return resize(width(), SqlEditorHeight(height()));
+  const int total = splitter_->height() - splitter_->handleWidth();
+  const int query = std::min(SqlQueryPanelHeight(height()), total);
+  splitter_->setSizes({query, std::max(0, total - query)});
 }
 
 void TDlgSqlEditorForm::keyPressEvent(QKeyEvent* event) {

@@ -27,6 +27,7 @@ class QTabBar;
 class QTextEdit;
 class QToolButton;
 class QScrollArea;
+class QSplitter;
 
 namespace qy {
 
@@ -72,10 +73,18 @@ class TDlgSqlEditorForm : public QDialog, public TSqlEditorWindow {
   // drawn between them and the join editor opens 100 ms later; Cancel
   // brings back the query from before the drop.
   void DropJoin(TQbTable& from, TQbTable& to);
-  // A "+" released at `global`: a drop on the FROM header found there.
+  // A "+" dragged to `global`: the header of the other table's FROM panel
+  // there (its header or a join button) turns red, the others get their
+  // colours back (all of them for a null point).
+  void DragJoinOver(TQbTable& from, QPoint global);
+  // A "+" released at `global`: a drop on the FROM panel found there.
   void DropJoinAt(TQbTable& from, QPoint global);
   void EditJoin();
   void SelectColumn(TQField* column);
+  // Makes a table current, without a current column.
+  void SelectTable(TQbTable* table);
+  // A panel was dragged to a new place: the join lines follow.
+  void PanelMoved();
   // Reads a ".sql" file into the text and applies it (5 when unreadable);
   // writes the text as plain text (610 over an existing file, 5 on failure).
   void LoadFromFile(const std::string& file);
@@ -106,7 +115,15 @@ class TDlgSqlEditorForm : public QDialog, public TSqlEditorWindow {
               *btAddFilter = nullptr, *btDeleteFilter = nullptr, *btOrderAsc = nullptr,
               *btOrderDesc = nullptr, *btUnOrder = nullptr, *btArrangeTables = nullptr,
               *btLoadFromFile = nullptr, *btSaveToFile = nullptr, *btSelectMoveUp = nullptr,
-              *btSelectMoveDown = nullptr, *btOrderMoveUp = nullptr, *btOrderMoveDown = nullptr;
+              *btSelectMoveDown = nullptr, *btOrderMoveUp = nullptr, *btOrderMoveDown = nullptr,
+              *btDisplayNames = nullptr, *btDisplayDescriptions = nullptr,
+              *btDisplaySorted = nullptr;
+  // The lists show captions (else names), sorted (else in the database's order).
+  bool ShowCaptions() const;
+  bool SortedLists() const;
+  // Refills the lists of the database's tables and every table's panels
+  // after a parse or a change of the display buttons.
+  void RefreshTableLists();
   QListWidget *lbFromMetaTables = nullptr, *lbSelectedColumns = nullptr, *lbGroupCriteria = nullptr,
               *lbOrderCriteria = nullptr, *lbOrderSelectedFields = nullptr, *lbHaving = nullptr,
               *lbNonVisualTables = nullptr, *lbNonVisualFields = nullptr;
@@ -122,7 +139,10 @@ class TDlgSqlEditorForm : public QDialog, public TSqlEditorWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // The title bar's help button starts the environment's what-is-this mode.
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -147,6 +167,8 @@ class TDlgSqlEditorForm : public QDialog, public TSqlEditorWindow {
   void RefreshHavingList();
   void RefreshOrderLists();
   void RestrictionValidated(TDlgRestrictionForm& panel);
+  // The restriction panel just under its list's highlighted entry.
+  void PlaceRestriction(QListWidget* list);
   QWidget* BuildPage(int page);
   void BuildTabs();
   void TabChanged(int index);
@@ -158,9 +180,12 @@ class TDlgSqlEditorForm : public QDialog, public TSqlEditorWindow {
   void RebuildJoinButtons();
   void LayoutTables();
   void UpdateCommands();
+  // The tabs' colours: the current one blue, the others by whether their
+  // page means something for the query.
+  void UpdateTabLooks();
   TSqlCommandState CommandState() const;
-  void SelectTable(TQbTable* table);
   void SetModelText();
+  void RefreshNonVisualFields();
   void ParseTextAfterApply();
   bool TryAccept();
   void AskAndClose();
@@ -180,7 +205,9 @@ class TDlgSqlEditorForm : public QDialog, public TSqlEditorWindow {
   std::map<QToolButton*, QAction*> toolActions_;
   std::unique_ptr<TDlgRestrictionForm> restriction_;
   bool committing_ = false;
+  QListWidget* restrictionList_ = nullptr;  // the list the restriction panel is on
   QWidget *sbSelect_ = nullptr, *sbWhere_ = nullptr;
+  QSplitter* splitter_ = nullptr;
   TJoinLinesWidget* pbFrom_ = nullptr;
   // The query text from before the drop of a "+" that made a join.
   std::vector<std::string> beforeDrop_;

@@ -228,5 +228,32 @@ TEST(ParamPropsRules, DeletingAValueRenumbersTheRest) {
   EXPECT_EQ(paramprops::CalendarDefault(46001.0, 46000.6), QyDateToStr(46001.0));
 }
 
+// The description area at the fixed 96 pixels per inch: the one-line form
+// is the edit's height and the header ends 25 units below it; the grid form
+// shows four rows of 20 plus 4 pixels plus 4 units and the header ends 24
+// below it. The comment memo takes its room up to 150.
+TEST(DictionaryHeaderLayout, DescriptionAreaHeights) {
+  const int title = 16, edit = 22, label = 60;
+  const THeaderPlacement line = PlaceHeader(500, title, edit, label, false);
+  const THeaderPlacement grid = PlaceHeader(500, title, edit, label, true);
+  EXPECT_EQ(line.Description.Height, edit);
+  EXPECT_EQ(grid.Description.Height, 4 * 20 + 4 + 4);
+  EXPECT_EQ(DescriptionRowHeight(), 20);
+  EXPECT_EQ(line.Height, line.Description.Bottom() + 25);
+  EXPECT_EQ(grid.Height, grid.Description.Bottom() + 24);
+  // The description under the name, both beside their labels; the model on their right.
+  for (const THeaderPlacement& p : {line, grid}) {
+    EXPECT_EQ(p.Name.X, label);
+    EXPECT_EQ(p.Description.X, label);
+    EXPECT_GT(p.Description.Y, p.Name.Bottom() - 1);
+    EXPECT_GE(p.Model.X, p.Name.X + p.Name.Width);
+    EXPECT_EQ(p.Model.X + p.Model.Width, 500);
+    EXPECT_LE(p.Model.Bottom(), line.Height);
+  }
+  for (const auto& [room, height] :
+       std::vector<std::pair<int, int>>{{-5, 0}, {0, 0}, {90, 90}, {150, 150}, {400, 150}})
+    EXPECT_EQ(CommentHeight(room), height) << room;
+}
+
 }  // namespace
 }  // namespace qy

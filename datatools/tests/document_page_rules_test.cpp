@@ -185,6 +185,17 @@ TEST(DocumentPageRules, EnvelopeCodec) {
   EXPECT_DOUBLE_EQ(double(MoveEnvelope(11, 0.1L, -1)), 10.8);
 }
 
+// A custom paper's side as typed: nothing below 1 (still being typed), at
+// most 10000.
+TEST(DocumentPageRules, TypedPaperSides) {
+  EXPECT_EQ(TypedPaperSide(0), std::nullopt);
+  EXPECT_EQ(TypedPaperSide(0.5L), std::nullopt);
+  EXPECT_EQ(TypedPaperSide(-3), std::nullopt);
+  EXPECT_EQ(TypedPaperSide(1), 1.0L);
+  EXPECT_EQ(TypedPaperSide(29.7L), 29.7L);
+  EXPECT_EQ(TypedPaperSide(99999), 10000.0L);
+}
+
 class LabelReferences : public testing::WizardFixture {};
 
 // A first reference on a new configuration makes the key; the references

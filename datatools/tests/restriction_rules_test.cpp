@@ -179,6 +179,27 @@ TEST(RestrictionRules, PickValuesDropDuplicatesWhenEmulated) {
   EXPECT_EQ(direct.Values(), (std::vector<std::string>{"b", "a", "A"}));
 }
 
+// The boolean page's captions from their items text; a text missing (no
+// language texts loaded) or short gives empty captions, never a failure.
+TEST(RestrictionRules, BooleanCaptionsFromTheirItems) {
+  struct Case {
+    const char* items;
+    const char* yes;
+    const char* no;
+  };
+  const Case cases[] = {{";;Vrai;Faux", "Vrai", "Faux"},
+                        {";;True;False;", "True", "False"},
+                        {"", "", ""},
+                        {";;Oui", "Oui", ""},
+                        {"Vrai", "", ""},
+                        {";", "", ""}};
+  for (const Case& c : cases) {
+    const TBooleanCaptions captions = BooleanItemCaptions(c.items);
+    EXPECT_EQ(captions.yes, c.yes) << c.items;
+    EXPECT_EQ(captions.no, c.no) << c.items;
+  }
+}
+
 TEST(RestrictionRules, PickDialogPlacement) {
   // Under the anchor, shifted left by its width, not past the screen's left.
   EXPECT_EQ(PlacePickDialog(400, 100, 25, 20, 255, 768).left, 375);

@@ -111,5 +111,14 @@ TEST(SqlEditorLayout, JoinAnchorsOnTheEdgeFacingTheOtherPanel) {
   EXPECT_EQ(JoinAnchor(panel, 150, 68), (TPoint{170, 93}));            // same row
 }
 
+TEST(SqlEditorLayout, WindowAndQueryPanelHeights) {
+  const std::pair<int, int> windows[] = {{199, 300}, {200, 200}, {0, 300}, {640, 640}};
+  for (const auto& [height, kept] : windows) EXPECT_EQ(SqlEditorHeight(height), kept) << height;
+  const std::pair<int, int> panels[] = {
+      {1000, 600}, {367, 220}, {300, 220}, {501, 301}, {999, 599}};
+  for (const auto& [client, query] : panels)
+    EXPECT_EQ(SqlQueryPanelHeight(client), query) << client;
+}
+
 }  // namespace
 }  // namespace qy

@@ -275,6 +275,34 @@ TEST(SqlEditorFiles, TextOfAFileAndNamesARunMayReturn) {
   for (const char* server : {"ODBC", "TextFiles", ""}) EXPECT_FALSE(ParsesLocally(server));
 }
 
+TEST(SqlEditorLists, NamesOrCaptionsSortedOrNot) {
+  const std::vector<TSqlListName> names = {
+      {"orders", "Commandes"}, {"Zones", ""}, {"customers", "clients"}, {"Articles", "Produits"}};
+  struct Case {
+    bool captions, sorted;
+    std::vector<std::string> texts;
+    std::vector<int> indexes;
+  };
+  const Case cases[] = {
+      {false, false, {"orders", "Zones", "customers", "Articles"}, {0, 1, 2, 3}},
+      {false, true, {"Articles", "customers", "orders", "Zones"}, {3, 2, 0, 1}},
+      {true, false, {"Commandes", "Zones", "clients", "Produits"}, {0, 1, 2, 3}},
+      // Without regard to case; a table without caption by its name.
+      {true, true, {"clients", "Commandes", "Produits", "Zones"}, {2, 0, 3, 1}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> texts;
+    std::vector<int> indexes;
+    for (const TSqlListEntry& e : SqlDisplayList(names, c.captions, c.sorted)) {
+      texts.push_back(e.text);
+      indexes.push_back(e.index);
+    }
+    EXPECT_EQ(texts, c.texts) << c.captions << c.sorted;
+    EXPECT_EQ(indexes, c.indexes) << c.captions << c.sorted;
+  }
+  EXPECT_TRUE(SqlDisplayList({}, true, true).empty());
+}
+
 TEST(SqlEditorJoins, JoinEditorStaysOnTheScreen) {
   struct Case {
     TPoint corner, at;

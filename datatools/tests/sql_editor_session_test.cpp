@@ -117,6 +117,20 @@ TEST_F(SqlEditorSessionTest, TablesFromTheDictionaryRunAsSqliteRunsThem) {
   EXPECT_EQ(builder.GroupFields.size(), 2u) << grouped;
   EXPECT_EQ(Rows(session.Run()), Sqlite(grouped)) << grouped;
 
+  // The run gave the view the result's columns, each modelled on the
+  // dictionary column it comes from (a sum on the summed column).
+  TMetaView& working = session.WorkingView();
+  ASSERT_EQ(working.FieldCount(), 3) << grouped;
+  for (int i = 0; i < working.FieldCount(); ++i) {
+    const TMetaField* field = working.GetFields(i);
+    const auto* column = static_cast<const TQbField*>(builder.SelectFields[size_t(i)].Field);
+    ASSERT_NE(column->MetaField, nullptr) << field->Name;
+    EXPECT_EQ(field->Model, column->MetaField->DictionaryField()) << field->Name;
+  }
+  EXPECT_NE(working.FindField("Sum_Montant"), nullptr) << grouped;
+  EXPECT_EQ(working.FindField("Sum_Montant")->Model,
+            &demo_->TableByName("orders").FieldByName("Montant"));
+
   // The text typed back gives the same model.
   session.ApplyText(grouped + "\r\n\r\n");
   EXPECT_TRUE(session.ModelShown);

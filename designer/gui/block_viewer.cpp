@@ -348,7 +348,7 @@ void TBlockViewer::RenderDrawing() {
   TDesignOptions options = DesignBit(dsPosition) | DesignBit(dsLook);
   if (form_.InConstantValuesMode()) options |= DesignBit(dsConstValues);
   if (form_.InTranslationMode()) options |= DesignBit(dsTranslation);
-  drawing_ = design::RenderBlock(form_.Report().Device(), *block_, options);
+  drawing_ = design::RenderBlock(form_.Report().Device(), *block_, options, &form_.ChartSample);
   const long double zoom = form_.ZoomFactor();
   const int w = std::max(1, form_.Zoomed(drawing_.Width));
   const int h = std::max(1, form_.Zoomed(drawing_.Height));

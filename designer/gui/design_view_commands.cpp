@@ -347,9 +347,9 @@ void TDesignViewerForm::WireCommands() {
   };
   ImportDialog = [this] { return RunImportBlocksDialog(component_, Report(), this); };
   ArrayDialog = [this](int orientation) -> std::optional<TArrayChoice> {
-    const std::vector<design::TDataColumn> columns =
-        commands_.Hooks.DataColumns ? commands_.Hooks.DataColumns()
-                                    : std::vector<design::TDataColumn>{};
+    const std::vector<design::TDataColumn> columns = commands_.Hooks.DataColumns
+                                                         ? commands_.Hooks.DataColumns()
+                                                         : std::vector<design::TDataColumn>{};
     if (!arrayForm_) arrayForm_ = new TDlgCreateArrayForm(this);
     arrayForm_->Fields.clear();
     for (const design::TDataColumn& c : columns) arrayForm_->Fields.push_back({c.Name, c.Type});

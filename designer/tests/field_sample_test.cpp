@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "designer/block_dialogs.h"
+#include "designer/block_render.h"
 #include "designer/tests/design_fixture.h"
 #include "lib/language.h"
 #include "lib/msg_names.h"
@@ -137,6 +138,43 @@ TEST_F(FieldSample, ChartSampleFollowsTheBlocksSettings) {
   EXPECT_FALSE(sample.AxisVisible);
   EXPECT_FALSE(sample.BackColor.has_value());
   EXPECT_FALSE(sample.LegendVisible);
+}
+
+// The design view's band of a chart block draws the chart over the view's
+// sample values (the block has no data outside a run): its series with
+// their legend, where without a sample only the empty frame shows; the
+// block's own series stay as they were.
+TEST_F(FieldSample, ChartBandDrawsTheSampleChart) {
+  auto& chart = dynamic_cast<TGraphicBlock&>(CreateChosenBlock(*report_, "Graphic1"));
+  TFieldDeclaration d;
+  d.name = "Montant";
+  d.dataType = F("Detail", "Montant").GetDataType();
+  d.source = srMirror;
+  d.sourceText = "Detail";
+  d.secondText = "Montant";
+  chart.AddField(report_->CreateField(chart, d));
+  chart.UpdateYFieldList();
+  ASSERT_EQ(chart.YFieldCount(), 1);
+  const std::string title = chart.GetYFields(0)->GetDescription();
+  ASSERT_FALSE(title.empty());
+  chart.GraphicType = grVertBar;
+  chart.ChartParams = {"Legend=Right", "Axis=1"};
+  chart.SetPWidth(600);
+  chart.SetPHeight(360);
+  const TDesignOptions options = DesignBit(dsPosition) | DesignBit(dsLook);
+  TReportDevice& device = report_->Device();
+  const page::PageDisplayList empty = RenderBlock(device, chart, options);
+  const TChartSample values = MakeChartSample(7);
+  const page::PageDisplayList drawn = RenderBlock(device, chart, options, &values);
+  EXPECT_EQ(Texts(empty).find(title), std::string::npos);
+  EXPECT_NE(Texts(drawn).find(title), std::string::npos);  // the legend
+  // Ten bars more than the frame alone.
+  EXPECT_GE(drawn.Records.size(), empty.Records.size() + 10);
+  EXPECT_TRUE(chart.Chart.Series.empty());
+  // Any other block draws as it did.
+  TReportBlock& detail = *report_->FindBlock("Detail");
+  EXPECT_EQ(RenderBlock(device, detail, options, &values).Records.size(),
+            RenderBlock(device, detail, options).Records.size());
 }
 
 }  // namespace

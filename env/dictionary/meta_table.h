@@ -10,6 +10,8 @@
 
 namespace qy {
 
+struct TViewBubbleRows;
+
 class TMetaTable : public TMetaDataset {
  public:
   // An empty name makes the table temporary.
@@ -71,6 +73,10 @@ class TMetaView : public TMetaDataset {
   void GetRealFieldDefs(TQyFieldDefs& defs) override;
   void Open() override;
   bool Synchronize() override;
+
+  // What its balloon shows for a link value (env/dictionary/view_bubble.h):
+  // the rows of its query with "Link" at that value.
+  virtual void ReadBubbleRows(const std::string& linkValue, TViewBubbleRows& rows);
 
   TMetaView* CreateClone() const;
   void SetSql(const TStringList& lines);

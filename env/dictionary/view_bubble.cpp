@@ -10,6 +10,13 @@
 namespace qy {
 
 TViewBubbleRows ReadViewBubbleRows(TMetaView& view, const std::string& linkValue) {
+  TViewBubbleRows rows;
+  view.ReadBubbleRows(linkValue, rows);
+  return rows;
+}
+
+void TMetaView::ReadBubbleRows(const std::string& linkValue, TViewBubbleRows& rows) {
+  TMetaView& view = *this;
   if (!view.Database) RaiseError(Msg::InternalError, "TMetaView.ShowBubble");
   // The field descriptions and the link's type follow the query.
   view.Open();
@@ -22,7 +29,7 @@ TViewBubbleRows ReadViewBubbleRows(TMetaView& view, const std::string& linkValue
     if (!linkValue.empty()) link.SetValue(linkValue);
   }
   data.Open();
-  TViewBubbleRows rows;
+  rows = {};
   rows.Title = view.GetDescription() + ": " + linkValue;
   std::vector<std::pair<TDbField*, std::string>> shown;  // field and format
   for (int i = 0; i < data.GetFieldCount(); ++i) {
@@ -37,7 +44,6 @@ TViewBubbleRows ReadViewBubbleRows(TMetaView& view, const std::string& linkValue
     for (auto& [field, format] : shown) values.push_back(field->AsFormatted(format));
   }
   data.Close();
-  return rows;
 }
 
 }  // namespace qy

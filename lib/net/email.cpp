@@ -8,7 +8,10 @@
 
 #include "lib/config.h"
 #include "lib/messages.h"
+#include "lib/msg_names.h"
+#include "lib/msgbox.h"
 #include "lib/net/curl_library.h"
+#include "lib/run_context.h"
 #include "lib/strings.h"
 #include "platform/fd.h"
 #include "platform/nocase.h"
@@ -313,11 +316,21 @@ void SendEmail(const TEmailAccount& account, const TEmailMessage& message,
 }
 
 void SendEmail(const std::string& recipients, const std::string& subject,
-               const std::string& attachments, const std::string& body, bool /*showDialog*/) {
+               const std::string& attachments, const std::string& body, bool showDialog) {
   std::vector<std::string> settings;
   GetEmailConfiguration(settings);
   TEmailMessage message;
   SegmentStringToList(recipients, ";", message.Recipients);
+  // A mail sent through its compose step with nobody to send it to asks
+  // for the recipients; none given (or nobody to ask) sends nothing.
+  const bool anyone = std::any_of(message.Recipients.begin(), message.Recipients.end(),
+                                  [](const std::string& r) { return !Trim(r).empty(); });
+  if (showDialog && !anyone) {
+    const std::string typed =
+        EnterValue(LangStr(Msg::EmailComposeTitle), LangStr(Msg::EmailRecipientsPrompt), "", 0);
+    message.Recipients.clear();
+    SegmentStringToList(typed, ";", message.Recipients);
+  }
   message.Subject = subject;
   message.Body = body;
   message.Attachments = SplitLines(attachments);

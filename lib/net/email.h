@@ -69,8 +69,8 @@ void SendEmail(const TEmailAccount& account, const TEmailMessage& message,
                const TEmailProgress& progress, TEmailFailure* failure);
 
 // The suite's mail call: recipients separated by ";", attachments one path a
-// line, the account of GetEmailConfiguration. The compose dialog
-// (`showDialog`) belongs to the GUI programs; here the message goes at once.
+// line, the account of GetEmailConfiguration. With `showDialog` and no
+// recipient, the recipients are asked (6316); the message then goes at once.
 void SendEmail(const std::string& recipients, const std::string& subject,
                const std::string& attachments, const std::string& body, bool showDialog);
 

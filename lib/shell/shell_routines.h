@@ -65,6 +65,12 @@ void ConfigReplaceValues(TConfigRoot root, const std::string& key, const std::st
 // paper-size number: 1 letter, 5 legal, 8 A3, 9 A4, 11 A5...; without
 // one, letter for the United States and Canada (LC_PAPER, LANG), else A4.
 std::int16_t GetDefaultPaperSize();
+// Brings the window (an X11 id) to the front of the session's display: a
+// minimised window is shown again first; the window manager is asked to
+// make it the active window, or, without one, it is raised and given the
+// input focus. True when it is the foreground window afterwards; false
+// without a display or for an id that names no window.
+bool ForceForegroundWindow(std::uint64_t window);
 // Shows the pending multi-line message with a check box against showing it
 // again; `dontDisplayAgain` gives the check box's first and last state.
 void MsgMultiInfoAndDontDisplayAgain(bool& dontDisplayAgain);

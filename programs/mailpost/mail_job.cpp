@@ -210,12 +210,17 @@ std::int64_t TMailJob::Run(const TMailEvents& events) {
   sending_ = true;
   try {
     account.Password = Password();
+    // The attachments are encoded (MIME base64) as the mail is composed.
+    for (const std::string& file : message.Attachments)
+      event(Msg::EncodingEvent, paths::NameOf(file));
     bool started = false;
     SendEmail(
         account, message,
         [&](std::int64_t sent, std::int64_t size) {
           if (!started) {
+            // The first bytes go once the host was found and answered.
             started = true;
+            event(Msg::ServerFound, "");
             event(Msg::ConnectionEstablished, "");
             event(Msg::TransmissionUnderWay, "");
             if (events.Action) events.Action(LangStr(Msg::Transmitting));

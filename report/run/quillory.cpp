@@ -164,6 +164,8 @@ TQuillory* TQuillory::CreateChildReport(bool owned) {
   return new TQuillory(owned ? this : nullptr);
 }
 
+TQuillory* TQuillory::CreateLinkedReport() { return new TQuillory(this, {}, rkLinked); }
+
 void TQuillory::DoOnOpen() {
   if (!IsModel() && OnOpen) OnOpen();
 }

@@ -501,6 +501,7 @@ class TQuillory : public TComponent {
   // top returns from its hyperlink.
   void CloseLinkedReports(std::int32_t count);
   void DestroyLinkedReports();
+
   const std::vector<TQuillory*>& LinkedReports() const { return linkedReports_; }
 
   // ----- Parameters (component/component_pipes.cpp)
@@ -624,6 +625,10 @@ class TQuillory : public TComponent {
   // A new component with this one as owner when `owned`, else without owner
   // (the caller frees it then).
   virtual TQuillory* CreateChildReport(bool owned);
+  // The report a link of the preview opens, owned by this root: a plain
+  // linked component, or a subclass's own where it needs one (a library's
+  // component has a handle of its own).
+  virtual TQuillory* CreateLinkedReport();
   virtual void CreateViewerForm() {}
   virtual void DisplayReportTitle() {}
   virtual void DoOnLoaded() {}

@@ -335,6 +335,27 @@ def make_shop(work, ini):
         f.write(f"\n[DataConnectors\\TextFile\\Databases]\nShop={folder}\n")
 
 
+DESIGNED = VIEWED.replace("\tSourceType=View\r\n", "\tSourceType=Sql\r\n").replace(
+    "\tDataset=BigOrders\r\n", "\tSql=\"SELECT Id, Amount\"\r\n\tSql=FROM orders\r\n")
+
+
+def check_design_values(q, work):
+    """The design connector, database and query (33, 11, 12) of a report read
+    from its file, before anything ran it: its data engine holds them."""
+    report = os.path.join(work, "Designed.qnd")
+    with open(report, "w", newline="") as f:
+        f.write(DESIGNED)
+    c = q.component(report, TEXT, f"FileName={os.path.join(work, 'designed.csv')}\r\n")
+    design = []
+    for number in (33, 11, 12):
+        buffer = ctypes.create_string_buffer(1024)
+        check(q.QyGetStr(c, number, buffer) == 0, f"property {number}: {q.error()}")
+        design.append(buffer.value.decode())
+    check(design == ["TextFile", "Shop", "SELECT Id, Amount\r\nFROM orders\r\n"],
+          f"the report's design connector, database, query: {design}")
+    q.QyFree(c)
+
+
 def check_view(q, work):
     """A view defined by the program, its query on several lines, read by a report as its dataset."""
     report = os.path.join(work, "Viewed.qnd")
@@ -508,6 +529,7 @@ def main(suite, report, work, source, cups_run):
     check_structure(q, work)
     check_pictures(q, work)
     check_view(q, work)
+    check_design_values(q, work)
     check_batch(q, work, report)
     check_design(q, work)
     check_print(q, report, cups_run)

@@ -1,18 +1,27 @@
 // Mails handed to the real mailpost, which sends them to the SMTP sink of
 // lib/net/tests/test_servers.sh; Python's email package reads what arrived.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 
 #include "api/packages/smtp_mail.h"
 #include "lib/files.h"
+#include "lib/language.h"
+#include "lib/progress.h"
 #include "lib/tests/test_support.h"
 #include "lib/worklog.h"
+#include "platform/scripted_ui_service.h"
+#include "programs/mailpost/mail_job.h"
 
 namespace fs = std::filesystem;
 
@@ -132,6 +141,125 @@ TEST_F(SmtpMailServer, FailuresAreReportedAndLeaveTheOutput) {
   EXPECT_TRUE(fs::exists(pdf));
   const std::string log = ReadFile(P("work.log"));
   EXPECT_NE(log.find("not sent"), std::string::npos) << log;
+}
+
+// The mails of one process leave one after the other: the second is handed
+// over only once the first has reported.
+TEST_F(SmtpMailServer, ASecondMailWaitsForTheFirst) {
+  std::mutex lock;
+  std::vector<std::int64_t> reports;
+  const auto send = [&](const std::string& name) {
+    auto mail = std::make_shared<TSmtpMail>();
+    mail->ProgramPath = std::string(LUMI_SUITE_DIR) + "/bin/mailpost";
+    mail->OnEndOfMail = [&](std::int64_t n) {
+      std::lock_guard<std::mutex> guard(lock);
+      reports.push_back(n);
+    };
+    mail->AssignParams(Params(Port()), Output(name, "%PDF"), "Ventes", runDir_);
+    mail->Send();
+  };
+  send("premier.pdf");
+  send("second.pdf");
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(reports.size(), 1u);
+  }
+  EXPECT_TRUE(TSmtpMail::WaitForMails(60000));
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_GT(reports[0], 0);
+  EXPECT_GT(reports[1], 0);
+  const std::string log = ReadFile(P("work.log"));
+  const std::size_t firstSent = log.find("sent: ");
+  const std::size_t secondHanded = log.rfind("E-mail handed");
+  EXPECT_LT(firstSent, secondHanded) << log;
+}
+
+// While a mail is still out (its server accepts and never answers), the
+// next one waits with progress window 6432; its cancel button ends the
+// wait with 21 and hands nothing over.
+TEST_F(SmtpMailServer, TheWaitForABusyMailCanBeCancelled) {
+  BindLanguageLibrary(LUMI_SUITE_DIR, "fr");
+  const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(silent, 4), 0);
+  socklen_t size = sizeof address;
+  ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &size);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+  std::int64_t first = 0;
+  auto mail = std::make_shared<TSmtpMail>();
+  mail->ProgramPath = std::string(LUMI_SUITE_DIR) + "/bin/mailpost";
+  mail->OnEndOfMail = [&](std::int64_t n) { first = n; };
+  mail->AssignParams(Params(port), Output("lent.pdf", "%PDF"), "Ventes", runDir_);
+  mail->Send();
+  mail.reset();
+
+  // The user presses the progress window's cancel button as soon as it shows.
+  struct TCancellingUI : ScriptedUIService {
+    std::string shown;
+    void ProcessPendingMessages() override {
+      // The window handles its click by processing messages too: once.
+      TProgressMessage* progress = FirstProgressMessage();
+      if (!progress || !shown.empty()) return;
+      shown = progress->MainText();
+      progress->btCancelClick();
+    }
+  };
+  auto* ui = new TCancellingUI;
+  SetUIService(std::unique_ptr<UIService>(ui));
+  CurrentRun().qyMuteMode = false;
+  auto second = std::make_shared<TSmtpMail>();
+  second->ProgramPath = std::string(LUMI_SUITE_DIR) + "/bin/mailpost";
+  second->AssignParams(Params(Port()), Output("second.pdf", "%PDF"), "Ventes", runDir_);
+  try {
+    second->Send();
+    ADD_FAILURE() << "the wait was not cancelled";
+  } catch (const ECorvalenError& e) {
+    EXPECT_EQ(e.Number(), Msg::ProcessAborted);
+  }
+  EXPECT_NE(ui->shown.find("Le serveur d'Email est occup"), std::string::npos) << ui->shown;
+  EXPECT_EQ(ProgressMessageCount(), 0);
+  // The silent server goes: the first mail fails and reports.
+  ::close(silent);
+  EXPECT_TRUE(TSmtpMail::WaitForMails(60000));
+  EXPECT_LT(first, 0);
+}
+
+// mailpost's event lines of a mail that left: each attachment encoded, the
+// server found before the connection is established.
+TEST_F(SmtpMailServer, MailpostTellsTheEventsOfItsMail) {
+  const auto list = [](std::uint32_t code, const std::string& lines) {
+    return CopyDataMessage{code, true, lines + '\0'};
+  };
+  mailpost::TMailJob job;
+  job.SuiteFolder = LUMI_SUITE_DIR;
+  const std::string csv = Output("chiffres.csv", "Nord;12\n");
+  ASSERT_EQ(job.ApplyList(list(0, "SmtpHost=127.0.0.1\r\nSmtpPort=" + Port() +
+                                      "\r\nSmtpUser=lumi\r\nSmtpCaFile=" + Run("cert.pem") +
+                                      "\r\nSmtpPasswordFile=" + P("secret") +
+                                      "\r\nSenderAddress=ventes@exemple.fr\r\nSubject=Ventes"
+                                      "\r\nLangLibrary=" LUMI_SUITE_DIR "/lang/fr/qylang.so"
+                                      "\r\nMailFolder=" +
+                                      runDir_ + "\r\n")),
+            0);
+  ASSERT_EQ(job.ApplyList(list(1, "jean@exemple.fr")), 0);
+  ASSERT_EQ(job.ApplyList(list(2, "Bonjour,")), 0);
+  ASSERT_EQ(job.ApplyList(list(3, csv)), 0);
+  std::vector<std::string> events;
+  EXPECT_GT(job.Run({[&](const std::string& line) { events.push_back(line); }, {}, {}}), 0);
+  const auto at = [&](const std::string& line) {
+    return std::find(events.begin(), events.end(), line) - events.begin();
+  };
+  const auto encoding = at(LangStr(Msg::EncodingEvent) + " chiffres.csv");
+  const auto found = at(LangStr(Msg::ServerFound));
+  const auto connected = at(LangStr(Msg::ConnectionEstablished));
+  const auto n = std::ptrdiff_t(events.size());
+  EXPECT_LT(encoding, n);
+  EXPECT_LT(found, connected);
+  EXPECT_LT(connected, n);
+  EXPECT_EQ(LangStr(Msg::ServerFound), "Le serveur a été trouvé.");
 }
 
 }  // namespace

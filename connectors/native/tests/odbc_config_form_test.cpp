@@ -19,8 +19,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "connectors/native/tests/server_test_support.h"
 #include "connectors/framework/login_store.h"
+#include "connectors/native/tests/server_test_support.h"
 #include "lib/language.h"
 #include "lib/messages.h"
 #include "lib/password_scrambler.h"
@@ -155,7 +155,9 @@ TEST_F(OdbcConfigFormTest, AnAutomaticLoginKeepsThePasswordOutOfTheSharedStore) 
 // connection with 31 naming the value.
 TEST_F(OdbcConfigFormTest, AnOlderScrambledPasswordIsShownAndMovesAtTheNextSave) {
   const std::string databases = "DataConnectors\\ODBC\\Databases\\LumiPg";
-  const std::string plain = "s\xE9" "cret,0";  // Windows-1252, with a comma
+  const std::string plain =
+      "s\xE9"
+      "cret,0";  // Windows-1252, with a comma
   const std::string scrambled = utf8::FromWindows1252(EPW(plain, PasswordGuard(plain.size())));
   WriteConfig(databases, "Login", "lumi," + scrambled);
   ui_->buttons = {IDYES};  // save the changes

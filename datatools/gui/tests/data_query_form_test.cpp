@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -95,6 +96,17 @@ TEST_F(DataQueryForm, EditLeadsToTheReportAndCloses) {
   form.btEdit->click();
   EXPECT_EQ(edits, 1);
   EXPECT_EQ(form.result(), QDialog::Accepted);
+}
+
+// The title bar's help button: the environment's what-is-this mode, in the
+// query dialog and in the SQL editor it leads to.
+TEST_F(DataQueryForm, TheHelpButtonStartsWhatIsThisMode) {
+  TDlgDataQueryForm form;
+  EXPECT_TRUE(form.windowFlags() & Qt::WindowContextHelpButtonHint);
+  env_->WhatIsThisMode = false;
+  QEvent enter(QEvent::EnterWhatsThisMode);
+  QApplication::sendEvent(&form, &enter);
+  EXPECT_TRUE(env_->WhatIsThisMode);
 }
 
 class DataQueryScreenshot : public DataQueryForm {};

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWhatsThis>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -34,6 +35,7 @@
 #include "datatools/gui/join_edit_form.h"
 #include "datatools/gui/param_edit_form.h"
 #include "datatools/tests/dictionary_editor_fixture.h"
+#include "env/environment.h"
 #include "env/gui/param_entry_form.h"
 #include "lib/dates.h"
 #include "lib/gui/spin_edit.h"
@@ -442,6 +444,61 @@ TEST_F(DictionaryForm, GlobalDictionaryShowsTheRepositoryRoot) {
   EXPECT_EQ(form.CurrentObject()->Name, "de");
   EXPECT_EQ(form.popChangeLang->actions().size(), 3);
   EXPECT_TRUE(form.btDescDown->isEnabled());
+
+  // The description area: the header ends 25 units under the one-line
+  // description, 24 under the grid of four 20-unit rows (plus 4 pixels and 4
+  // units); the comment memo at most 150 units high.
+  form.resize(860, 600);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const auto descriptionBottom = [&] { return form.nbDescription->geometry().bottom() + 1; };
+  EXPECT_EQ(form.nbDescription->height(), form.eName->sizeHint().height());
+  EXPECT_EQ(form.pnPropHeader->height(), descriptionBottom() + 25);
+  form.btDescDown->click();
+  EXPECT_EQ(form.nbDescription->currentIndex(), 1);
+  EXPECT_EQ(form.nbDescription->height(), 4 * 20 + 4 + 4);
+  EXPECT_EQ(form.pnPropHeader->height(), descriptionBottom() + 24);
+  EXPECT_EQ(form.grDescription->rowCount(), 3);
+  EXPECT_EQ(form.grDescription->rowHeight(0), 20);
+  form.btDescUp->click();
+  EXPECT_EQ(form.pnPropHeader->height(), descriptionBottom() + 25);
+  EXPECT_GT(form.meComment->height(), 0);
+  EXPECT_LE(form.meComment->height(), 150);
+}
+
+// The title bar's help (or Shift+F1) starts the what-is-this mode: a click on
+// the editor's tool bar opens the editor's help page, one on the ancestor
+// dialog the dialog's.
+TEST_F(DictionaryForm, ContextHelpOpensTheWindowsPage) {
+  const fs::path help = folder_ / "help";
+  fs::create_directories(help);
+  for (const char* page : {"13800.htm", "14000.htm"}) std::ofstream(help / page) << "<p>Aide</p>";
+  std::vector<std::string> opened;
+  env_->Help.HelpFile = help.string();
+  env_->Help.Opener = [&](const std::string& page) {
+    opened.push_back(fs::path(page).filename().string());
+    return true;
+  };
+  env_->Help.InitHelp();
+  TDlgDictionaryForm& form = Open();
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_TRUE(form.windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
+  QWhatsThis::enterWhatsThisMode();
+  EXPECT_TRUE(env_->WhatIsThisMode);
+  QTest::mouseClick(form.pnToolBar, Qt::LeftButton, {}, {form.pnToolBar->width() - 80, 2});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.empty(); }));
+  EXPECT_EQ(opened.back(), "13800.htm");
+
+  TDlgDictionaryInheritanceForm ancestor(*repository_, "Shop", "Base", &form);
+  ancestor.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&ancestor));
+  ancestor.activateWindow();
+  QTest::keyClick(&ancestor, Qt::Key_F1, Qt::ShiftModifier);
+  EXPECT_TRUE(env_->WhatIsThisMode);
+  QTest::mouseClick(&ancestor, Qt::LeftButton, {}, {2, 2});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 2; }));
+  EXPECT_EQ(opened.back(), "14000.htm");
 }
 
 TEST_F(DictionaryForm, BadFilesToMergeLeaveTheFileUntouched) {
@@ -687,6 +744,21 @@ TEST_F(DictionaryScreenshot, EveryBodyPage) {
   TDlgDictionaryInheritanceForm ancestor(*repository_, "Shop", "Base", &form);
   ancestor.show();
   Save(ancestor, "dictionary_ancestor");
+}
+
+// The description in its grid form, one row per report language.
+TEST_F(DictionaryScreenshot, TheDescriptionGrid) {
+  TDlgDictionaryForm& form = Open("");
+  form.show();
+  Click(repository_->Root->ReportLanguages);
+  QTest::keyClick(form.tvDic, Qt::Key_Insert);
+  const int de = form.cbLanguageName->findText("de");
+  ASSERT_GE(de, 0);
+  form.cbLanguageName->setCurrentIndex(de);
+  emit form.cbLanguageName->activated(de);
+  form.btDescDown->click();
+  ASSERT_EQ(form.nbDescription->currentIndex(), 1);
+  Save(form, "dictionary_description_grid");
 }
 
 TEST_F(DictionaryScreenshot, EachEntryKind) {

@@ -8,7 +8,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDoubleSpinBox>
+#include <QFocusEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -16,6 +17,8 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -29,7 +32,9 @@
 #include "datatools/process_page_rules.h"
 #include "datatools/tests/wizard_fixture.h"
 #include "env/environment.h"
+#include "lib/gui/bubble_form.h"
 #include "lib/gui/repeat_button.h"
+#include "lib/gui/spin_edit.h"
 #include "lib/run_context.h"
 #include "platform/text.h"
 #include "report/model/document.h"
@@ -103,9 +108,14 @@ TEST_F(DocumentPage, RefusedInvoiceAndLabels) {
   ASSERT_EQ(page_->lbLabelRefs->count(), 2);
   // A new report takes the first reference of its paper.
   EXPECT_EQ(page_->lbLabelRefs->currentItem()->text().toStdString(), "Planche A4");
-  EXPECT_DOUBLE_EQ(page_->labelEdits[1]->value(), 3.7);
-  // Typing a size makes the geometry the user's own.
-  page_->labelEdits[0]->setValue(6.5);
+  EXPECT_NEAR(double(page_->labelEdits[1]->Value()), 3.7, 0.01);
+  // Typing a size makes the geometry the user's own (the user's decimal
+  // comma; a letter is refused).
+  TQySpinEdit* width = page_->labelEdits[0];
+  width->setFocus();
+  width->selectAll();
+  QTest::keyClicks(width, "6x,5");
+  EXPECT_EQ(width->text(), "6,5");
   EXPECT_EQ(page_->lbLabelRefs->currentRow(), 1);
   auto* detail = dynamic_cast<TFloatBlock*>(report_->Design().MainDetailBlock());
   ASSERT_NE(detail, nullptr);
@@ -141,7 +151,7 @@ TEST_F(DocumentPage, DefaultEnvelopeMovedAndSaved) {
   EXPECT_EQ(d.GetPaperSizeName(), "DL");
   EXPECT_EQ(d.Orientation(), poLandscape);
   EXPECT_NEAR(double(Builder().EnvelopeX), 11, 1e-9);
-  EXPECT_NEAR(page_->envelopeEdits[0]->value(), 9.5, 0.02);
+  EXPECT_NEAR(double(page_->envelopeEdits[0]->Value()), 9.5, 0.02);
   page_->envelopeMoves[2]->OnClick(nullptr);  // right: 0.2 a click
   page_->envelopeMoves[1]->OnClick(nullptr);  // up
   EXPECT_NEAR(double(Builder().EnvelopeX), 11.2, 1e-6);
@@ -154,6 +164,77 @@ TEST_F(DocumentPage, DefaultEnvelopeMovedAndSaved) {
   const TEnvelope back = DecodeEnvelope(saved, [](long double v) { return v; });
   EXPECT_NEAR(double(back.x), 11.2, 1e-6);
   EXPECT_NEAR(double(back.y), 5.3, 1e-6);
+}
+
+// The paper's size edits are the suite's spin edits: enabled for
+// "[Spécifique]" only, typed in the user's number format, held at 1 to
+// 10000, their unit beside them.
+TEST_F(DocumentPage, ACustomPapersSizeIsTyped) {
+  TDocument& d = report_->Design().Document();
+  const int custom = page_->cbPaperSize->findData(kCustomPaper);
+  ASSERT_GE(custom, 0);
+  EXPECT_FALSE(page_->ePaperWidth->isEnabled());
+  page_->cbPaperSize->setCurrentIndex(custom);
+  emit page_->cbPaperSize->activated(custom);
+  ASSERT_EQ(d.PaperSize(), kCustomPaper);
+  ASSERT_TRUE(page_->ePaperWidth->isEnabled());
+  EXPECT_EQ(page_->unitLabels.front()->text().toStdString(), form_->UnitSymbol());
+  EXPECT_EQ(page_->unitLabels.size(), 12u);
+  const struct {
+    const char* typed;
+    double width;
+  } cases[] = {{"25,5", 25.5}, {"2a3", 23}, {"99999", 10000}, {"0", 1}, {"0,5", 1}};
+  page_->ePaperHeight->SetValue(15);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    QFocusEvent in(QEvent::FocusIn), out(QEvent::FocusOut);
+    QApplication::sendEvent(page_->ePaperWidth, &in);
+    page_->ePaperWidth->selectAll();
+    QTest::keyClicks(page_->ePaperWidth, c.typed);
+    QApplication::sendEvent(page_->ePaperWidth, &out);  // the limits apply on leaving
+    EXPECT_NEAR(double(d.GetPaperWidth()), c.width, 0.01);
+    EXPECT_NEAR(double(page_->ePaperWidth->Value()), c.width, 0.01);
+    EXPECT_NEAR(double(d.GetPaperHeight()), 15, 0.01);  // a width below 1 never resets it
+  }
+  // The spin buttons move it by 0.1.
+  page_->ePaperHeight->SetValue(20);
+  page_->ePaperHeight->DoOnUpClick();
+  EXPECT_NEAR(double(d.GetPaperHeight()), 20.1, 0.01);
+  // A named paper disables them again.
+  const int a4 = page_->cbPaperSize->findText("A4");
+  page_->cbPaperSize->setCurrentIndex(a4);
+  emit page_->cbPaperSize->activated(a4);
+  EXPECT_FALSE(page_->ePaperWidth->isEnabled());
+  EXPECT_NEAR(double(page_->ePaperWidth->Value()), 21, 0.01);
+}
+
+// "Voir galerie..." opens the program's model gallery on the report's model:
+// the row chosen there becomes the report's model.
+TEST_F(DocumentPage, TheGalleryChoosesTheModel) {
+  const std::filesystem::path models = Environment().LocalModelPath();
+  std::filesystem::copy_file(models / "Classic.qnd", models / "Aurore.qnd");
+  page_->Init();
+  page_->Refresh(false);
+  std::vector<std::string> shown;
+  QTimer::singleShot(0, [&] {
+    auto* gallery = dynamic_cast<TDlgModelGalleryForm*>(QApplication::activeModalWidget());
+    if (!gallery) return;
+    for (const TGalleryRow& row : gallery->Rows()) shown.push_back(row.Model);
+    const auto at = std::find(shown.begin(), shown.end(), "Aurore");
+    if (at != shown.end()) gallery->grGallery->setCurrentCell(int(at - shown.begin()), 0);
+    gallery->btOk->click();
+  });
+  page_->btShowGallery->click();
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, (std::vector<std::string>{"Aurore", "Classic"}));
+  EXPECT_EQ(report_->ModelName(), "Aurore");
+  EXPECT_EQ(page_->cbModelName->currentText(), "Aurore");
+  // Without a document there is no model to choose.
+  page_->styleButtons[dsNoDocument]->click();
+  ASSERT_EQ(Builder().Style, dsNoDocument);
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{page_->laModel, page_->cbModelName, page_->btShowGallery})
+    EXPECT_FALSE(w->isVisibleTo(page_)) << w->objectName().toStdString();
 }
 
 TEST_F(DocumentPage, ListBuiltAndRunToPdf) {
@@ -411,6 +492,14 @@ TEST_F(InvoicesRun, APageEachWithItsSubtitle) {
   page->styleButtons[dsInvoices]->click();
   ASSERT_EQ(report_->GetBuilder()->Style, dsInvoices);
   EXPECT_EQ(page->nbBottom->currentIndex(), int(bpInvoices));
+  if (std::getenv("LUMI_SCREENSHOT_RUN")) {  // under Xvfb (wizdoc_screenshots)
+    const std::filesystem::path out = std::filesystem::path(LUMI_TEST_BINARY_DIR) / "screenshots";
+    std::filesystem::create_directories(out);
+    form.resize(800, 520);
+    QTest::qWait(100);
+    EXPECT_TRUE(
+        form.grab().save(QString::fromStdString((out / "wizard_document_invoices.png").string())));
+  }
   const auto check = [](QListWidget* list, std::initializer_list<const char*> names) {
     for (int i = 0; i < list->count(); ++i)
       for (const char* name : names)
@@ -471,8 +560,13 @@ class WizardDocScreenshot : public DocumentPage {
 TEST_F(WizardDocScreenshot, PagesAndDialogs) {
   if (!std::getenv("LUMI_SCREENSHOT_RUN")) GTEST_SKIP() << "runs under Xvfb (wizdoc_screenshots)";
   WriteLabelRef("Planche A4", EncodeLabelRef({"A4", {7, 3.7L, 0, 0, 0, 0}}));
-  for (const auto& [style, name] : std::vector<std::pair<TDocumentStyle, std::string>>{
-           {dsList, "list"}, {dsLabels, "labels"}, {dsEnvelopes, "envelopes"}}) {
+  for (const auto& [style, name] :
+       std::vector<std::pair<TDocumentStyle, std::string>>{{dsList, "list"},
+                                                           {dsForms, "forms"},
+                                                           {dsLabels, "labels"},
+                                                           {dsEnvelopes, "envelopes"},
+                                                           {dsBlank, "blank"},
+                                                           {dsNoDocument, "nodocument"}}) {
     page_->styleButtons[style]->click();
     Shot(form_.get(), "wizard_document_" + name + ".png");
   }
@@ -488,6 +582,9 @@ TEST_F(WizardDocScreenshot, PagesAndDialogs) {
     panel->grValues->setItem(0, 0, new QTableWidgetItem("Bretagne"));
     framework.SelectRow(1);
     Shot(&framework, "wizard_framework.png");
+    emit framework.grData->cellDoubleClicked(0, 0);  // the row's balloon
+    if (OpenBubble()) Shot(OpenBubble(), "wizard_framework_balloon.png");
+    CloseBubble();
     framework.reject();
   }
   {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -14,6 +15,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTableWidget>
@@ -21,6 +24,7 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -190,7 +194,17 @@ TEST_F(SqlEditorForm, AJoinDroppedThenCancelledBringsTheEarlierJoinBack) {
   EXPECT_EQ(edits, 0);
   const QPoint target = plus->mapFromGlobal(customers->mapToGlobal(QPoint(20, 10)));
   QTest::mousePress(plus, Qt::LeftButton, {}, QPoint(5, 5));
+  // Dragged over the other table: its header turns red under the join cursor.
+  QPushButton* joinButton = customers->parentWidget()->findChildren<QPushButton*>().front();
+  QTest::mouseMove(plus, plus->mapFromGlobal(joinButton->mapToGlobal(QPoint(8, 8))));
+  EXPECT_EQ(customers->palette().color(QPalette::Window), QColor(Qt::red));  // a join button
+  QTest::mouseMove(plus, target);
+  EXPECT_EQ(customers->palette().color(QPalette::Window), QColor(Qt::red));
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->pixmap().size(), QSize(32, 32));
   QTest::mouseRelease(plus, Qt::LeftButton, {}, target);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_NE(customers->palette().color(QPalette::Window), QColor(Qt::red));
   EXPECT_EQ(edits, 0);                                            // the editor opens 100 ms later
   EXPECT_EQ(form->Session().Builder().Joins[0]->ItemCount(), 0);  // the earlier join replaced
   EXPECT_TRUE(QTest::qWaitFor([&] { return edits == 1; }, 2000));
@@ -220,9 +234,14 @@ TEST_F(SqlEditorForm, TheTextIsColouredBySegment) {
   // An unterminated string: the text stays as typed and the scan's failure
   // is in the status line.
   form->meSql->setPlainText("SELECT Id FROM orders WHERE Nom = \"abc");
+  ui_->asked.clear();
   form->ApplyPendingText();
   EXPECT_EQ(form->meSql->toPlainText(), "SELECT Id FROM orders WHERE Nom = \"abc");
   EXPECT_FALSE(form->laStatus2->text().isEmpty());
+  ASSERT_EQ(ui_->asked.size(), 1u);  // 2590 reported
+  EXPECT_NE(ui_->asked[0].text.find(MessageText(Msg::SqlUnterminatedString).substr(0, 20)),
+            std::string::npos)
+      << ui_->asked[0].text;
 }
 
 TEST_F(SqlEditorForm, AQueryThePageCannotShowOnTheTextFileConnector) {
@@ -293,11 +312,19 @@ TEST_F(SqlEditorForm, ToolButtonsShowOnTheirPages) {
     QToolButton* TDlgSqlEditorForm::*button;
     bool visible;
   };
-  const Case cases[] = {
-      {0, &TDlgSqlEditorForm::btSelectMax, true}, {5, &TDlgSqlEditorForm::btSelectMax, false},
-      {5, &TDlgSqlEditorForm::btOrderAsc, true},  {0, &TDlgSqlEditorForm::btOrderAsc, false},
-      {1, &TDlgSqlEditorForm::btAddTable, true},  {2, &TDlgSqlEditorForm::btAddFilter, true},
-      {2, &TDlgSqlEditorForm::btAddTable, false}, {3, &TDlgSqlEditorForm::btRunQuery, true}};
+  const Case cases[] = {{0, &TDlgSqlEditorForm::btSelectMax, true},
+                        {5, &TDlgSqlEditorForm::btSelectMax, false},
+                        {5, &TDlgSqlEditorForm::btOrderAsc, true},
+                        {0, &TDlgSqlEditorForm::btOrderAsc, false},
+                        {1, &TDlgSqlEditorForm::btAddTable, true},
+                        {2, &TDlgSqlEditorForm::btAddFilter, true},
+                        {2, &TDlgSqlEditorForm::btAddTable, false},
+                        {3, &TDlgSqlEditorForm::btRunQuery, true},
+                        {0, &TDlgSqlEditorForm::btDisplaySorted, true},
+                        {1, &TDlgSqlEditorForm::btDisplaySorted, false},
+                        {2, &TDlgSqlEditorForm::btDisplaySorted, true},
+                        {5, &TDlgSqlEditorForm::btDisplayNames, true},
+                        {3, &TDlgSqlEditorForm::btDisplayDescriptions, true}};
   // Shown by its tool bar action (a narrow window moves buttons under "»").
   auto shown = [&](QToolButton* button) {
     for (QToolBar* toolBar : form->findChildren<QToolBar*>())
@@ -428,6 +455,30 @@ TEST_F(SqlEditorForm, WhereAndHavingConditionsThroughTheRestrictionPanel) {
   EXPECT_EQ(form->result(), 0);  // Return stayed in the panel
 }
 
+// The restriction panel follows its entry when the WHERE list scrolls.
+TEST_F(SqlEditorForm, TheRestrictionPanelFollowsItsEntry) {
+  auto form = Open("SELECT Id, Client FROM orders");
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  form->tcQuery->setCurrentIndex(2);
+  QListWidget* where = nullptr;
+  for (QListWidget* panel : form->findChildren<QListWidget*>())
+    if (panel->count() == 6 && panel->isVisible() &&
+        panel->selectionMode() == QAbstractItemView::SingleSelection)
+      where = panel;
+  ASSERT_NE(where, nullptr);
+  where->setFixedHeight(3 * where->sizeHintForRow(0) + 2 * where->frameWidth());
+  QTest::qWait(50);
+  where->setCurrentRow(1);
+  emit where->itemClicked(where->item(1));
+  TDlgRestrictionForm& panel = form->RestrictionEditor();
+  ASSERT_TRUE(panel.PanelShown());
+  const QPoint before = panel.pnRestriction->pos();
+  where->verticalScrollBar()->setValue(1);
+  EXPECT_EQ(panel.pnRestriction->pos().y(), before.y() - where->sizeHintForRow(0));
+  panel.HidePanel();
+}
+
 TEST_F(SqlEditorForm, HavingListAndPopupMenu) {
   auto form = Open("SELECT Client, SUM(Montant), COUNT(Id) FROM orders GROUP BY Client");
   ASSERT_EQ(form->lbHaving->count(), 2);
@@ -516,6 +567,320 @@ TEST_F(SqlEditorForm, SqlFilesReadAndWritten) {
   form->ChooseFile = [&](bool save) { return save ? std::string() : (dir / "in.sql").string(); };
   form->btLoadFromFile->click();
   EXPECT_EQ(form->meSql->toPlainText().trimmed().toStdString(), "SELECT Id FROM orders");
+}
+
+// The display buttons: names or captions in the table lists and the panels,
+// sorted or not; a table added or a name inserted is always by its name.
+TEST_F(SqlEditorForm, NamesOrCaptionsAndSortedLists) {
+  demo_->TableByName("orders").SetDescription("Commandes");
+  demo_->TableByName("customers").SetDescription("clients");
+  demo_->TableByName("orders").FieldByName("Montant").SetDescription("Montant TTC");
+  auto form = Open("SELECT Id, Montant FROM orders");
+  auto texts = [](QListWidget* list) {
+    std::vector<std::string> out;
+    for (int i = 0; i < list->count(); ++i) out.push_back(list->item(i)->text().toStdString());
+    return out;
+  };
+  auto* orders = static_cast<TQbTable*>(form->Session().Builder().Tables[0].get());
+  QListWidget* panel = nullptr;  // the orders' SELECT panel
+  QLabel* header = nullptr;
+  for (QListWidget* list : form->findChildren<QListWidget*>())
+    if (list->count() == 6 && list->selectionMode() == QAbstractItemView::ExtendedSelection) {
+      panel = list;
+      header = list->parentWidget()->findChild<QLabel*>();
+    }
+  ASSERT_NE(panel, nullptr);
+  ASSERT_NE(header, nullptr);
+  EXPECT_TRUE(form->btDisplayNames->isChecked());
+  const std::vector<std::string> byName = texts(form->lbFromMetaTables);
+  EXPECT_NE(std::find(byName.begin(), byName.end(), "orders"), byName.end());
+  EXPECT_EQ(header->text().toStdString(), " orders");
+  EXPECT_EQ(texts(panel)[4], "Montant");
+
+  form->btDisplayDescriptions->click();
+  EXPECT_FALSE(form->btDisplayNames->isChecked());  // one of the pair
+  const std::vector<std::string> byCaption = texts(form->lbFromMetaTables);
+  EXPECT_NE(std::find(byCaption.begin(), byCaption.end(), "Commandes"), byCaption.end());
+  EXPECT_EQ(std::find(byCaption.begin(), byCaption.end(), "orders"), byCaption.end());
+  EXPECT_EQ(texts(form->lbNonVisualTables), byCaption);
+  EXPECT_EQ(header->text().toStdString(), " Commandes");
+  EXPECT_EQ(texts(panel)[4], "Montant TTC");
+
+  form->btDisplaySorted->click();
+  std::vector<std::string> sorted = byCaption;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+    return QString::fromStdString(a).toUpper() < QString::fromStdString(b).toUpper();
+  });
+  EXPECT_EQ(texts(form->lbFromMetaTables), sorted);
+  EXPECT_NE(sorted, byCaption);
+  std::vector<std::string> columns = texts(panel);
+  EXPECT_TRUE(std::is_sorted(columns.begin(), columns.end(),
+                             [](const std::string& a, const std::string& b) {
+                               return QString::fromStdString(a).toUpper() <
+                                      QString::fromStdString(b).toUpper();
+                             }))
+      << columns.front();
+  // A click on a sorted entry is that entry's column.
+  const int montant =
+      int(std::find(columns.begin(), columns.end(), "Montant TTC") - columns.begin());
+  ASSERT_LT(montant, int(columns.size()));
+  emit panel->itemClicked(panel->item(montant));
+  EXPECT_EQ(form->CurrentColumn, orders->FindField("Montant"));
+
+  // The captioned entry adds its table; the manual lists insert names.
+  const auto clients = form->lbFromMetaTables->findItems("clients", Qt::MatchExactly);
+  ASSERT_EQ(clients.size(), 1);
+  form->lbFromMetaTables->setCurrentItem(clients[0]);
+  form->btAddTable->click();
+  ASSERT_EQ(form->Session().Builder().Tables.size(), 2u);
+  EXPECT_EQ(form->Session().Builder().Tables[1]->Name, "customers");
+  const auto tables = form->lbNonVisualTables->findItems("Commandes", Qt::MatchExactly);
+  ASSERT_EQ(tables.size(), 1);
+  form->lbNonVisualTables->setCurrentItem(tables[0]);
+  emit form->lbNonVisualTables->itemClicked(tables[0]);
+  const auto fields = form->lbNonVisualFields->findItems("Montant TTC", Qt::MatchExactly);
+  ASSERT_EQ(fields.size(), 1);
+  form->btManualMode->click();
+  form->meSql->setPlainText("");
+  emit form->lbNonVisualTables->itemDoubleClicked(tables[0]);
+  form->meSql->insertPlainText(" ");
+  emit form->lbNonVisualFields->itemDoubleClicked(fields[0]);
+  EXPECT_EQ(form->meSql->toPlainText().toStdString(), "orders Montant");
+}
+
+// A table panel dragged by its header lands where it was released, less
+// the point pressed in it, and stays there through model changes; a press
+// without moving only makes the table current.
+TEST_F(SqlEditorForm, PanelsDraggedByTheirHeaderStayWhereDropped) {
+  auto form = Open("SELECT Id FROM orders");
+  form->resize(1000, 700);
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  // The tables of a text typed while the window is shown have their panels.
+  form->meSql->setPlainText("SELECT o.Id, c.Nom FROM orders o JOIN customers c ON o.Client = c.Id");
+  form->ApplyPendingText();
+  auto header = [&](int width, const char* table) -> QLabel* {
+    for (QLabel* label : form->findChildren<QLabel*>())
+      if (label->width() == width && label->height() == 25 && label->text().endsWith(table))
+        return label;
+    return nullptr;
+  };
+  auto drag = [](QWidget* grip, QPoint from, QPoint by) {
+    const QPoint start = grip->mapToGlobal(from);
+    QTest::mousePress(grip, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 4; ++step)
+      QTest::mouseMove(grip, grip->mapFromGlobal(start + by * step / 4));
+    QTest::mouseRelease(grip, Qt::LeftButton, {}, grip->mapFromGlobal(start + by));
+  };
+  struct Case {
+    int tab;
+    int headerWidth;
+    QPoint by;
+  };
+  const Case cases[] = {{0, 148, {120, 60}}, {1, 150, {40, 90}}, {2, 298, {-30, 70}}};
+  for (const Case& c : cases) {
+    form->tcQuery->setCurrentIndex(c.tab);
+    QLabel* customers = header(c.headerWidth, "customers");
+    ASSERT_NE(customers, nullptr) << c.tab;
+    ASSERT_TRUE(customers->isVisible()) << c.tab;
+    QWidget* panel = customers->parentWidget();
+    const QPoint before = panel->pos();
+    // A press alone: the table becomes current, the panel stays.
+    QTest::mouseClick(customers, Qt::LeftButton, {}, QPoint(10, 10));
+    ASSERT_NE(form->CurrentTable, nullptr);
+    EXPECT_EQ(form->CurrentTable->Name, "customers") << c.tab;
+    EXPECT_EQ(panel->pos(), before) << c.tab;
+    drag(customers, QPoint(10, 10), c.by);
+    EXPECT_EQ(panel->pos(), before + c.by) << c.tab;
+    // A column selected in the model: the text is written again, the
+    // panel keeps its place.
+    form->SelectColumn(
+        static_cast<TQbTable*>(form->Session().Builder().Tables[0].get())->FindField("Montant"));
+    form->btSelectField->click();
+    EXPECT_NE(Typed(*form).find("Montant"), std::string::npos);
+    EXPECT_EQ(panel->pos(), before + c.by) << c.tab;
+    form->btUndo->click();  // as it was for the next page
+    form->tcQuery->setCurrentIndex(c.tab);
+  }
+  // "Arranger" puts the panels back in their places.
+  form->tcQuery->setCurrentIndex(0);
+  form->btArrangeTables->click();
+  EXPECT_EQ(header(148, "customers")->parentWidget()->pos(), QPoint(80, 10));
+}
+
+// A local view compares one column with its link parameter, named LINK,
+// with "=" only: the panel offers "Link" and the text it writes parses back
+// under the view's rules; another type then cannot take a parameter. A
+// report query's parameters are named Param1, Param2... after those used.
+TEST_F(SqlEditorForm, LinkAndParamNamesFollowTheViewsRules) {
+  auto openWhere = [&](TDlgSqlEditorForm& form, const char* column) {
+    form.tcQuery->setCurrentIndex(2);  // WHERE
+    QListWidget* where = nullptr;
+    for (QListWidget* panel : form.findChildren<QListWidget*>())
+      if (panel->count() == 6 && panel->selectionMode() == QAbstractItemView::SingleSelection &&
+          panel->isVisible())
+        where = panel;
+    if (!where) return false;
+    const auto items = where->findItems(column, Qt::MatchStartsWith);
+    if (items.size() != 1) {
+      ADD_FAILURE() << column << " " << items.size() << " " << where->count();
+      return false;
+    }
+    QTest::mouseClick(where->viewport(), Qt::LeftButton, {},
+                      where->visualItemRect(items[0]).center());
+    return form.RestrictionEditor().PanelShown();
+  };
+  {
+    view_->SetSql({"SELECT Id, Client, Jour FROM orders"});
+    TDlgSqlEditorForm form(*view_, true);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(openWhere(form, "Client"));
+    TDlgRestrictionForm& panel = form.RestrictionEditor();
+    EXPECT_EQ(panel.ParamNames[0], "Link");
+    int operators = 0;  // "[Pas de filtre]" and "Egal à" only
+    for (int i = 0; i < panel.cbOperator->count(); ++i)
+      if (panel.cbOperator->itemData(i).isValid()) ++operators;
+    EXPECT_EQ(operators, 2);
+    panel.cbOperator->setCurrentIndex(panel.cbOperator->findData(int(sqEqual)));
+    emit panel.cbOperator->activated(panel.cbOperator->currentIndex());
+    panel.rbParam->click();
+    ASSERT_EQ(panel.cbParam0->count(), 1);
+    EXPECT_EQ(panel.cbParam0->itemText(0).toStdString(), "Link");
+    EXPECT_FALSE(panel.cbParam0->isEnabled());
+    panel.HidePanel();  // validates
+    const std::string text = Squeezed(form.meSql->toPlainText());
+    EXPECT_NE(text.find("WHERE(CLIENT=:LINK)"), std::string::npos) << text;
+    // Read back under the local view's rules: shown, Client is the link.
+    form.meSql->setPlainText(form.meSql->toPlainText() + " ");
+    form.ApplyPendingText();
+    EXPECT_EQ(form.Session().Mode().mode, smVisual) << form.Session().ErrorText;
+    ASSERT_NE(form.Session().Builder().LinkField, nullptr);
+    EXPECT_EQ(form.Session().Builder().LinkField->Name, "Client");
+    // A date column cannot take the integer link parameter.
+    ASSERT_TRUE(openWhere(form, "Jour"));
+    EXPECT_FALSE(panel.rbParam->isEnabled());
+    panel.HidePanel();
+    // Another name or operator is refused by the view's rules (file
+    // connector: an error that blocks OK).
+    for (const char* where : {"Client = :Param1", "Client > :LINK"}) {
+      form.meSql->setPlainText(QString("SELECT Id, Client FROM orders WHERE ") + where);
+      form.ApplyPendingText();
+      EXPECT_EQ(form.Session().Mode().mode, smError) << where;
+      EXPECT_FALSE(form.btOk->isEnabled()) << where;
+    }
+    EXPECT_NE(form.laStatus2->text().toStdString().find(MessageText(Msg::LocalViewLinkOperator)),
+              std::string::npos)
+        << form.laStatus2->text().toStdString();
+  }
+  {
+    auto form = Open("SELECT Id, Client, Quantite FROM orders WHERE Client = :Param1");
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    ASSERT_TRUE(openWhere(*form, "Quantite"));
+    EXPECT_EQ(form->RestrictionEditor().ParamNames[0], "Param2");
+    EXPECT_EQ(form->RestrictionEditor().ParamNames[1], "Param3");
+    form->RestrictionEditor().HidePanel();
+  }
+}
+
+// Without language texts the editor and its restriction panel still open.
+TEST_F(SqlEditorForm, OpensWithoutLanguageTexts) {
+  CurrentRun().Language = {};
+  auto form = Open("SELECT Id, Client FROM orders");
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  form->tcQuery->setCurrentIndex(2);
+  auto* orders = static_cast<TQbTable*>(form->Session().Builder().Tables[0].get());
+  QListWidget* where = nullptr;
+  for (QListWidget* panel : form->findChildren<QListWidget*>())
+    if (panel->count() == 6 && panel->isVisible() &&
+        panel->selectionMode() == QAbstractItemView::SingleSelection)
+      where = panel;
+  ASSERT_NE(where, nullptr);
+  form->OpenRestriction(where, orders->FindField("Client"), true);
+  EXPECT_TRUE(form->RestrictionEditor().PanelShown());
+  form->RestrictionEditor().HidePanel();
+}
+
+// The tabs' colours: the current one blue; GROUP and HAVING grey without
+// GROUP BY; only FROM means something without a table; none for a text the
+// pages cannot show yet.
+TEST_F(SqlEditorForm, TabsColouredByWhatTheyMean) {
+  auto form = Open("SELECT Id, Montant FROM orders");
+  auto colours = [&] {
+    std::string out;
+    for (int i = 0; i < form->tcQuery->count(); ++i) {
+      const QColor c = form->tcQuery->tabTextColor(i);
+      out += c == QColor(Qt::blue) ? 'B' : c == QColor(Qt::gray) ? '-' : 'T';
+    }
+    return out;
+  };
+  form->tcQuery->setCurrentIndex(5);
+  EXPECT_EQ(colours(), "TTT--B");  // SELECT FROM WHERE GROUP HAVING ORDER
+  auto* orders = static_cast<TQbTable*>(form->Session().Builder().Tables[0].get());
+  form->SelectColumn(orders->FindField("Montant"));
+  form->btSelectSum->click();
+  EXPECT_EQ(colours(), "TTTTTB");
+  form->btClearQuery->click();
+  EXPECT_EQ(colours(), "-B----");  // FROM chosen
+  // Manual mode: the text is the server's to judge, no tab is chosen.
+  form->meSql->setPlainText("SELECT Id FROM orders");
+  form->ApplyPendingText();
+  form->btManualMode->click();
+  EXPECT_EQ(form->Session().Mode().mode, smToValidate);
+  EXPECT_EQ(colours(), "------");
+  // The manual page's commands.
+  auto shown = [&](QToolButton* button) {
+    for (QToolBar* toolBar : form->findChildren<QToolBar*>())
+      for (QAction* action : toolBar->actions())
+        if (toolBar->widgetForAction(action) == button) return action->isVisible();
+    return false;
+  };
+  EXPECT_FALSE(shown(form->btSelectField));
+  EXPECT_TRUE(shown(form->btDisplaySorted));
+}
+
+// The query panel keeps 60 % of the window's height.
+TEST_F(SqlEditorForm, TheQueryPanelTakesSixtyPercent) {
+  auto form = Open("SELECT Id FROM orders");
+  form->resize(900, 800);
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  auto* splitter = form->findChild<QSplitter*>();
+  ASSERT_NE(splitter, nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return splitter->sizes()[0] == 480; })) << splitter->sizes()[0];
+  form->resize(900, 1000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return splitter->sizes()[0] == 600; })) << splitter->sizes()[0];
+}
+
+TEST_F(SqlEditorForm, TheHelpButtonStartsWhatIsThisMode) {
+  auto form = Open();
+  EXPECT_TRUE(form->windowFlags() & Qt::WindowContextHelpButtonHint);
+  env_->WhatIsThisMode = false;
+  QEvent enter(QEvent::EnterWhatsThisMode);
+  QApplication::sendEvent(form.get(), &enter);
+  EXPECT_TRUE(env_->WhatIsThisMode);
+}
+
+// A grouped query without ORDER BY keeps none when the model changes.
+TEST_F(SqlEditorForm, AGroupedQueryGetsNoOrderItDidNotHave) {
+  auto form = Open("SELECT Client, SUM(Montant) FROM orders GROUP BY Client");
+  EXPECT_EQ(form->lbOrderCriteria->count(), 0);
+  auto* orders = static_cast<TQbTable*>(form->Session().Builder().Tables[0].get());
+  form->SelectColumn(orders->FindField("Quantite"));
+  form->btSelectMax->click();
+  const std::string text = Squeezed(form->meSql->toPlainText());
+  EXPECT_NE(text.find("MAX(QUANTITE)"), std::string::npos) << text;
+  EXPECT_EQ(text.find("ORDERBY"), std::string::npos) << text;
+  // A text with its own ORDER BY keeps it.
+  form->meSql->setPlainText(
+      "SELECT Client, SUM(Montant) FROM orders GROUP BY Client ORDER BY Client DESC");
+  form->ApplyPendingText();
+  EXPECT_EQ(form->lbOrderCriteria->count(), 1);
+  form->SelectColumn(orders->FindField("Quantite"));
+  form->btSelectMin->click();
+  EXPECT_NE(Squeezed(form->meSql->toPlainText()).find("ORDERBYCLIENTDESC"), std::string::npos);
 }
 
 // Parsing and colouring a 400-line statement: the time of one apply is

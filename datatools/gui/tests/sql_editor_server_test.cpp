@@ -17,6 +17,7 @@
 #include "env/dictionary/tests/dictionary_test_support.h"
 #include "lib/language.h"
 #include "lib/messages.h"
+#include "lib/msg_names.h"
 #include "lib/process_state.h"
 #include "lib/run_context.h"
 
@@ -126,6 +127,18 @@ TEST_F(SqlEditorOnPostgres, TheEditorsRowsAreThoseOfPsql) {
   EXPECT_EQ(form->Session().Mode().mode, smTooComplex);
   EXPECT_EQ(rows_.rows.size(), 60u);
   EXPECT_EQ(SeRowsText(rows_), SePsql(Typed(*form)));
+  // The view's columns are the result's; a column named as a table's
+  // takes that column as its model.
+  form->meSql->setPlainText("SELECT id, COUNT(*) OVER (PARTITION BY client) AS n FROM sqe_orders");
+  form->ApplyPendingText();
+  ASSERT_TRUE(form->RunQuery(false)) << form->Session().ErrorText;
+  EXPECT_EQ(form->Session().Mode().mode, smTooComplex);
+  TMetaView& working = form->Session().WorkingView();
+  ASSERT_NE(working.FindField("n"), nullptr);
+  ASSERT_NE(working.FindField("id"), nullptr);
+  ASSERT_NE(db_->FindTable("sqe_orders"), nullptr);
+  EXPECT_EQ(working.FindField("id")->Model, db_->FindTable("sqe_orders")->FindField("id"));
+  EXPECT_EQ(working.FindField("n")->Model, nullptr);
 
   // A failing run: its message is kept and blocks OK.
   form->meSql->setPlainText("SELECT nothing_here FROM sqe_orders");
@@ -134,6 +147,35 @@ TEST_F(SqlEditorOnPostgres, TheEditorsRowsAreThoseOfPsql) {
   EXPECT_EQ(form->Session().Mode().mode, smError);
   EXPECT_FALSE(form->Session().ErrorText.empty());
   EXPECT_FALSE(form->btOk->isEnabled());
+}
+
+// A result column whose name holds a comma or a point: the run button
+// reports 199 with the name, the message is kept as the error (OK blocked)
+// and the text stays as it was; the next text is judged afresh.
+TEST_F(SqlEditorOnPostgres, AResultColumnNameWithACommaOrAPointIsRefused) {
+  CurrentRun().qyMuteMode = false;  // the error goes to the scripted boxes
+  auto form = Open();
+  for (const char* name : {"a,b", "x.y"}) {
+    const std::string sql = std::string("SELECT id AS \"") + name + "\", nom FROM sqe_orders";
+    form->meSql->setPlainText(QString::fromStdString(sql));
+    form->ApplyPendingText();
+    ui_->asked.clear();
+    rows_ = {};
+    form->btRunQuery->click();
+    ASSERT_EQ(ui_->asked.size(), 1u) << name;
+    EXPECT_NE(ui_->asked[0].text.find(MessageText(Msg::ForbiddenColumnNameChar)), std::string::npos)
+        << ui_->asked[0].text;
+    EXPECT_NE(ui_->asked[0].text.find(name), std::string::npos) << ui_->asked[0].text;
+    EXPECT_TRUE(rows_.rows.empty());
+    EXPECT_EQ(form->Session().Mode().mode, smError);
+    EXPECT_FALSE(form->btOk->isEnabled());
+    EXPECT_EQ(Typed(*form), sql);
+  }
+  form->meSql->setPlainText("SELECT id AS a_b, nom FROM sqe_orders");
+  form->ApplyPendingText();
+  EXPECT_TRUE(form->btOk->isEnabled());
+  ASSERT_TRUE(form->RunQuery(false)) << form->Session().ErrorText;
+  EXPECT_EQ(rows_.rows.size(), 60u);
 }
 
 }  // namespace

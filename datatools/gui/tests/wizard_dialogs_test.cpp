@@ -21,14 +21,20 @@
 #include <fstream>
 
 #include "dataengine/engine/data_engine.h"
+#include "dataengine/engine/frameworks/framework_popup_view.h"
+#include "dataengine/engine/gfield.h"
 #include "dataengine/engine/key_info.h"
 #include "datatools/gui/framework_form.h"
 #include "datatools/gui/join_truncate_forms.h"
 #include "datatools/process_page_rules.h"
 #include "datatools/tests/wizard_fixture.h"
+#include "env/db_fields.h"
 #include "env/dictionary/meta_database.h"
 #include "env/dictionary/meta_field.h"
 #include "env/dictionary/meta_table.h"
+#include "env/dictionary/view_bubble.h"
+#include "env/real_dataset.h"
+#include "lib/gui/bubble_form.h"
 #include "lib/run_context.h"
 #include "platform/ui_service.h"
 
@@ -142,6 +148,48 @@ TEST_F(WizardDialogs, PickedKeyValueMakesTheCondition) {
   EXPECT_EQ(made.Values, std::vector<std::string>{"Bretagne"});
   ASSERT_FALSE(form->Totals().rows.empty());
   EXPECT_GT(form->Totals().rows[0][0], 0);
+  form->btCancel->click();
+}
+
+// A double click on a row's title shows the "_FrameworkPopup" balloon: the
+// primary rows the row takes (the region's, key first); an unknown title is
+// 1386.
+TEST_F(WizardDialogs, ARowsTitleShowsTheRowsItTakes) {
+  KeyedSales("customers", "Region");
+  TDataEngine& e = Engine();
+  e.FreeFramework();
+  e.Key(0).SetFrameworkName("?");
+  auto form = std::make_unique<TDlgFrameworkForm>(e);
+  form->PickValues = [](bool) { return std::vector<std::string>{"Bretagne"}; };
+  form->show();
+  ASSERT_NE(form->PopupView(), nullptr);
+  EXPECT_EQ(form->PopupView()->Name, "_FrameworkPopup");
+  form->findChild<TFilterPanel*>()->btPick->click();
+  ASSERT_EQ(form->eRowTitle->text().toStdString(), "Bretagne");
+  form->SelectRow(1);
+  emit form->grData->cellDoubleClicked(0, 0);
+  ASSERT_NE(OpenBubble(), nullptr);
+  // The primary rows of the region, counted without the framework.
+  TRealDataset& primary = *e.PrimaryDataset().Real();
+  TDbField& region = primary.GetFields(e.Key(0).PrimaryGField->GetPrimaryIndex());
+  int taken = 0, all = 0;
+  for (primary.First(); !primary.GetEOF(); primary.Next(), ++all)
+    taken += region.GetAsString() == "Bretagne";
+  ASSERT_GT(taken, 1);
+  ASSERT_LT(taken, all);
+  EXPECT_EQ(OpenBubble()->Grid()->rowCount(), taken + 1);  // and the header row
+  EXPECT_EQ(OpenBubble()->Grid()->item(0, 0)->text().toStdString(),
+            e.Key(0).PrimaryGField->Description());
+  for (int r = 1; r <= taken; ++r)
+    EXPECT_EQ(OpenBubble()->Grid()->item(r, 0)->text(), "Bretagne") << r;
+  CloseBubble();
+  TViewBubbleRows rows;
+  try {
+    form->PopupView()->ReadBubbleRows("Nulle part", rows);
+    ADD_FAILURE() << "no error";
+  } catch (const ECorvalenError& error) {
+    EXPECT_EQ(error.Number(), Msg::SearchValueNotFound);
+  }
   form->btCancel->click();
 }
 

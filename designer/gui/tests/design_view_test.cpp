@@ -15,9 +15,9 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPushButton>
 #include <QPainter>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTest>
@@ -809,6 +809,34 @@ TEST_F(DesignScreenshot, BandsWithAFieldsHandlesZoomedAndTranslated) {
   form_->btZoom->click();
   form_->btTranslationMode->click();
   shoot("design_translation.png");
+}
+
+// The demo's SalesChart: its two chart bands draw their charts (bars with
+// their trend, and a pie) over the view's sample values.
+TEST_F(DesignScreenshot, ChartBandsDrawTheirCharts) {
+  const char* run = std::getenv("LUMI_SCREENSHOT_RUN");
+  if (!run) GTEST_SKIP() << "runs under Xvfb (design_view_screenshots test)";
+  const fs::path out = fs::path(LUMI_TEST_BINARY_DIR) / "screenshots";
+  fs::create_directories(out);
+  form_.reset();
+  TDesignReport charts(nullptr);
+  charts.Repository = component_->Repository;
+  charts.ReportDir = demo_.string();
+  charts.SetReportName("SalesChart.qnd");
+  charts.LoadDesign();
+  TDesignViewerForm view(charts);
+  view.setWindowFlags(Qt::FramelessWindowHint);
+  view.setGeometry(0, 0, 1280, 1024);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  view.LoadReport();
+  TBlockViewer* bars = view.BandNamed("Ventes");
+  ASSERT_NE(bars, nullptr);
+  ASSERT_NE(view.BandNamed("Parts"), nullptr);
+  view.sbDesign->ensureWidgetVisible(bars->Panel(), 0, 0);
+  QTest::qWait(300);
+  const QImage shot = view.screen()->grabWindow(0).toImage();
+  ASSERT_TRUE(shot.save(QString::fromStdString((out / "design_chart_bands.png").string())));
 }
 
 // The tool bar and its ruler, zoomed too, the tool box beside, the pop-up

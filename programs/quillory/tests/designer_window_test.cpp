@@ -10,13 +10,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QTabWidget>
 #include <QListWidget>
-#include <QMenu>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -384,7 +384,8 @@ TEST_F(DesignerWindowTest, ToolsMenuAdministersTheDataWarehouse) {
   QTimer::singleShot(0, [&] {
     TDlgDataWarehouseAdminForm* dialog = nullptr;
     (void)QTest::qWaitFor([&] {
-      return (dialog = dynamic_cast<TDlgDataWarehouseAdminForm*>(QApplication::activeModalWidget()));
+      return (dialog =
+                  dynamic_cast<TDlgDataWarehouseAdminForm*>(QApplication::activeModalWidget()));
     });
     if (!dialog) return;
     driven = true;
@@ -426,7 +427,8 @@ TEST_F(DesignerWindowTest, ToolsMenuAdministersTheDataWarehouse) {
   EXPECT_TRUE(repository_->Active());
   EXPECT_TRUE(env_->DataWarehouseExists());
   EXPECT_EQ(IniValue(folder_ / "Lumidesk.ini", "General", "DataWarehouse"), "TextFile.Entrepot");
-  const fs::path ini = fs::path(env_->LocalFavoritePath()) / "Live" / "DataWarehouse" / "Folder.ini";
+  const fs::path ini =
+      fs::path(env_->LocalFavoritePath()) / "Live" / "DataWarehouse" / "Folder.ini";
   EXPECT_EQ(IniValue(ini, "Connections", "Connection1"), "TextFile:Entrepot");
   EXPECT_EQ(IniValue(ini, "Description", "fr"), "Entrepôt de données");
   EXPECT_EQ(IniValue(ini, "Description", "en"), "Data Warehouse");
@@ -484,8 +486,9 @@ TEST_F(DesignerWindowTest, ToolsConfigurationOpensTheConnectorsOwnForm) {
   bool listed = false;
   QTimer::singleShot(0, [&] {
     TDlgConfigForm* config = nullptr;
-    (void)QTest::qWaitFor(
-        [&] { return (config = dynamic_cast<TDlgConfigForm*>(QApplication::activeModalWidget())); });
+    (void)QTest::qWaitFor([&] {
+      return (config = dynamic_cast<TDlgConfigForm*>(QApplication::activeModalWidget()));
+    });
     if (!config) return;
     config->pcConfig->setCurrentWidget(config->findChild<QWidget*>("tabConnectors"));
     const auto items = config->lbConnectors->findItems("Excel", Qt::MatchExactly);
@@ -511,7 +514,7 @@ TEST_F(DesignerWindowTest, ToolsConfigurationOpensTheConnectorsOwnForm) {
   form_->Menus->Action("Tools_Configuration")->trigger();
   EXPECT_TRUE(listed);
   ASSERT_FALSE(caption.empty()) << "no connector form";
-  EXPECT_EQ(caption.rfind(LangStr(8610), 0), 0u) << caption;  // the workbooks' form
+  EXPECT_EQ(caption.rfind(LangStr(8610), 0), 0u) << caption;   // the workbooks' form
   EXPECT_NE(caption.find("("), std::string::npos) << caption;  // the connector's description
 }
 

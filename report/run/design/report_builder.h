@@ -85,6 +85,10 @@ class TReportBuilder : public TCustomBuilder {
   // report after it).
   void RefreshReport() override;
   void ResizeBody(bool allFields, bool stretch) override;
+  // The chart block "Chart" between "ChartHeader" and "ChartFooter",
+  // printed after "GroupFooter0", from the report's chart kind, settings
+  // and field roles; without `Chart`, none of them. With the device open.
+  void BuildChartBlocks();
   void ClearBuilt() { Built = false; }
   TDesignReport& GetReport() const { return report_; }
   TDataEngine* GetDataEngine() const;
@@ -139,9 +143,6 @@ class TReportBuilder : public TCustomBuilder {
   std::vector<TReportNumField*> WidenToKnownTotals(const std::vector<TReportField*>& fields) const;
   void RefreshListPageSkip();
   void RefreshListGroupFooter(int level);
-  // The chart block "Chart" between "ChartHeader" and "ChartFooter",
-  // printed after "GroupFooter0"; without `Chart`, none of them.
-  void BuildChartBlocks();
   void MakeChartFrame(const std::string& name, bool header);
   void FillChartBlock(TGraphicBlock& chart);
   void UpdateGroupFooter0Chain();

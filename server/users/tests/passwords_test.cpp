@@ -68,7 +68,9 @@ TEST(ScramblerTest, ReadsBackWhatItWroteAndHidesCommasAndBlanks) {
 TEST(ScramblerTest, AStoredValueReadsBackThroughWindows1252) {
   std::string every;  // each code the scrambler writes
   for (int c = 32; c < 256; ++c) every += static_cast<char>(c);
-  for (const std::string& plain : {std::string("s\xE9" "cret,0"), every.substr(0, 127)}) {
+  for (const std::string& plain : {std::string("s\xE9"
+                                               "cret,0"),
+                                   every.substr(0, 127)}) {
     for (int round = 0; round < 50; ++round) {
       const std::string stored = utf8::FromWindows1252(EPW(plain, PasswordGuard(plain.size())));
       EXPECT_EQ(UnscrambleStoredPassword(stored), utf8::FromWindows1252(plain));

@@ -1,0 +1,412 @@
+#include "api/flat/display_companion.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "env/environment.h"
+#include "lib/messages.h"
+#include "lib/process_state.h"
+#include "lib/run_context.h"
+#include "lib/worklog.h"
+#include "output/page/cairo_render.h"
+#include "platform/dynlib.h"
+#include "platform/ui_service.h"
+#include "report/run/quillory.h"
+#include "viewer/preview_device.h"
+
+namespace qy::flat {
+
+namespace {
+
+// ----- Timers answered by the display's pump
+
+struct TPolledTimer {
+  int id;
+  std::function<void()> tick;
+};
+
+std::vector<TPolledTimer>& Timers() {
+  static std::vector<TPolledTimer> timers;
+  return timers;
+}
+
+class TPolledTimerHandle : public UITimer {
+ public:
+  explicit TPolledTimerHandle(int id) : id_(id) {}
+  ~TPolledTimerHandle() override {
+    std::erase_if(Timers(), [&](const TPolledTimer& t) { return t.id == id_; });
+  }
+
+ private:
+  int id_;
+};
+
+// The program pumps now and then, not at the timers' pace: each pump is one
+// tick of every timer (the end of a closed preview is seen at once).
+void FireTimers() {
+  std::vector<int> ids;
+  for (const TPolledTimer& t : Timers()) ids.push_back(t.id);
+  for (int id : ids) {
+    auto it = std::find_if(Timers().begin(), Timers().end(),
+                           [&](const TPolledTimer& t) { return t.id == id; });
+    if (it == Timers().end()) continue;  // an earlier tick stopped it
+    // The tick may destroy its own timer: it runs from a copy.
+    const std::function<void()> tick = it->tick;
+    tick();
+  }
+}
+
+// The thread that loaded the companion: its windows' thread.
+std::thread::id& DisplayThread() {
+  static std::thread::id id;
+  return id;
+}
+
+// Without boxes, as the library always is; its timers and pending messages
+// go through the display's pump, on the windows' thread only (other
+// threads have no message loop: no timer, nothing to process).
+class TDisplayUIService : public MuteUIService {
+ public:
+  void ProcessPendingMessages() override { PumpDisplay(); }
+  std::unique_ptr<UITimer> StartTimer(int intervalMs, std::function<void()> onTick) override {
+    if (std::this_thread::get_id() != DisplayThread()) return nullptr;
+    (void)intervalMs;
+    static int next = 0;
+    const int id = ++next;
+    Timers().push_back({id, std::move(onTick)});
+    return std::make_unique<TPolledTimerHandle>(id);
+  }
+};
+
+// ----- Page pictures
+
+struct TRendered {
+  std::vector<std::uint8_t> pixels;
+  QyPagePicture picture{};
+};
+
+// The page on white at the device's scale, as cairo's premultiplied ARGB,
+// with `links` (in view pixels, the picture's corner at `at`) drawn over.
+TRendered Render(const page::PageDisplayList* page, long double scale,
+                 const std::vector<TLinkPaint>& links = {}, page::TPoint at = {}) {
+  TRendered r;
+  if (!page || page->Width <= 0 || page->Height <= 0) return r;
+  const int width = std::max(1, int(std::lround(page->Width * double(scale))));
+  const int height = std::max(1, int(std::lround(page->Height * double(scale))));
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+  r.pixels.assign(std::size_t(stride) * std::size_t(height), 0);
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      r.pixels.data(), CAIRO_FORMAT_ARGB32, width, height, stride);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  page::RenderPage(*page, cr, double(scale));
+  if (!links.empty()) {
+    // The link texts over the page (the window paints them; a box gets
+    // them drawn into its picture), from view to picture pixels.
+    page::PageDisplayList overlay;
+    overlay.Width = width;
+    overlay.Height = height;
+    page::DisplayListCanvas canvas(overlay);
+    canvas.Brush.Style = page::TBrushStyle::bsClear;
+    for (const TLinkPaint& link : links) {
+      canvas.Font = link.Font;
+      canvas.Font.Color = link.Color;
+      const page::TRect clip{link.Clip.Left - at.X, link.Clip.Top - at.Y, link.Clip.Right - at.X,
+                             link.Clip.Bottom - at.Y};
+      canvas.TextOut(link.Origin.X - at.X, link.Origin.Y - at.Y, link.Text, clip);
+    }
+    page::RenderPage(overlay, cr, 1.0);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  cairo_surface_destroy(surface);
+  r.picture = {r.pixels.data(), width, height, stride};
+  return r;
+}
+
+// The hints of the 14 tools, in the tools' order.
+constexpr std::int32_t kToolHints[kPreviewToolCount] = {
+    Msg::PreviewFirstPageHint,   Msg::PreviewPreviousPageHint, Msg::PreviewPageEntryHint,
+    Msg::PreviewNextPageHint,    Msg::PreviewLastPageHint,     Msg::PreviewLanguageHint,
+    Msg::PreviewZoomHint,        Msg::PreviewHandHint,         Msg::PreviewVSplitHint,
+    Msg::PreviewHSplitHint,      Msg::PreviewPrintHint,        Msg::PreviewSendHint,
+    Msg::PreviewPrintToFileHint, Msg::PreviewCloseHint};
+
+// The tools this window carries out.
+constexpr std::uint32_t kWorkingTools = (1u << prFirst) | (1u << prPrevious) |
+                                        (1u << prPageNumber) | (1u << prNext) | (1u << prLast) |
+                                        (1u << prZoom) | (1u << prClose);
+
+// ----- The window
+
+class TCompanionWindow final : public TPreviewWindow {
+ public:
+  TCompanionWindow(const QyPreviewUi& ui, TPreviewDevice& device)
+      : ui_(ui), device_(&device), root_(device.Report()) {
+    host_.Size = sizeof host_;
+    host_.Data = this;
+    host_.Tool = [](void* data, std::int32_t tool) {
+      Guarded(data, [&](TCompanionWindow& w) {
+        if (w.device_) RunPreviewTool(*w.device_, tool);
+      });
+    };
+    host_.GoToPage = [](void* data, std::int32_t page) {
+      Guarded(data, [&](TCompanionWindow& w) {
+        if (w.device_) w.device_->Report().SetPreviewPageNumber(page);
+        w.Redisplay();
+      });
+    };
+    host_.Closed = [](void* data) { Guarded(data, [](TCompanionWindow& w) { w.UserClosed(); }); };
+    host_.Resized = [](void* data) {
+      Guarded(data, [](TCompanionWindow& w) {
+        if (!w.device_) return;
+        const TPreviewBox box = w.ViewBox();
+        w.device_->SetPreviewBox(box.Width, w.device_->Box().TopMargin, w.device_->Box().LeftMargin,
+                                 box.Height);
+        w.Redisplay();
+      });
+    };
+    host_.Click = [](void* data, std::int32_t x, std::int32_t y) {
+      Guarded(data, [&](TCompanionWindow& w) { w.Clicked(x, y); });
+    };
+    host_.Hint = [](std::int32_t tool, FQyUiTextSink* sink, void* sinkData) {
+      if (tool < 0 || tool >= kPreviewToolCount) return;
+      try {
+        sink(sinkData, MessageText(kToolHints[tool]).c_str());
+      } catch (...) {
+      }
+    };
+    const std::uintptr_t parent = root_.PreviewWindow();
+    const std::int32_t status = ui_.OpenWindow(parent, &host_, &window_);
+    if (status != 0) {
+      window_ = nullptr;
+      char id[32];
+      std::snprintf(id, sizeof id, "0x%jx", std::uintmax_t(parent));
+      RaiseError(status, status == Msg::InvalidExternalWindow ? id : "");
+    }
+  }
+  ~TCompanionWindow() override {
+    if (device_ && device_->Window() == this) device_->SetWindow(nullptr);
+    if (window_) ui_.CloseWindow(window_);
+  }
+
+  TPreviewDevice* Device() const override { return device_; }
+  // A device that goes without the window ever shown (a preview painting
+  // into a box of the program, a run that failed) takes the window along.
+  void SetDevice(TPreviewDevice* device) override {
+    device_ = device;
+    if (!device && !shown_ && window_) {
+      ui_.CloseWindow(window_);
+      window_ = nullptr;
+      closed_ = true;
+    }
+  }
+  TPreviewBox ViewBox() const override {
+    TPreviewBox box;
+    if (window_) ui_.ViewSize(window_, &box.Width, &box.Height);
+    return box;
+  }
+  void ShowPreview() override { DisplayFirstPage(); }
+  void DisplayFirstPage() override {
+    if (!device_) return;
+    device_->SetPreviewPageNumber(1);
+    Redisplay();
+  }
+  void Redisplay() override {
+    if (!window_ || closed_ || !device_) return;
+    // A preview painting into a box of the program shows no window.
+    if (device_->BoxMode()) return;
+    const TRendered page = Render(device_->GetPreviewMetaFile(), device_->Scale());
+    const page::TRect at = device_->CurrentPageRect();
+    const std::vector<TLinkPaint> links = device_->LinkTexts();
+    std::vector<QyLinkText> texts;
+    for (const TLinkPaint& link : links)
+      texts.push_back({link.Text.c_str(), link.Origin.X, link.Origin.Y, link.Clip.Left,
+                       link.Clip.Top, link.Clip.Right, link.Clip.Bottom, link.Font.Name.c_str(),
+                       std::int32_t(std::lround(link.Font.Size * 96.0 / 72.0)),
+                       std::uint8_t((link.Font.Style & page::fsBold) != 0),
+                       std::uint8_t((link.Font.Style & page::fsItalic) != 0),
+                       std::uint8_t((link.Font.Style & page::fsUnderline) != 0),
+                       std::uint8_t(link.DottedUnderline), std::uint32_t(link.Color)});
+    std::uint32_t visible = 0;
+    for (int tool = 0; tool < kPreviewToolCount; ++tool)
+      if (root_.PreviewToolVisible(TPreviewTool(tool))) visible |= 1u << tool;
+    const std::string title = device_->Report().GetTitle().empty() ? device_->Report().ReportName()
+                                                                   : device_->Report().GetTitle();
+    QyPreviewState state{};
+    state.Page = device_->GetPreviewPageNumber();
+    state.PageCount = device_->PageCount();
+    state.CanPrevious = device_->CanPrintPreviousPage();
+    state.CanNext = device_->CanPrintNextPage();
+    state.VisibleTools = visible;
+    state.EnabledTools = kWorkingTools;
+    state.Title = title.c_str();
+    state.Links = texts.data();
+    state.LinkCount = std::int32_t(texts.size());
+    ui_.ShowPage(window_, &page.picture, at.Left, at.Top, &state);
+    shown_ = true;
+  }
+  void ResetWindow() override {}
+  // Closed by the program or by the closing tool: as when the user closes it.
+  void ClosePreview() override { UserClosed(); }
+  // Open once shown: before, the window waits for its first page.
+  bool IsOpen() const override { return window_ != nullptr && !closed_ && shown_; }
+  void FitToParent() {
+    if (IsOpen()) ui_.FitToParent(window_);
+  }
+
+ private:
+  // A gesture of the user, on the library's thread inside the companion's
+  // event handling: nothing may escape into Qt.
+  template <typename F>
+  static void Guarded(void* data, F&& body) noexcept {
+    try {
+      body(*static_cast<TCompanionWindow*>(data));
+    } catch (const std::exception& e) {
+      try {
+        LogError(std::string("Flat library preview: ") + e.what());
+      } catch (...) {
+      }
+    } catch (...) {
+    }
+  }
+
+  // The device closes (the report's OnEnd runs), then the window says it is
+  // gone and the component's finish timer ends the run.
+  void UserClosed() {
+    if (closed_) return;
+    closed_ = true;
+    TPreviewDevice* device = device_;
+    if (window_) ui_.CloseWindow(window_);
+    window_ = nullptr;
+    if (device) device->CloseDevice(true);
+  }
+
+  void Clicked(std::int32_t x, std::int32_t y) {
+    if (!device_ || device_->GetPreviewPageNumber() <= 0) return;
+    const TPreviewBox& box = device_->Box();
+    device_->Areas().LeftClick(false, false, 0, PageX(x, device_->Scale(), box),
+                               PageY(y, device_->Scale(), box));
+    Redisplay();
+  }
+
+  const QyPreviewUi& ui_;
+  QyPreviewHost host_{};
+  void* window_ = nullptr;
+  TPreviewDevice* device_;
+  TQuillory& root_;
+  bool shown_ = false, closed_ = false;
+};
+
+const QyPreviewUi* LoadCompanion() {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) return nullptr;
+  // Stays loaded for the process: the Qt application it made lives on.
+  auto* library = new DynLib;
+  if (!library->LoadFrom(Process().Env->BinPath(), "Quillcore41Ui.so")) {
+    LogInfo("Flat library: no preview window (" + library->LastError() + ")");
+    return nullptr;
+  }
+  auto* connect = library->Function<FQyUiConnect*>("QyUiConnect");
+  static QyPreviewUi table{};
+  table.Size = sizeof table;
+  const std::int32_t status = connect ? connect(&table) : 2;
+  if (status != 0) {
+    LogInfo("Flat library: no preview window (" + MessageText(status) + ")");
+    return nullptr;
+  }
+  DisplayThread() = std::this_thread::get_id();
+  DefaultRunContext().SetUIService(std::make_unique<TDisplayUIService>());
+  return &table;
+}
+
+}  // namespace
+
+const QyPreviewUi* DisplayCompanion() noexcept {
+  // Tried once the environment exists (the companion lies in its bin folder).
+  static bool tried = false;
+  static const QyPreviewUi* ui = nullptr;
+  if (tried || !Process().Env) return ui;
+  tried = true;
+  try {
+    ui = LoadCompanion();
+  } catch (...) {
+    ui = nullptr;
+  }
+  return ui;
+}
+
+void FitPreviewWindow(TPreviewDevice& device) {
+  if (auto* window = dynamic_cast<TCompanionWindow*>(device.Window())) window->FitToParent();
+}
+
+std::unique_ptr<TReportDevice> MakePreviewDevice(TQuillory& component) {
+  TPreviewWindowFactory factory;
+  if (const QyPreviewUi* ui = DisplayCompanion()) {
+    // The device keeps its window until it closes, which may come after
+    // the window is gone (the run's end waits for it): the windows stay
+    // with the factory, a few bytes each once closed.
+    auto windows = std::make_shared<std::vector<std::unique_ptr<TCompanionWindow>>>();
+    factory = [ui, windows](TPreviewDevice& device) -> TPreviewWindow* {
+      windows->push_back(std::make_unique<TCompanionWindow>(*ui, device));
+      return windows->back().get();
+    };
+  }
+  return std::make_unique<TPreviewDevice>(component, std::move(factory));
+}
+
+void PumpDisplay() {
+  const QyPreviewUi* ui = DisplayCompanion();
+  if (!ui || std::this_thread::get_id() != DisplayThread()) return;
+  static int depth = 0;
+  if (depth > 0) return;
+  ++depth;
+  struct TLeave {
+    ~TLeave() { --depth; }
+  } leave;
+  ui->ProcessEvents();
+  FireTimers();
+}
+
+void PaintPreviewBox(TPreviewDevice& device, std::uint64_t drawable) {
+  const QyPreviewUi* ui = DisplayCompanion();
+  if (!ui || drawable == 0) RaiseError(Msg::ExternalPreviewNotInitialized);
+  const TPreviewBox& box = device.Box();
+  const TRendered page = Render(device.GetPreviewMetaFile(), device.Scale(), device.LinkTexts(),
+                                {box.LeftMargin, box.TopMargin});
+  const std::int32_t status =
+      ui->PaintBox(drawable, &page.picture, box.LeftMargin, box.TopMargin, box.Width, box.Height);
+  if (status != 0) RaiseError(status);
+}
+
+void RunPreviewTool(TPreviewDevice& device, std::int32_t tool) {
+  TQuillory& report = device.Report();
+  const std::int32_t page = device.GetPreviewPageNumber();
+  switch (tool) {
+    case prFirst: report.SetPreviewPageNumber(1); break;
+    case prPrevious:
+      if (page > 1) report.SetPreviewPageNumber(page - 1);
+      break;
+    case prNext:
+      if (device.CanPrintNextPage()) report.SetPreviewPageNumber(page + 1);
+      break;
+    case prLast: report.SetPreviewPageNumber(0); break;
+    case prZoom:
+      device.SetZoom(zoNormal);
+      device.RefreshPreviewWindow();
+      break;
+    case prClose: report.ClosePreview(); break;
+    default: break;
+  }
+}
+
+}  // namespace qy::flat

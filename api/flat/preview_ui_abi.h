@@ -1,0 +1,100 @@
+// What the flat library and its display companion (Quillcore41Ui.so, Qt)
+// hand each other: the companion shows the preview in a window (of its own
+// or inside a window of the calling program, by X11 id) and paints a page
+// into a drawable of the program (cairo-xlib); the library keeps the run,
+// the device and its pages and gives the companion page pictures ready to
+// show. Nothing but C types crosses.
+//
+// Each table starts with its own size: a side built against a shorter
+// table uses the entries it knows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+
+// A page picture: 32-bit premultiplied ARGB pixels (cairo's ARGB32), rows
+// `Stride` bytes apart.
+typedef struct QyPagePicture {
+  const std::uint8_t* Pixels;
+  std::int32_t Width, Height, Stride;
+} QyPagePicture;
+
+// Receives one text answered by the library.
+typedef void FQyUiTextSink(void* sinkData, const char* text);
+
+// The library's side, called by the companion's window while it handles
+// the user's gestures (always on the thread that calls the library).
+typedef struct QyPreviewHost {
+  std::uint32_t Size;
+  void* Data;  // handed back to every call
+  // The user chose one of the 14 preview tools (TPreviewTool's order).
+  void (*Tool)(void* data, std::int32_t tool);
+  // The user typed a page number.
+  void (*GoToPage)(void* data, std::int32_t page);
+  // The user closed the window (the companion hides it; CloseWindow frees it).
+  void (*Closed)(void* data);
+  // The page view changed its size: the picture is asked again.
+  void (*Resized)(void* data);
+  // A click on the page view, in its pixels.
+  void (*Click)(void* data, std::int32_t x, std::int32_t y);
+  // The hint of a tool, in the library's language.
+  void (*Hint)(std::int32_t tool, FQyUiTextSink* sink, void* sinkData);
+} QyPreviewHost;
+
+// A link's text, painted over the page in the view's pixels (links are
+// not in the page picture).
+typedef struct QyLinkText {
+  const char* Text;
+  std::int32_t X, Y;  // where the text starts
+  std::int32_t ClipLeft, ClipTop, ClipRight, ClipBottom;
+  const char* FontName;
+  std::int32_t FontPixels;
+  std::uint8_t Bold, Italic, Underline, Dotted;  // Dotted: a dotted underline
+  std::uint32_t Color;                           // 0x00BBGGRR
+} QyLinkText;
+
+// What the window shows besides the page.
+typedef struct QyPreviewState {
+  std::int32_t Page;       // the page shown, 1-based; 0: none
+  std::int32_t PageCount;  // 0 while unknown
+  std::uint8_t CanPrevious, CanNext;
+  std::uint32_t VisibleTools;  // bit n: tool n shows
+  std::uint32_t EnabledTools;  // bit n: tool n can be used
+  const char* Title;
+  const QyLinkText* Links;
+  std::int32_t LinkCount;
+} QyPreviewState;
+
+typedef struct QyPreviewUi {
+  std::uint32_t Size;
+  // A preview window inside the X11 window `parent` (filling it), or a
+  // window of its own for 0. Answers 0 and the window, or a message number
+  // (153 for an id that names no window).
+  std::int32_t (*OpenWindow)(std::uint64_t parent, const QyPreviewHost* host, void** window);
+  // Shows the page picture (copied) at (x, y) of the view, and the state.
+  void (*ShowPage)(void* window, const QyPagePicture* picture, std::int32_t x, std::int32_t y,
+                   const QyPreviewState* state);
+  // The window fills its parent again (the parent changed its size).
+  void (*FitToParent)(void* window);
+  // The page view's size, in pixels.
+  void (*ViewSize)(void* window, std::int32_t* width, std::int32_t* height);
+  // Closes and frees the window; no host call comes from it afterwards.
+  void (*CloseWindow)(void* window);
+  // Paints the picture into the program's drawable (a window or a pixmap)
+  // at (left, top), within a box of width x height. Answers 0, or 1266 when
+  // the id names no drawable.
+  std::int32_t (*PaintBox)(std::uint64_t drawable, const QyPagePicture* picture, std::int32_t left,
+                           std::int32_t top, std::int32_t width, std::int32_t height);
+  // Handles what waits for the windows (paints, clicks) and makes sure
+  // what was painted reached the X server.
+  void (*ProcessEvents)(void);
+} QyPreviewUi;
+
+// The companion's export "QyUiConnect": fills the table (its Size first)
+// and answers 0, or a message number when no window can be shown (no
+// display).
+typedef std::int32_t FQyUiConnect(QyPreviewUi* ui);
+
+}  // extern "C"

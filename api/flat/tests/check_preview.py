@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""The preview of the flat library in windows of a C program (Xlib), on a
+private X server: inside the program's window (with its tools, a page turned,
+the window resized), painted into a box of another window from the run's
+ONSTART event, in a window of its own; a window id or drawable that names
+nothing; the page previewed as a metafile (property 226) while a preview
+runs. Then, without a display, the preview draws page 1 and ends, and a box
+has nothing to paint on (1266).
+
+Usage: check_preview.py SUITE_DIR REPORT WORK_DIR SOURCE_DIR
+
+Run under testkit/run_under_xvfb.sh (DISPLAY and XAUTHORITY set). The
+screenshots are kept in WORK_DIR/screenshots."""
+import os
+import subprocess
+import sys
+
+import private_suite
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAILED:", what)
+
+
+def read_ppm(data):
+    """Width, height and RGB bytes of a binary PPM."""
+    fields, at = [], 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        if data[at:at + 1] == b"#":
+            at = data.index(b"\n", at) + 1
+            continue
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    return int(fields[1]), int(fields[2]), data[at + 1:]
+
+
+def shot(window, png, display):
+    """The window's picture: saved as PNG, answered as a PPM's fields."""
+    xwd = subprocess.run(["xwd", "-id", str(window), "-display", display, "-silent"],
+                         capture_output=True, check=True).stdout
+    ppm = subprocess.run(["xwdtopnm"], input=xwd, capture_output=True, check=True).stdout
+    with open(png, "wb") as f:
+        f.write(subprocess.run(["pnmtopng"], input=ppm, capture_output=True, check=True).stdout)
+    return read_ppm(ppm)
+
+
+def shares(picture, box=None):
+    """The shares of white (the page), of the view's grey and of dark (ink)
+    pixels, within a box (left, top, right, bottom) or the whole picture."""
+    width, height, rgb = picture
+    left, top, right, bottom = box or (0, 0, width, height)
+    white = grey = dark = total = 0
+    for y in range(top, bottom, 2):
+        row = y * width * 3
+        for x in range(left, right, 2):
+            r, g, b = rgb[row + 3 * x:row + 3 * x + 3]
+            total += 1
+            if r > 240 and g > 240 and b > 240:
+                white += 1
+            elif abs(r - 128) < 6 and abs(g - 128) < 6 and abs(b - 128) < 6:
+                grey += 1
+            elif r + g + b < 200:
+                dark += 1
+    return white / total, grey / total, dark / total
+
+
+def run_program(program, library, report, headless, display, shots):
+    env = dict(os.environ)
+    env.pop("QT_QPA_PLATFORM", None)
+    if headless:
+        env.pop("DISPLAY", None)
+    process = subprocess.Popen([program, library, report, "headless" if headless else shots],
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, env=env)
+    lines, pictures = [], {}
+    for line in process.stdout:
+        line = line.rstrip("\n")
+        print(line)
+        if line.startswith("shot "):
+            _, name, window = line.split(" ")
+            pictures[name] = shot(window, os.path.join(shots, name + ".png"), display)
+            process.stdin.write("go\n")
+            process.stdin.flush()
+        else:
+            lines.append(line)
+    check(process.wait() == 0, f"the program ends well (exit {process.returncode})")
+    return lines, pictures
+
+
+def values(lines, name):
+    return [line[len(name) + 1:] for line in lines if line.split(" ")[0] == name]
+
+
+def main():
+    suite, report, work, source = sys.argv[1:5]
+    os.makedirs(work, exist_ok=True)
+    shots = os.path.join(work, "screenshots")
+    os.makedirs(shots, exist_ok=True)
+    library = private_suite.make(work, suite)
+    program = os.path.join(work, "preview_window")
+    subprocess.run(["gcc", "-std=c11", "-Wall", "-Wextra", "-Werror", "-o", program,
+                    os.path.join(source, "preview_window.c"), "-lX11", "-ldl"], check=True)
+    display = os.environ["DISPLAY"]
+
+    lines, pictures = run_program(program, library, report, False, display, shots)
+    status = lambda name: [v.split(" ")[0] for v in values(lines, name)]
+    errors = lambda name: [v.split(" ", 1)[1] if " " in v else "" for v in values(lines, name)]
+
+    # A window id that names nothing: 153 with the id, nothing runs.
+    check(status("badwindow") == ["-1"] and "Handle de fenêtre externe invalide" in errors("badwindow")[0],
+          f"a gone window gives 153: {values(lines, 'badwindow')}")
+    running = values(lines, "running")
+    check(running[0] == "0", "nothing runs after the bad window")
+
+    # Inside the program's window: the run goes on while the window shows.
+    check(status("setwindow") == ["0"] and status("preview")[0] == "0",
+          f"the preview starts in the window: {values(lines, 'preview')}")
+    check(running[1] == "1", "the preview runs while its window shows")
+    check(status("again") == ["-1"] and "Rapport déjà en cours de sortie" in errors("again")[0],
+          "setting the window during the run gives 3719")
+    pages = values(lines, "page")
+    check(pages[:2] == ["1", "2"], f"page 1, then the next tool shows page 2: {pages}")
+    metafiles = values(lines, "metafile")
+    check(metafiles[0] == "1 1", f"226 hands an EMF of the page shown: {metafiles}")
+    svg = os.path.join(shots, "window_page1.svg")
+    subprocess.run(["emf2svg-conv", "-i", os.path.join(shots, "window_page1.emf"), "-o", svg], check=True)
+    with open(svg, encoding="utf-8") as f:
+        text = f.read()
+    check("Pages" in text and "Ligne de detail" in text, "the metafile holds the page's texts (emf2svg)")
+    check(status("resize") == ["0"], "resizing answers 0")
+    white, grey, dark = shares(pictures["window_page1"])
+    check(white > 0.3 and grey > 0.02 and dark > 0.001,
+          f"the page shows on the view's grey in the program's window: {white:.2f} {grey:.2f} {dark:.3f}")
+    width, height, _ = pictures["window_page2"]
+    check((width, height) == (700, 560), f"the window was resized: {width}x{height}")
+    white, grey, dark = shares(pictures["window_page2"])
+    check(white > 0.3 and dark > 0.001, "page 2 shows after the resize")
+    # A click on the page's link: the linked report in the same window, a
+    # component with a handle of its own (287).
+    check(values(lines, "linked") == ["0"], "287 is 0 before a link was followed")
+    linked = values(lines, "linkedname")
+    check(linked and linked[0].startswith("1 ") and linked[0].endswith("Blocks.qnd"),
+          f"287 is the linked report's handle: {linked}")
+    white, grey, dark = shares(pictures["window_linked"])
+    check(pictures["window_linked"][2] != pictures["window_page2"][2] and dark > 0.0005,
+          "the linked report shows in the window")
+    check(status("close")[0] == "0" and running[2] == "0", "closing the preview ends the run")
+    check(values(lines, "metafile_after") == ["0"], "226 is 0 once nothing is previewed")
+
+    # Painted into a box of another window from ONSTART.
+    check(status("boxpreview")[0] == "0" and values(lines, "boxset") == ["0"],
+          f"the box is set from ONSTART: {values(lines, 'boxpreview')}")
+    check(running[3] == "1", "a preview in box mode runs until closed")
+    check(pages[2] == "1" and int(pages[3]) >= 2, f"the last tool moves the box's page: {pages}")
+    check(metafiles[1] == "1 1", "226 in box mode")
+    check(status("paint") == ["0"], "painting the box answers 0")
+    box = (20, 20, 580, 440)
+    outside = (585, 0, 600, 460)
+    white, grey, dark = shares(pictures["box_page1"], box)
+    check(white > 0.3 and dark > 0.001, f"page 1 is painted in the box: {white:.2f} {dark:.3f}")
+    white, grey, dark = shares(pictures["box_page1"], outside)
+    check(white > 0.99, "nothing is painted outside the box")
+    check(pictures["box_last"][2] != pictures["box_page1"][2], "the last page is painted over the first")
+    check(running[4] == "0", "closing the box's preview ends the run")
+    check(status("badbox")[0] == "-1" and "Aperçu externe non initialisé" in errors("badbox")[0],
+          f"a gone drawable gives 1266: {values(lines, 'badbox')}")
+    check(running[5] == "0" and running[6] == "0", "a box that cannot be painted ends its run")
+
+    # A window of its own: its closing tool ends the run.
+    check(status("ownpreview") == ["0"] and running[7] == "1", "the preview in a window of its own")
+    check(running[8] == "0", "the closing tool ends the run")
+    check(values(lines, "done") == ["1"], "the program got to its end")
+
+    # Without a display.
+    lines, _ = run_program(program, library, report, True, display, shots)
+    check(values(lines, "preview")[0].split(" ")[0] == "0", "a preview without display runs")
+    check(values(lines, "running") == ["0", "0"], "and ends at once")
+    check(values(lines, "boxpreview")[0].split(" ")[0] == "-1" and "Aperçu externe non initialisé" in values(lines, "boxpreview")[0],
+          f"a box without display gives 1266: {values(lines, 'boxpreview')}")
+
+    if failures:
+        print(f"{len(failures)} failure(s)")
+        return 1
+    print("preview checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

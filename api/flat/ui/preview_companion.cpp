@@ -1,0 +1,420 @@
+// Quillcore41Ui.so: the flat library's windows. The preview window (a tool
+// bar of the 14 preview tools over a page view), shown on its own or inside
+// a window of the calling program named by its X11 id, and the painting of
+// a page into a drawable of the program with cairo-xlib. The library keeps
+// the run and its pages; this side shows the pictures it is given and tells
+// the library what the user did. Everything runs on the thread that calls
+// the library: the companion makes the Qt application there when the
+// program has none.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QImage>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "api/flat/preview_ui_abi.h"
+
+// Xlib's names (Bool, Status, None...) come after Qt's headers, which
+// refuse them.
+#include <X11/Xlib.h>
+#include <cairo-xlib.h>
+#include <cairo.h>
+
+#define QY_UI_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+constexpr int kToolCount = 14;
+enum : int { toFirst, toPrevious, toPageNumber, toNext, toLast, toClose = 13 };
+// The tools' glyphs, in the tools' order.
+constexpr std::array<const char*, kToolCount> kGlyphs = {"|<", "<",  "",  ">", ">|", "Aa", "%",
+                                                         "H",  "||", "=", "P", "@",  "F",  "X"};
+
+// ----- The X server, as the companion sees it
+
+Display* XDisplay() {
+  static Display* display = XOpenDisplay(nullptr);
+  return display;
+}
+
+// Requests that name no window or drawable answer an error: it is noted
+// here instead of ending the program (Xlib's default).
+int gXError = 0;
+int NoteXError(Display*, XErrorEvent* event) {
+  gXError = event->error_code;
+  return 0;
+}
+
+struct TXErrorTrap {
+  int (*previous)(Display*, XErrorEvent*);
+  TXErrorTrap() : previous(XSetErrorHandler(NoteXError)) { gXError = 0; }
+  ~TXErrorTrap() { XSetErrorHandler(previous); }
+  bool Failed(Display* display) {
+    XSync(display, False);
+    return gXError != 0;
+  }
+};
+
+// The size of a window (a pixmap has none: false).
+bool WindowSize(std::uint64_t id, int& width, int& height) {
+  Display* display = XDisplay();
+  if (!display || id == 0) return false;
+  TXErrorTrap trap;
+  XWindowAttributes attributes{};
+  const Status got = XGetWindowAttributes(display, Window(id), &attributes);
+  if (trap.Failed(display) || !got) return false;
+  width = attributes.width;
+  height = attributes.height;
+  return true;
+}
+
+QImage ImageOf(const QyPagePicture& picture) {
+  if (!picture.Pixels || picture.Width <= 0 || picture.Height <= 0) return {};
+  return QImage(picture.Pixels, picture.Width, picture.Height, picture.Stride,
+                QImage::Format_ARGB32_Premultiplied)
+      .copy();
+}
+
+QString HintOf(const QyPreviewHost& host, int tool) {
+  QString text;
+  if (host.Hint)
+    host.Hint(
+        tool,
+        [](void* data, const char* t) { *static_cast<QString*>(data) = QString::fromUtf8(t); },
+        &text);
+  return text;
+}
+
+// ----- The window
+
+class TPageView : public QWidget {
+ public:
+  explicit TPageView(const QyPreviewHost& host, QWidget* parent) : QWidget(parent), host_(host) {
+    setObjectName("pbReportViewer");
+  }
+  // The page at `at` of the view; the view grows past the visible part
+  // (`visible`) to hold the page and its margin, and scrolls.
+  void Show(QImage image, QPoint at, const QyPreviewState& state, QSize visible) {
+    image_ = std::move(image);
+    at_ = at;
+    resize(std::max(visible.width(), at.x() + image_.width() + 16),
+           std::max(visible.height(), at.y() + image_.height() + 16));
+    links_.clear();
+    for (int i = 0; i < state.LinkCount; ++i) links_.push_back(state.Links[i]);
+    linkTexts_.clear();
+    linkFonts_.clear();
+    for (const QyLinkText& link : links_) {
+      linkTexts_.push_back(QString::fromUtf8(link.Text ? link.Text : ""));
+      linkFonts_.push_back(QString::fromUtf8(link.FontName ? link.FontName : ""));
+    }
+    repaint();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(128, 128, 128));
+    if (image_.isNull()) return;
+    painter.fillRect(QRect(at_ + QPoint(4, 4), image_.size()), Qt::black);  // the shadow
+    painter.drawImage(at_, image_);
+    for (std::size_t i = 0; i < links_.size(); ++i) PaintLink(painter, i);
+  }
+  // In the link's status colour, underlined (dotted for an explanatory view).
+  void PaintLink(QPainter& painter, std::size_t i) {
+    const QyLinkText& link = links_[i];
+    painter.save();
+    QFont font(linkFonts_[i]);
+    font.setPixelSize(std::max(1, int(link.FontPixels)));
+    font.setBold(link.Bold);
+    font.setItalic(link.Italic);
+    font.setUnderline(link.Underline && !link.Dotted);
+    painter.setFont(font);
+    const QColor color(int(link.Color & 0xFF), int((link.Color >> 8) & 0xFF),
+                       int((link.Color >> 16) & 0xFF));
+    painter.setPen(color);
+    const QRect clip(QPoint(link.ClipLeft, link.ClipTop), QPoint(link.ClipRight, link.ClipBottom));
+    painter.setClipRect(clip);
+    QRect drawn;
+    painter.drawText(QRect(QPoint(link.X, link.Y), clip.bottomRight()),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, linkTexts_[i], &drawn);
+    if (link.Dotted) {
+      painter.setPen(QPen(color, 1, Qt::DotLine));
+      painter.drawLine(drawn.bottomLeft(), drawn.bottomRight());
+    }
+    painter.restore();
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (host_.Click && event->button() == Qt::LeftButton)
+      host_.Click(host_.Data, event->position().toPoint().x(), event->position().toPoint().y());
+  }
+
+ private:
+  const QyPreviewHost& host_;
+  QImage image_;
+  QPoint at_;
+  std::vector<QyLinkText> links_;
+  std::vector<QString> linkTexts_, linkFonts_;
+};
+
+// The visible part of the page view, with its scroll bars.
+class TPageScroller : public QScrollArea {
+ public:
+  TPageScroller(const QyPreviewHost& host, QWidget* parent) : QScrollArea(parent), host_(host) {
+    setObjectName("pnReportViewer");
+    setFrameShape(QFrame::NoFrame);
+    page = new TPageView(host, this);
+    setWidget(page);
+    setWidgetResizable(false);
+  }
+  TPageView* page;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QScrollArea::resizeEvent(event);
+    if (host_.Resized) host_.Resized(host_.Data);
+  }
+
+ private:
+  const QyPreviewHost& host_;
+};
+
+class TProgramPreviewWindow : public QWidget {
+ public:
+  explicit TProgramPreviewWindow(const QyPreviewHost& host) : host_(host) {
+    setObjectName("TPreviewForm");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    toolBar_ = new QToolBar(this);
+    toolBar_->setObjectName("ToolBar");
+    layout->addWidget(toolBar_);
+    view_ = new TPageScroller(host_, this);
+    layout->addWidget(view_, 1);
+    for (int tool = 0; tool < kToolCount; ++tool) {
+      if (tool == toPageNumber) {
+        pageEntry_ = new QLineEdit(toolBar_);
+        pageEntry_->setObjectName("ePageNumber");
+        pageEntry_->setFixedWidth(56);
+        pageEntry_->setValidator(new QIntValidator(0, 1 << 30, pageEntry_));
+        pageEntry_->setToolTip(HintOf(host_, tool));
+        connect(pageEntry_, &QLineEdit::returnPressed, this, [this] {
+          if (host_.GoToPage) host_.GoToPage(host_.Data, pageEntry_->text().toInt());
+        });
+        actions_[std::size_t(tool)] = toolBar_->addWidget(pageEntry_);
+        pageCount_ = new QLabel(toolBar_);
+        pageCount_->setObjectName("lbPageCount");
+        countAction_ = toolBar_->addWidget(pageCount_);
+        continue;
+      }
+      auto* button = new QToolButton(toolBar_);
+      button->setText(kGlyphs[std::size_t(tool)]);
+      button->setToolTip(HintOf(host_, tool));
+      button->setAutoRaise(true);
+      button->setMinimumSize(29, 28);
+      buttons_[std::size_t(tool)] = button;
+      connect(button, &QToolButton::clicked, this, [this, tool] {
+        if (host_.Tool) host_.Tool(host_.Data, tool);
+      });
+      actions_[std::size_t(tool)] = toolBar_->addWidget(button);
+    }
+    resize(800, 600);
+  }
+
+  void Show(const QyPagePicture& picture, QPoint at, const QyPreviewState& state) {
+    setWindowTitle(QString::fromUtf8(state.Title ? state.Title : ""));
+    bool anyTool = false;
+    for (int tool = 0; tool < kToolCount; ++tool) {
+      const bool visible = (state.VisibleTools >> tool) & 1u;
+      actions_[std::size_t(tool)]->setVisible(visible);
+      if (QToolButton* button = buttons_[std::size_t(tool)])
+        button->setEnabled((state.EnabledTools >> tool) & 1u);
+      anyTool = anyTool || visible;
+    }
+    countAction_->setVisible((state.VisibleTools >> toPageNumber) & 1u);
+    toolBar_->setVisible(anyTool);
+    buttons_[toFirst]->setEnabled(state.CanPrevious);
+    buttons_[toPrevious]->setEnabled(state.CanPrevious);
+    buttons_[toNext]->setEnabled(state.CanNext);
+    buttons_[toLast]->setEnabled(state.CanNext);
+    pageEntry_->setText(state.Page > 0 ? QString::number(state.Page) : QString());
+    pageCount_->setText(state.PageCount > 0 ? QString(" / %1 ").arg(state.PageCount) : QString());
+    view_->page->Show(ImageOf(picture), at, state, view_->viewport()->size());
+    if (!isVisible()) {
+      show();
+      QApplication::processEvents();
+    }
+  }
+
+  QSize ViewSize() const { return view_->viewport()->size(); }
+  // Inside a window of the program: fills it again.
+  void FitToParent(std::uint64_t parent) {
+    int width = 0, height = 0;
+    if (parent != 0 && WindowSize(parent, width, height)) setGeometry(0, 0, width, height);
+  }
+  std::uint64_t Parent = 0;
+  // The window is going: no more calls to the library.
+  void Detach() { detached_ = true; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    event->accept();
+    if (!detached_ && host_.Closed) host_.Closed(host_.Data);
+  }
+
+ private:
+  QyPreviewHost host_;
+  QToolBar* toolBar_;
+  TPageScroller* view_;
+  QLineEdit* pageEntry_ = nullptr;
+  QLabel* pageCount_ = nullptr;
+  QAction* countAction_ = nullptr;
+  std::array<QAction*, kToolCount> actions_{};
+  std::array<QToolButton*, kToolCount> buttons_{};
+  bool detached_ = false;
+};
+
+// ----- The table
+
+int gArgc = 3;
+char gProgram[] = "Quillcore41";
+char gPlatformSwitch[] = "-platform";
+char gPlatform[] = "xcb";
+char* gArgv[] = {gProgram, gPlatformSwitch, gPlatform, nullptr};
+
+// The program's Qt application, or one made here on the calling thread.
+bool EnsureApplication() {
+  if (!QCoreApplication::instance()) new QApplication(gArgc, gArgv);
+  return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+std::int32_t OpenWindow(std::uint64_t parent, const QyPreviewHost* host, void** window) {
+  *window = nullptr;
+  int width = 0, height = 0;
+  if (parent != 0 && !WindowSize(parent, width, height)) return 153;
+  QWindow* container = parent != 0 ? QWindow::fromWinId(WId(parent)) : nullptr;
+  if (parent != 0 && !container) return 153;
+  auto* form = new TProgramPreviewWindow(*host);
+  if (container) {
+    // Inside the program's window, filling it.
+    form->setWindowFlags(Qt::FramelessWindowHint);
+    form->winId();
+    form->windowHandle()->setParent(container);
+    form->setGeometry(0, 0, width, height);
+    form->Parent = parent;
+  }
+  // Shown with its first page: a preview that turns out to paint into a
+  // box of the program never shows it.
+  form->layout()->activate();
+  *window = form;
+  return 0;
+}
+
+void ShowPage(void* window, const QyPagePicture* picture, std::int32_t x, std::int32_t y,
+              const QyPreviewState* state) {
+  static_cast<TProgramPreviewWindow*>(window)->Show(*picture, QPoint(x, y), *state);
+}
+
+void FitToParent(void* window) {
+  auto* form = static_cast<TProgramPreviewWindow*>(window);
+  form->FitToParent(form->Parent);
+  QApplication::processEvents();
+}
+
+void ViewSize(void* window, std::int32_t* width, std::int32_t* height) {
+  const QSize size = static_cast<TProgramPreviewWindow*>(window)->ViewSize();
+  *width = size.width();
+  *height = size.height();
+}
+
+void CloseWindow(void* window) {
+  // Deleted later: the call may come from one of the window's own buttons.
+  auto* form = static_cast<TProgramPreviewWindow*>(window);
+  form->Detach();
+  form->hide();
+  form->deleteLater();
+}
+
+// The visual of a drawable: a window's own; for a pixmap, the screen's
+// default when the depths agree.
+Visual* VisualOf(Display* display, Drawable drawable, int depth) {
+  TXErrorTrap trap;
+  XWindowAttributes attributes{};
+  const Status got = XGetWindowAttributes(display, Window(drawable), &attributes);
+  if (!trap.Failed(display) && got) return attributes.visual;
+  const int screen = DefaultScreen(display);
+  return DefaultDepth(display, screen) == depth ? DefaultVisual(display, screen) : nullptr;
+}
+
+std::int32_t PaintBox(std::uint64_t drawable, const QyPagePicture* picture, std::int32_t left,
+                      std::int32_t top, std::int32_t width, std::int32_t height) {
+  Display* display = XDisplay();
+  if (!display || drawable == 0) return 1266;
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned w = 0, h = 0, border = 0, depth = 0;
+  {
+    TXErrorTrap trap;
+    const Status got =
+        XGetGeometry(display, Drawable(drawable), &root, &x, &y, &w, &h, &border, &depth);
+    if (trap.Failed(display) || !got) return 1266;
+  }
+  Visual* visual = VisualOf(display, Drawable(drawable), int(depth));
+  if (!visual) return 1266;
+  cairo_surface_t* target =
+      cairo_xlib_surface_create(display, Drawable(drawable), visual, int(w), int(h));
+  cairo_t* cr = cairo_create(target);
+  cairo_rectangle(cr, left, top, width, height);
+  cairo_clip(cr);
+  cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
+  cairo_paint(cr);
+  if (picture->Pixels && picture->Width > 0 && picture->Height > 0) {
+    cairo_surface_t* page = cairo_image_surface_create_for_data(
+        const_cast<unsigned char*>(picture->Pixels), CAIRO_FORMAT_ARGB32, picture->Width,
+        picture->Height, picture->Stride);
+    cairo_set_source_surface(cr, page, left, top);
+    cairo_paint(cr);
+    cairo_surface_destroy(page);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(target);
+  cairo_surface_destroy(target);
+  XSync(display, False);
+  return 0;
+}
+
+void ProcessEvents() {
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QApplication::sendPostedEvents();
+  QApplication::processEvents(QEventLoop::AllEvents);
+  QGuiApplication::sync();
+}
+
+}  // namespace
+
+QY_UI_EXPORT std::int32_t QyUiConnect(QyPreviewUi* ui) {
+  if (!ui || ui->Size < sizeof(QyPreviewUi)) return 2;
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display || !XDisplay()) return 1266;
+  if (!EnsureApplication()) return 1266;
+  ui->OpenWindow = OpenWindow;
+  ui->ShowPage = ShowPage;
+  ui->FitToParent = FitToParent;
+  ui->ViewSize = ViewSize;
+  ui->CloseWindow = CloseWindow;
+  ui->PaintBox = PaintBox;
+  ui->ProcessEvents = ProcessEvents;
+  return 0;
+}
