@@ -142,6 +142,8 @@ const TSettingAccess& AccessOf(const QString& name) {
 TOcxAncestor::TOcxAncestor(QWidget* parent) : QWidget(parent) {
   component_ = QyCreate();
   if (component_ <= 0) RaiseError(Msg::InternalError, flat::TakeLastError());
+  // The preview must not block the program that hosts the control.
+  Component().ModalPreview = false;
   setFixedSize(kSide, kSide);
 }
 

@@ -279,15 +279,23 @@ void TPropDataForm::Apply() {
 
 TPropOutputForm::TPropOutputForm(TQuilry& control) : TPropertyPage(control, "Output") {
   setObjectName("PropOutput");
+  // Held tight to fit the page's size with its two groups.
   auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(6, 6, 6, 6);
+  layout->setSpacing(4);
   auto* top = new QFormLayout;
+  top->setVerticalSpacing(4);
   top->addRow("Channel", cbChannel = Combo("cbChannel", "Channel"));
   for (const std::string& item : EnumerationItems("enumOutputChannel"))
     cbChannel->addItem(QString::fromStdString(item));
   top->addRow("ChannelParams", meChannelParams = Memo("meChannelParams", "ChannelParams"));
+  // Two lines show; the memo scrolls beyond.
+  meChannelParams->setFixedHeight(2 * meChannelParams->fontMetrics().lineSpacing() + 10);
   layout->addLayout(top);
   auto* options = new QGroupBox("Output options", this);
   auto* grid = new QGridLayout(options);
+  grid->setContentsMargins(6, 2, 6, 2);
+  grid->setVerticalSpacing(0);
   for (int i = 0; i < 10; ++i) {
     auto* box = new QCheckBox(kSwitches[i], options);
     box->setObjectName(QString("ch") + kSwitches[i]);
@@ -296,19 +304,28 @@ TPropOutputForm::TPropOutputForm(TQuilry& control) : TPropertyPage(control, "Out
     connect(box, &QCheckBox::toggled, this, [this] { SetModified(true); });
   }
   layout->addWidget(options);
+  // The printer's name across, then the pages and the parity beside the copies.
   auto* printer = new QGroupBox("Printer options", this);
-  auto* form = new QFormLayout(printer);
+  auto* form = new QGridLayout(printer);
+  form->setContentsMargins(6, 2, 6, 4);
+  form->setVerticalSpacing(4);
+  const auto labelled = [&](const char* label, QWidget* field, int row, int column) {
+    auto* text = new QLabel(label, printer);
+    text->setBuddy(field);
+    form->addWidget(text, row, column);
+    form->addWidget(field, row, column + 1, 1, row == 0 ? 3 : 1);
+  };
   ePrinterName = new QLineEdit(printer);
   ePrinterName->setObjectName("ePrinterName");
-  form->addRow("PrinterName", ePrinterName);
-  form->addRow("StartPage", eStartPage = Spin(printer, "eStartPage", 1, 1));
-  form->addRow("EndPage", eEndPage = Spin(printer, "eEndPage", 0, std::nullopt));
-  form->addRow("PageParity", cbPageParity = Combo("cbPageParity", "PageParity"));
+  labelled("PrinterName", ePrinterName, 0, 0);
+  labelled("StartPage", eStartPage = Spin(printer, "eStartPage", 1, 1), 1, 0);
+  labelled("EndPage", eEndPage = Spin(printer, "eEndPage", 0, std::nullopt), 1, 2);
+  labelled("PageParity", cbPageParity = Combo("cbPageParity", "PageParity"), 2, 0);
   for (const std::string& item : EnumerationItems("enumPageParity"))
     cbPageParity->addItem(QString::fromStdString(item));
-  form->addRow("Copies", eCopies = Spin(printer, "eCopies", 1, 1));
+  labelled("Copies", eCopies = Spin(printer, "eCopies", 1, 1), 2, 2);
   layout->addWidget(printer);
-  setFixedSize(kPageWidth, 460);  // the two groups need more than the other pages
+  layout->addStretch();
 }
 
 void TPropOutputForm::Fill() {

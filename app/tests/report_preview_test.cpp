@@ -649,6 +649,38 @@ TEST_F(ReportPreviewTest, AWindowIdThatNamesNoWindowIsRefused) {
   EXPECT_FALSE(report.Running());
 }
 
+// A preview in a window of its own is modal unless the component's switch
+// is off; the run lasts until the window closes either way.
+TEST_F(ReportPreviewTest, APreviewInItsOwnWindowIsModalUnlessSwitchedOff) {
+  for (const bool modal : {true, false}) {
+    SCOPED_TRACE(modal);
+    TQuillory report(nullptr);
+    report.Repository = repository_.get();
+    report.ReportDir = kDemo.string() + "/";
+    report.SetReportName("SalesByRegion.qnd");
+    for (const std::string& line : kPeriod) {
+      const std::size_t equal = line.find('=');
+      report.CommonParams().ParamByName(line.substr(0, equal)).SetAsString(line.substr(equal + 1));
+    }
+    report.SetChannel(chPreview);
+    report.ModalPreview = modal;
+    report.ChannelDevice = [](TQuillory& r, TOutputChannel) -> std::unique_ptr<TReportDevice> {
+      return std::make_unique<TPreviewDevice>(r, PreviewWindowFactory(nullptr, 31));
+    };
+    report.RunReport();
+    TPreviewForm* own = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* form = dynamic_cast<TPreviewForm*>(top); form && form->isVisible()) own = form;
+      return own != nullptr;
+    }));
+    EXPECT_EQ(own->windowModality(), modal ? Qt::ApplicationModal : Qt::NonModal);
+    EXPECT_TRUE(report.Running());
+    own->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !report.Running(); }));
+  }
+}
+
 // Under xcb Qt makes a window of any id without asking the X server: the
 // server is asked, so a bad id is refused as offscreen, while the id of a
 // real window gets the preview inside it.

@@ -205,6 +205,10 @@ class TQuillory : public TComponent {
   bool WantParams = false;
   bool WantPrintDialog = true;
   bool WantProgressMessages = true;
+  // A preview in a window of its own opens modal (the program's other
+  // windows wait until it closes); a program hosting the component as a
+  // control turns it off.
+  bool ModalPreview = true;
   TZoom Zoom() const { return zoom_; }
   void SetZoom(TZoom zoom);
 
@@ -525,6 +529,12 @@ class TQuillory : public TComponent {
   TDataType PipeFieldType(std::int32_t fieldIndex);
   // The program's answers to a pull pipe, the engines' view of the events.
   TPipeEvents& PipeEvents();
+  // A picture a program hands as the value of a picture field of the pipe:
+  // the component keeps it and gives the value its handle (from 1 up),
+  // which the run's picture fields look up. The pictures stay until the
+  // pipe is set up again or the component goes.
+  std::int32_t HoldPipePicture(std::shared_ptr<const Picture> picture);
+  std::shared_ptr<const Picture> PipePicture(std::int32_t handle) const;
   // Routes to the final dataset's connector; "ODBCRDA" and "SqlText" are
   // older names of "ODBC" and "TextFile".
   void SetDataAccess(const std::string& name);
@@ -675,6 +685,7 @@ class TQuillory : public TComponent {
   std::string runTempDir_;
   std::unique_ptr<TDeviceReport> runReport_;
   std::vector<THeldPicture> heldPictures_;  // for the run about to read its script
+  std::vector<std::shared_ptr<const Picture>> pipePictures_;  // handle - 1
   std::unique_ptr<TReportCursor> runRows_;
   std::unique_ptr<TResultRows> runResultRows_;
   TResultRows* givenResultRows_ = nullptr;  // ResultRows before the run

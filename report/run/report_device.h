@@ -330,6 +330,9 @@ class TReportDevice : public TQyPersistent,
   const TValue* DataValue(const TReportField& field) override;
   // DataValue of a field bound to the crosstab column printing now.
   const TValue* CrosstabDataValue(const TReportField& field);
+  // The picture of the current row's picture field: one the program gave
+  // through the component's pipe, by the handle the value holds.
+  std::shared_ptr<const Picture> DataPicture(const TReportField& field) override;
   TValue EvaluateFormula(TReportField& field, const std::string& script) override;
   std::string ExpandPortableFileName(const std::string& name,
                                      const std::string& defaultExtension) const override;

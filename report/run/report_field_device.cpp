@@ -10,6 +10,7 @@
 #include "env/data_params.h"
 #include "env/environment.h"
 #include "env/formula/segment.h"
+#include "lib/conversions.h"
 #include "lib/files.h"
 #include "lib/messages.h"
 #include "lib/process_state.h"
@@ -166,6 +167,12 @@ const TValue* TReportDevice::DataValue(const TReportField& field) {
   if (CrosstabColumn < 0 || !IsCrosstabColumn(field))
     return Data->FindFieldValue(field.DbFieldName, field.DataCache());
   return CrosstabDataValue(field);
+}
+
+std::shared_ptr<const Picture> TReportDevice::DataPicture(const TReportField& field) {
+  const TValue* value = DataValue(field);
+  if (!value || value->IsNull()) return nullptr;
+  return Report().PipePicture(std::int32_t(QyStrToHandle(value->AsText(), false)));
 }
 
 const TValue* TReportDevice::CrosstabDataValue(const TReportField& field) {

@@ -113,6 +113,10 @@ TPreviewDeviceWindow::TPreviewDeviceWindow(TPreviewDevice& device,
     form_->winId();
     form_->windowHandle()->setParent(host);
     form_->setGeometry(QRect(QPoint(0, 0), externalSize->isEmpty() ? host->size() : *externalSize));
+  } else if (device.Report().ModalPreview) {
+    // A window of its own: modal, without holding up the run, which lasts
+    // until the window closes.
+    form_->setWindowModality(Qt::ApplicationModal);
   }
 }
 

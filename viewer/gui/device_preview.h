@@ -46,8 +46,9 @@ class TDevicePreviewSource : public PreviewSource {
 // The window of a preview device. Where it shows: `place` puts the form in a
 // document window of the program; without it the form is a window of its
 // own, and a report whose preview window is an X11 id shows inside that
-// window (an id that names no window: error 153). None is modal: the run
-// lasts until the user closes the window, which then closes its device.
+// window (an id that names no window: error 153). A window of its own is
+// modal while the component's ModalPreview is on. The run lasts until the
+// user closes the window, which then closes its device.
 class TPreviewDeviceWindow : public TPreviewWindow {
  public:
   TPreviewDeviceWindow(TPreviewDevice& device, std::function<void(TPreviewForm&)> place,

@@ -118,6 +118,9 @@ TEST(Control, StaysSmallAndStartsWithTheComponentDefaults) {
         "WantLabelDialog", "WantPrintDialog", "WantProgressMessages"})
     EXPECT_TRUE(control.property(name).toBool()) << name;
   EXPECT_FALSE(control.property("WantParams").toBool());
+  // The component previews modally by default; the control's does not.
+  EXPECT_TRUE(TQuillory(nullptr).ModalPreview);
+  EXPECT_FALSE(control.Component().ModalPreview);
   // Never fails, never changes.
   control.put_WantPublishDialog(true);
   EXPECT_FALSE(control.WantPublishDialog());

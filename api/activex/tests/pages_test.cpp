@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -97,6 +98,31 @@ TEST_F(ControlPropertyPages, OutputWritesItsChoicesAndKeepsAChannelWithoutItem) 
   output.cbChannel->setCurrentIndex(0);
   output.Apply();
   EXPECT_EQ(control.Channel(), TQuilry::CH_PREVIEW);
+}
+
+// Every page has the one size of a property page, and its controls fit in
+// it: none is squeezed below its least size or drawn past the page's edge.
+TEST_F(ControlPropertyPages, EveryPageHoldsItsControlsInThePagesSize) {
+  TQuilry control;
+  TPropertyPagesDialog dialog(control);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  for (int i = 0; i < dialog.Tabs()->count(); ++i) {
+    dialog.Tabs()->setCurrentIndex(i);
+    TPropertyPage* page = dialog.Page(i);
+    SCOPED_TRACE(page->windowTitle().toStdString());
+    EXPECT_EQ(page->size(), QSize(370, 313));
+    ASSERT_NE(page->layout(), nullptr);
+    page->layout()->activate();
+    const QSize least = page->layout()->totalMinimumSize();
+    EXPECT_LE(least.width(), 370);
+    EXPECT_LE(least.height(), 313);
+    for (QWidget* child : page->findChildren<QWidget*>()) {
+      if (!child->isVisibleTo(page) || child->parentWidget() == nullptr) continue;
+      const QRect onPage(child->mapTo(page, QPoint(0, 0)), child->size());
+      EXPECT_TRUE(page->rect().contains(onPage)) << child->objectName().toStdString();
+    }
+  }
 }
 
 TEST_F(ControlPropertyPages, ScreenshotOfEachPage) {

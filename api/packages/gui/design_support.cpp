@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "api/activex/quilry.h"
 #include "api/packages/gui/local_connectors.h"
 #include "lib/messages.h"
 #include "lib/run_context.h"
@@ -156,6 +157,9 @@ void TComponentSettingsDialog::Apply() {
 std::vector<TPaletteEntry> PaletteEntries() {
   const QString include = QStringLiteral("api/packages/gui/local_connectors.h");
   return {
+      {"qy::ocx::TQuilry", QStringLiteral("api/activex/quilry.h"),
+       "The report control: runs, previews and prints a report",
+       [](QWidget* parent) -> QWidget* { return new ocx::TQuilry(parent); }},
       {"qy::TQyConnect", include, "Lends a Qt SQL connection to the report",
        [](QWidget* parent) -> QWidget* { return new TQyConnect(parent); }},
       {"qy::TQyDataSource", include, "Feeds a query's or a model's rows to the report",

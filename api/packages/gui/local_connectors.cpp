@@ -1,8 +1,11 @@
 #include "api/packages/gui/local_connectors.h"
 
 #include <QAbstractItemModel>
+#include <QBuffer>
 #include <QDateTime>
+#include <QImage>
 #include <QPainter>
+#include <QPixmap>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -15,6 +18,7 @@
 #include "lib/dates.h"
 #include "lib/messages.h"
 #include "lib/process_state.h"
+#include "report/model/field_files.h"
 
 namespace qy {
 namespace {
@@ -168,6 +172,10 @@ TDataType TQyDataSource::DbtypeToQytype(QMetaType type) {
     case QMetaType::QTime:
     case QMetaType::QDateTime: return dtDateTime;
     case QMetaType::Bool: return dtBoolean;
+    // A blob column, or a picture an item model holds.
+    case QMetaType::QByteArray:
+    case QMetaType::QImage:
+    case QMetaType::QPixmap: return dtImage;
     default: return dtUnknown;
   }
 }
@@ -284,7 +292,38 @@ void TQyDataSource::DoOnPipeAction(TPipeAction action, bool& success) {
 
 void TQyDataSource::DoOnPipeRetrieve(std::int32_t fieldIndex, TValue& value) {
   if (!HasDataset()) RaiseError(Msg::NoDatasetProperty, Name);  // the model went away
-  value = AssignValue(Data(fieldIndex), DbtypeToQytype(ColumnType(fieldIndex)));
+  const TDataType type = DbtypeToQytype(ColumnType(fieldIndex));
+  const QVariant data = Data(fieldIndex);
+  if (type != dtImage) {
+    value = AssignValue(data, type);
+    return;
+  }
+  // The report component keeps the picture; the value is its handle.
+  std::shared_ptr<const Picture> picture = ColumnPicture(data, ColumnName(fieldIndex));
+  value = picture && linked_ ? TValue::Integer(linked_->HoldPipePicture(std::move(picture)))
+                             : TValue::Null(dtImage);
+}
+
+std::shared_ptr<const Picture> TQyDataSource::ColumnPicture(const QVariant& data,
+                                                            const QString& column) {
+  QByteArray bytes;
+  switch (data.metaType().id()) {
+    case QMetaType::QByteArray: bytes = data.toByteArray(); break;
+    case QMetaType::QImage:
+    case QMetaType::QPixmap: {
+      const QImage image = data.metaType().id() == QMetaType::QImage
+                               ? data.value<QImage>()
+                               : data.value<QPixmap>().toImage();
+      if (image.isNull()) return nullptr;
+      QBuffer buffer(&bytes);
+      buffer.open(QIODevice::WriteOnly);
+      image.save(&buffer, "PNG");
+      break;
+    }
+    default: return nullptr;  // null
+  }
+  if (bytes.isEmpty()) return nullptr;
+  return LoadPictureData(bytes.toStdString(), column.toStdString());
 }
 
 }  // namespace qy

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "report/run/component.h"
@@ -104,6 +105,10 @@ class TQyDataSource : public TLocalConnector {
   // A value of the program's column as the report reads a field of `type`;
   // 8 with the value for an integer beyond 32 bits, 2 for dtUnknown.
   static TValue AssignValue(const QVariant& data, TDataType type);
+  // The picture of a picture column's value: a blob's bytes told by their
+  // signature (1027 with the column's name when they are no picture), a
+  // QImage or QPixmap; none for a null or empty value.
+  static std::shared_ptr<const Picture> ColumnPicture(const QVariant& data, const QString& column);
 
  protected:
   QString IconText() const override { return QStringLiteral("DS"); }

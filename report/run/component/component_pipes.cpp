@@ -70,10 +70,22 @@ void TQuillory::PipeInit(TPipeFeedMode mode) {
   if (running_) RaiseError(Msg::PipeDuringRun);
   if (ReportName().empty()) RaiseError(Msg::PipeBeforeReportName);
   PipeEngine("PipeInit")->PipeInit(mode == piPull);
+  pipePictures_.clear();
 }
 
 void TQuillory::PipeDefine(const std::string& name, TDataType type) {
   PipeEngine("PipeDefine")->PipeDefine(name, type);
+}
+
+std::int32_t TQuillory::HoldPipePicture(std::shared_ptr<const Picture> picture) {
+  if (!picture) return 0;
+  pipePictures_.push_back(std::move(picture));
+  return std::int32_t(pipePictures_.size());
+}
+
+std::shared_ptr<const Picture> TQuillory::PipePicture(std::int32_t handle) const {
+  if (handle < 1 || std::size_t(handle) > pipePictures_.size()) return nullptr;
+  return pipePictures_[std::size_t(handle) - 1];
 }
 
 void TQuillory::PipeOpen() { PipeEngine("PipeOpen")->PipeOpen(); }

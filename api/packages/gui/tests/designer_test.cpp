@@ -4,7 +4,11 @@
 // file choice write the control by property name.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QComboBox>
+#include <QDesignerFormEditorInterface>
+#include <QDesignerTaskMenuExtension>
+#include <QExtensionManager>
 #include <QLineEdit>
 #include <QPluginLoader>
 #include <QTest>
@@ -13,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "api/activex/quilry.h"
 #include "api/packages/design_editors.h"
 #include "api/packages/gui/design_support.h"
 #include "api/packages/gui/local_connectors.h"
@@ -51,18 +56,81 @@ TEST_F(DesignerTest, ThePluginLoadsAndOffersTheWidgetsInItsGroup) {
   auto* collection = qobject_cast<QDesignerCustomWidgetCollectionInterface*>(loader.instance());
   ASSERT_NE(collection, nullptr);
   QStringList names;
+  QWidget form;
   for (QDesignerCustomWidgetInterface* widget : collection->customWidgets()) {
     names << widget->name();
     EXPECT_EQ(widget->group(), "Corvalen");
     EXPECT_TRUE(widget->domXml().contains(widget->name()));
-    // Shown while designed, as a small icon.
-    std::unique_ptr<QWidget> made(widget->createWidget(nullptr));
+    // Shown on the form while designed, as a small icon.
+    std::unique_ptr<QWidget> made(widget->createWidget(&form));
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->metaObject()->className(), widget->name());
     EXPECT_EQ(made->size(), QSize(28, 28));
     EXPECT_FALSE(made->isHidden());
   }
-  EXPECT_EQ(names, (QStringList{"qy::TQyConnect", "qy::TQyDataSource"}));
+  EXPECT_EQ(names, (QStringList{"qy::ocx::TQuilry", "qy::TQyConnect", "qy::TQyDataSource"}));
+}
+
+// A form editor of our own, enough for the plugin's extensions.
+class TFormEditor : public QDesignerFormEditorInterface {
+ public:
+  TFormEditor() { setExtensionManager(new QExtensionManager(this)); }
+};
+
+QStringList TaskMenuTexts(QExtensionManager* manager, QWidget* widget) {
+  QStringList texts;
+  auto* menu = qt_extension<QDesignerTaskMenuExtension*>(manager, widget);
+  if (!menu) return texts;
+  for (QAction* action : menu->taskActions())
+    texts << (action->isSeparator() ? QString("-") : action->text());
+  return texts;
+}
+
+// The report control dropped on a form from the palette carries the
+// component editor's verbs in its task menu; the data sources carry none.
+TEST_F(DesignerTest, TheReportControlFromThePaletteHasTheVerbsInItsTaskMenu) {
+  QPluginLoader loader(LUMI_SUITE_DIR "/plugins/designer/liblumidesk_designer.so");
+  ASSERT_TRUE(loader.load()) << loader.errorString().toStdString();
+  auto* collection = qobject_cast<QDesignerCustomWidgetCollectionInterface*>(loader.instance());
+  ASSERT_NE(collection, nullptr);
+  TFormEditor core;
+  std::map<QString, QDesignerCustomWidgetInterface*> byName;
+  for (QDesignerCustomWidgetInterface* widget : collection->customWidgets()) {
+    widget->initialize(&core);
+    byName[widget->name()] = widget;
+  }
+  QWidget form;
+  QWidget* control = byName["qy::ocx::TQuilry"]->createWidget(&form);
+  QWidget* source = byName["qy::TQyDataSource"]->createWidget(&form);
+  ASSERT_TRUE(control && source);
+  EXPECT_TRUE(TaskMenuTexts(core.extensionManager(), source).isEmpty());
+  QStringList texts = TaskMenuTexts(core.extensionManager(), control);
+  ASSERT_EQ(texts.size(), 2) << texts.join('|').toStdString();
+  EXPECT_TRUE(texts[0].startsWith("Version ")) << texts[0].toStdString();
+  EXPECT_EQ(texts[1], "Settings...");
+  control->setProperty("ReportDir", "/reports/");
+  texts = TaskMenuTexts(core.extensionManager(), control);
+  EXPECT_EQ(texts.mid(1), (QStringList{"-", "Editeur de rapports...", "Aperçu...", "Imprimer...",
+                                       "Settings..."}));
+}
+
+// The real control as a design subject: its properties, the languages of
+// its report, the connectors of its window.
+TEST_F(DesignerTest, TheReportControlIsADesignSubjectByItsMembers) {
+  auto* control = new ocx::TQuilry(&form_);
+  TWidgetSubject subject(control);
+  TQuilloryEditor editor(subject);
+  EXPECT_EQ(editor.GetVerbCount(), 1);
+  subject.Set("ReportDir", LUMI_TEST_SOURCE_DIR "/../../../flat/tests/");
+  subject.Set("ReportName", "Blocks.qnd");
+  EXPECT_EQ(control->property("ReportName").toString(), "Blocks.qnd");
+  EXPECT_EQ(editor.GetVerbCount(), 5);
+  // The languages of the loaded report: none before it is read.
+  EXPECT_TRUE(subject.ReportLanguages().empty());
+  EXPECT_EQ(control->property("DesignReportLanguage").toString(), "FR");
+  EXPECT_EQ(subject.ReportLanguages(), (std::vector<std::string>{"FR"}));
+  TConnectorNameProperty connectors(subject);
+  EXPECT_EQ(Values(connectors).back(), "Sales");
 }
 
 TEST_F(DesignerTest, TheVersionVerbAloneWithoutReportFolderElseFive) {

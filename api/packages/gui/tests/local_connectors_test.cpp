@@ -6,14 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
 #include <QSqlDatabase>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardItemModel>
+#include <QUuid>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "env/dictionary/tests/dictionary_test_support.h"
 #include "lib/messages.h"
@@ -161,7 +165,7 @@ TEST_F(LocalConnectorsTest, ValuesAreReadByTheirTypeAndWideIntegersAreRefused) {
       {QVariant(qlonglong(5000000000LL)), Msg::BadIntegerValue, "5000000000"},
       {QVariant(qlonglong(-2147483649LL)), Msg::BadIntegerValue, "-2147483649"},
       {QVariant(qulonglong(4294967296ULL)), Msg::BadIntegerValue, "4294967296"},
-      {QVariant(QByteArray("\x01", 1)), Msg::InternalError, "TQyDataSource.AssignValue"},
+      {QVariant(QUuid()), Msg::InternalError, "TQyDataSource.AssignValue"},
   };
   for (const auto& c : cases) {
     std::string detail;
@@ -171,12 +175,96 @@ TEST_F(LocalConnectorsTest, ValuesAreReadByTheirTypeAndWideIntegersAreRefused) {
     EXPECT_EQ(detail, c.detail);
   }
   EXPECT_EQ(TQyDataSource::AssignValue(QVariant(qlonglong(-5)), dtInteger).AsInteger(), -5);
-  // The query's columns: text, integer, float, and bytes that no field takes.
+  // The query's columns: text, integer, float, and a blob, read as a picture.
   QSqlQuery query(QSqlDatabase::database("Shop"));
   ASSERT_TRUE(query.exec("SELECT Region, Units, Amount, Raw FROM Sales"));
-  const TDataType expected[] = {dtString, dtInteger, dtFloat, dtUnknown};
+  const TDataType expected[] = {dtString, dtInteger, dtFloat, dtImage};
   for (int i = 0; i < 4; ++i)
     EXPECT_EQ(TQyDataSource::DbtypeToQytype(query.record().field(i).metaType()), expected[i]) << i;
+}
+
+// A report over a picture column: the region and its picture.
+const char* const kPhotoReport =
+    "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
+    "\tDefaultLanguage=EN\r\n\tTitle=EN, \"Photos\"\r\n\tPaperSize=A4\r\n"
+    "DATA\r\n\tDataset=Photos\r\n"
+    "\tField=Region, String, Data, Region\r\n\t\tStatus=Selected, Visible\r\n"
+    "\tField=Photo, Image, Data, Photo\r\n\t\tStatus=Selected, Visible\r\n"
+    "REPORT\r\n\tBlock=Detail\r\n\t\tWidth=19\r\n\t\tHeight=3\r\n"
+    "\t\tField=Region, String, Data, Region\r\n\t\t\tWidth=5\r\n\t\t\tHeight=0.5\r\n"
+    "\t\tField=Photo, Image, Data, Photo\r\n\t\t\tX=6\r\n\t\t\tWidth=3\r\n\t\t\tHeight=2\r\n";
+
+QByteArray Png(int width, int height, QColor colour) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(colour);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+// A blob column of a query and a picture column of an item model reach the
+// report as picture fields: the PDF holds one picture a row that has one
+// (pdfimages), of the row's size; a row without picture prints none.
+TEST_F(LocalConnectorsTest, PictureColumnsPrintAsTheReportsPictures) {
+  std::ofstream(folder_ / "photos.qnd", std::ios::binary) << kPhotoReport;
+  report_->SetReportName("photos.qnd");
+  report_->SetChannel(chPDF);
+  QSqlQuery create(QSqlDatabase::database("Shop"));
+  ASSERT_TRUE(create.exec("CREATE TABLE Photos (Region TEXT, Photo BLOB)"));
+  ASSERT_TRUE(create.prepare("INSERT INTO Photos VALUES (?, ?)"));
+  const struct {
+    const char* region;
+    QByteArray photo;
+  } rows[] = {
+      {"North", Png(7, 5, Qt::red)}, {"Empty", QByteArray()}, {"South", Png(3, 4, Qt::blue)}};
+  QStandardItemModel model(0, 2);
+  model.setHorizontalHeaderLabels({"Region", "Photo"});
+  for (const auto& r : rows) {
+    create.addBindValue(r.region);
+    create.addBindValue(r.photo.isEmpty() ? QVariant(QMetaType(QMetaType::QByteArray)) : r.photo);
+    ASSERT_TRUE(create.exec());
+    auto* photo = new QStandardItem;
+    if (!r.photo.isEmpty()) photo->setData(QImage::fromData(r.photo), Qt::DisplayRole);
+    model.appendRow({new QStandardItem(r.region), photo});
+  }
+  QSqlQuery query(QSqlDatabase::database("Shop"));
+  query.prepare("SELECT Region, Photo FROM Photos");
+  for (int kind = 0; kind < 2; ++kind) {
+    SCOPED_TRACE(kind == 0 ? "query" : "model");
+    const std::string pdf = (folder_ / ("photos" + std::to_string(kind) + ".pdf")).string();
+    report_->ChannelParams = {"FileName=" + pdf};
+    TQyDataSource source(nullptr, &form_);
+    source.setObjectName("Photos");
+    if (kind == 0) source.SetDataset(&query);
+    else source.SetDataset(&model);
+    report_->ConnectorName = "Photos";
+    report_->RunReport();
+    std::string output;
+    ASSERT_EQ(RunCommand("qpdf --check " + pdf, output), 0) << output;
+    ASSERT_EQ(RunCommand("pdfimages -list " + pdf, output), 0) << output;
+    // Page, number, type, width, height: the two pictures in row order.
+    std::vector<std::pair<int, int>> sizes;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::istringstream fields(line);
+      int page = 0, number = 0, width = 0, height = 0;
+      std::string type;
+      if (fields >> page >> number >> type >> width >> height && type == "image")
+        sizes.emplace_back(width, height);
+    }
+    EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{7, 5}, {3, 4}})) << output;
+    ASSERT_EQ(RunCommand("pdftotext " + pdf + " -", output), 0);
+    EXPECT_NE(output.find("Empty"), std::string::npos) << output;
+    report_->PipeInit(piPush);  // lets the next source take the pipe
+  }
+  // A blob that holds no picture fails with the column's name.
+  std::string detail;
+  EXPECT_EQ(ErrorOf([&] { TQyDataSource::ColumnPicture(QByteArray("\x01", 1), "Raw"); }, &detail),
+            Msg::UnknownImageFormat);
+  EXPECT_EQ(detail, "Raw");
 }
 
 TEST_F(LocalConnectorsTest, ADataSourceRefusesMisuse) {
