@@ -146,6 +146,9 @@ case "$MODE" in
     echo "== dictionary editor tree"
     LUMI_DICTIONARY_BENCH=1 QT_QPA_PLATFORM=offscreen "$BUILD/datatools/gui/tests/qydatatools_gui_tests" \
       --gtest_filter=DictionaryForm.ALargeDictionarysTree | grep "tree of"
+    echo "== wizard rows dialog"
+    LUMI_DATASET_BENCH=1 QT_QPA_PLATFORM=offscreen "$BUILD/datatools/gui/tests/qydatatools_gui_tests" \
+      --gtest_filter=DatasetDialogs.AThousandRowsOfFortyColumns | grep "rows of"
     ;;
   *)
     echo "usage: $0 demo|test|asan|tsan|bench|site|package" >&2

@@ -73,6 +73,8 @@ std::vector<std::string> IconFilesUnder(const std::string& folder) {
 TFavoritesTree::TFavoritesTree(QTreeWidget& tree, const std::string& localFolder,
                                const std::string& sharedFolder, const std::string& language)
     : tree_(tree) {
+  // A new tree holds no nodes yet: its first load builds everything.
+  FavoritesLevel = 0;
   TFavoriteContext& context = FavoriteContext();
   context.LocalFolder = localFolder;
   context.SharedFolder = sharedFolder;
@@ -189,13 +191,16 @@ void TFavoritesTree::LoadFavorites(const std::string& folder) {
   std::string target = folder;
   if (target.empty())
     if (TFavorite* selected = SelectedFavorite()) target = selected->RelativePath;
-  if (FavoritesLevel <= 0) {
+  // A tree loaded for the first time makes its roots whatever the level a
+  // tree made before it left (a second main window of the process).
+  const bool fresh = FavoritesLevel <= 0 || !live_;
+  if (fresh) {
     LoadFavoriteIcons();
     tree_.clear();
     live_ = MakeLiveRoot();
     archives_ = MakeArchivesRoot();
   }
-  if (FavoritesLevel <= 1) {
+  if (fresh || FavoritesLevel <= 1) {
     tree_.clear();
     AddToTree(live_.get(), nullptr);
     AddToTree(archives_.get(), nullptr);

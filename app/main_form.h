@@ -74,13 +74,17 @@ struct TMainFormServices {
   // on OK; the new report shown in a document window; the repository the
   // new reports read their databases from.
   std::function<bool(TDesignReport& report, int startPage, bool isNew)> RunWizard;
-  std::function<void(std::unique_ptr<TDesignReport> report)> ShowNewReport;
+  // ShowNewReport is true when the window shows.
+  std::function<bool(std::unique_ptr<TDesignReport> report)> ShowNewReport;
   TRepository* Repository = nullptr;
   // The protection dialog on a report's document; true on OK (the document
   // then protected).
   std::function<bool(TDocument& document)> ProtectReport;
   // Data Save view: the save-view dialog on a report's query.
   std::function<void(TDesignReport& report)> SaveView;
+  // Data Save to the data warehouse: the dialog naming the table and its
+  // description (both proposed); false on Cancel.
+  std::function<bool(std::string& table, std::string& description)> NameWarehouseTable;
   // The dictionary editor on the global dictionary ("") or on a
   // connection's ("connector:database").
   std::function<void(const std::string& connection)> EditDictionary;
@@ -150,6 +154,10 @@ class TMainForm : public QMainWindow {
   // A new report (the wizard), in a favourites folder or "" (the opening of
   // a file name without a name part comes here too).
   void NewReport(const std::string& folder);
+  // While the training program is linked, new reports go to the Live
+  // favourites' "Training" folder: `folder` becomes it (told with 12128
+  // when it was another) and its node is selected.
+  void SelectTrainingFavorite(std::string& folder);
   // The folder of new reports without one: the first folder under the
   // Live root (internal error 2 without one).
   std::string DefaultFavoriteDir() const;
@@ -241,6 +249,7 @@ class TMainForm : public QMainWindow {
   void FormClose();
   void ForwardWheel(bool down);
   void WarnNoPrinter();
+  void ProposeTraining(std::string& folder);
 
   TEnvironment& env_;
   std::vector<std::string> arguments_;

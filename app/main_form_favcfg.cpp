@@ -76,6 +76,7 @@ void TMainForm::FavoriteNewFolderClick() {
   auto* parent = dynamic_cast<TLiveFolderFavorite*>(selected);
   if (!parent && selected) parent = dynamic_cast<TLiveFolderFavorite*>(selected->Parent);
   if (!parent) parent = Favorites->LiveRoot();
+  if (!parent) return;  // no favourites loaded
   try {
     const std::string name = FreeFolderName(parent->Path, LangStr(Msg::NewFolderName));
     MakeDir(parent->Path + name);

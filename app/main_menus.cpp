@@ -507,13 +507,14 @@ void TMainMenus::Forward(const std::string& item) {
 
 bool TMainMenus::RunSaveCommand(const std::string& item) {
   if (item != "File_Save" && item != "File_SaveAs" && item != "File_Protect" &&
-      item != "Data_SaveView")
+      item != "Data_SaveView" && item != "Data_Save_DataWarehouse")
     return false;
   auto* window = dynamic_cast<TLiveViewerForm*>(form_.MdiArea()->currentSubWindow());
   if (!window || !dynamic_cast<TDesignReport*>(&window->CurrentReport())) return false;
   // The script view applies its text before it saves.
   if (item == "File_Save" && window->ActiveTab() == docwin::tabScript) return false;
   if (item == "Data_SaveView") SaveWindowReportView(form_, *window);
+  else if (item == "Data_Save_DataWarehouse") SaveWindowReportToWarehouse(form_, *window);
   else if (item == "File_Protect") ProtectWindowReport(form_, *window);
   else SaveWindowReport(form_, *window, item == "File_SaveAs");
   return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "lib/conversions.h"
+#include "platform/nocase.h"
 #include "platform/text.h"
 
 namespace qy::mainwin {
@@ -37,6 +38,18 @@ void EnsureDefaultSettings(Lines& prefs) {
   SetDefaultSetting(prefs, "DefaultMargins", "1.5,1.0,1.5,1.0");
   SetDefaultSetting(prefs, "DefaultFieldMargins", "0.10,0.03");
   SetDefaultSetting(prefs, "DefaultFont", "Arial,10,Black");
+}
+
+std::string NewReportLanguage(const std::vector<std::string>& dictionaryLanguages,
+                              const std::string& defaultReportLanguage,
+                              const std::string& userLanguage) {
+  for (const std::string& wanted : {defaultReportLanguage, userLanguage}) {
+    if (wanted.empty()) continue;
+    for (const std::string& code : dictionaryLanguages)
+      if (nocase::Equal(code, wanted)) return code;
+  }
+  if (!dictionaryLanguages.empty()) return dictionaryLanguages.front();
+  return defaultReportLanguage.empty() ? userLanguage : defaultReportLanguage;
 }
 
 Lines ReadRecentFiles(const Lines& prefs) {

@@ -21,6 +21,14 @@ void SetDefaultSetting(Lines& prefs, const std::string& name, const std::string&
 // The five defaults of new reports, in order.
 void EnsureDefaultSettings(Lines& prefs);
 
+// A new report's language: the dictionary's report language named like
+// the default report language, else like the user's language (case
+// ignored), else the dictionary's first one; without dictionary languages,
+// the default report language, else the user's.
+std::string NewReportLanguage(const std::vector<std::string>& dictionaryLanguages,
+                              const std::string& defaultReportLanguage,
+                              const std::string& userLanguage);
+
 // The non-empty "LastReport0" … "LastReport5", in that order.
 Lines ReadRecentFiles(const Lines& prefs);
 // `path` becomes the newest entry (an older entry of the same path goes);

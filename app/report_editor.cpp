@@ -43,6 +43,24 @@ bool EditReportOnCopy(TDesignReport& open, const std::function<bool(TDesignRepor
   TMemScript& start = copy.NewUndoScript("");
   start.Lines = open.CurrentScript()->Lines;
   copy.RestoreScript(start);
+  // The copy speaks the open report's language.
+  if (const std::string& language = open.ReportLanguage();
+      !language.empty() && (copy.Languages.Codes.empty() || copy.Languages.IndexOf(language) >= 0))
+    copy.SetReportLanguage(language);
+  // The copy reads the open report's data (its preview's, while one runs)
+  // instead of reading them again; they go back before the copy goes,
+  // whatever the answer: a confirmed edit runs again in a report of its own.
+  TDataEngine* lender = open.DataEngine();
+  TDataEngine* borrower = copy.DataEngine();
+  struct TLending {
+    TDataEngine* lender;
+    TDataEngine* borrower;
+    ~TLending() {
+      if (lender && borrower) lender->TakeBackLentDatasets(*borrower);
+    }
+  } lending{lender && lender != borrower && lender->DataAccessMode != daNone ? lender : nullptr,
+            borrower};
+  if (lending.lender && borrower) lending.lender->LendDatasets(*borrower);
   if (!edit(copy)) return false;
 
   copy.SaveUndo("");

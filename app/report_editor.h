@@ -13,7 +13,8 @@ namespace qy {
 class TDesignReport;
 
 // Runs `edit` on a copy of `open` (12177 while another edit runs; 12176
-// for a report without builder when `needsBuilder`). True when `edit`
+// for a report without builder when `needsBuilder`), which borrows the open
+// report's open datasets meanwhile. True when `edit`
 // confirmed: `open` then holds the copy's state as a new undo state and is
 // marked modified.
 bool EditReportOnCopy(TDesignReport& open, const std::function<bool(TDesignReport& copy)>& edit,

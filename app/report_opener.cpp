@@ -274,6 +274,15 @@ void TReportOpener::ShowAgain(TLiveViewerForm& window, bool buildBody) {
   edited->FolderGiven = shown->FolderGiven;
   edited->ReportVersion = shown->ReportVersion;
   edited->Languages.Assign(shown->Languages);
+  if (!shown->ReportLanguage().empty()) edited->SetReportLanguage(shown->ReportLanguage());
+  // The report's parameter values and connections go on.
+  edited->ConnectorName = shown->ConnectorName;
+  edited->DatabaseName = shown->DatabaseName;
+  edited->ConnectionLines = shown->ConnectionLines;
+  TDataParams& params = shown->CommonParams();
+  for (int i = 0; i < params.Count(); ++i)
+    if (const TDataParam* param = params.GetParam(i))
+      edited->CommonParams().ParamByName(param->Name()).SetAsString(param->GetAsString());
   TMemScript& state = edited->NewUndoScript("");
   state.Lines = shown->CurrentScript()->Lines;
   edited->RestoreScript(state);
@@ -284,7 +293,14 @@ void TReportOpener::ShowAgain(TLiveViewerForm& window, bool buildBody) {
     edited->SaveUndo("");
   }
   edited->Design().Device().Modified = true;
+  TDesignReport* replacing = edited.get();
   if (!ShowNewReport(std::move(edited))) return;
+  // The history goes on in the new window: its current state (the edit)
+  // becomes the report as built.
+  const std::vector<std::string> built = replacing->CurrentScript()->Lines;
+  replacing->TakeHistory(*shown);
+  if (TMemScript* current = replacing->CurrentScript()) current->Lines = built;
+  else replacing->SaveUndo("");
   window.FreeViewers();
   window.QuerySaveModified = nullptr;
   window.close();

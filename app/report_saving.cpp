@@ -5,12 +5,15 @@
 #include "app/live_viewer_form.h"
 #include "app/main_form.h"
 #include "app/report_protection.h"
+#include "env/environment.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
 #include "lib/msgbox.h"
 #include "report/model/document.h"
 #include "report/run/design/design_report.h"
 #include "report/run/files/save_changes.h"
+#include "viewer/preview_commands.h"
+#include "viewer/preview_device.h"
 
 namespace qy {
 
@@ -67,6 +70,32 @@ void ProtectWindowReport(TMainForm& main, TLiveViewerForm& window) {
 void SaveWindowReportView(TMainForm& main, TLiveViewerForm& window) {
   TDesignReport& report = DesignOf(window);
   if (main.Services().SaveView) main.Services().SaveView(report);
+}
+
+void SaveWindowReportToWarehouse(TMainForm& main, TLiveViewerForm& window) {
+  if (!main.Env().DataWarehouseExists()) RaiseError(Msg::NoDataWarehouse);
+  TQuillory& report = window.CurrentReport();
+  window.DeactivateViewers();
+  struct Reactivate {
+    TLiveViewerForm& window;
+    ~Reactivate() { window.ActivateViewers(); }
+  } reactivate{window};
+  std::string table = report.ReportName();
+  if (const std::size_t dot = table.find_last_of('.'); dot != std::string::npos && dot > 0)
+    table.erase(dot);
+  std::string description;
+  for (const char c : report.GetTitle()) {
+    if (c == '\n' && !description.empty() && description.back() == ' ') continue;  // CR LF
+    description += c == '\r' || c == '\n' ? ' ' : c;
+  }
+  if (!main.Services().NameWarehouseTable ||
+      !main.Services().NameWarehouseTable(table, description))
+    return;
+  // A preview's run stays open: a component of its own writes the data.
+  if (auto* preview = dynamic_cast<TPreviewDevice*>(report.CurrentDevice()))
+    preview::SaveShownData(report, *preview, table + ".DW", description, coOverwrite, false);
+  else report.SaveData(table + ".DW", description, coOverwrite, false);
+  MsgInformation(Msg::DataSavedToWarehouse);
 }
 
 }  // namespace qy

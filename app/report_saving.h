@@ -17,5 +17,10 @@ void ProtectWindowReport(TMainForm& main, TLiveViewerForm& window);
 // Data Save view: the report's query saved as a view of its database's
 // dictionary (the program's save-view dialog).
 void SaveWindowReportView(TMainForm& main, TLiveViewerForm& window);
+// Data Save to the data warehouse: 1158 without one; the program's dialog
+// names the table (proposed: the report's name without extension) and its
+// description (the title on one line); the data replace the table's, and
+// 12191 says so. The window's views are deactivated meanwhile.
+void SaveWindowReportToWarehouse(TMainForm& main, TLiveViewerForm& window);
 
 }  // namespace qy

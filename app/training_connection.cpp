@@ -30,8 +30,12 @@ TTrainingConnection::TTrainingConnection(TMainForm& main, TEnvironment& env)
   host_.TrainingClosed = [this] {
     Link.Forget();
     CheckTrainingItem(false);
+    if (EnableWizardPages) EnableWizardPages();
   };
-  host_.NextAllowed = [this] { Link.NextAllowed = true; };
+  host_.NextAllowed = [this] {
+    Link.NextAllowed = true;
+    if (EnableWizardPages) EnableWizardPages();
+  };
   host_.Log = [](const std::string& text) { LogError(text); };
   host_.ShowError = [](const std::exception& e) { UnRaiseError(e); };
 }

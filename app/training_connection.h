@@ -33,6 +33,9 @@ class TTrainingConnection : public QObject {
   void StopTraining();
   // The Help menu's Training item: stops a link, else starts one.
   void Help_TrainingClick();
+  // An open wizard's pages may be used again: the training program let the
+  // user go on (event 8) or closed (event 5).
+  std::function<void()> EnableWizardPages;
   // Opens a report of the Live favourites' Demo folder (event 0); may raise.
   std::function<void(const std::string& path)> OpenReport;
 

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#include "dataengine/engine/host/engine_dictionary.h"
+#include "dataengine/sql_builder/sql_builder.h"
+#include "datatools/sql_editor_session.h"
+#include "env/dictionary/meta_database.h"
+#include "env/dictionary/meta_table.h"
 #include "lib/strings/characters.h"
 
 namespace qy {
@@ -76,27 +81,63 @@ std::vector<std::pair<std::string, bool>> QueryOrder(const std::vector<std::stri
   return order;
 }
 
-bool FindPrimarySort(const TDataEngine& engine, std::vector<TDataEngine::TSortEntry>& entries) {
-  entries.clear();
-  std::vector<std::string> lines;
-  switch (engine.DataSourceType) {
-    case dsView:
-      if (const TEngineMetaDataset* view = engine.MainMetaDataset()) lines = view->SqlLines();
+namespace {
+
+// The primary field of a column name, none when no primary field has it.
+TGField* PrimaryFieldNamed(const TDataEngine& engine, const std::string& column) {
+  for (int i = 0; i < engine.PrimaryGFieldCount(); ++i) {
+    TGField* g = engine.GetPrimaryGFields(i);
+    if (LocaleUpperCase(g->ColumnName) == LocaleUpperCase(column) ||
+        LocaleUpperCase(g->Name) == LocaleUpperCase(column))
+      return g;
+  }
+  return nullptr;
+}
+
+// The order of the source's dictionary view as the SQL builder parses it:
+// false when the builder cannot model the query (`entries` then empty).
+bool ParsedOrder(const TEngineMetaDataset& source, std::vector<TDataEngine::TSortEntry>& entries,
+                 const TDataEngine& engine, bool& known) {
+  const auto* dict = dynamic_cast<const TDictEngineDataset*>(&source);
+  auto* view = dict ? dynamic_cast<TMetaView*>(&dict->MetaDataset()) : nullptr;
+  if (!view || !view->Database) return false;
+  TMetaViewQuery query(*view, true);
+  std::vector<std::pair<std::string, int>> order;
+  if (!FindSqlQueryOrderCriteria(query, order)) return false;
+  known = !order.empty();
+  for (const auto& [direction, position] : order) {
+    TGField* found = position < source.ColumnCount()
+                         ? PrimaryFieldNamed(engine, source.Column(position)->Name())
+                         : nullptr;
+    if (!found) {
+      known = false;
       break;
-    case dsSql: lines = engine.SqlLines; break;
+    }
+    entries.push_back({direction, found});
+  }
+  if (!known) entries.clear();
+  return true;
+}
+
+}  // namespace
+
+bool FindPrimarySort(TDataEngine& engine, std::vector<TDataEngine::TSortEntry>& entries) {
+  entries.clear();
+  const TEngineMetaDataset* source = nullptr;
+  switch (engine.DataSourceType) {
+    case dsView: source = engine.MainMetaDataset(); break;
+    case dsSql: source = engine.UpdateTempMetaViewFromDesignSql(false); break;
     case dsReport: return false;
     default: return true;
   }
-  const auto order = QueryOrder(lines);
+  if (!source) return false;
+  bool known = false;
+  if (ParsedOrder(*source, entries, engine, known)) return known;
+  // A query the builder cannot model still states its order at its end.
+  const auto order = QueryOrder(source->SqlLines());
   if (order.empty()) return false;
   for (const auto& [column, descending] : order) {
-    TGField* found = nullptr;
-    for (int i = 0; i < engine.PrimaryGFieldCount() && !found; ++i) {
-      TGField* g = engine.GetPrimaryGFields(i);
-      if (LocaleUpperCase(g->ColumnName) == LocaleUpperCase(column) ||
-          LocaleUpperCase(g->Name) == LocaleUpperCase(column))
-        found = g;
-    }
+    TGField* found = PrimaryFieldNamed(engine, column);
     if (!found) {
       entries.clear();
       return false;

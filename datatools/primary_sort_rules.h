@@ -18,9 +18,11 @@ std::vector<std::pair<std::string, bool>> QueryOrder(const std::vector<std::stri
 
 // Whether the engine knows in which order its source's rows arrive, with
 // the criteria in `entries`: a view or query whose ORDER BY names primary
-// columns only; tables (the engine sorts them itself) with no criteria. A
-// source report, or a query without an order, is not known.
-bool FindPrimarySort(const TDataEngine& engine, std::vector<TDataEngine::TSortEntry>& entries);
+// columns only, read by the SQL builder's parser (a query the builder
+// cannot model has its last ORDER BY read as text); tables (the engine
+// sorts them itself) with no criteria. A source report, or a query without
+// an order, is not known.
+bool FindPrimarySort(TDataEngine& engine, std::vector<TDataEngine::TSortEntry>& entries);
 
 // One row of the dialog: the field chosen (none for "[Néant]") and whether
 // "Croissant" is checked.

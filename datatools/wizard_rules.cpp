@@ -6,6 +6,8 @@
 
 #include "lib/messages.h"
 #include "lib/msgbox.h"
+#include "platform/printers/print_system.h"
+#include "report/model/document.h"
 
 namespace qy {
 
@@ -125,6 +127,22 @@ bool WholeSheetPrintable(const TThumbRect& area, int width, int height) {
 
 int ColumnLineX(int width, int i, int columns) {
   return int(std::lround(double(width) * i / columns));
+}
+
+std::array<double, 4> ReadWizardPrinterMargins(TPrintSystem& system, const TDocument& document) {
+  std::int32_t defaultIndex = -1;
+  const std::vector<std::string> printers = system.Destinations(defaultIndex);
+  TPrintMedia media;
+  if (defaultIndex < 0 || std::size_t(defaultIndex) >= printers.size() ||
+      !system.DefaultMedia(printers[std::size_t(defaultIndex)], media))
+    return {};
+  // Hundredths of a millimetre to document units.
+  auto unit = [&](std::int32_t v) { return double(document.CmToUnit(v / 1000.0L)); };
+  const double left = unit(media.Left), top = unit(media.Top), right = unit(media.Right),
+               bottom = unit(media.Bottom);
+  // Turned a quarter as the printer turns a landscape page.
+  if (document.Orientation() == poLandscape) return {bottom, left, top, right};
+  return {left, top, right, bottom};
 }
 
 }  // namespace qy

@@ -16,6 +16,8 @@ namespace qy {
 
 class TCustomFormula;
 class TDesignReport;
+class TDocument;
+class TPrintSystem;
 
 // A live favourites folder as the wizard's folder tree shows it, in tree
 // order: the root first (level 0), each folder before its sub-folders.
@@ -163,5 +165,11 @@ TThumbRect PrintableArea(int width, int height, double scale, double left, doubl
 bool WholeSheetPrintable(const TThumbRect& area, int width, int height);
 // The x of the dotted line between columns i and i+1 of `columns`.
 int ColumnLineX(int width, int i, int columns);
+
+// The default printer's unprintable margins for the document's sheet, in
+// document units: left, top, right, bottom (a landscape sheet turns the
+// printer's portrait margins). All zero when the print system has no
+// default printer or cannot say.
+std::array<double, 4> ReadWizardPrinterMargins(TPrintSystem& system, const TDocument& document);
 
 }  // namespace qy

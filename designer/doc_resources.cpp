@@ -3,8 +3,16 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "designer/dictionary_pick.h"
+#include "env/data_connector.h"
+#include "env/dictionary/meta_database.h"
 #include "env/dictionary/meta_parameter.h"
+#include "env/dictionary/meta_table.h"
+#include "env/dictionary/repository.h"
+#include "env/environment.h"
+#include "env/real_dataset.h"
 #include "lib/conversions.h"
+#include "lib/language.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
 #include "lib/run_context.h"
@@ -90,6 +98,37 @@ std::string LibraryPath(const std::string& typed) {
   std::filesystem::path path(typed);
   if (!typed.empty() && path.extension().empty()) path += ".so";
   return path.string();
+}
+
+TReportData* DataOf(TDeviceReport& report) { return dynamic_cast<TReportData*>(report.Data); }
+
+// The names of the report's parameters, both groups together: one name is
+// one parameter.
+std::vector<std::string> ParamNames(const TResourceLists& lists) {
+  std::vector<std::string> names = lists.Names[rkSqlParam];
+  names.insert(names.end(), lists.Names[rkUserParam].begin(), lists.Names[rkUserParam].end());
+  return names;
+}
+
+bool IsParamKind(TResKind kind) { return kind == rkSqlParam || kind == rkUserParam; }
+
+// A typed text goes to the language being edited: the current one, else
+// the report's usual language.
+std::string EditedLanguage(TDeviceReport& report, const TLangString& text) {
+  std::string code = text.Manager() ? text.Manager()->CurrentLanguage : std::string();
+  if (code.empty()) code = report.Settings().DefaultLanguage;
+  if (code.empty()) code = report.UserLanguage();
+  return code;
+}
+
+void SetText(TDeviceReport& report, TLangString& text, const std::string& value) {
+  text.SetTranslation(EditedLanguage(report, text), value);
+}
+
+// What the edit shows: the text in that language, else what a run shows.
+std::string TextOf(TDeviceReport& report, const TLangString& text) {
+  const std::string value = text.GetTranslation(EditedLanguage(report, text));
+  return value.empty() ? text.GetValue() : value;
 }
 
 }  // namespace
@@ -182,6 +221,16 @@ bool ResourceAddable(TResKind kind, bool translationMode) {
 
 bool ResourceEditable(TResKind kind) { return ResourceAddable(kind, false) || kind == rkSqlParam; }
 
+TResControls ResourceControls(TResKind kind, bool translationMode) {
+  TResControls c;
+  c.Group = ResourceEditable(kind);
+  c.Name = c.Group && !translationMode && (!IsParamKind(kind) || kind == rkUserParam);
+  c.Value = c.Group && !translationMode;
+  c.Pick = c.Value && kind != rkLanguage && kind != rkColor && kind != rkLibrary;
+  c.SqlShown = !translationMode;
+  return c;
+}
+
 std::string FirstFreeName(const std::string& prefix, const std::vector<std::string>& names) {
   for (int n = 1;; ++n) {
     std::string name = prefix + std::to_string(n);
@@ -208,7 +257,18 @@ std::string TDocResources::Add(TResKind kind) {
       doc.DefineColor(name = FirstFreeName("Color", lists.Names[rkColor]), 0, 0, 0);
       break;
     case rkLibrary: doc.RecordLibrary({}, name = "?"); break;
-    default: return {};  // views and parameters belong to the report's data
+    case rkView:
+    case rkUserParam: {
+      TReportData* data = DataOf(Report());
+      if (!data) return {};
+      if (kind == rkView) data->DefineLocalView(name = FirstFreeName("View", lists.Names[rkView]));
+      else
+        data->Params()
+            .ParamByName(name = FirstFreeName("Param", ParamNames(lists)))
+            .SetDataType(dtString);
+      break;
+    }
+    default: return {};
   }
   command.Commit(LangStr(Msg::ResAddHint));
   return name;
@@ -235,9 +295,24 @@ bool TDocResources::Delete(TResKind kind, const std::string& name) {
       doc.UpdateSharedResources();
       break;
     }
-    default: return false;  // no removal for the other kinds here
+    case rkTerm: doc.RemoveGlossaryTerm(name); break;
+    case rkFormat:
+      doc.RemoveLocalFormat(name);
+      doc.UpdateSharedResources();
+      break;
+    case rkView:
+      if (TReportData* data = DataOf(report)) data->DeleteLocalView(name);
+      break;
+    case rkUserParam:
+      if (TDataParam* param = FindParam(name)) delete param;  // leaves its list
+      break;
+    // The report no longer names the library; one already loaded stays
+    // loaded until the program ends.
+    case rkLibrary: doc.ForgetLibrary(name); break;
+    default: return false;
   }
   command.Commit(LangStr(Msg::ResDeleteHint));
+  if (ListsChanged) ListsChanged();
   return true;
 }
 
@@ -245,12 +320,20 @@ bool TDocResources::Rename(TResKind kind, const std::string& oldName, const std:
   TCommandGuard command(cycle_);
   if (!command.Taken()) return false;
   const TResourceLists lists = ResourceListsOf(Report());
-  if (!nocase::Equal(oldName, newName) && HasName(lists.Names[kind], newName)) {
+  const std::vector<std::string> taken = IsParamKind(kind) ? ParamNames(lists) : lists.Names[kind];
+  if (!nocase::Equal(oldName, newName) && HasName(taken, newName)) {
     MsgError(Msg::NameAlreadyExists, newName);
     return false;
   }
   TDocument& doc = Report().Document();
   switch (kind) {
+    case rkView:
+      if (TReportData* data = DataOf(Report()))
+        if (TReportView* view = data->FindLocalView(oldName)) view->Name = newName;
+      break;
+    case rkUserParam:
+      if (TDataParam* param = FindParam(oldName)) param->SetName(newName);
+      break;
     case rkTerm:
       if (TGlossaryTerm* term = doc.FindGlossaryTerm(oldName)) term->Name = newName;
       break;
@@ -262,25 +345,301 @@ bool TDocResources::Rename(TResKind kind, const std::string& oldName, const std:
       doc.UpdateSharedResources();
       break;
     }
-    case rkLibrary: break;  // the tree's text only follows
+    // The library list is looked up by the file shown: the tree's text
+    // only follows.
+    case rkLibrary: break;
     default: return false;
   }
   // The model holds the name already: the state is recorded once the typing stops.
-  Wait([] {}, LangStr(Msg::ResName));
+  Wait(
+      "name", [] {}, LangStr(Msg::ResName));
+  if (ListsChanged) ListsChanged();
   return true;
 }
 
+namespace {
+std::uint8_t ColorPart(int v) { return std::uint8_t(std::clamp(v, 0, 255)); }
+}  // namespace
+
 void TDocResources::TypeColor(const std::string& name, int r, int g, int b) {
+  Settle("color:" + name);
   TCommandGuard command(cycle_);
   if (!command.Taken()) return;
-  const auto part = [](int v) { return std::uint8_t(std::clamp(v, 0, 255)); };
-  Wait([this, name, r = part(r), g = part(g), b = part(b)] { ApplyColor(name, r, g, b); },
-       LangStr(Msg::ResColorsGroup));
+  Wait(
+      "color:" + name,
+      [this, name, r = ColorPart(r), g = ColorPart(g), b = ColorPart(b)] {
+        ApplyColor(name, r, g, b);
+      },
+      LangStr(Msg::ResColorsGroup));
 }
 
-void TDocResources::Wait(std::function<void()> apply, const std::string& caption) {
+void TDocResources::ChooseColor(const std::string& name, int r, int g, int b) {
+  Settle({});
+  TCommandGuard command(cycle_);
+  if (!command.Taken()) return;
+  ApplyColor(name, ColorPart(r), ColorPart(g), ColorPart(b));
+  command.Commit(LangStr(Msg::ResColorsGroup));
+}
+
+void TDocResources::Settle(const std::string& key) {
+  if (cycle_.DeferredWaiting() && key != waitingKey_) cycle_.FireDeferred();
+}
+
+void TDocResources::Wait(const std::string& key, std::function<void()> apply,
+                         const std::string& caption) {
+  waitingKey_ = key;
   if (Defer) Defer(std::move(apply), caption);
   else cycle_.DeferCommit(std::move(apply), caption);
+}
+
+TDataParam* TDocResources::FindParam(const std::string& name) const {
+  TReportData* data = DataOf(report_());
+  return data ? data->Params().FindParam(name) : nullptr;
+}
+
+TResDetails TDocResources::Details(TResKind kind, const std::string& name) const {
+  TResDetails d;
+  TDeviceReport& report = report_();
+  const TDocument& doc = report.Document();
+  const bool translating = Translating && Translating();
+  const std::string usual = report.Settings().DefaultLanguage;
+  const auto hint = [&](const TLangString& text) {
+    if (translating) d.Hint = text.GetTranslation(usual);
+  };
+  switch (kind) {
+    case rkLanguage: d.LanguageName = StandardLanguageDescription(name, false); break;
+    case rkModelTerm:
+    case rkTerm:
+      if (const TGlossaryTerm* term = doc.FindGlossaryTerm(name)) {
+        d.Value = TextOf(report, term->Value);
+        hint(term->Value);
+      }
+      break;
+    case rkModelFormat:
+    case rkFormat:
+      for (const TFormatEntry& f : doc.Formats())
+        if (nocase::Equal(f.name, name)) {
+          d.Value = f.text;
+          d.Type = f.type;
+        }
+      break;
+    case rkView:
+      if (const TReportData* data = DataOf(report))
+        if (const TReportView* view = data->FindLocalView(name)) {
+          d.Value = TextOf(report, view->Description);
+          hint(view->Description);
+          if (view->Database) {
+            d.Connector = view->Database->GetConnectorName();
+            d.Database = view->Database->Name;
+          }
+          d.Sql = view->Sql;
+        }
+      break;
+    case rkSqlParam:
+    case rkUserParam:
+      if (const TDataParam* param = FindParam(name)) {
+        d.Value = TextOf(report, param->Description);
+        hint(param->Description);
+        d.Type = param->DataType();
+      }
+      break;
+    default: break;
+  }
+  return d;
+}
+
+bool TDocResources::NameLanguage(const std::string& oldCode, const std::string& newCode) {
+  Settle({});
+  TCommandGuard command(cycle_);
+  if (!command.Taken() || newCode.empty()) return false;
+  TLangManager& languages = Report().Document().Host().Languages();
+  if (!nocase::Equal(oldCode, newCode) && languages.IndexOf(newCode) >= 0) {
+    MsgError(Msg::NameAlreadyExists, newCode);
+    return false;
+  }
+  const int at = languages.IndexOf(oldCode);
+  if (at < 0) languages.AddLanguage(newCode);
+  else {
+    languages.Codes[std::size_t(at)] = newCode;
+    languages.Descriptions[std::size_t(at)] = StandardLanguageDescription(newCode, false);
+  }
+  command.Commit(LangStr(Msg::ResLanguageCaption));
+  return true;
+}
+
+void TDocResources::TypeTermValue(const std::string& name, const std::string& value) {
+  Settle("term:" + name);
+  TCommandGuard command(cycle_);
+  if (!command.Taken()) return;
+  SetText(Report(), Report().Document().GlossaryTermByName(name).Value, value);
+  Wait(
+      "term:" + name, [] {}, LangStr(Msg::ResTermValue));
+}
+
+void TDocResources::TypeFormat(const std::string& name, const std::string& text) {
+  Settle("format:" + name);
+  TCommandGuard command(cycle_);
+  if (!command.Taken()) return;
+  TDocument& doc = Report().Document();
+  doc.DefineFormat(name, Details(rkFormat, name).Type, text);
+  Wait(
+      "format:" + name, [] {}, LangStr(Msg::ResFormat));
+}
+
+void TDocResources::TypeDescription(TResKind kind, const std::string& name,
+                                    const std::string& text) {
+  const std::string key = "description:" + name;
+  Settle(key);
+  TCommandGuard command(cycle_);
+  if (!command.Taken()) return;
+  if (kind == rkView) {
+    TReportData* data = DataOf(Report());
+    TReportView* view = data ? data->FindLocalView(name) : nullptr;
+    if (!view) return;
+    SetText(Report(), view->Description, text);
+  } else if (IsParamKind(kind)) {
+    TDataParam* param = FindParam(name);
+    if (!param) return;
+    SetText(Report(), param->Description, text);
+  } else return;
+  Wait(
+      key, [] {}, LangStr(Msg::ResDescription));
+}
+
+void TDocResources::SetFormatType(const std::string& name, TDataType type) {
+  Settle({});
+  TCommandGuard command(cycle_);
+  if (!command.Taken()) return;
+  Report().Document().DefineFormat(name, type, Details(rkFormat, name).Value);
+  command.Commit(LangStr(Msg::ResDataType));
+}
+
+void TDocResources::SetParamType(const std::string& name, TDataType type) {
+  Settle({});
+  TCommandGuard command(cycle_);
+  TDataParam* param = FindParam(name);
+  if (!command.Taken() || !param) return;
+  param->SetDataType(type);
+  command.Commit(LangStr(Msg::ResDataType));
+}
+
+std::vector<std::string> TDocResources::ConnectorChoices() {
+  std::vector<std::string> names;
+  if (!Process().Env) return names;
+  const TConnectors& connectors = Process().Env->Connectors;
+  for (int i = 0; i < connectors.Count(); ++i)
+    if (!nocase::Equal(connectors.Item(i).Name, "Memory")) names.push_back(connectors.Item(i).Name);
+  return names;
+}
+
+std::vector<std::string> TDocResources::DatabaseNames(const std::string& connector) {
+  std::vector<std::string> names;
+  if (connector.empty()) return names;
+  TRealDataset dataset;
+  dataset.SetConnectorName(connector);
+  dataset.GetDatabaseNames(names);
+  return names;
+}
+
+std::vector<std::string> TDocResources::SetViewConnector(const std::string& name,
+                                                         const std::string& connector) {
+  TReportData* data = DataOf(Report());
+  if (TReportView* view = data ? data->FindLocalView(name) : nullptr)
+    view->SetLocalViewConnectorName(connector);
+  return DatabaseNames(connector);
+}
+
+void TDocResources::SetViewDatabase(const std::string& name, const std::string& database) {
+  Settle({});
+  TCommandGuard command(cycle_);
+  TReportData* data = DataOf(Report());
+  TReportView* view = data ? data->FindLocalView(name) : nullptr;
+  if (!command.Taken() || !view || database.empty()) return;
+  view->SetLocalViewDatabaseName(database);
+  command.Commit(LangStr(Msg::ResDatabase));
+}
+
+bool TDocResources::EditViewSql(const std::string& name) {
+  Settle({});
+  TReportData* data = DataOf(Report());
+  TReportView* view = data ? data->FindLocalView(name) : nullptr;
+  if (!view || !EditSql) return false;
+  TCommandGuard command(cycle_);
+  if (!command.Taken()) return false;
+  // The edited copy is the caller's: it leaves the dictionary's tree when freed.
+  std::unique_ptr<TMetaView, void (*)(TMetaView*)> edited(EditSql(*view),
+                                                          [](TMetaView* v) { v->Delete(); });
+  if (!edited) return false;
+  // The view takes the edited definition and keeps its name.
+  view->Assign(*edited);
+  command.Commit(LangStr(Msg::ResViewSql));
+  return true;
+}
+
+bool TDocResources::PickFromDictionary(TResKind kind, const std::string& name) {
+  Settle({});
+  TCommandGuard command(cycle_);
+  if (!command.Taken()) return false;
+  TRepository* repository = Repository ? Repository() : nullptr;
+  if (repository && !repository->Active()) repository = nullptr;
+  TDeviceReport& report = Report();
+  TReportData* data = DataOf(report);
+  const TResDetails details = Details(kind, name);
+  const TMetaObject* parent = nullptr;
+  int pickKind = kind;
+  std::int32_t caption = 0;
+  switch (kind) {
+    case rkTerm:
+      parent = repository ? &repository->GetGlossary() : nullptr;
+      caption = Msg::ResTermFromDictionary;
+      break;
+    case rkFormat: caption = Msg::ResFormatFromDictionary; break;
+    case rkView:
+      if (repository && !details.Database.empty())
+        if (const TMetaDatabase* base = repository->FindDatabase(details.Database))
+          parent = base->Views;
+      caption = Msg::ResViewFromDictionary;
+      break;
+    case rkSqlParam:
+    case rkUserParam:
+      if (repository)
+        if (const TMetaDatabase* base =
+                repository->FindDatabase(report.Device().Report().GetDesignDatabaseName()))
+          parent = base->Parameters;
+      caption = Msg::ResParamFromDictionary;
+      break;
+    default: return false;
+  }
+  if (DictionaryPickRows(pickKind, parent, details.Type, repository).empty()) {
+    MsgError(Msg::NothingToPick, LangStr(caption));
+    return false;
+  }
+  const auto picked = Pick ? Pick(pickKind, parent, details.Type) : std::nullopt;
+  if (!picked) return false;
+  TDocument& doc = report.Document();
+  switch (kind) {
+    case rkTerm:
+      if (const auto* term = dynamic_cast<const TRealObject*>(picked->Object))
+        doc.GlossaryTermByName(name).Value.Assign(term->Description);
+      break;
+    case rkFormat:
+      doc.DefineFormat(name, details.Type, picked->Text);
+      doc.UpdateSharedResources();
+      break;
+    case rkView:
+      if (const auto* view = dynamic_cast<const TMetaView*>(picked->Object))
+        if (TReportView* local = data ? data->FindLocalView(name) : nullptr) local->Assign(*view);
+      break;
+    default:
+      if (const auto* meta = dynamic_cast<const TMetaParameter*>(picked->Object))
+        if (TDataParam* param = FindParam(name)) {
+          param->SetDataType(meta->DataType);
+          param->Description.Assign(meta->Description);
+          param->Props = meta->CopyRealEntryProps(nullptr);
+        }
+  }
+  command.Commit(LangStr(caption));
+  return true;
 }
 
 void TDocResources::ApplyColor(const std::string& name, std::uint8_t r, std::uint8_t g,
@@ -296,6 +655,7 @@ void TDocResources::ApplyColor(const std::string& name, std::uint8_t r, std::uin
   }
   doc.DefineColor(name, r, g, b);
   doc.UpdateSharedResources();
+  if (ListsChanged) ListsChanged();
 }
 
 bool TDocResources::EditParamEntry(const std::string& name) {
@@ -323,9 +683,12 @@ std::optional<std::string> TDocResources::BrowseLibrary(const std::string& curre
 }
 
 void TDocResources::TypeLibraryFile(const std::string& name, const std::string& file) {
+  Settle("library:" + name);
   TCommandGuard command(cycle_);
   if (!command.Taken()) return;
-  Wait([this, name, file] { ApplyLibraryFile(name, file); }, LangStr(Msg::ResLibraryFile));
+  Wait(
+      "library:" + name, [this, name, file] { ApplyLibraryFile(name, file); },
+      LangStr(Msg::ResLibraryFile));
 }
 
 void TDocResources::ApplyLibraryFile(const std::string& name, const std::string& file) {

@@ -446,11 +446,10 @@ void TDocumentProperties::ApplyBlockPosition(TReportBlock& block, const TBlockPo
   if (Hooks.RefreshPages) Hooks.RefreshPages();
 }
 
-void TDocumentProperties::TypeBlockSize(TReportBlock& block, long double width,
-                                        long double height) {
+void TDocumentProperties::TypeBlockSize(TReportBlock& block, bool height, long double units) {
   Typed(kTypedDelayMs, LangStr(Msg::BlockWidthCaption), [&] {
-    block.SetWidth(std::max(0.0L, width));
-    block.SetHeight(std::max(0.0L, height));
+    if (height) block.SetHeight(std::max(0.0L, units));
+    else block.SetWidth(std::max(0.0L, units));
   });
 }
 
@@ -472,22 +471,55 @@ void TDocumentProperties::SetBlockFlag(TReportBlock& block, TBlockFlag flag, boo
   }
 }
 
-void TDocumentProperties::TypeBlockSpacings(TReportBlock& block,
-                                            const std::array<long double, 4>& spacings) {
+void TDocumentProperties::TypeBlockSpacing(TReportBlock& block, int side, long double units) {
   auto* floating = dynamic_cast<TFloatBlock*>(&block);
-  if (!floating) return;
+  if (!floating || side < 0 || side > 3) return;
   Typed(kTypedDelayMs, LangStr(Msg::BlockSpacingCaption), [&] {
     const TModelDevice& device = *block.Device();
-    floating->LeftSpacing = device.XToPx(spacings[0]);
-    floating->TopSpacing = device.YToPy(spacings[1]);
-    floating->RightSpacing = device.XToPx(spacings[2]);
-    floating->BottomSpacing = device.YToPy(spacings[3]);
+    switch (side) {
+      case 0: floating->LeftSpacing = device.XToPx(units); break;
+      case 1: floating->TopSpacing = device.YToPy(units); break;
+      case 2: floating->RightSpacing = device.XToPx(units); break;
+      default: floating->BottomSpacing = device.YToPy(units); break;
+    }
   });
 }
 
 void TDocumentProperties::SetBlockVisible(TReportBlock& block, bool visible) {
   Change(LangStr(visible ? Msg::BlockVisibleCaption : Msg::BlockInvisibleCaption),
          [&] { block.SetVisible(visible); });
+}
+
+namespace {
+
+// The captions of the block box page's continuity and gradient margins.
+constexpr std::uint16_t kContinuityCaption = 15487;
+constexpr std::uint16_t kGradientTopMarginCaption = 15490;
+constexpr std::uint16_t kGradientBottomMarginCaption = 15491;
+
+}  // namespace
+
+void TDocumentProperties::SetBlockModelName(TReportBlock& block, const std::string& name,
+                                            const std::string& caption) {
+  Change(caption, [&] { block.SetModelName(name); });
+}
+
+void TDocumentProperties::ChooseStaticBlockModel(const std::string& caption) {
+  TCommandGuard command(cycle_);
+  if (command.Taken()) command.Commit(caption);
+}
+
+void TDocumentProperties::SetGrantsContinuity(TReportBlock& block, bool on) {
+  if (block.GrantsContinuity == on) return;
+  Change(LangStr(kContinuityCaption), [&] { block.GrantsContinuity = on; });
+}
+
+void TDocumentProperties::TypeGradientMargin(TReportBlock& block, bool bottom, long double units) {
+  Typed(kTypedDelayMs, LangStr(bottom ? kGradientBottomMarginCaption : kGradientTopMarginCaption),
+        [&] {
+          const long double margin = std::clamp(units, 0.0L, 10000.0L);
+          (bottom ? block.ColorGradientBottomMargin : block.ColorGradientTopMargin) = margin;
+        });
 }
 
 // ----- Block general page ----------------------------------------------------
@@ -505,6 +537,7 @@ void TDocumentProperties::TypeBlockDescription(TReportBlock& block, const std::s
 std::string* TDocumentProperties::BlockFormula(TReportBlock& block, TBlockFormula which) {
   if (which == bkfPrintBefore) return &block.PrintBeforeFormula;
   if (which == bkfPrintAfter) return &block.PrintAfterFormula;
+  if (which == bkfVisible) return &block.VisibleFormula;
   if (which == bkfStop) {
     auto* detail = dynamic_cast<TDetailBlock*>(&block);
     return detail ? &detail->StopFormula : nullptr;
@@ -534,9 +567,9 @@ void TDocumentProperties::EditBlockFormula(
   TCommandGuard command(cycle_);
   if (!command.Taken()) return;
   std::string text = *formula;
-  // The action is a statement to run (6), the stop a condition (4), a
-  // sequence a text (0).
-  const int type = which == bkfAction ? 6 : which == bkfStop ? 4 : 0;
+  // The action is a statement to run (6), the stop and the visibility
+  // conditions (4), a sequence a text (0).
+  const int type = which == bkfAction ? 6 : which == bkfStop || which == bkfVisible ? 4 : 0;
   if (!edit(text, type) || text == *formula) return;
   *formula = text;
   command.Commit(caption);
@@ -689,9 +722,10 @@ void TDocumentProperties::SetPenColor(const TElements& elements, TColor color) {
 }
 
 void TDocumentProperties::SetBordersEqual(const TElements& elements, bool on,
-                                          const std::array<int, 4>& sides, long double radius) {
+                                          const std::array<int, 4>& sides) {
   if (elements.empty()) return;
   const TReportBorder& first = elements.front()->Border();
+  const long double radius = first.GetRadius();
   int largest = 0;
   for (int side = 1; side <= 4; ++side) largest = std::max(largest, int(first.GetWidths(side)));
   EachElement(elements, LangStr(Msg::EqualBordersCaption), [&](TReportElement& e) {

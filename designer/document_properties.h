@@ -157,13 +157,27 @@ class TDocumentProperties {
   // Complete: the position is set and recorded; else the operation is
   // left pending.
   void ApplyBlockPosition(TReportBlock& block, const TBlockPosChoice& choice);
-  // Typed width and height (document units), recorded once typing stops.
-  void TypeBlockSize(TReportBlock& block, long double width, long double height);
+  // A typed width or height (document units), recorded once typing stops;
+  // the other dimension stays as the block has it (its box shows it
+  // rounded to the unit's format).
+  void TypeBlockSize(TReportBlock& block, bool height, long double units);
   enum TBlockFlag : std::uint8_t { bfWantMaxWidth, bfCompactable, bfFitFields };
   void SetBlockFlag(TReportBlock& block, TBlockFlag flag, bool on);
-  // Left, top, right, bottom (document units), recorded once typing stops.
-  void TypeBlockSpacings(TReportBlock& block, const std::array<long double, 4>& spacings);
+  // A typed spacing, side 0 left, 1 top, 2 right, 3 bottom (document
+  // units), recorded once typing stops; the other sides stay as they are.
+  void TypeBlockSpacing(TReportBlock& block, int side, long double units);
   void SetBlockVisible(TReportBlock& block, bool visible);
+  // The block's visual model: a block of the model by name, none when
+  // empty; recorded under `caption`. "Modèle permanent" chosen before a
+  // name records its state and changes nothing.
+  void SetBlockModelName(TReportBlock& block, const std::string& name, const std::string& caption);
+  void ChooseStaticBlockModel(const std::string& caption);
+  // The vertical continuity lines from the last block shown.
+  void SetGrantsContinuity(TReportBlock& block, bool on);
+  // A typed colour gradient margin (document units, 0 to 10000): the top
+  // one recorded under "Marge supérieure :", the bottom one under "Marge
+  // inférieure :", once typing stops.
+  void TypeGradientMargin(TReportBlock& block, bool bottom, long double units);
   // The background image typed or browsed: a name whose file exists
   // becomes the block's image, recorded once typing stops; another name
   // changes nothing.
@@ -181,10 +195,10 @@ class TDocumentProperties {
   using TElements = std::vector<TReportElement*>;
   void SetPenStyle(const TElements& elements, page::TPenStyle style);
   void SetPenColor(const TElements& elements, TColor color);
-  // On: every width the largest of the first element's, and the radius;
-  // off: each side its own width, no radius.
-  void SetBordersEqual(const TElements& elements, bool on, const std::array<int, 4>& sides,
-                       long double radius);
+  // On: every width the largest of the first element's, and the radius the
+  // first element's (as it is, not as its box rounds it); off: each side its
+  // own width, no radius.
+  void SetBordersEqual(const TElements& elements, bool on, const std::array<int, 4>& sides);
   // Side 0 all four, 1 left, 2 top, 3 right, 4 bottom (tenths of a
   // millimetre); recorded once typing stops under `hint`.
   void TypeBorderWidth(const TElements& elements, int side, int width, const std::string& hint);
@@ -199,10 +213,16 @@ class TDocumentProperties {
   // ----- Block general page
   // Each change sets the description; recorded once typing stops.
   void TypeBlockDescription(TReportBlock& block, const std::string& text);
-  // The formulas the page edits: a group block's action, the blocks
-  // printed before or after, and the condition ending the detail block's
-  // automatic loop.
-  enum TBlockFormula : std::uint8_t { bkfAction, bkfPrintBefore, bkfPrintAfter, bkfStop };
+  // The formulas the pages edit: a group block's action, the blocks
+  // printed before or after, the condition ending the detail block's
+  // automatic loop, and the condition the block is visible on.
+  enum TBlockFormula : std::uint8_t {
+    bkfAction,
+    bkfPrintBefore,
+    bkfPrintAfter,
+    bkfStop,
+    bkfVisible
+  };
   // Empties the formula ("Néant"); recorded under `caption`.
   void ClearBlockFormula(TReportBlock& block, TBlockFormula which, const std::string& caption);
   // One block printed before or after.

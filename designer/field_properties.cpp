@@ -14,6 +14,7 @@
 #include "lib/strings/text_routines.h"
 #include "platform/nocase.h"
 #include "report/model/block_list.h"
+#include "report/model/document.h"
 #include "report/model/report_block.h"
 #include "report/model/report_field_kinds.h"
 #include "report/run/quillory.h"
@@ -171,6 +172,62 @@ void TFieldProperties::SetInnerMargin(int side, std::int32_t pixels) {
   });
 }
 
+std::vector<std::string> FormatChoices(const TRepository* repository, const TDocument& document,
+                                       TDataType type) {
+  std::vector<std::string> choices;
+  if (repository) choices = repository->DisplayModelFormats(type);
+  for (const TFormatEntry& format : document.Formats()) {
+    if (format.type != type) continue;
+    const std::string named = ":" + format.name;
+    if (std::find(choices.begin(), choices.end(), named) == choices.end()) choices.push_back(named);
+  }
+  return choices;
+}
+
+namespace {
+
+// The captions of the content page's display options.
+constexpr std::uint16_t kStandardDisplayCaption = 15623, kCustomDisplayCaption = 15625,
+                        kDisplayerCaption = 15626, kFontAngleCaption = 15635,
+                        kDistinctValuesCaption = 15636, kImageDisplayModeCaption = 15658;
+
+}  // namespace
+
+void TFieldProperties::SetDisplayMode(TFieldDisplayMode mode) {
+  if (mode == dmBarcode) return DisplayAsBarcode();
+  ForEachField(mode == dmCustom ? kCustomDisplayCaption : kStandardDisplayCaption,
+               [mode](TReportField& f) { f.SetDisplayMode(mode); });
+  if (Hooks.RefreshPages) Hooks.RefreshPages();
+}
+
+void TFieldProperties::SetDisplayer(const std::string& name) {
+  ForEachField(kDisplayerCaption, [&name](TReportField& f) { f.SetDisplayerName(name); });
+}
+
+void TFieldProperties::SetFontAngle(std::int32_t degrees) {
+  ForEachField(kFontAngleCaption, [degrees](TReportField& f) { f.SetFontAngle(degrees); });
+}
+
+void TFieldProperties::SetWantDistinctValues(bool on) {
+  ForEachField(kDistinctValuesCaption, [on](TReportField& f) {
+    if (f.DisplayMode() == dmStandard) f.SetWantDistinctValues(on);
+  });
+}
+
+void TFieldProperties::SetAlignment(TFieldAlignment alignment, std::uint16_t hint) {
+  ForEachField(hint, [alignment](TReportField& f) { f.SetAlignment(alignment); });
+}
+
+void TFieldProperties::SetVertAlignment(TVertAlignment alignment, std::uint16_t hint) {
+  ForEachField(hint, [alignment](TReportField& f) { f.SetVertAlignment(alignment); });
+}
+
+void TFieldProperties::SetImageDisplayMode(TImageDisplayMode mode) {
+  ForEachField(kImageDisplayModeCaption, [mode](TReportField& f) {
+    if (auto* image = dynamic_cast<TReportImageField*>(&f)) image->ImageDisplayMode = mode;
+  });
+}
+
 // ----- General page -------------------------------------------------------------
 
 void TFieldProperties::RenameField(const std::string& name) {
@@ -197,6 +254,45 @@ void TFieldProperties::ApplyCalc(const TCalcChoice& choice) {
   field->DefineSource(srCalc, setting->Mode, setting->Base, setting->Level);
   if (Hooks.RepaintSelection) Hooks.RepaintSelection();
   command.Commit(LangStr(Msg::CalcModeCaption));
+}
+
+void TFieldProperties::EditCalcFormula(
+    const std::function<bool(std::string& formula, int type)>& edit) {
+  TReportField* field = Shown();
+  if (!field || !edit) return;
+  std::string formula = field->Formula;
+  const TDataType type = field->GetDataType();
+  {
+    TCommandGuard command(cycle_);
+    if (!command.Taken()) return;
+    if (!edit(formula, type == dtMemo || type == dtImage ? 0 : int(type))) return;
+  }
+  if (formula.empty()) {
+    TCommandGuard command(cycle_);
+    if (!command.Taken()) return;
+    field->Formula.clear();
+    field->SetSourceKind(srConst);
+    cycle_.SetPendingOperation(Msg::PendingCalcMode);
+    if (Hooks.RefreshPages) Hooks.RefreshPages();
+    return;
+  }
+  field->Formula = formula;
+  TCalcChoice choice;
+  choice.Category = ccFormula;
+  choice.Mode = cmFormula;
+  choice.FormulaHasText = true;
+  ApplyCalc(choice);
+}
+
+void TFieldProperties::EditAutoIncReset(
+    const std::function<bool(std::string& formula, int type)>& edit, const std::string& caption) {
+  TReportField* field = Shown();
+  if (!field) return;
+  TCommandGuard command(cycle_);
+  if (!command.Taken()) return;
+  std::string formula = field->Formula;
+  if (edit && edit(formula, 4)) field->Formula = formula;
+  command.Commit(caption);
 }
 
 // ----- Source -------------------------------------------------------------------

@@ -19,8 +19,10 @@
 #include "designer/property_rules.h"
 
 namespace qy {
+class TDocument;
 class TQuillory;
-}
+class TRepository;
+}  // namespace qy
 
 namespace qy::design {
 
@@ -84,12 +86,34 @@ class TFieldProperties {
   void SetFormatText(const std::string& text);
   // Side 0 left, 1 top; the length in pixels.
   void SetInnerMargin(int side, std::int32_t pixels);
+  // "Standard" or "Spécifique" (a barcode goes through DisplayAsBarcode),
+  // recorded under the radio button's caption; the pages are refilled.
+  void SetDisplayMode(TFieldDisplayMode mode);
+  // The custom displayer chosen for every selected field.
+  void SetDisplayer(const std::string& name);
+  // Font angle (-90 to 90), values that change only, text alignments
+  // (recorded under the button's hint) and the image display mode of the
+  // selected image fields.
+  void SetFontAngle(std::int32_t degrees);
+  void SetWantDistinctValues(bool on);
+  void SetAlignment(TFieldAlignment alignment, std::uint16_t hint);
+  void SetVertAlignment(TVertAlignment alignment, std::uint16_t hint);
+  void SetImageDisplayMode(TImageDisplayMode mode);
 
   // ----- General page: false (and the old name kept) on a refused name.
   void RenameField(const std::string& name);
   // Complete: the calculation is set and committed; else the operation is
   // left pending.
   void ApplyCalc(const TCalcChoice& choice);
+  // "Formule..." of the calculation: the editor on the calc formula, the
+  // field's data type expected (0 for memos and pictures); a formula left
+  // empty makes the field a constant and leaves the operation pending;
+  // otherwise the formula calculation is applied.
+  void EditCalcFormula(const std::function<bool(std::string& formula, int type)>& edit);
+  // The auto-increment's reset condition (type 4) through the editor,
+  // recorded under `caption` even when the editor is cancelled.
+  void EditAutoIncReset(const std::function<bool(std::string& formula, int type)>& edit,
+                        const std::string& caption);
 
   // ----- Source
   void SetConstSource();
@@ -177,5 +201,11 @@ class TFieldProperties {
   TDesignSelection& selection_;
   TEditCycle& cycle_;
 };
+
+// The display formats offered for a field of `type`: the dictionary's model
+// formats (none without a dictionary), then ":" and the name of each format
+// the document defines for that type that is not listed yet.
+std::vector<std::string> FormatChoices(const TRepository* repository, const TDocument& document,
+                                       TDataType type);
 
 }  // namespace qy::design

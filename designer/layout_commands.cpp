@@ -7,6 +7,7 @@
 #include "lib/messages.h"
 #include "lib/run_context.h"
 #include "report/model/custom_builder.h"
+#include "report/run/design/design_report.h"
 #include "report/run/device_report.h"
 
 namespace qy::design {
@@ -26,6 +27,22 @@ void AdjustElement(TReportElement& element, int kind) {
   else element.AdjustBounds();
 }
 
+// The rows opened for one command, closed when it ends (an error too).
+class TOpenRows {
+ public:
+  explicit TOpenRows(const TRowSource& rows) : rows_(rows), open_(!rows.Open || rows.Open()) {}
+  ~TOpenRows() {
+    if (open_ && rows_.Open && rows_.Close) rows_.Close();
+  }
+  TOpenRows(const TOpenRows&) = delete;
+  TOpenRows& operator=(const TOpenRows&) = delete;
+  bool Open() const { return open_; }
+
+ private:
+  const TRowSource& rows_;
+  bool open_;
+};
+
 bool FollowsData(const TReportField& field) {
   const TDataType type = field.GetDataType();
   return (field.SourceKind() == srData || field.SourceKind() == srCalc) && type != dtMemo &&
@@ -33,6 +50,12 @@ bool FollowsData(const TReportField& field) {
 }
 
 }  // namespace
+
+TRowSource DesignRows(TDesignReport& report) {
+  return {[&report] { report.First(); }, [&report] { return report.GetEOF(); },
+          [&report] { report.Next(); }, [&report] { return report.OpenDesignRows(); },
+          [&report] { report.CloseDesignRows(); }};
+}
 
 void TLayoutCommands::Done(std::int32_t caption) {
   if (Hooks.RepaintSelection) Hooks.RepaintSelection();
@@ -49,13 +72,20 @@ void TLayoutCommands::AdjustToRows(int kind) {
   }
   const TRowSource& rows = Hooks.Rows;
   if (fields.empty() || !rows.Eof) return;  // no data to adjust to: left as they are
+  const TOpenRows open(rows);
+  if (!open.Open()) return;
   if (rows.First) rows.First();
+  // Data without a row would leave the fields shrunk to nothing.
+  if (rows.Eof()) return;
   for (TReportField* f : fields) {
     if (kind != 1) f->SetPWidth(0);
     if (kind != 0) f->SetPHeight(0);
   }
   for (int row = 0; row < kAdjustRows && !rows.Eof(); ++row) {
-    for (TReportField* f : fields) AdjustElement(*f, kind);
+    for (TReportField* f : fields) {
+      f->ResetEvaluated();  // a formula reads each row
+      AdjustElement(*f, kind);
+    }
     if (rows.Next) rows.Next();
   }
   if (rows.First) rows.First();
@@ -88,7 +118,10 @@ void TLayoutCommands::OptimizeFieldWidths(TCustomBuilder& builder) {
   if (!cycle_.SettlePendingEdit(true, true) || !CanOptimizeFieldWidths(&builder)) return;
   TCommandGuard command(cycle_);
   if (!command.Taken()) return;
-  builder.ResizeBody(true, false);
+  {
+    const TOpenRows open(Hooks.Rows);  // without rows the fields take their start widths
+    builder.ResizeBody(true, false);
+  }
   if (Hooks.RepaintSelection) Hooks.RepaintSelection();
   command.Commit(LangStr(Msg::OptimizeFieldWidthsCaption));
 }

@@ -15,18 +15,26 @@
 
 namespace qy {
 class TCustomBuilder;
+class TDesignReport;
 class TDeviceReport;
 }  // namespace qy
 
 namespace qy::design {
 
 // Rows of the report's data for adjusting data fields to their values:
-// after First and each Next the fields read the current row.
+// after First and each Next the fields read the current row. Open, when
+// given, makes them readable for one command (false: no rows) and Close
+// ends that.
 struct TRowSource {
   std::function<void()> First;
   std::function<bool()> Eof;
   std::function<void()> Next;
+  std::function<bool()> Open;
+  std::function<void()> Close;
 };
+
+// The held report's rows of `report` (TDesignReport::OpenDesignRows).
+TRowSource DesignRows(TDesignReport& report);
 
 // At most this many rows are read to adjust data fields.
 inline constexpr int kAdjustRows = 100;
@@ -66,7 +74,8 @@ class TLayoutCommands {
   // Offered for the main Detail block of a report whose builder lays out a
   // list (styles list, invoices, blank).
   bool CanOptimizeFieldWidths(const TCustomBuilder* builder) const;
-  // The builder widens or narrows every Detail field to its values.
+  // The builder widens or narrows every Detail field to its values (the
+  // first rows of the report's data, read through Hooks.Rows).
   void OptimizeFieldWidths(TCustomBuilder& builder);
   // 15336, 15337, 15338 as the field does not fit; 2 when the selection is
   // not one field or every level has its criterion.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "lib/files.h"
@@ -129,6 +130,10 @@ int TLibraries::IndexOf(const std::string& name) const {
   return -1;
 }
 
+std::string TLibraries::KeyOf(const std::string& fileName) {
+  return WithExtension(paths::NameOf(fileName));
+}
+
 void TLibraries::AddLibraries(const std::string& list, const std::string& folder) {
   TStringList pieces;
   SegmentStringToList(list, ";", pieces);
@@ -192,7 +197,7 @@ void TMainLibraries::AddConfiguredLibraries(const std::string& list) {
   AddLibraries(list, {});
 }
 
-std::string TMainLibraries::FindLibraryFile(const std::string& fileName) const {
+std::string TMainLibraries::TryFindLibraryFile(const std::string& fileName) const {
   // Only the name counts: a folder given with it chooses nothing.
   const std::string name = WithExtension(paths::NameOf(fileName));
   std::vector<std::string> folders = {paths::Join(Process().qyLumideskPath, "bin")};
@@ -201,7 +206,24 @@ std::string TMainLibraries::FindLibraryFile(const std::string& fileName) const {
     const std::string found = paths::FindInFolderNoCase(paths::ResolveNoCase(folder), name);
     if (!found.empty()) return found;
   }
-  RaiseError(Msg::FileNotFound, fileName);
+  return {};
+}
+
+std::string TMainLibraries::FindLibraryFile(const std::string& fileName) const {
+  std::string found = TryFindLibraryFile(fileName);
+  if (found.empty()) RaiseError(Msg::FileNotFound, fileName);
+  return found;
+}
+
+int TMainLibraries::AddApprovedLibrary(const std::string& file) {
+  const int existing = IndexOf(KeyOf(file));
+  if (existing >= 0) return existing;
+  auto library = std::make_unique<TLibrary>(file);
+  library->LoadLibrary();
+  items_.emplace_back(library->Name, library.get());
+  library.release();
+  LogInfo("Load Library: " + file);
+  return Count() - 1;
 }
 
 int TMainLibraries::AddLibrary(const std::string& fileName, const std::string&) {
@@ -228,6 +250,27 @@ int TSecondaryLibraries::AddLibrary(const std::string& fileName, const std::stri
   const int existing = IndexOf(name);
   if (existing >= 0 && name != "?") return existing;
   TLibrary& library = main_.LibraryAt(main_.AddLibrary(fileName, folder));
+  items_.emplace_back(library.Name, &library);
+  return Count() - 1;
+}
+
+int TSecondaryLibraries::AddReportLibrary(
+    const std::string& fileName, const std::string& reportFolder,
+    const std::function<bool(const std::string& path)>& approve) {
+  const std::string name = KeyOf(fileName);
+  if (fileName == "?" || IndexOf(name) >= 0 || main_.IndexOf(name) >= 0 ||
+      !main_.TryFindLibraryFile(fileName).empty())
+    return AddLibrary(fileName, reportFolder);
+  // Outside the library folders: the file as the report names it.
+  std::string path = paths::ToLocalForm(fileName);
+  if (paths::NameOf(path).find('.') == std::string::npos) path += ".so";
+  if (!path.empty() && path.front() != '/') path = paths::Join(reportFolder, path);
+  path = paths::ResolveNoCase(path);
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) RaiseError(Msg::FileNotFound, fileName);
+  const std::string full = std::filesystem::weakly_canonical(path, error).string();
+  if (!approve || !approve(full.empty() ? path : full)) return -1;
+  TLibrary& library = main_.LibraryAt(main_.AddApprovedLibrary(full.empty() ? path : full));
   items_.emplace_back(library.Name, &library);
   return Count() - 1;
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,6 +90,9 @@ class TLibraries {
   const std::string& NameAt(int i) const { return items_.at(i).first; }
   TLibrary& LibraryAt(int i) const { return *items_.at(i).second; }
   int IndexOf(const std::string& name) const;  // -1 when absent
+  // The list key of a library file: its name part, ".so" when it has no
+  // extension.
+  static std::string KeyOf(const std::string& fileName);
 
   // Each ";"-separated piece in turn; a piece that fails is reported and
   // the next one is tried.
@@ -112,6 +116,10 @@ class TMainLibraries : public TLibraries {
   int AddLibrary(const std::string& fileName, const std::string& folder) override;
   // The full path of a library file in the library folders (4 when none).
   std::string FindLibraryFile(const std::string& fileName) const;
+  // The same, empty when none.
+  std::string TryFindLibraryFile(const std::string& fileName) const;
+  // Loads a file outside the library folders that the user agreed to.
+  int AddApprovedLibrary(const std::string& file);
   void RenameEntry(TLibrary* library, const std::string& name);
 
  private:
@@ -123,6 +131,13 @@ class TSecondaryLibraries : public TLibraries {
   explicit TSecondaryLibraries(TMainLibraries& main) : main_(main) {}
   int AddLibrary(const std::string& fileName, const std::string& folder) override;
   TLibrary& ChangeLibraryFileName(const std::string& oldName, const std::string& newFile);
+  // A library a report names when it is opened. One loaded already or found
+  // in the library folders is added as AddLibrary adds it. A file outside
+  // them (the path given, a relative one beside the report) loads only when
+  // `approve` agrees to its full path; -1 when it does not. 4 when there is
+  // no such file at all.
+  int AddReportLibrary(const std::string& fileName, const std::string& reportFolder,
+                       const std::function<bool(const std::string& path)>& approve);
 
  private:
   TMainLibraries& main_;

@@ -49,6 +49,17 @@ std::optional<std::string> ScriptedUIService::SelectFile(const OpenFileBox& box)
   return f;
 }
 
+std::vector<std::string> ScriptedUIService::SelectFiles(const OpenFileBox& box) {
+  std::vector<std::string> chosen;
+  const std::optional<std::string> answer = SelectFile(box);
+  if (!answer) return chosen;
+  std::size_t start = 0;
+  for (std::size_t end; (end = answer->find('\n', start)) != std::string::npos; start = end + 1)
+    chosen.push_back(answer->substr(start, end - start));
+  chosen.push_back(answer->substr(start));
+  return chosen;
+}
+
 std::unique_ptr<ProgressView> ScriptedUIService::CreateProgressView() {
   progress.emplace_back();
   return std::make_unique<ScriptedProgressView>(&progress.back());

@@ -80,6 +80,8 @@ class ScriptedUIService : public UIService {
   std::optional<std::string> SelectFolder(const std::string& caption,
                                           const std::string& start) override;
   std::optional<std::string> SelectFile(const OpenFileBox& box) override;
+  // The next queued answer of `files`, its lines the files chosen together.
+  std::vector<std::string> SelectFiles(const OpenFileBox& box) override;
   void ProcessPendingMessages() override { ++pendingProcessed; }
   std::unique_ptr<ProgressView> CreateProgressView() override;
 

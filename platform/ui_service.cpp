@@ -65,6 +65,12 @@ std::optional<std::string> MuteUIService::SelectFile(const OpenFileBox& box) {
 
 std::optional<std::string> UIService::SelectFile(const OpenFileBox&) { return std::nullopt; }
 
+std::vector<std::string> UIService::SelectFiles(const OpenFileBox& box) {
+  std::vector<std::string> files;
+  if (std::optional<std::string> file = SelectFile(box)) files.push_back(*file);
+  return files;
+}
+
 std::vector<FileFilterEntry> SplitFileFilter(const std::string& filter) {
   std::vector<std::string> parts;
   std::size_t start = 0;

@@ -124,6 +124,9 @@ class UIService {
   // Lets the user choose an existing file (any file with `box.save`); the
   // file chosen, or nothing when cancelled. A service that shows no file chooser answers nothing.
   virtual std::optional<std::string> SelectFile(const OpenFileBox& box);
+  // Lets the user choose one or more existing files; none when cancelled.
+  // A service without a chooser of several files asks for one.
+  virtual std::vector<std::string> SelectFiles(const OpenFileBox& box);
   // Lets the window system handle what is waiting (repaints, clicks).
   virtual void ProcessPendingMessages() = 0;
   // A new progress window, hidden until shown.

@@ -132,12 +132,16 @@ int RunMainWindowProgram(int argc, char** argv, const TMainWindowProgram& progra
     services.SaveView = [&window](TDesignReport& report) {
       if (window) SaveViewWithDialog(*window, report);
     };
+    services.NameWarehouseTable = [&window, &repository](std::string& table,
+                                                         std::string& description) {
+      return window && NameWarehouseTableWithDialog(*window, &repository, table, description);
+    };
     services.CreateModel = [&window]() -> std::optional<std::string> {
       if (!window) return std::nullopt;
       return CreateModelWithDialog(*window);
     };
     services.ShowNewReport = [&opener](std::unique_ptr<TDesignReport> report) {
-      if (opener) opener->ShowNewReport(std::move(report));
+      return opener && opener->ShowNewReport(std::move(report));
     };
     if (program.AddServices) program.AddServices(services);
     TMainForm main(*env, ProgramArguments(), services);

@@ -1,15 +1,28 @@
 #include "programs/report_wizard_host.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/chart_viewer_form.h"
+#include "app/data_viewer_form.h"
 #include "app/favorites.h"
 #include "app/favorites_tree.h"
 #include "app/main_form.h"
+#include "app/training_connection.h"
+#include "dataengine/engine/data_engine.h"
+#include "dataengine/engine/memory/memory_table.h"
 #include "datatools/gui/report_wizard.h"
+#include "datatools/gui/save_to_warehouse_form.h"
 #include "datatools/gui/save_view_form.h"
 #include "datatools/gui/small_dialogs.h"
+#include "datatools/gui/warehouse_admin_form.h"
 #include "env/environment.h"
 #include "lib/files.h"
+#include "lib/messages.h"
+#include "lib/msgbox.h"
+#include "lib/worklog.h"
 #include "report/run/design/design_report.h"
 
 namespace qy {
@@ -41,11 +54,62 @@ std::string TMainWizardHost::FindFavoriteByPath(const std::string& path) const {
   return {};
 }
 
+bool TMainWizardHost::TrainingActive() const {
+  return main_.Training && main_.Training->TrainingActive();
+}
+
+bool TMainWizardHost::SendTrainingEvent(int event, const std::vector<std::string>& lines) {
+  if (!TrainingActive()) return true;
+  return main_.Training->Link.SendEvent(std::uint32_t(event), &lines) != 0;
+}
+
+void TMainWizardHost::StopTraining() {
+  if (TrainingActive()) main_.Training->StopTraining();
+}
+
+void TMainWizardHost::ShowChart(TDesignReport& report) {
+  ShowChartWindow(report, QApplication::activeModalWidget());
+}
+
+void ShowChartWindow(TDesignReport& report, QWidget* parent) {
+  TDataEngine* engine = report.DataEngine();
+  if (!engine || !engine->CanShowChart()) RaiseError(Msg::ChartNotPossible);
+  engine->OpenData(false);
+  TMemoryTable& table = LoadDataForView(*engine, 0);
+  if (table.Status == lsPreLoaded) engine->LoadMemTable(0, {});
+  if (report.ChartSettings.empty()) report.ResetChartSettings();
+  QDialog window(parent);
+  window.setObjectName("WizardChartWindow");
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* chart = new TChartViewerForm(table, report.ChartSettings, report.ChartKind,
+                                     report.GetTitle(), DataGroupFields(report, table), &window);
+  layout->addWidget(chart);
+  chart->OnClose = [&window] { window.accept(); };
+  window.setWindowTitle(chart->windowTitle());
+  window.resize(800, 560);
+  chart->FormShow();
+  window.exec();
+}
+
 bool RunMainWindowWizard(TMainForm& main, TDesignReport& report, int startPage, bool isNew) {
   TMainWizardHost host(main);
   std::unique_ptr<TDlgWizardForm> wizard = MakeReportWizard(host, &main);
   wizard->setObjectName("WizardForm");
   wizard->Init(report, TWizardPage(startPage), isNew);
+  // While training, the pages wait until the training program lets the user
+  // go on.
+  TTrainingConnection* training = main.Training;
+  if (training) {
+    if (training->TrainingActive() && !training->Link.NextAllowed) wizard->EnablePages(false);
+    training->EnableWizardPages = [page = wizard.get()] { page->EnablePages(true); };
+  }
+  struct Forget {
+    TTrainingConnection* training;
+    ~Forget() {
+      if (training) training->EnableWizardPages = nullptr;
+    }
+  } forget{training};
   return wizard->exec() == QDialog::Accepted;
 }
 
@@ -57,6 +121,27 @@ bool ProtectWithDialog(TMainForm& main, TDocument& document) {
 
 void SaveViewWithDialog(TMainForm& main, TDesignReport& report) {
   SaveReportQueryAsView(report, &main);
+}
+
+bool NameWarehouseTableWithDialog(TMainForm& main, TRepository* repository, std::string& table,
+                                  std::string& description) {
+  std::string connector, database;
+  main.Env().GetDataWarehouse(connector, 255, database, 255);
+  std::vector<std::string> tables;
+  try {
+    if (const auto list = EnvironmentWarehouseCatalog(repository).Tables)
+      tables = list(connector, database);
+  } catch (const std::exception& e) {
+    LogError(e.what());  // the dialog still names a new table
+  }
+  TDlgSaveToDataWarehouseForm form(std::move(tables), &main);
+  form.TableName = table;
+  form.Description = description;
+  form.Prepare();
+  if (form.exec() != QDialog::Accepted) return false;
+  table = form.TableName;
+  description = form.Description;
+  return true;
 }
 
 std::optional<std::string> CreateModelWithDialog(TMainForm& main) {

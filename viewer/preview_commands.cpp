@@ -171,11 +171,17 @@ void RunToChannel(TQuillory& report, TPreviewDevice& device, TOutputChannel chan
 
 std::vector<std::string> SaveShownData(TQuillory& report, TPreviewDevice& device,
                                        const std::string& file, bool special) {
+  return SaveShownData(report, device, file, "", coPrompt, special);
+}
+
+std::vector<std::string> SaveShownData(TQuillory& report, TPreviewDevice& device,
+                                       const std::string& file, const std::string& title,
+                                       TConflictOption option, bool special) {
   device.Suspend();
   try {
     TQuillory run(nullptr);
     CopyRunSettings(report, run);
-    run.SaveData(file, "", coPrompt, special);
+    run.SaveData(file, title, option, special);
     device.Reactivate();
     return run.ExportedFiles;
   } catch (...) {

@@ -16,6 +16,7 @@ namespace qy {
 
 class TPreviewDevice;
 class TQuillory;
+enum TConflictOption : std::uint8_t;
 
 namespace preview {
 
@@ -76,6 +77,11 @@ void RunToChannel(TQuillory& report, TPreviewDevice& device, TOutputChannel chan
 // written; errors are raised.
 std::vector<std::string> SaveShownData(TQuillory& report, TPreviewDevice& device,
                                        const std::string& file, bool special);
+// The same with a title (a data warehouse table's description) and a
+// conflict option of the caller's.
+std::vector<std::string> SaveShownData(TQuillory& report, TPreviewDevice& device,
+                                       const std::string& file, const std::string& title,
+                                       TConflictOption option, bool special);
 
 // The preview's export to a file (`send` false) or by mail: the format and
 // pages asked in the report's visual export dialog (nothing on Cancel), the

@@ -41,6 +41,16 @@ TEST(MainRules, DefaultsFillOnlyWhatIsMissing) {
   EXPECT_FALSE(SwitchOn({"banner=0"}, "Banner"));
 }
 
+TEST(MainRules, NewReportLanguageInTheDictionarysOrder) {
+  const Lines dictionary = {"EN", "fr", "de"};
+  EXPECT_EQ(NewReportLanguage(dictionary, "FR", "de"), "fr");  // the dictionary's spelling
+  EXPECT_EQ(NewReportLanguage(dictionary, "it", "DE"), "de");
+  EXPECT_EQ(NewReportLanguage(dictionary, "it", "es"), "EN");
+  EXPECT_EQ(NewReportLanguage(dictionary, "", ""), "EN");
+  EXPECT_EQ(NewReportLanguage({}, "it", "es"), "it");
+  EXPECT_EQ(NewReportLanguage({}, "", "es"), "es");
+}
+
 TEST(MainRules, CommandLineRightsAndParameters) {
   EXPECT_EQ(CommandLineRights(false, {"Format=PDF"}, 31), 31);
   EXPECT_EQ(CommandLineRights(true, {"Format=PDF", "Display=1"}, 31), 0);

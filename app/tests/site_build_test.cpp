@@ -263,5 +263,36 @@ TEST_F(SiteBuild, SampleWebSiteAndRefusals) {
   EXPECT_FALSE(FileExists(f.Root + "x.dic"));
 }
 
+// The suite's own web pages (lang/fr/Pressvane.dat, packed at build time)
+// make a sample site: the templates hold the tags the server fills, the
+// sample pages land in htdocs, and xmllint reads every page.
+TEST_F(SiteBuild, TheSuitesWebPagesMakeASampleSite) {
+  fs::copy_file(std::string(LUMI_SUITE_DIR) + "/lang/fr/Pressvane.dat",
+                suite_ + "lang/fr/Pressvane.dat", fs::copy_options::overwrite_existing);
+  TSiteChoices c;
+  c.Kind = skWeb;
+  c.WebSample = true;
+  c.Databases = {{"TextFile", "Tx_Demo"}};
+  ASSERT_TRUE(BuildSiteOrRaise(c, source_)) << memo_;
+  const TSiteFolders f = SiteFolders(suite_, skWeb);
+  for (const char* name : {"Template.htm", "Sample_Template.htm"}) {
+    const std::string page = f.Lang("fr") + name;
+    ASSERT_TRUE(FileExists(page)) << name;
+    std::ifstream in(page);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("<#PageTitle>"), std::string::npos) << name;
+    EXPECT_NE(text.find("<#Report>"), std::string::npos) << name;
+  }
+  EXPECT_TRUE(FileExists(f.Lang("fr") + "Sample_Template_Logo.gif"));
+  EXPECT_TRUE(FileExists(f.Htdocs + "Sample_Index.htm"));
+  EXPECT_FALSE(FileExists(f.Htdocs + "Sample_Template.htm"));
+  for (const std::string& page : {f.Lang("fr") + "Template.htm", f.Htdocs + "Sample_Index.htm"})
+    EXPECT_EQ(
+        RunProgram({"/bin/sh", "-c",
+                    "xmllint --html --noout \"$0\" 2>&1 | grep -q . && exit 1; exit 0", page}),
+        0)
+        << page;
+}
+
 }  // namespace
 }  // namespace qy::site

@@ -392,6 +392,38 @@ void TDataEngine::UpdateParallelGFields() {
     for (TGField* g : noted) AddParallelGFields(*g);
 }
 
+void TDataEngine::ProposePossibleExplanatoryFields() {
+  if (KeyCount == 0) return;
+  std::vector<const TEngineMetaField*> gathered;
+  const auto gather = [&gathered](const TEngineMetaField* field) {
+    if (field && !field->ExplanatoryField() &&
+        std::find(gathered.begin(), gathered.end(), field) == gathered.end())
+      gathered.push_back(field);
+  };
+  for (int k = 0; k < KeyCount; ++k)
+    if (Keys[std::size_t(k)] && Keys[std::size_t(k)]->PrimaryGField)
+      gather(Keys[std::size_t(k)]->PrimaryGField->MetaField);
+  bool first = true;
+  for (const auto& dataset : GDatasets) {
+    if (!dataset->Selected) continue;
+    if (!first && dataset->Join)
+      for (const TEngineJoinItem& item : dataset->Join->Items()) {
+        gather(item.Column1);
+        gather(item.Column2);
+      }
+    first = false;
+  }
+  for (const TEngineMetaField* field : gathered) {
+    const auto chosen = std::find_if(PrimaryGFields.begin(), PrimaryGFields.end(), [&](TGField* g) {
+      return g->GDataset && g->MetaField && g->MetaField != field &&
+             g->GDataset->MetaDataset == field->Dataset() && g->KeyStatus == ksNone &&
+             g->DataType() == dtString;
+    });
+    if (chosen != PrimaryGFields.end())
+      Host.ProposeExplanatoryField(*field, *(*chosen)->MetaField, (*chosen)->Description());
+  }
+}
+
 // --- Sorts ------------------------------------------------------------------
 
 void TDataEngine::AssignPrimarySortGFields(const std::vector<TSortEntry>& entries) {

@@ -153,6 +153,10 @@ class TDataEngine : public TQyPersistent {
   void UpdateKeyCount();
   bool UpdateFieldNames();
   void UpdateParallelGFields();
+  // For each key column and join column of the report that the dictionary
+  // explains with nothing, offers the report's first string column of the
+  // same table that is no key (TEngineHost::ProposeExplanatoryField).
+  void ProposePossibleExplanatoryFields();
 
   // --- Sorts ---
   // Entries: a direction text ("D" descending) and the GField.

@@ -241,6 +241,12 @@ class TEngineHost {
   virtual TPipeEvents* PipeEvents() { return nullptr; }
   // A new, empty formula for a calculated GField.
   virtual std::unique_ptr<TEngineFormula> NewFormula(TGField& field) = 0;
+  // Offers `explanatory` (described in the report as `chosenDescription`)
+  // as the dictionary's explanatory column of `field`; the dictionary's
+  // feed mode decides, asking the user when it says so.
+  virtual void ProposeExplanatoryField(const TEngineMetaField& /*field*/,
+                                       const TEngineMetaField& /*explanatory*/,
+                                       const std::string& /*chosenDescription*/) {}
 
   // --- The repository ---
   // The dictionary database, loaded when needed; raises when it cannot.

@@ -10,8 +10,11 @@
 #include "dataengine/engine/host/engine_data_formula.h"
 #include "dataengine/engine/host/engine_env_host.h"
 #include "env/db_fields.h"
+#include "env/dictionary/QyRepository.h"
 #include "env/dictionary/tests/dictionary_test_support.h"
+#include "env/environment.h"
 #include "env/real_dataset.h"
+#include "lib/msg_names.h"
 #include "lib/script.h"
 
 namespace qy::testing {
@@ -251,6 +254,69 @@ TEST_F(EngineEnvTest, CalculatedFieldFormulaIsAnalysedByTheFormulaLanguage) {
       }
     }
   }
+}
+
+// The customers' Id is the key and joins the orders: the customers' first
+// string column that is no key, Name, is offered to explain it, as the
+// dictionary's feed mode decides; the orders have no string column to offer
+// for CustomerId.
+TEST_F(EngineEnvTest, ExplanatoryFieldsProposedByTheFeedMode) {
+  const std::vector<std::string> section = {
+      "DATA",
+      "\tSourceType=Tables",
+      "\tConnector=TextFile",
+      "\tDatabase=Shop",
+      "\tDataset=Customers",
+      "\tJoin",
+      "\t\tTables=Customers, Orders",
+      "\t\tKind=Inner",
+      "\t\tItem=Id, =, CustomerId",
+      "\tField=Id, Integer, Data, Customers, Id",
+      "\t\tStatus=Selected, Visible",
+      "\tField=Name, String, Data, Customers, Name",
+      "\t\tStatus=Selected, Visible",
+      "\tField=Amount, Float, Data, Orders, Amount",
+      "\t\tStatus=Selected, Visible, Totalized",
+      "\t\tSummary=Sum",
+      "\tKey=Id",
+  };
+  TMetaDatabase& shop = *repository_->FindDatabase("Shop");
+  TMetaField& id = shop.TableByName("Customers").FieldByName("Id");
+  TMetaField& name = shop.TableByName("Customers").FieldByName("Name");
+  struct Case {
+    TRepositoryFeedMode mode;
+    std::pair<bool, bool> answer;  // yes, the box ticked
+    bool asked, explained;
+    TRepositoryFeedMode modeAfter;
+  };
+  for (const Case& c :
+       {Case{rfProposed, {true, false}, true, true, rfProposed},
+        Case{rfProposed, {false, true}, true, false, rfNone}, Case{rfAuto, {}, false, true, rfAuto},
+        Case{rfNone, {}, false, false, rfNone}}) {
+    SCOPED_TRACE(int(c.mode));
+    id.ExplanatoryField = nullptr;
+    env_->RepositoryFeedMode = c.mode;
+    ui_->asked.clear();
+    ui_->dontAskAnswers = {c.answer};
+    Load(section).ProposePossibleExplanatoryFields();
+    EXPECT_EQ(id.ExplanatoryField, c.explained ? &name : nullptr);
+    EXPECT_EQ(env_->RepositoryFeedMode, c.modeAfter);
+    ASSERT_EQ(ui_->asked.size(), c.asked ? 1u : 0u);
+    if (c.asked) {
+      EXPECT_EQ(ui_->asked[0].kind, "DontAskAgain");
+      EXPECT_NE(ui_->asked[0].text.find(LangStr(Msg::ExplanatoryChosen) + " \"Name\""),
+                std::string::npos);
+      EXPECT_NE(ui_->asked[0].text.find(LangStr(Msg::ExplanatoryColumnOf) + " \"Id\"."),
+                std::string::npos);
+    }
+  }
+  // Explained already: nothing to offer.
+  id.SetExplanatoryField(&name);
+  env_->RepositoryFeedMode = rfProposed;
+  ui_->asked.clear();
+  Load(section).ProposePossibleExplanatoryFields();
+  EXPECT_TRUE(ui_->asked.empty());
+  EXPECT_EQ(id.ExplanatoryField, &name);
 }
 
 }  // namespace

@@ -594,9 +594,7 @@ void TDlgWizardDatasourceForm::BrowseAssembly() {
   box.caption = LangStr(Msg::ChooseAssembledReportsTitle);
   box.filter = LangStr(Msg::ReportTextFilesFilter);
   box.fileName = (std::filesystem::path(Report().ReportDir) / "").string();
-  std::vector<std::string> files;
-  if (auto file = UI().SelectFile(box)) files.push_back(*file);
-  AddAssemblyFiles(files);
+  AddAssemblyFiles(UI().SelectFiles(box));
 }
 
 void TDlgWizardDatasourceForm::AddAssemblyFiles(const std::vector<std::string>& files) {

@@ -1,5 +1,6 @@
 #include "datatools/gui/wizard_form.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -7,6 +8,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <QWhatsThis>
 #include <algorithm>
 
 #include "dataengine/engine/data_engine.h"
@@ -16,6 +18,7 @@
 #include "lib/msg_names.h"
 #include "lib/msgbox.h"
 #include "lib/run_context.h"
+#include "platform/printers/print_system.h"
 #include "report/model/document.h"
 #include "report/run/design/design_report.h"
 #include "report/run/design/report_builder.h"
@@ -129,6 +132,10 @@ TDlgWizardForm::TDlgWizardForm(TWizardHost& host, QWidget* parent)
   imProduct_ = new QLabel(pnImage_);
   imProduct_->setObjectName("imProduct");
   imProduct_->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+  imProduct_->setPixmap(QPixmap(":/datatools/images/product.png"));
+  imThumbList_.load(":/datatools/images/thumb_list.png");
+  imThumbForm_.load(":/datatools/images/thumb_form.png");
+  imThumbInvoice_.load(":/datatools/images/thumb_invoice.png");
   pbThumbNail_ = new QWidget(pnImage_);
   pbThumbNail_->setObjectName("pbThumbNail");
   pbThumbNail_->installEventFilter(this);
@@ -189,6 +196,14 @@ TDlgWizardForm::TDlgWizardForm(TWizardHost& host, QWidget* parent)
       MsgError(e.Number(), e.Detail());
     }
   });
+  // The title bar's help button and Shift+F1 start the what's-this mode.
+  setWindowFlag(Qt::WindowContextHelpButtonHint, true);
+  auto* whatsThis = new QAction(this);
+  whatsThis->setObjectName("acWhatsThis");
+  whatsThis->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1));
+  whatsThis->setShortcutContext(Qt::WindowShortcut);
+  connect(whatsThis, &QAction::triggered, this, [] { QWhatsThis::enterWhatsThisMode(); });
+  addAction(whatsThis);
   tmBlink_.setInterval(100);
   connect(&tmBlink_, &QTimer::timeout, this, [this] {
     blinkPhase_ = !blinkPhase_;
@@ -213,6 +228,7 @@ void TDlgWizardForm::SetPage(std::unique_ptr<TWizardPageForm> page) {
 void TDlgWizardForm::Init(TDesignReport& report, TWizardPage startPage, bool isNew) {
   report_ = &report;
   newReport_ = isNew;
+  ReadPrinterMargins();
   startPage_ = startPage;
   const TDocument& document = report.Design().Document();
   unitSymbol_ = document.LengthUnit() == utInch ? "\"" : "cm";
@@ -341,6 +357,13 @@ void TDlgWizardForm::SetPrinterMargins(double left, double top, double right, do
   pbThumbNail_->update();
 }
 
+void TDlgWizardForm::ReadPrinterMargins() {
+  if (!report_) return;
+  const std::array<double, 4> m = ReadWizardPrinterMargins(
+      PrintSystem ? *PrintSystem : CupsPrintSystem(), report_->Design().Document());
+  SetPrinterMargins(m[0], m[1], m[2], m[3]);
+}
+
 void TDlgWizardForm::ShowSheetThumbnail(bool show) {
   imProduct_->setVisible(!show);
   pbThumbNail_->setVisible(show);
@@ -382,6 +405,13 @@ void TDlgWizardForm::PaintThumbnail(QPainter& canvas) {
   canvas.fillRect(printable, Qt::white);
   canvas.setPen(QPen(WholeSheetPrintable(area, w, h) ? Qt::black : Qt::red, 1));
   canvas.drawRect(printable);
+  if (const TReportBuilder* builder = report_ ? report_->GetBuilder() : nullptr) {
+    const QPixmap* picture = builder->Style == dsList       ? &imThumbList_
+                             : builder->Style == dsForms    ? &imThumbForm_
+                             : builder->Style == dsInvoices ? &imThumbInvoice_
+                                                            : nullptr;
+    if (picture && !picture->isNull()) canvas.drawPixmap(printable.adjusted(1, 1, 0, 0), *picture);
+  }
   canvas.setPen(QPen(Qt::black, 3));
   canvas.drawLine(w + 2, 3, w + 2, h + 2);
   canvas.drawLine(3, h + 2, w + 2, h + 2);

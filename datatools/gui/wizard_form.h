@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPixmap>
 #include <QTimer>
 #include <array>
 #include <functional>
@@ -24,6 +25,7 @@ namespace qy {
 class TDataEngine;
 class TDesignReport;
 class TDlgWizardForm;
+class TPrintSystem;
 
 class TWizardPageForm : public QWidget, public TWizardPageRules {
   Q_OBJECT
@@ -91,6 +93,11 @@ class TDlgWizardForm : public QDialog {
   void ShowPage(TWizardPage page);
   bool ValidatePages(bool reportToTraining);
   void SetPrinterMargins(double left, double top, double right, double bottom);
+  // The default printer's unprintable margins for the document's paper
+  // (at Init, and again when the document page changes the paper).
+  void ReadPrinterMargins();
+  // The print system the margins come from; null: CUPS.
+  TPrintSystem* PrintSystem = nullptr;
   void ShowSheetThumbnail(bool show);
   void StartBlinking();
   void StopBlinking();
@@ -145,6 +152,9 @@ class TDlgWizardForm : public QDialog {
   QPushButton* btNext_;
   QPushButton* btPrev_;
   QTimer tmBlink_;
+  // The pictures of the list, form and invoice styles, stretched into the
+  // sheet's printable area.
+  QPixmap imThumbList_, imThumbForm_, imThumbInvoice_;
 };
 
 }  // namespace qy

@@ -14,6 +14,7 @@
 #include "datatools/tests/wizard_fixture.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
+#include "output/printer/tests/fake_print_system.h"
 #include "report/model/document.h"
 #include "report/run/design/design_report.h"
 
@@ -215,6 +216,30 @@ TEST(SheetThumbnail, A4BothWaysWithMargins) {
   }
   EXPECT_EQ(ColumnLineX(163, 1, 3), 54);
   EXPECT_EQ(ColumnLineX(163, 2, 3), 109);
+}
+
+// The default printer's margins in document units, turned with a
+// landscape sheet; none without a default printer.
+TEST_F(WizardSequenceTest, PrinterMarginsComeFromTheDefaultPrinterInDocumentUnits) {
+  testing::FakePrintSystem printers;
+  printers.media = {21000, 29700, 400, 300, 200, 100};  // hundredths of a millimetre
+  TDocument& document = report_->Design().Document();
+  std::array<double, 4> m = ReadWizardPrinterMargins(printers, document);
+  EXPECT_NEAR(m[0], 0.4, 1e-9);
+  EXPECT_NEAR(m[1], 0.3, 1e-9);
+  EXPECT_NEAR(m[2], 0.2, 1e-9);
+  EXPECT_NEAR(m[3], 0.1, 1e-9);
+  document.SetOrientation(poLandscape);
+  m = ReadWizardPrinterMargins(printers, document);
+  EXPECT_NEAR(m[0], 0.1, 1e-9);  // the portrait bottom is now at the left
+  EXPECT_NEAR(m[1], 0.4, 1e-9);
+  EXPECT_NEAR(m[2], 0.3, 1e-9);
+  EXPECT_NEAR(m[3], 0.2, 1e-9);
+  document.SetOrientation(poPortrait);
+  document.SetLengthUnit(utInch);
+  EXPECT_NEAR(ReadWizardPrinterMargins(printers, document)[0], 0.4 / 2.54, 1e-9);
+  printers.defaultIndex = -1;
+  EXPECT_EQ(ReadWizardPrinterMargins(printers, document), (std::array<double, 4>{}));
 }
 
 }  // namespace

@@ -337,6 +337,9 @@ void TDesignViewerForm::WireCommands() {
     if (TReportElement* shown = selection_.Shown()) DisplayActiveHandles(*shown);
   };
   layout_.Hooks.SelectionChanged = [this] { SelectionChanged(); };
+  // Data fields adjust to the held report's first rows, the builder's widths too.
+  layout_.Hooks.Rows = design::DesignRows(component_);
+  layout_.Hooks.RefreshBoundsPage = [this] { pcProps->Fill(); };
   layout_.Hooks.ShowGroupLevel = [this](int) {
     frontPage_ = "tabDocGroups";
     ShowProperties();

@@ -14,13 +14,16 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "env/environment.h"
 #include "env/formula/custom_formula.h"
 #include "env/formula/function.h"
 #include "env/formula/function_list.h"
 #include "env/formula/segment.h"
 #include "lib/gui/translate.h"
+#include "lib/help.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
+#include "lib/process_state.h"
 #include "lib/run_context.h"
 #include "report/run/report_formula.h"
 
@@ -166,6 +169,13 @@ TDlgFormulaEditorForm::TDlgFormulaEditorForm(TCustomFormula& formula, TDataType 
         reinterpret_cast<const TFunction*>(item->data(Qt::UserRole).value<quintptr>());
     if (function) InsertFunction(*function);
   });
+  // A click on a function makes its page the help topic (0, the help's
+  // home page, for an add-in's function).
+  connect(lbFunctions, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    const auto* function =
+        reinterpret_cast<const TFunction*>(item->data(Qt::UserRole).value<quintptr>());
+    if (function) helpTopic_ = function->HelpContext();
+  });
   // The parameters' and the fields' pages: a list each, double-click inserts.
   const auto listPage = [this](const char* name) {
     auto* list = new QListWidget(nbKeyboard);
@@ -200,6 +210,7 @@ TDlgFormulaEditorForm::TDlgFormulaEditorForm(TCustomFormula& formula, TDataType 
   btShowDescriptions->setChecked(true);
   const auto page = [this](QToolButton* button, int index, std::function<void()> list) {
     connect(button, &QToolButton::clicked, this, [this, index, list] {
+      helpTopic_ = index == 1 ? kFunctionsHelpTopic : kEditorHelpTopic;
       nbKeyboard->setCurrentIndex(index);
       btShowNames->setEnabled(index != 0);
       btShowDescriptions->setEnabled(index != 0);
@@ -223,8 +234,25 @@ TDlgFormulaEditorForm::TDlgFormulaEditorForm(TCustomFormula& formula, TDataType 
   SetTextNumber(btCancel, Msg::CancelButton);
   connect(btEvaluate, &QPushButton::pressed, this, [this] { EvaluatePressed(); });
   connect(btEvaluate, &QPushButton::released, this, [this] { EvaluateReleased(); });
+  btHelp = new QPushButton(this);
+  btHelp->setObjectName("btHelp");
+  SetTextNumber(btHelp, Msg::HelpButton);
+  btHelp->setAutoDefault(false);
   connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
   connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+  ShowHelp = [](int topic) {
+    if (Process().Env && Environment().Help.HelpActive()) {
+      Environment().Help.ShowHelpContext(topic);
+      return;
+    }
+    THelp help;
+    help.InitHelp();
+    help.ShowHelpContext(topic);
+  };
+  connect(btHelp, &QPushButton::clicked, this, [this] {
+    if (ShowHelp) ShowHelp(helpTopic_);
+  });
+  setWindowFlags(windowFlags() | Qt::WindowContextHelpButtonHint);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(meFormula, 1);
@@ -241,6 +269,7 @@ TDlgFormulaEditorForm::TDlgFormulaEditorForm(TCustomFormula& formula, TDataType 
   buttons->addStretch();
   buttons->addWidget(btOk);
   buttons->addWidget(btCancel);
+  buttons->addWidget(btHelp);
   layout->addLayout(buttons);
 
   connect(meFormula, &QTextEdit::textChanged, this, [this] {
@@ -489,6 +518,13 @@ void TDlgFormulaEditorForm::EvaluateReleased() {
   savedText_.clear();
   Changed();
   meFormula->setFocus();
+}
+
+bool TDlgFormulaEditorForm::event(QEvent* event) {
+  // The title bar's help button: the environment's what-is-this mode.
+  if (event->type() == QEvent::EnterWhatsThisMode && Process().Env)
+    Environment().WhatIsThisMode = true;
+  return QDialog::event(event);
 }
 
 void TDlgFormulaEditorForm::showEvent(QShowEvent* event) {

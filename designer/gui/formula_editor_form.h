@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <QTimer>
+#include <functional>
 #include <string>
 
 #include "designer/formula_editor_rules.h"
@@ -38,7 +39,13 @@ class TDlgFormulaEditorForm : public QDialog {
   // The lists show descriptions (the default) or plain names.
   QToolButton *btShowNames, *btShowDescriptions;
   QListWidget *lbFunctions, *lbParams, *lbFields;
-  QPushButton *btEvaluate, *btOk, *btCancel;
+  QPushButton *btEvaluate, *btOk, *btCancel, *btHelp;
+
+  // The help topic btHelp shows: the editor's (2300), the functions page's
+  // (2301), or the function clicked last. How a topic is shown: the
+  // environment's help unless a test sets another.
+  int HelpTopic() const { return helpTopic_; }
+  std::function<void(int topic)> ShowHelp;
 
   design::TLedState Led() const { return led_; }
   bool BlinkPhase() const { return blinkPhase_; }
@@ -62,6 +69,7 @@ class TDlgFormulaEditorForm : public QDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
@@ -87,6 +95,8 @@ class TDlgFormulaEditorForm : public QDialog {
   int savedCaret_ = 0;
   bool shown_ = false;
   int category_ = 0;  // of the functions listed
+  int helpTopic_ = kEditorHelpTopic;
+  static constexpr int kEditorHelpTopic = 2300, kFunctionsHelpTopic = 2301;
 };
 
 // Edits the formula modally (`expected`: the type its value must have,

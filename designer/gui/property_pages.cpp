@@ -332,8 +332,10 @@ void TPropertyPages::BuildDocGeneral() {
     unitLayout->addWidget(r);
     connect(r, &QRadioButton::clicked, this, [this, r] {
       Handle([&] {
-        // A refusal puts the group back on the document's unit.
-        if (!document_.ChangeUnit(r == rbDocUnitInch ? utInch : utCm)) Fill();
+        // A refusal puts the group back on the document's unit; a change
+        // gives the length boxes the new unit and its number format.
+        if (document_.ChangeUnit(r == rbDocUnitInch ? utInch : utCm)) InitPropertyControls();
+        Fill();
       });
     });
   }
@@ -1329,12 +1331,14 @@ void TPropertyPages::BuildBlockBounds() {
   eBlockHeight = Named<QDoubleSpinBox>(size, "eBlockHeight");
   sl->addRow(Named<QLabel>(size, "Label70", 15577), eBlockWidth);
   sl->addRow(Named<QLabel>(size, "Label11", 15578), eBlockHeight);
+  // Each box writes its own value only: the other shows the block's value
+  // rounded to the unit's format, which would move it.
   for (QDoubleSpinBox* e : {eBlockWidth, eBlockHeight}) {
     e->setRange(0, 10000);
-    connect(e, &QDoubleSpinBox::valueChanged, this, [this] {
+    connect(e, &QDoubleSpinBox::valueChanged, this, [this, e](double value) {
       TReportBlock* block = view_.Selection().SelectedBlock();
       if (!block) return;
-      Handle([&] { document_.TypeBlockSize(*block, eBlockWidth->value(), eBlockHeight->value()); });
+      Handle([&] { document_.TypeBlockSize(*block, e == eBlockHeight, value); });
     });
   }
   chBlockWantMaxWidth = Named<QCheckBox>(size, "chBlockWantMaxWidth", 15580);
@@ -1363,12 +1367,10 @@ void TPropertyPages::BuildBlockBounds() {
     gl->addRow(
         Named<QLabel>(gbSpacing, (std::string(spacingNames[i]) + "Label").c_str(), 15584 + int(i)),
         e);
-    connect(e, &QDoubleSpinBox::valueChanged, this, [this] {
+    connect(e, &QDoubleSpinBox::valueChanged, this, [this, i](double value) {
       TReportBlock* block = view_.Selection().SelectedBlock();
       if (!block) return;
-      std::array<long double, 4> values{};
-      for (std::size_t k = 0; k < values.size(); ++k) values[k] = eBlockSpacing[k]->value();
-      Handle([&] { document_.TypeBlockSpacings(*block, values); });
+      Handle([&] { document_.TypeBlockSpacing(*block, int(i), value); });
     });
   }
   page->addWidget(gbSpacing);
@@ -1423,10 +1425,91 @@ void TPropertyPages::BuildBlockBox() {
     connect(r, &QRadioButton::clicked, this, [this, r] {
       TReportBlock* block = view_.Selection().SelectedBlock();
       if (block) Handle([&] { document_.SetBlockVisible(*block, r == rbBlockVisible); });
+      btBlockVisibleCondition->setVisible(false);
     });
   }
+  // The condition is written only by its editor.
+  rbBlockVisibleOnCondition = Named<QRadioButton>(visible, "rbBlockVisibleOnCondition", 15463);
+  btBlockVisibleCondition = Named<QToolButton>(visible, "btBlockVisibleCondition", 15465);
+  vl->addWidget(rbBlockVisibleOnCondition);
+  vl->addWidget(btBlockVisibleCondition);
+  connect(rbBlockVisibleOnCondition, &QRadioButton::clicked, this,
+          [this] { btBlockVisibleCondition->setVisible(true); });
+  connect(btBlockVisibleCondition, &QToolButton::clicked, this, [this] {
+    TReportBlock* block = view_.Selection().SelectedBlock();
+    if (!block) return;
+    Handle([&] {
+      document_.EditBlockFormula(*block, design::TDocumentProperties::bkfVisible, LangStr(15465),
+                                 Dialogs.EditFormula);
+    });
+  });
   vl->addStretch();
-  page->addWidget(visible);
+  auto* column = new QVBoxLayout;
+  column->addWidget(visible);
+  // The visual model: enabled only when the report has one.
+  gbBlockModel = Named<QGroupBox>(body, "gbBlockModel", 15466);
+  auto* ml = new QGridLayout(gbBlockModel);
+  rbBlockModelNone = Named<QRadioButton>(gbBlockModel, "rbBlockModelNone", 15467);
+  rbBlockModelStatic = Named<QRadioButton>(gbBlockModel, "rbBlockModelStatic", 15468);
+  ml->addWidget(rbBlockModelNone, 0, 0);
+  ml->addWidget(rbBlockModelStatic, 0, 1);
+  pnBlockModelName = Named<QWidget>(gbBlockModel, "pnBlockModelName");
+  auto* nl = new QGridLayout(pnBlockModelName);
+  nl->setContentsMargins(0, 0, 0, 0);
+  cbBlockModelName = Named<QComboBox>(pnBlockModelName, "cbBlockModelName");
+  cbBlockModelName->setIconSize(QSize(180, 26));
+  nl->addWidget(Named<QLabel>(pnBlockModelName, "Label23", 15469), 0, 0);
+  nl->addWidget(Named<QLabel>(pnBlockModelName, "Label49", 15470), 0, 1);
+  nl->addWidget(cbBlockModelName, 1, 0, 1, 2);
+  ml->addWidget(pnBlockModelName, 1, 0, 1, 2);
+  connect(rbBlockModelNone, &QRadioButton::clicked, this, [this] {
+    TReportBlock* block = view_.Selection().SelectedBlock();
+    if (filling_ || !block) return;
+    pnBlockModelName->setVisible(false);
+    Handle(
+        [&] { document_.SetBlockModelName(*block, "", rbBlockModelNone->text().toStdString()); });
+  });
+  connect(rbBlockModelStatic, &QRadioButton::clicked, this, [this] {
+    if (filling_ || !view_.Selection().SelectedBlock()) return;
+    pnBlockModelName->setVisible(true);
+    cbBlockModelName->setCurrentIndex(-1);
+    Handle([&] { document_.ChooseStaticBlockModel(rbBlockModelStatic->text().toStdString()); });
+  });
+  connect(cbBlockModelName, &QComboBox::activated, this, [this](int item) {
+    TReportBlock* block = view_.Selection().SelectedBlock();
+    if (filling_ || item < 0 || !block) return;
+    const std::string name = cbBlockModelName->itemText(item).toStdString();
+    Handle([&] { document_.SetBlockModelName(*block, name, gbBlockModel->title().toStdString()); });
+  });
+  column->addWidget(gbBlockModel);
+  // The block's own options beside its border and background.
+  auto* options = Named<QGroupBox>(body, "pnBlockBrushOptions");
+  auto* ol = new QGridLayout(options);
+  chBlockWantContinuity = Named<QCheckBox>(options, "chBlockWantContinuity", 15487);
+  ol->addWidget(chBlockWantContinuity, 0, 0, 1, 2);
+  ol->addWidget(Named<QLabel>(options, "laBlockGrantsContinuity", 15488), 1, 0, 1, 2);
+  connect(chBlockWantContinuity, &QCheckBox::clicked, this, [this](bool on) {
+    TReportBlock* block = view_.Selection().SelectedBlock();
+    if (block) Handle([&] { document_.SetGrantsContinuity(*block, on); });
+  });
+  ol->addWidget(Named<QLabel>(options, "Label28", 15489), 2, 0, 1, 2);
+  eColorGradientTopMargin = Named<QDoubleSpinBox>(options, "eColorGradientTopMargin");
+  eColorGradientBottomMargin = Named<QDoubleSpinBox>(options, "eColorGradientBottomMargin");
+  ol->addWidget(Named<QLabel>(options, "Label64", 15490), 3, 0);
+  ol->addWidget(eColorGradientTopMargin, 3, 1);
+  ol->addWidget(Named<QLabel>(options, "Label63", 15491), 4, 0);
+  ol->addWidget(eColorGradientBottomMargin, 4, 1);
+  for (QDoubleSpinBox* e : {eColorGradientTopMargin, eColorGradientBottomMargin}) {
+    e->setRange(0, 10000);
+    connect(e, &QDoubleSpinBox::valueChanged, this, [this, e](double value) {
+      TReportBlock* block = view_.Selection().SelectedBlock();
+      if (!block) return;
+      Handle([&] { document_.TypeGradientMargin(*block, e == eColorGradientBottomMargin, value); });
+    });
+  }
+  column->addWidget(options);
+  column->addStretch();
+  page->addLayout(column);
   BuildBorderAndBrush();
   page->addWidget(gbBorderAndBrush, 1);
 }
@@ -1496,7 +1579,7 @@ void TPropertyPages::BuildBorderAndBrush() {
   connect(chBordersEqual, &QCheckBox::clicked, this, [this](bool on) {
     std::array<int, 4> sides{};
     for (std::size_t i = 0; i < sides.size(); ++i) sides[i] = eBorderWidth[i]->value();
-    Handle([&] { document_.SetBordersEqual(BoxElements(), on, sides, eBorderRadius->value()); });
+    Handle([&] { document_.SetBordersEqual(BoxElements(), on, sides); });
   });
   auto* templates = new QHBoxLayout;
   const char* const glyphs[] = {"\u25a1", "\u25a3", "\u25a2", "\u25cb",
@@ -1591,6 +1674,15 @@ void TPropertyPages::BuildGeneral() {
   cl->addRow(Named<QLabel>(pnCalc, "laCalcName", 15425), cbCalcName);
   cl->addRow(Named<QLabel>(pnCalc, "laCalcBaseField", 15436), cbCalcBaseField);
   cl->addRow(Named<QLabel>(pnCalc, "laCalcGroupLevel", 15437), eCalcGroupLevel);
+  btCalcFormula = Named<QToolButton>(pnCalc, "btCalcFormula", 15435);
+  btCalcAutoIncResetFormula = Named<QToolButton>(pnCalc, "btCalcAutoIncResetFormula", 15438);
+  cl->addRow(btCalcFormula);
+  cl->addRow(btCalcAutoIncResetFormula);
+  connect(btCalcFormula, &QToolButton::clicked, this,
+          [this] { Handle([this] { fields_.EditCalcFormula(Dialogs.EditFormula); }); });
+  connect(btCalcAutoIncResetFormula, &QToolButton::clicked, this, [this] {
+    Handle([this] { fields_.EditAutoIncReset(Dialogs.EditFormula, LangStr(15438)); });
+  });
   BuildSource(form);
   form->addRow(pnCalc);
   // A calculation chosen: its options, then the choice applied.
@@ -1744,18 +1836,46 @@ void TPropertyPages::FillFieldModel(const TReportField& field) {
       cbFieldModelName->findText(QString::fromStdString(field.ModelName())));
 }
 
+namespace {
+
+// The decimals of the document unit's number format ("0.0": one).
+int UnitDecimals(const TDocument& document) {
+  const std::string format = document.UnitFormat();
+  const std::size_t point = format.find('.');
+  return point == std::string::npos ? 0 : int(format.size() - point - 1);
+}
+
+}  // namespace
+
 void TPropertyPages::InitPropertyControls() {
   const bool wasFilling = filling_;
   filling_ = true;
   const TDocument& document = view_.Report().Document();
-  // The length boxes show the document's unit.
+  // The length boxes show the document's unit, with the decimals of its
+  // number format ("0.0" for centimetres, "0.00" for inches).
   const QString unit = document.LengthUnit() == utInch ? "\"" : " cm";
-  std::vector<QDoubleSpinBox*> lengths{eBlockWidth,   eBlockHeight, ePageFeedFreeSpaceAfter,
-                                       eBorderRadius, eFieldWidth,  eFieldHeight,
-                                       eFieldX,       eFieldY,      eAnchorLength};
+  const int decimals = UnitDecimals(document);
+  std::vector<QDoubleSpinBox*> lengths{eBlockWidth,
+                                       eBlockHeight,
+                                       ePageFeedFreeSpaceAfter,
+                                       eBorderRadius,
+                                       eFieldWidth,
+                                       eFieldHeight,
+                                       eFieldX,
+                                       eFieldY,
+                                       eAnchorLength,
+                                       eColorGradientTopMargin,
+                                       eColorGradientBottomMargin,
+                                       eFieldLeftMargin,
+                                       eFieldTopMargin};
   lengths.insert(lengths.end(), eBlockSpacing.begin(), eBlockSpacing.end());
   lengths.insert(lengths.end(), eDocMargins.begin(), eDocMargins.end());
   for (QDoubleSpinBox* box : lengths) box->setSuffix(unit);
+  // The free space after a block takes whole units (decimal keys refused).
+  lengths.erase(std::find(lengths.begin(), lengths.end(), ePageFeedFreeSpaceAfter));
+  lengths.insert(lengths.end(),
+                 {eDocPaperWidth, eDocPaperHeight, eDocFieldLeftMargin, eDocFieldTopMargin});
+  for (QDoubleSpinBox* box : lengths) box->setDecimals(decimals);
   // The colour lists offer the document's colours.
   for (QComboBox* list : {cbFontColor, cbGraphicWallColor}) {
     const QSignalBlocker blocker(list);
@@ -1774,15 +1894,18 @@ void TPropertyPages::InitPropertyControls() {
     for (const std::string& font : fonts) cbFontName->addItem(QString::fromStdString(font));
     cbFontName->setCurrentText(current);
   }
-  // The visual model's blocks, each drawn with two sample fields.
+  // The visual model's blocks, each drawn with two sample fields, offered
+  // to fields and to blocks.
   {
-    const QSignalBlocker blocker(cbFieldModelName);
+    const QSignalBlocker fieldBlocker(cbFieldModelName), blockBlocker(cbBlockModelName);
     cbFieldModelName->clear();
+    cbBlockModelName->clear();
     TDeviceReport& report = view_.Report();
-    for (const std::string& name : design::ModelBlockNames(report))
-      cbFieldModelName->addItem(
-          QIcon(QPixmap::fromImage(SampleImage(design::RenderModelSample(report, name)))),
-          QString::fromStdString(name));
+    for (const std::string& name : design::ModelBlockNames(report)) {
+      const QIcon picture(QPixmap::fromImage(SampleImage(design::RenderModelSample(report, name))));
+      cbFieldModelName->addItem(picture, QString::fromStdString(name));
+      cbBlockModelName->addItem(picture, QString::fromStdString(name));
+    }
   }
   filling_ = wasFilling;
 }
@@ -2301,6 +2424,8 @@ void TPropertyPages::FillCalc(const TReportField& field, std::optional<TCalcMode
   const bool base = options == design::coBaseLevel || options == design::coBaseOnly;
   cbCalcBaseField->setVisible(base);
   eCalcGroupLevel->setVisible(base ? options == design::coBaseLevel : options == design::coLevel);
+  btCalcFormula->setVisible(category == design::ccFormula);
+  btCalcAutoIncResetFormula->setVisible(options == design::coAutoInc);
   // The Detail block's fields of the field's kind, the field itself excepted.
   cbCalcBaseField->clear();
   if (const TReportBlock* detail = view_.Report().FindBlock("Detail")) {
@@ -2334,7 +2459,8 @@ void TPropertyPages::ApplyCalc() {
 
 void TPropertyPages::BuildInside() {
   tabFieldInside = Page(*this, "tabFieldInside", 15630);
-  auto* grid = new QGridLayout(tabFieldInside);
+  // The display options make the page taller than the notebook: it scrolls.
+  auto* grid = new QGridLayout(Body(tabFieldInside));
   auto* display = Named<QGroupBox>(tabFieldInside, "gbFieldDisplayOptions", 15631);
   auto* dl = new QVBoxLayout(display);
   rbFieldDisplayStandard = Named<QRadioButton>(display, "rbFieldDisplayStandard", 15623);
@@ -2342,10 +2468,107 @@ void TPropertyPages::BuildInside() {
   rbFieldDisplayCustom = Named<QRadioButton>(display, "rbFieldDisplayCustom", 15625);
   for (QRadioButton* r : {rbFieldDisplayStandard, rbFieldDisplayBarcode, rbFieldDisplayCustom})
     dl->addWidget(r);
-  cbFormat = Named<QComboBox>(display, "cbFormat");
+  pnFieldDisplayStdOptions = Named<QWidget>(display, "pnFieldDisplayStdOptions");
+  auto* sl = new QGridLayout(pnFieldDisplayStdOptions);
+  sl->setContentsMargins(0, 0, 0, 0);
+  cbFormat = Named<QComboBox>(pnFieldDisplayStdOptions, "cbFormat");
   cbFormat->setEditable(true);
-  dl->addWidget(Named<QLabel>(display, "laFormat", 15633));
-  dl->addWidget(cbFormat);
+  sl->addWidget(Named<QLabel>(pnFieldDisplayStdOptions, "laFormat", 15633), 0, 0, 1, 4);
+  sl->addWidget(cbFormat, 1, 0, 1, 4);
+  eFontAngle = Named<QSpinBox>(pnFieldDisplayStdOptions, "eFontAngle");
+  eFontAngle->setRange(-90, 90);
+  eFontAngle->setKeyboardTracking(false);
+  sl->addWidget(Named<QLabel>(pnFieldDisplayStdOptions, "laFontAngle", 15635), 2, 0, 1, 2);
+  sl->addWidget(eFontAngle, 2, 2, 1, 2);
+  chFieldWantDistinctValues =
+      Named<QCheckBox>(pnFieldDisplayStdOptions, "chFieldWantDistinctValues", 15636);
+  sl->addWidget(chFieldWantDistinctValues, 3, 0, 1, 4);
+  sl->addWidget(Named<QLabel>(pnFieldDisplayStdOptions, "Label16", 15640), 4, 0, 1, 4);
+  const char* const alignNames[] = {"btAlignLeft", "btAlignCenter", "btAlignRight"};
+  const char* const alignGlyphs[] = {"\u2590\u2500", "\u2500\u2502\u2500", "\u2500\u258c"};
+  const TFieldAlignment alignments[] = {faLeft, faCenter, faRight};
+  const char* const vertNames[] = {"btVertAlignTop", "btVertAlignCenter", "btVertAlignBottom"};
+  const char* const vertGlyphs[] = {"\u2580", "\u25ac", "\u2584"};
+  const TVertAlignment vertAlignments[] = {vaTop, vaCenter, vaBottom};
+  for (int i = 0; i < 3; ++i) {
+    QToolButton* h = btAlign[std::size_t(i)] = CheckButton(
+        pnFieldDisplayStdOptions, alignNames[i], alignGlyphs[i], std::uint16_t(15641 + i));
+    QToolButton* v = btVertAlign[std::size_t(i)] = CheckButton(
+        pnFieldDisplayStdOptions, vertNames[i], vertGlyphs[i], std::uint16_t(15644 + i));
+    for (QToolButton* b : {h, v}) b->setCheckable(true);
+    sl->addWidget(h, 5, i);
+    sl->addWidget(v, 6, i);
+    connect(h, &QToolButton::clicked, this, [this, a = alignments[i], i] {
+      Handle([&] { fields_.SetAlignment(a, std::uint16_t(15641 + i)); });
+      FillAlignmentButtons();
+    });
+    connect(v, &QToolButton::clicked, this, [this, a = vertAlignments[i], i] {
+      Handle([&] { fields_.SetVertAlignment(a, std::uint16_t(15644 + i)); });
+      FillAlignmentButtons();
+    });
+  }
+  connect(eFontAngle, &QSpinBox::valueChanged, this,
+          [this](int degrees) { Handle([&] { fields_.SetFontAngle(degrees); }); });
+  connect(chFieldWantDistinctValues, &QCheckBox::clicked, this,
+          [this](bool on) { Handle([&] { fields_.SetWantDistinctValues(on); }); });
+  dl->addWidget(pnFieldDisplayStdOptions);
+
+  pnFieldDisplayStdImage = Named<QWidget>(display, "pnFieldDisplayStdImage");
+  auto* il = new QVBoxLayout(pnFieldDisplayStdImage);
+  il->setContentsMargins(0, 0, 0, 0);
+  il->addWidget(Named<QLabel>(pnFieldDisplayStdImage, "laFieldImageDisplayMode", 15658));
+  const char* const imageNames[] = {"rbFieldDisplaySmartStretch", "rbFieldDisplayFullStretch",
+                                    "rbFieldDisplayDirect", "rbFieldDisplayMosaic"};
+  for (int i = 0; i < 4; ++i) {
+    QRadioButton* r = rbFieldImageDisplay[std::size_t(i)] =
+        Named<QRadioButton>(pnFieldDisplayStdImage, imageNames[i], 15659 + i);
+    il->addWidget(r);
+    connect(r, &QRadioButton::clicked, this,
+            [this, i] { Handle([&] { fields_.SetImageDisplayMode(TImageDisplayMode(i)); }); });
+  }
+  dl->addWidget(pnFieldDisplayStdImage);
+
+  pnFieldDisplayCustom = Named<QWidget>(display, "pnFieldDisplayCustom");
+  auto* cl = new QGridLayout(pnFieldDisplayCustom);
+  cl->setContentsMargins(0, 0, 0, 0);
+  cbFieldDisplayer = Named<QComboBox>(pnFieldDisplayCustom, "cbFieldDisplayer");
+  eFieldCustomFormat = Named<QLineEdit>(pnFieldDisplayCustom, "eFieldCustomFormat");
+  cl->addWidget(Named<QLabel>(pnFieldDisplayCustom, "Label89", 15626), 0, 0);
+  cl->addWidget(cbFieldDisplayer, 0, 1);
+  cl->addWidget(Named<QLabel>(pnFieldDisplayCustom, "Label90", 15633), 1, 0);
+  cl->addWidget(eFieldCustomFormat, 1, 1);
+  connect(cbFieldDisplayer, &QComboBox::activated, this, [this](int item) {
+    if (filling_ || item < 0) return;
+    const std::string name = cbFieldDisplayer->itemText(item).toStdString();
+    Handle([&] { fields_.SetDisplayer(name); });
+  });
+  connect(eFieldCustomFormat, &QLineEdit::textEdited, this, [this](const QString& text) {
+    Handle([&] { fields_.SetFormatText(text.toStdString()); });
+  });
+  dl->addWidget(pnFieldDisplayCustom);
+
+  auto* margins = new QGridLayout;
+  margins->addWidget(Named<QLabel>(display, "laFieldMargins", 15637), 0, 0, 1, 2);
+  eFieldLeftMargin = Named<QDoubleSpinBox>(display, "eFieldLeftMargin");
+  eFieldTopMargin = Named<QDoubleSpinBox>(display, "eFieldTopMargin");
+  margins->addWidget(Named<QLabel>(display, "Label20", 15639), 1, 0);
+  margins->addWidget(eFieldLeftMargin, 1, 1);
+  margins->addWidget(Named<QLabel>(display, "Label21", 15638), 2, 0);
+  margins->addWidget(eFieldTopMargin, 2, 1);
+  for (QDoubleSpinBox* e : {eFieldLeftMargin, eFieldTopMargin}) {
+    e->setRange(0, 10000);
+    connect(e, &QDoubleSpinBox::valueChanged, this, [this, e](double value) {
+      const TModelDevice& device = view_.Report().Device();
+      const bool top = e == eFieldTopMargin;
+      const std::int32_t pixels = top ? device.YToPy(value) : device.XToPx(value);
+      Handle([&] { fields_.SetInnerMargin(top ? 1 : 0, pixels); });
+    });
+  }
+  dl->addLayout(margins);
+  for (QRadioButton* r : {rbFieldDisplayStandard, rbFieldDisplayCustom})
+    connect(r, &QRadioButton::clicked, this, [this, r] {
+      Handle([&] { fields_.SetDisplayMode(r == rbFieldDisplayCustom ? dmCustom : dmStandard); });
+    });
   dl->addStretch();
   grid->addWidget(display, 0, 0);
   connect(rbFieldDisplayBarcode, &QRadioButton::clicked, this, [this] {
@@ -2441,6 +2664,18 @@ void TPropertyPages::BuildInside() {
   });
   grid->addWidget(gbFieldFont, 0, 2);
   BuildFieldSample(grid);
+}
+
+// The alignment buttons show the anchor field's alignments.
+void TPropertyPages::FillAlignmentButtons() {
+  const TReportField* field = view_.Selection().AnchorField();
+  if (!field) return;
+  const TFieldAlignment alignments[] = {faLeft, faCenter, faRight};
+  const TVertAlignment vertAlignments[] = {vaTop, vaCenter, vaBottom};
+  for (std::size_t i = 0; i < 3; ++i) {
+    btAlign[i]->setChecked(field->Alignment() == alignments[i]);
+    btVertAlign[i]->setChecked(field->VertAlignment() == vertAlignments[i]);
+  }
 }
 
 void TPropertyPages::BuildFieldSample(QGridLayout* grid) {
@@ -2606,6 +2841,33 @@ void TPropertyPages::BuildHyperlink() {
     connect(r, &QRadioButton::clicked, this, [this] { UpdateHyperlinkVisibility(); });
   eHyperlink = Named<QLineEdit>(link, "eHyperlink");
   ll->addWidget(eHyperlink, 1, 1, 1, 2);
+  // A report, a program or a file chosen by its dialog, written into the
+  // box in its portable form.
+  btHyperlinkBrowse = Named<QPushButton>(link, "btHyperlinkBrowse");
+  btHyperlinkBrowse->setText(QString::fromStdString(LangStr(Msg::BrowseButton)));
+  ll->addWidget(btHyperlinkBrowse, 1, 3);
+  connect(btHyperlinkBrowse, &QPushButton::clicked, this, [this] {
+    const bool report = rbHyperlinkKind[lkReport]->isChecked(),
+               program = rbHyperlinkKind[lkProgram]->isChecked();
+    TReportDevice& device = view_.Report().Device();
+    const std::string folder = device.Report().ReportDir;
+    const bool env = Process().Env != nullptr;
+    Handle([&] {
+      const std::optional<std::string> file = BrowseForFile(
+          eHyperlink->text().toStdString(), env ? Environment().DefaultReportDir : folder,
+          report ? 12868 : 12870,
+          report    ? 523
+          : program ? 587
+                    : 516,
+          [&](const std::string& name) { return device.ExpandPortableFileName(name, ""); },
+          [&](const std::string& chosen) {
+            return env ? Environment().ExtractPortableFileName(chosen, folder) : chosen;
+          });
+      if (!file) return;
+      eHyperlink->setText(QString::fromStdString(*file));
+      fields_.SetHyperlinkText(*file);
+    });
+  });
   cbHyperlinkView = Named<QComboBox>(link, "cbHyperlinkView");
   ll->addWidget(cbHyperlinkView, 1, 1, 1, 2);
   connect(cbHyperlinkView, &QComboBox::activated, this, [this](int item) {
@@ -2654,6 +2916,7 @@ void TPropertyPages::UpdateHyperlinkVisibility() {
     if (rbHyperlinkKind[i]->isChecked()) kind = int(i);
   const bool fixed = rbHyperlinkConst->isChecked();
   eHyperlink->setVisible(fixed && kind != lkView);
+  btHyperlinkBrowse->setVisible(fixed && (kind == lkReport || kind == lkProgram || kind == lkFile));
   cbHyperlinkView->setVisible(fixed && kind == lkView);
   btHyperlinkFormula->setVisible(!fixed);
   eHyperlink->setToolTip(kind == lkInternet ? QString::fromStdString(LangStr(std::uint16_t(15755)))
@@ -2758,9 +3021,6 @@ void TPropertyPages::FillDocGeneral() {
   rbDocUnitInch->setChecked(document.LengthUnit() == utInch);
   for (std::size_t i = 0; i < rbDocRetouchRight.size(); ++i)
     rbDocRetouchRight[i]->setChecked(document.Retouches == TRetouchRight(i));
-  const int decimals = document.LengthUnit() == utCm ? 1 : 2;
-  eDocFieldLeftMargin->setDecimals(decimals);
-  eDocFieldTopMargin->setDecimals(decimals);
   eDocFieldLeftMargin->setValue(
       double(document.Device()->PXToX(document.PDefaultFieldLeftMargin())));
   eDocFieldTopMargin->setValue(double(document.Device()->PYToY(document.PDefaultFieldTopMargin())));
@@ -2788,11 +3048,9 @@ void TPropertyPages::FillDocLayout() {
   const TDocument& document = view_.Report().Document();
   cbDocPaperSize->setCurrentIndex(cbDocPaperSize->findData(document.PaperSize()));
   const bool custom = document.PaperSize() == kCustomPaper;
-  const int decimals = document.LengthUnit() == utCm ? 1 : 2;
   const std::pair<QDoubleSpinBox*, long double> sizes[] = {
       {eDocPaperWidth, document.GetPaperWidth()}, {eDocPaperHeight, document.GetPaperHeight()}};
   for (const auto& [edit, value] : sizes) {
-    edit->setDecimals(decimals);
     edit->setValue(double(value));
     edit->setEnabled(custom);
   }
@@ -2805,7 +3063,6 @@ void TPropertyPages::FillDocLayout() {
   const std::int32_t margins[] = {document.PLeftMargin, document.PTopMargin, document.PRightMargin,
                                   document.PBottomMargin};
   for (std::size_t side = 0; side < eDocMargins.size(); ++side) {
-    eDocMargins[side]->setDecimals(decimals);
     eDocMargins[side]->setValue(double(side % 2 ? document.Device()->PYToY(margins[side])
                                                 : document.Device()->PXToX(margins[side])));
   }
@@ -2909,13 +3166,23 @@ void TPropertyPages::FillPrinter() {
 }
 
 void TPropertyPages::FillBlockBounds(const TReportBlock& block) {
-  // The visibility radios show a constant formula; a condition checks neither.
-  rbBlockVisible->setAutoExclusive(false);
-  rbBlockInvisible->setAutoExclusive(false);
+  // The visibility radios show a constant formula; a condition checks the
+  // third and shows its button.
+  const bool condition = block.VisibleFormula != "1" && block.VisibleFormula != "0";
   rbBlockVisible->setChecked(block.VisibleFormula == "1");
   rbBlockInvisible->setChecked(block.VisibleFormula == "0");
-  rbBlockVisible->setAutoExclusive(true);
-  rbBlockInvisible->setAutoExclusive(true);
+  rbBlockVisibleOnCondition->setChecked(condition);
+  btBlockVisibleCondition->setVisible(condition);
+  gbBlockModel->setEnabled(view_.Report().Model() != nullptr);
+  const bool named = !block.ModelName().empty();
+  rbBlockModelNone->setChecked(!named);
+  rbBlockModelStatic->setChecked(named);
+  pnBlockModelName->setVisible(named);
+  cbBlockModelName->setCurrentIndex(
+      cbBlockModelName->findText(QString::fromStdString(block.ModelName())));
+  chBlockWantContinuity->setChecked(block.GrantsContinuity);
+  eColorGradientTopMargin->setValue(double(block.ColorGradientTopMargin));
+  eColorGradientBottomMargin->setValue(double(block.ColorGradientBottomMargin));
   const auto* floating = dynamic_cast<const TFloatBlock*>(&block);
   const bool detail = dynamic_cast<const TDetailBlock*>(&block) != nullptr;
   for (std::size_t i = 0; i < rbBlockPosMode.size(); ++i) {
@@ -3087,7 +3354,38 @@ void TPropertyPages::FillField(const TReportField& field) {
   rbFieldDisplayBarcode->setEnabled(field.GetDataType() < dtBoolean);
   pnFieldDisplayBarcode->setVisible(mode == dmBarcode);
   gbFieldFont->setVisible(mode == dmStandard && field.GetDataType() != dtImage);
+  {
+    // Refilled for the field's type; the edit shows the field's format.
+    const QSignalBlocker blocker(cbFormat);
+    cbFormat->clear();
+    for (const std::string& choice :
+         design::FormatChoices(view_.Report().Device().Report().Repository,
+                               view_.Report().Document(), field.GetDataType()))
+      cbFormat->addItem(QString::fromStdString(choice));
+  }
   cbFormat->setEditText(QString::fromStdString(field.Format()));
+  const bool image = field.GetDataType() == dtImage, memo = field.GetDataType() == dtMemo;
+  pnFieldDisplayStdOptions->setVisible(mode == dmStandard && !image);
+  pnFieldDisplayStdImage->setVisible(mode == dmStandard && image);
+  pnFieldDisplayCustom->setVisible(mode == dmCustom);
+  eFontAngle->setValue(field.FontAngle());
+  eFontAngle->setEnabled(!memo);
+  chFieldWantDistinctValues->setChecked(field.WantDistinctValues());
+  chFieldWantDistinctValues->setVisible(!memo && !image);
+  for (QToolButton* b : btVertAlign) b->setEnabled(!memo);
+  FillAlignmentButtons();
+  rbFieldImageDisplay[std::min<std::size_t>(field.ImageDisplayMode, 3)]->setChecked(true);
+  cbFieldDisplayer->clear();
+  for (const std::string& name : view_.Report().Document().DisplayDisplayers(field.GetDataType()))
+    cbFieldDisplayer->addItem(QString::fromStdString(name));
+  if (cbFieldDisplayer->findText(QString::fromStdString(field.DisplayerName())) < 0)
+    cbFieldDisplayer->addItem(QString::fromStdString(field.DisplayerName()));
+  cbFieldDisplayer->setCurrentText(QString::fromStdString(field.DisplayerName()));
+  if (eFieldCustomFormat->text().toStdString() != field.Format())
+    eFieldCustomFormat->setText(QString::fromStdString(field.Format()));
+  const TModelDevice& device = *field.Device();
+  eFieldLeftMargin->setValue(double(device.PXToX(field.LeftMargin)));
+  eFieldTopMargin->setValue(double(device.PYToY(field.TopMargin)));
   if (cbFontName->findText(QString::fromStdString(field.Font.Name)) < 0)
     cbFontName->addItem(QString::fromStdString(field.Font.Name));
   cbFontName->setCurrentText(QString::fromStdString(field.Font.Name));

@@ -172,7 +172,15 @@ class TPropertyPages : public QTabWidget {
   QCheckBox *chGraphicWantAxis = nullptr, *chGraphicWantWalls = nullptr,
             *chGraphicWantGrid = nullptr, *chGraphicWantMarks = nullptr,
             *chGraphicWantLegendShadow = nullptr, *chGraphicTrend = nullptr;
-  QRadioButton *rbBlockVisible = nullptr, *rbBlockInvisible = nullptr;
+  QRadioButton *rbBlockVisible = nullptr, *rbBlockInvisible = nullptr,
+               *rbBlockVisibleOnCondition = nullptr;
+  QToolButton* btBlockVisibleCondition = nullptr;
+  QGroupBox* gbBlockModel = nullptr;
+  QRadioButton *rbBlockModelNone = nullptr, *rbBlockModelStatic = nullptr;
+  QWidget* pnBlockModelName = nullptr;
+  QComboBox* cbBlockModelName = nullptr;
+  QCheckBox* chBlockWantContinuity = nullptr;
+  QDoubleSpinBox *eColorGradientTopMargin = nullptr, *eColorGradientBottomMargin = nullptr;
   // Border and background group, on the block or field box page shown.
   QWidget* gbBorderAndBrush = nullptr;
   QComboBox *cbBorderStyle = nullptr, *cbBorderColor = nullptr, *cbBrushStyle = nullptr,
@@ -234,10 +242,23 @@ class TPropertyPages : public QTabWidget {
   QRadioButton *rbCalcInfo = nullptr, *rbCalcVert = nullptr, *rbCalcHorz = nullptr;
   QComboBox *cbCalcName = nullptr, *cbCalcBaseField = nullptr;
   QLineEdit* eCalcGroupLevel = nullptr;
+  QToolButton *btCalcFormula = nullptr, *btCalcAutoIncResetFormula = nullptr;
   // Inside
   QRadioButton *rbFieldDisplayStandard = nullptr, *rbFieldDisplayBarcode = nullptr,
                *rbFieldDisplayCustom = nullptr;
   QComboBox* cbFormat = nullptr;
+  // Standard options (format, angle, values that change, alignments), an
+  // image's display mode, a custom displayer and its format, inner margins.
+  QWidget *pnFieldDisplayStdOptions = nullptr, *pnFieldDisplayStdImage = nullptr,
+          *pnFieldDisplayCustom = nullptr;
+  QSpinBox* eFontAngle = nullptr;
+  QCheckBox* chFieldWantDistinctValues = nullptr;
+  std::array<QToolButton*, 3> btAlign{};               // left, centre, right
+  std::array<QToolButton*, 3> btVertAlign{};           // top, centre, bottom
+  std::array<QRadioButton*, 4> rbFieldImageDisplay{};  // smart, full, direct, mosaic
+  QComboBox* cbFieldDisplayer = nullptr;
+  QLineEdit* eFieldCustomFormat = nullptr;
+  QDoubleSpinBox *eFieldLeftMargin = nullptr, *eFieldTopMargin = nullptr;
   QGroupBox* pnFieldDisplayBarcode = nullptr;
   QComboBox* cbBarcode = nullptr;
   QRadioButton *rbBarcodeHorizontal = nullptr, *rbBarcodeAscending = nullptr,
@@ -262,6 +283,7 @@ class TPropertyPages : public QTabWidget {
   QToolButton* btHyperlinkCondition = nullptr;
   QGroupBox* gbFieldHyperlink = nullptr;  // shown while the field may link
   QLineEdit* eHyperlink = nullptr;
+  QPushButton* btHyperlinkBrowse = nullptr;
   QComboBox* cbHyperlinkView = nullptr;            // "[Néant]", then the pop-up views
   std::array<QRadioButton*, 5> rbHyperlinkKind{};  // internet, report, view, program, file
   QRadioButton *rbHyperlinkConst = nullptr, *rbHyperlinkFormula = nullptr;
@@ -328,6 +350,7 @@ class TPropertyPages : public QTabWidget {
   void FillPrimaryFields(const TReportField& field);
   void BuildInside();
   void BuildFieldSample(QGridLayout* grid);
+  void FillAlignmentButtons();
   void FillFieldSample(const TReportField& field);
   // The sample's value edited; the report is left alone.
   void SampleValueChanged();

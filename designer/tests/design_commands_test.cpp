@@ -7,19 +7,27 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "designer/design_samples.h"
 #include "designer/layout_commands.h"
 #include "designer/tests/design_fixture.h"
+#include "lib/conversions.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
+#include "output/pdf/tests/tool_runner.h"
 #include "report/model/custom_builder.h"
 #include "report/model/document.h"
+#include "report/run/design/report_builder.h"
 #include "report/run/report_device.h"
 
 namespace qy::design {
 namespace {
+
+namespace fs = std::filesystem;
 
 class DesignCommands : public testing::DesignFixture {
  protected:
@@ -381,7 +389,7 @@ TEST_F(DesignCommands, AdjustReadsAtMostAHundredRows) {
   TReportField& client = F("Detail", "Client");
   int row = 0, read = 0, rewinds = 0;
   layout_->Hooks.Rows = {[&] { row = 0, ++rewinds; }, [&] { return row >= 1000; },
-                         [&] { ++row, ++read; }};
+                         [&] { ++row, ++read; }, nullptr, nullptr};
   Select({&client});
   const int states = States();
   layout_->AdjustSelection(0);
@@ -393,6 +401,185 @@ TEST_F(DesignCommands, AdjustReadsAtMostAHundredRows) {
   Select({&F("PageHeader", "TClient")});
   layout_->AdjustSelection(2);
   EXPECT_EQ(read, 0);
+}
+
+// The orders of the first quarter of 2024 with their customers, in the
+// order of their numbers: a sort every collation agrees on.
+const char* const kOrdersByNumber =
+    "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=FR\r\n"
+    "\tParameter=Du, DateTime\r\n\tParameter=Au, DateTime\r\n"
+    "DOCUMENT\r\n\tUnit=Cm\r\n\tDefaultLanguage=FR\r\n\tTitle=FR, \"Commandes\"\r\n"
+    "\tPaperSize=A4\r\n\tLeftMargin=1\r\n\tRightMargin=1\r\n\tTopMargin=1\r\n"
+    "\tBottomMargin=1\r\n\tDefaultFieldMargins=0, 0\r\n\tFont=Arial, 9, Black\r\n"
+    "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Demo\r\n"
+    "\tDataset=customers\r\n\tJoin\r\n\t\tTables=customers, orders\r\n\t\tKind=Inner\r\n"
+    "\t\tItem=Id, =, Client\r\n"
+    "\tField=Nom, String, Data, customers, Nom\r\n\t\tStatus=Selected, Visible\r\n"
+    "\tField=Commande, Integer, Data, orders, Id\r\n\t\tStatus=Selected, Visible\r\n"
+    "\t\tSort=0, Asc\r\n"
+    "\tField=Jour, DateTime, Data, orders, Jour\r\n\t\tStatus=Selected, Visible\r\n"
+    "\t\tFilter=BETWEEN, Param, Du, Au\r\n";
+
+// The customers' names of those orders as sqlite3 reads the demo's CSV files,
+// in the order of the order numbers (at most `limit`).
+std::vector<std::string> SqliteNames(const fs::path& data, const fs::path& work, int limit) {
+  const std::string script =
+      ".mode csv\n.separator ;\n"
+      "CREATE TABLE customers(Id INTEGER, Nom TEXT, Adresse TEXT, CodePostal TEXT, Ville "
+      "TEXT, Region TEXT);\n.import --skip 1 " +
+      (data / "customers.csv").string() +
+      " customers\nCREATE TABLE orders(Id INTEGER, Client INTEGER, Produit INTEGER, Quantite "
+      "INTEGER, Montant REAL, Jour TEXT);\n.import --skip 1 " +
+      (data / "orders.csv").string() +
+      " orders\n.mode list\nSELECT c.Nom FROM customers c JOIN orders o ON o.Client = c.Id "
+      "WHERE substr(o.Jour, 7, 4) || substr(o.Jour, 4, 2) || substr(o.Jour, 1, 2) BETWEEN "
+      "'20240101' AND '20240331' ORDER BY o.Id LIMIT " +
+      std::to_string(limit) + ";\n";
+  std::ofstream(work / "names.sql") << script;
+  const qy::testing::ToolResult result =
+      qy::testing::RunTool({"sqlite3", ":memory:", ".read " + (work / "names.sql").string()});
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  std::vector<std::string> names;
+  std::istringstream in(result.output);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) names.push_back(line);
+  return names;
+}
+
+// The width a data field takes to show each of `values` (what adjusting
+// it to rows holding them gives), from `start`.
+std::int32_t WidthFor(TReportDevice& device, TReportField& field,
+                      const std::vector<std::string>& values, std::int32_t start) {
+  const std::int32_t kept = field.GetPWidth();
+  device.SetDummyCanvas(true);
+  field.SetPWidth(start);
+  for (const std::string& value : values) field.WidenToText(value + "00", 1.05);
+  device.SetDummyCanvas(false);
+  const std::int32_t width = field.GetPWidth();
+  field.SetPWidth(kept);
+  return width;
+}
+
+class DesignRowsTest : public testing::DesignFixture {
+ protected:
+  void SetUp() override {
+    DesignFixture::SetUp();
+    component_ = std::make_unique<TDesignReport>(nullptr);
+    component_->Repository = repository_.get();
+    component_->ReportDir = demo_.string();
+    component_->CommonParams().ParamByName("Du").SetAsDateTime(QyStrToDateTime("01/01/2024", true));
+    component_->CommonParams().ParamByName("Au").SetAsDateTime(QyStrToDateTime("31/03/2024", true));
+    cycle_.SaveUndo = [this](const std::string& d) { component_->SaveUndo(d); };
+  }
+  void TearDown() override {
+    layout_.reset();
+    component_.reset();
+    DesignFixture::TearDown();
+  }
+  // The report file written into the test's copy of demo/ and held for design.
+  TDeviceReport& Hold(const std::string& name, const std::string& text) {
+    std::ofstream(demo_ / name, std::ios::binary) << text;
+    component_->SetReportName(name);
+    component_->LoadDesign();
+    component_->InitUndo();
+    layout_ = std::make_unique<TLayoutCommands>(component_->Design(), selection_, cycle_);
+    layout_->Hooks.Rows = DesignRows(*component_);
+    return component_->Design();
+  }
+  std::unique_ptr<TDesignReport> component_;
+  TDesignSelection selection_;
+  TEditCycle cycle_;
+  std::unique_ptr<TLayoutCommands> layout_;
+};
+
+TEST_F(DesignRowsTest, AdjustReadsTheFirstHundredRowsOfTheHeldReportsData) {
+  TDeviceReport& report =
+      Hold("Orders.qnd", std::string(kOrdersByNumber) +
+                             "REPORT\r\n\tBlock=Detail\r\n\t\tWidth=18\r\n\t\tHeight=0.5\r\n"
+                             "\t\tField=Client, String, Data, Nom\r\n\t\t\tWidth=2\r\n"
+                             "\t\tField=Nombre, Integer, Data, Commande\r\n\t\t\tX=8\r\n"
+                             "\t\t\tWidth=0.5\r\n");
+  TReportField& client = Field(report, "Detail", "Client");
+  const std::vector<std::string> first = SqliteNames(demo_ / "data", folder_, kAdjustRows);
+  const std::vector<std::string> all = SqliteNames(demo_ / "data", folder_, 100000);
+  ASSERT_EQ(first.size(), std::size_t(kAdjustRows));
+  ASSERT_GT(all.size(), 1000u);
+  const std::int32_t expected = WidthFor(report.Device(), client, first, 0);
+  // The widest name comes after the hundredth row: the adjusted width is not its.
+  ASSERT_LT(expected, WidthFor(report.Device(), client, all, 0));
+  selection_.Select(client);
+  layout_->AdjustSelection(0);
+  EXPECT_EQ(client.GetPWidth(), expected);
+  EXPECT_EQ(component_->UndoCount(), 2);
+  EXPECT_EQ(component_->UndoDescription(0), "Ajuster");
+  EXPECT_TRUE(cycle_.TokenFree());
+  // The rows were only read for the command, and rewound.
+  EXPECT_EQ(report.Device().Data, nullptr);
+  // A number field widens to the order numbers of those rows (both, one state).
+  TReportField& number = Field(report, "Detail", "Nombre");
+  selection_.Clear();
+  selection_.Select(client);
+  selection_.Select(number);
+  client.SetPWidth(1);
+  layout_->AdjustSelection(2);
+  EXPECT_EQ(client.GetPWidth(), expected);
+  EXPECT_GT(number.GetPWidth(), report.Device().XToPx(0.5L));
+  EXPECT_EQ(component_->UndoCount(), 3);
+}
+
+TEST_F(DesignRowsTest, WithoutRowsDataFieldsKeepTheirSizes) {
+  // The period holds no order: the fields are not shrunk to nothing.
+  component_->CommonParams().ParamByName("Au").SetAsDateTime(QyStrToDateTime("01/01/2000", true));
+  TDeviceReport& report =
+      Hold("Orders.qnd",
+           std::string(kOrdersByNumber) +
+               "REPORT\r\n\tBlock=Detail\r\n\t\tHeight=0.5\r\n"
+               "\t\tField=Client, String, Data, Nom\r\n\t\t\tWidth=2\r\n\t\t\tHeight=0.5\r\n");
+  TReportField& client = Field(report, "Detail", "Client");
+  const std::int32_t width = client.GetPWidth(), height = client.GetPHeight();
+  selection_.Select(client);
+  layout_->AdjustSelection(2);
+  EXPECT_EQ(client.GetPWidth(), width);
+  EXPECT_EQ(client.GetPHeight(), height);
+  EXPECT_EQ(component_->UndoCount(), 2);  // the command still records its state
+  EXPECT_EQ(report.Device().Data, nullptr);
+}
+
+TEST_F(DesignRowsTest, OptimizedWidthsOfABuiltListReadItsFirstHundredRows) {
+  // The builder's list over the same orders, built by its first run.
+  fs::create_directories(suite_ / "Models");
+  std::ofstream(suite_ / "Models" / "Plain.qnd", std::ios::binary)
+      << "Corvalen Report\r\nVersion=4.11\r\nDOCUMENT\r\n\tUnit=Cm\r\n\tPaperSize=A4\r\n"
+         "REPORT\r\n\tBlock=ColHeader\r\n\t\tHeight=0.5\r\n";
+  Hold("List.qnd", std::string(kOrdersByNumber) +
+                       "BUILDER=Quillory\r\n\tStyle=List\r\nREPORT\r\n\tBlock=Detail\r\n"
+                       "\t\tHeight=0.5\r\n");
+  TReportBuilder* builder = component_->GetBuilder();
+  ASSERT_TRUE(builder);
+  builder->ClearBuilt();
+  builder->BuildReport();
+  component_->SetChannel(chPDF);
+  component_->ChannelParams = {"FileName=" + (folder_ / "list.pdf").string()};
+  component_->Run();
+  builder = component_->GetBuilder();  // the held report is the built one now
+  ASSERT_TRUE(builder && builder->Built);
+  component_->InitUndo();
+  TDeviceReport& report = component_->Design();
+  layout_ = std::make_unique<TLayoutCommands>(report, selection_, cycle_);
+  layout_->Hooks.Rows = DesignRows(*component_);
+  TReportField& name = *report.MainDetailBlock()->FieldByName("Nom").AsField();
+  const std::int32_t expected = WidthFor(
+      report.Device(), name, SqliteNames(demo_ / "data", folder_, TReportBuilder::kMeasuredRows),
+      report.Device().XToPx(report.Document().CmToUnit(1)));
+  name.SetPWidth(1);
+  selection_.Select(*report.MainDetailBlock());
+  ASSERT_TRUE(layout_->CanOptimizeFieldWidths(builder));
+  layout_->OptimizeFieldWidths(*builder);
+  EXPECT_EQ(builder->MeasuredRows(), TReportBuilder::kMeasuredRows);
+  // The four columns fit the page: the names keep the width their values ask.
+  EXPECT_EQ(name.GetPWidth(), expected);
+  EXPECT_EQ(component_->UndoDescription(0), "Optimiser les largeurs de champs");
+  EXPECT_EQ(report.Device().Data, nullptr);
 }
 
 // A builder that records what it is asked to do.

@@ -381,6 +381,37 @@ TEST_F(DocumentProperties, TypedFieldMarginIsOneStateOnceTheTypingStops) {
   EXPECT_NEAR(double(Document().Device()->PXToX(Document().PDefaultFieldLeftMargin())), 0.2, 0.02);
 }
 
+// The block box page's continuity is one state; each gradient margin is
+// recorded under its own caption once the typing stops.
+TEST_F(DocumentProperties, ContinuityAndGradientMarginsOfABlock) {
+  TReportBlock& footer = *report_->FindBlock("GroupFooter1");
+  int states = States();
+  props_->SetGrantsContinuity(footer, true);
+  EXPECT_TRUE(footer.GrantsContinuity);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Traits de continuité verticale");
+  props_->SetGrantsContinuity(footer, true);  // no change, no state
+  EXPECT_EQ(States(), states);
+  struct Case {
+    bool bottom;
+    long double typed;
+    long double kept;
+    const char* caption;
+  };
+  for (const Case& c :
+       {Case{false, 0.5L, 0.5L, "Marge supérieure :"}, Case{true, 1.2L, 1.2L, "Marge inférieure :"},
+        Case{true, -3, 0, "Marge inférieure :"}}) {
+    for (long double step : {c.typed / 2, c.typed})
+      props_->TypeGradientMargin(footer, c.bottom, step);
+    EXPECT_EQ(States(), states);
+    EXPECT_TRUE(cycle_.FireDeferred());
+    EXPECT_EQ(States(), ++states);
+    EXPECT_EQ(LastState(), c.caption);
+    EXPECT_EQ(c.bottom ? footer.ColorGradientBottomMargin : footer.ColorGradientTopMargin, c.kept);
+  }
+  EXPECT_EQ(footer.ColorGradientTopMargin, 0.5L);  // the top one stays
+}
+
 TEST_F(DocumentProperties, DeletingLevelOneMovesLevelTwoUpWithItsBlocks) {
   props_->AddGroupLevel();
   TReportField& client = *report_->FindBlock("Detail")->FindField("Client")->AsField();
@@ -486,7 +517,7 @@ TEST_F(DocumentProperties, BorderGroupOnTheSelectedElements) {
   const std::vector<TReportElement*> elements{&footer};
   footer.Border().SetValues(1, 3, 2, 0, 0);
   const int states = States();
-  props_->SetBordersEqual(elements, true, {}, 0);
+  props_->SetBordersEqual(elements, true, {});
   for (int side = 1; side <= 4; ++side) EXPECT_EQ(footer.Border().GetWidths(side), 3) << side;
   EXPECT_EQ(LastState(), "Même épaisseur sur les 4 côtés");
   props_->ApplyBorderTemplate(elements, 6);  // double line: 0, 4, 0, 2

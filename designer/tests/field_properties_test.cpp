@@ -8,10 +8,12 @@
 #include <memory>
 
 #include "designer/tests/design_fixture.h"
+#include "env/dictionary/repository.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
 #include "lib/run_context.h"
 #include "platform/scripted_ui_service.h"
+#include "report/model/document.h"
 
 namespace qy::design {
 namespace {
@@ -426,6 +428,20 @@ TEST_F(FieldProperties, LinkKindEmptiesTheLinkAndAPopUpViewNeedsAView) {
             1);
   EXPECT_EQ(amount.HyperlinkFilter, "(\"Nord\")");
   EXPECT_EQ(LastState(), "Filtre...");
+}
+
+// The formats offered: the dictionary's for the type, then the document's
+// own of that type by name, each once.
+TEST_F(FieldProperties, FormatChoicesAreTheDictionarysThenTheDocumentsByName) {
+  TDocument& document = report_->Document();
+  document.DefineFormat("Monnaie", dtFloat, "#,##0.00 \u20ac");
+  document.DefineFormat("Code", dtString, ">");
+  const TStringList dictionary = repository_->DisplayModelFormats(dtFloat);
+  std::vector<std::string> expected(dictionary.begin(), dictionary.end());
+  expected.push_back(":Monnaie");
+  EXPECT_EQ(FormatChoices(repository_.get(), document, dtFloat), expected);
+  EXPECT_EQ(FormatChoices(nullptr, document, dtString), std::vector<std::string>{":Code"});
+  EXPECT_TRUE(FormatChoices(nullptr, document, dtDateTime).empty());
 }
 
 }  // namespace

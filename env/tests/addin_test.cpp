@@ -55,5 +55,35 @@ TEST_F(AddinTest, AReportCannotChooseTheFolder) {
   EXPECT_EQ(main.IndexOf("PlusLib.so"), 0);
 }
 
+// A report's library outside the folders loads only once the user agrees to
+// its full path; one in the folders loads without a question.
+TEST_F(AddinTest, AReportLibraryOutsideTheFoldersNeedsApproval) {
+  TMainLibraries main;
+  TSecondaryLibraries report(main);
+  const std::string folder = std::string(ADDIN_DIR) + "/stray";
+  std::vector<std::string> asked;
+  const auto answer = [&](bool yes) {
+    return [&asked, yes](const std::string& path) {
+      asked.push_back(path);
+      return yes;
+    };
+  };
+  EXPECT_EQ(report.AddReportLibrary("pluslib", folder, answer(false)), 0);
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(report.AddReportLibrary("StrayLib", folder, answer(false)), -1);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], folder + "/StrayLib.so");
+  EXPECT_EQ(main.Count(), 1);
+  EXPECT_EQ(ErrorOf([&] { report.AddReportLibrary("Nowhere", folder, answer(true)); }), 4);
+  const int i =
+      report.AddReportLibrary(folder + "/../stray/StrayLib.so", "/elsewhere", answer(true));
+  ASSERT_GE(i, 0);
+  EXPECT_EQ(asked.back(), folder + "/StrayLib.so");
+  EXPECT_TRUE(report.LibraryAt(i).Loaded());
+  // Listed now: not asked again.
+  EXPECT_EQ(report.AddReportLibrary("StrayLib", folder, answer(false)), i);
+  EXPECT_EQ(asked.size(), 2u);
+}
+
 }  // namespace
 }  // namespace qy

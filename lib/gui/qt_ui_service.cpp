@@ -102,6 +102,15 @@ std::optional<std::string> QtUIService::SelectFile(const OpenFileBox& box) {
   return file.toStdString();
 }
 
+std::vector<std::string> QtUIService::SelectFiles(const OpenFileBox& box) {
+  std::vector<std::string> files;
+  for (const QString& file :
+       QFileDialog::getOpenFileNames(QApplication::activeWindow(), Q(box.caption), Q(box.fileName),
+                                     QtFileFilterOf(box.filter)))
+    files.push_back(file.toStdString());
+  return files;
+}
+
 void QtUIService::ProcessPendingMessages() { QApplication::processEvents(); }
 
 namespace {

@@ -21,6 +21,7 @@ class QtUIService : public UIService {
   std::optional<std::string> SelectFolder(const std::string& caption,
                                           const std::string& start) override;
   std::optional<std::string> SelectFile(const OpenFileBox& box) override;
+  std::vector<std::string> SelectFiles(const OpenFileBox& box) override;
   void ProcessPendingMessages() override;
   std::unique_ptr<ProgressView> CreateProgressView() override;
   std::unique_ptr<UITimer> StartTimer(int intervalMs, std::function<void()> onTick) override;

@@ -185,6 +185,9 @@ class TDocument : public TReportObject {
   const std::vector<TFormatEntry>& LocalFormats() const { return localFormats_; }
   void DefineFormat(const std::string& name, TDataType type, const std::string& text);
   void RenameFormat(const std::string& oldName, const std::string& newName);
+  // Drops a format of the report's own; the shared list follows at the next
+  // UpdateSharedResources.
+  void RemoveLocalFormat(const std::string& name);
   // Follows ":name" and "[GLOSSARY]term" references; ten steps raise 1279.
   std::string RealFormat(const std::string& format) const;
 
@@ -194,6 +197,8 @@ class TDocument : public TReportObject {
   TGlossaryTerm& GlossaryTermByName(const std::string& name);
   std::string GlossaryTermValue(const std::string& name);
   const std::vector<std::unique_ptr<TGlossaryTerm>>& OwnGlossaryTerms() const { return ownTerms_; }
+  // Drops a term of the report's own and rebuilds what the report sees.
+  void RemoveGlossaryTerm(const std::string& name);
 
   // ----- Languages, titles and libraries
   void RegisterReportLanguage(const std::string& code) { host_.Languages().AddLanguage(code); }
@@ -204,6 +209,8 @@ class TDocument : public TReportObject {
   // Records a library of the report's own (oldName empty: a new one) or
   // gives a recorded one another name; nothing is loaded.
   void RecordLibrary(const std::string& oldName, const std::string& newName);
+  // Takes a library off the report's own list (a loaded one stays loaded).
+  void ForgetLibrary(const std::string& name);
 
   // ----- Dates in the report's own names
   // The month and day names of the glossary terms "LongMonthNames",

@@ -105,7 +105,7 @@ std::string TDocument::FormatEnhancedDate(const std::string& format, TDateTime d
 void TDocument::AssignDefaults() {
   TDocumentSettings& settings = host_.Settings();
   settings.DefaultLanguage = host_.DefaultReportLanguage();
-  RegisterReportLanguage(settings.DefaultLanguage);
+  if (!settings.DefaultLanguage.empty()) RegisterReportLanguage(settings.DefaultLanguage);
   settings.ModelName = host_.ReportStateNone() ? host_.DefaultModelName() : std::string();
   settings.ModelFixedBlocks = true;
   settings.ShareFixedBlocks = !host_.IsModel();

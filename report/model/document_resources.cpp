@@ -78,10 +78,28 @@ void TDocument::RecordLibrary(const std::string& oldName, const std::string& new
 }
 
 void TDocument::DefineFormat(const std::string& name, TDataType type, const std::string& text) {
+  // A format defined again keeps its place.
   for (auto* list : {&localFormats_, &formats_}) {
-    RemoveFormatNamed(*list, name);
-    list->push_back({name, text, type});
+    const auto it = std::find_if(list->begin(), list->end(), [&](const TFormatEntry& f) {
+      return nocase::Equal(f.name, name);
+    });
+    if (it == list->end()) list->push_back({name, text, type});
+    else *it = {name, text, type};
   }
+}
+
+void TDocument::RemoveLocalFormat(const std::string& name) {
+  RemoveFormatNamed(localFormats_, name);
+}
+
+void TDocument::RemoveGlossaryTerm(const std::string& name) {
+  glossary_.clear();  // holds the term; rebuilt below
+  std::erase_if(ownTerms_, [&](const auto& term) { return nocase::Equal(term->Name, name); });
+  UpdateSharedResources();
+}
+
+void TDocument::ForgetLibrary(const std::string& name) {
+  std::erase_if(ownLibraries_, [&](const std::string& own) { return nocase::Equal(own, name); });
 }
 
 void TDocument::RenameFormat(const std::string& oldName, const std::string& newName) {

@@ -8,7 +8,9 @@
 #include "env/data_params.h"
 #include "env/environment.h"
 #include "lib/messages.h"
+#include "lib/msgbox.h"
 #include "lib/process_state.h"
+#include "lib/run_context.h"
 #include "lib/strings.h"
 #include "platform/fonts/font_service.h"
 #include "platform/nocase.h"
@@ -442,10 +444,16 @@ std::string TDeviceReport::ReportFileName() const {
 }
 
 void TDeviceReport::RegisterLibrary(const std::string& fileName) {
-  // The landed add-in loading takes the plain file name and looks for it in
-  // the configured library folders only.
+  // A library in the installation's or the configured library folders loads
+  // as it is; one elsewhere runs code the report brought along: the user is
+  // asked first, with its full path, and a run nobody watches (batch, web)
+  // never loads it.
   if (!Process().Env) RaiseError(Msg::FileNotFound, fileName);
-  Environment().SecondaryLibraries.AddLibrary(fileName, report_.ReportDir);
+  Environment().SecondaryLibraries.AddReportLibrary(
+      fileName, report_.ReportDir, [](const std::string& path) {
+        if (CurrentRun().qyMuteMode) RaiseError(Msg::LibraryOutsideFoldersRefused, path);
+        return MsgConfirmationDefaultNo(Msg::LibraryOutsideFoldersQuestion, path);
+      });
 }
 
 std::string TDeviceReport::UserLanguage() const {
@@ -519,7 +527,7 @@ std::vector<TFunctionLibrary*> TDeviceReport::EnvironmentLibraries() const {
 TFunctionLibrary* TDeviceReport::LibraryByName(const std::string& name) const {
   if (!Process().Env) return nullptr;
   const TSecondaryLibraries& loaded = Environment().SecondaryLibraries;
-  const int index = loaded.IndexOf(name);
+  const int index = loaded.IndexOf(TLibraries::KeyOf(name));
   return index < 0 || loaded.LibraryAt(index).IsPlaceholder()
              ? nullptr
              : LibraryView(loaded.LibraryAt(index));

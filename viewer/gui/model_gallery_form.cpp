@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -16,6 +17,7 @@
 
 #include "env/environment.h"
 #include "lib/gui/translate.h"
+#include "lib/help.h"
 #include "lib/msg_names.h"
 #include "lib/process_state.h"
 #include "output/page/cairo_render.h"
@@ -88,6 +90,15 @@ TDlgModelGalleryForm::TDlgModelGalleryForm(QWidget* parent) : QDialog(parent) {
   setObjectName("DlgModelGalleryForm");
   SetTextNumber(this, Msg::ModelGalleryCaption);
   setWindowFlags(windowFlags() | Qt::WindowContextHelpButtonHint);
+  ShowHelp = [](int context) {
+    if (Process().Env && Environment().Help.HelpActive()) {
+      Environment().Help.ShowHelpContext(context);
+      return;
+    }
+    THelp help;
+    help.InitHelp();
+    help.ShowHelpContext(context);
+  };
   grGallery = new QTableWidget(this);
   grGallery->setObjectName("grGallery");
   grGallery->setColumnCount(1);
@@ -132,6 +143,21 @@ TDlgModelGalleryForm::TDlgModelGalleryForm(QWidget* parent) : QDialog(parent) {
 }
 
 TDlgModelGalleryForm::~TDlgModelGalleryForm() = default;
+
+void TDlgModelGalleryForm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F1 && ShowHelp) {
+    ShowHelp(kHelpContext);
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+bool TDlgModelGalleryForm::event(QEvent* event) {
+  // The title bar's help button: the environment's what-is-this mode.
+  if (event->type() == QEvent::EnterWhatsThisMode && Process().Env)
+    Environment().WhatIsThisMode = true;
+  return QDialog::event(event);
+}
 
 void TDlgModelGalleryForm::showEvent(QShowEvent* event) {
   TranslateForm(this);

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QImage>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,8 +45,15 @@ class TDlgModelGalleryForm : public QDialog {
   // The current row's model becomes the chosen one.
   void ChooseRow(int row);
 
+  // The gallery's help page (F1); how a page is shown: the environment's
+  // help unless a test sets another.
+  static constexpr int kHelpContext = 14200;
+  std::function<void(int context)> ShowHelp;
+
  protected:
   void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void PlaceControls(double aspect);

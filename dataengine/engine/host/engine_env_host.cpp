@@ -2,9 +2,13 @@
 
 #include "dataengine/engine/host/engine_data_formula.h"
 #include "env/dictionary/QyRepository.h"
+#include "env/dictionary/meta_field.h"
 #include "env/environment.h"
 #include "env/real_dataset.h"
 #include "lib/messages.h"
+#include "lib/msg_names.h"
+#include "lib/msgbox.h"
+#include "lib/run_context.h"
 
 namespace qy {
 
@@ -112,6 +116,30 @@ const TEngineMetaField* TEnvEngineHost::Model(const TMetaField& field) {
   auto& adapter = models_[&field];
   if (!adapter) adapter = std::make_unique<TDictEngineField>(field, nullptr);
   return adapter.get();
+}
+
+void TEnvEngineHost::ProposeExplanatoryField(const TEngineMetaField& field,
+                                             const TEngineMetaField& explanatory,
+                                             const std::string& chosenDescription) {
+  TEnvironment& env = repository_.Env;
+  // The adapters see the dictionary's columns as constant; the columns
+  // themselves are the repository's, which the dictionary feeding changes.
+  auto* described = const_cast<TMetaField*>(field.DictionaryField());
+  auto* explaining = const_cast<TMetaField*>(explanatory.DictionaryField());
+  if (!described || !explaining || env.RepositoryFeedMode == rfNone) return;
+  if (env.RepositoryFeedMode == rfProposed) {
+    MsgMultiReset();
+    MsgMultiAdd(LangStr(Msg::ExplanatoryChosen) + " \"" + chosenDescription + "\"");
+    MsgMultiAdd(LangStr(Msg::ExplanatoryColumnOf) + " \"" + field.Description() + "\".");
+    MsgMultiAdd("");
+    MsgMultiAdd(LangStr(Msg::RememberInDictionary));
+    MsgMultiAdd(LangStr(Msg::RememberedForNewReports));
+    bool dontAsk = false;
+    const bool yes = MsgMultiConfirmationAndDontAskAgain(dontAsk);
+    if (dontAsk) env.SetRepositoryFeedMode(rfNone);
+    if (!yes) return;
+  }
+  described->SetExplanatoryField(explaining);
 }
 
 }  // namespace qy

@@ -54,6 +54,10 @@ class TEnvEngineHost : public TEngineHost {
   const TEngineMetaField* SystemMetafield(const std::string& name) override;
   const TEngineMetaField* PeriodModel(TPeriodicity periodicity) override;
   std::string GlossaryText(const std::string& name) override;
+  // By the environment's feed mode: asked (1336-1339, a box that turns the
+  // question off turns the feeding off), accepted, or refused.
+  void ProposeExplanatoryField(const TEngineMetaField& field, const TEngineMetaField& explanatory,
+                               const std::string& chosenDescription) override;
 
  private:
   const TEngineMetaField* Model(const TMetaField& field);

@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
 #include <QTest>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -58,6 +60,35 @@ TEST_F(DatasetDialogs, AThousandRowsAtMost) {
     EXPECT_EQ(form.btCancel->isVisibleTo(&form), c.withCancel);
     EXPECT_EQ(form.btOk->text(), Q(LangStr(c.withCancel ? Msg::OkButton : Msg::CloseButton)));
   }
+}
+
+// The benchmark of the rows dialog: 1,000 rows of 40 columns read and shown
+// (`./suite.sh bench` runs it with LUMI_DATASET_BENCH=1).
+TEST_F(DatasetDialogs, AThousandRowsOfFortyColumns) {
+  if (!std::getenv("LUMI_DATASET_BENCH")) GTEST_SKIP() << "LUMI_DATASET_BENCH=1 runs it";
+  std::string csv = "C0:Integer";
+  for (int c = 1; c < 40; ++c) csv += ";C" + std::to_string(c);
+  csv += "\r\n";
+  for (int r = 1; r <= 1000; ++r) {
+    csv += std::to_string(r);
+    for (int c = 1; c < 40; ++c) csv += ";value " + std::to_string(r) + "." + std::to_string(c);
+    csv += "\r\n";
+  }
+  MakeShop({{"Wide", csv}});
+  TRealDataset dataset;
+  dataset.SetConnectorName("TextFile");
+  dataset.SetDatabaseName("Shop");
+  dataset.SetSQL({"SELECT * FROM Wide"});
+  TDlgDisplayDatasetForm form(dataset, false);
+  QElapsedTimer timer;
+  timer.start();
+  form.show();
+  QTest::qWait(1);
+  std::printf("1000 rows of 40 columns read and shown in %lld ms\n",
+              static_cast<long long>(timer.elapsed()));
+  ASSERT_EQ(form.Grid->rowCount(), 1000);
+  ASSERT_EQ(form.Grid->columnCount(), 40);
+  EXPECT_EQ(form.Grid->item(999, 39)->text(), "value 1000.39");
 }
 
 TEST_F(DatasetDialogs, ColumnsOfTheFirstTableOrOfAView) {

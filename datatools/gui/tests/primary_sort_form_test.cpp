@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "datatools/primary_sort_rules.h"
 #include "datatools/tests/wizard_fixture.h"
 #include "lib/run_context.h"
 
@@ -36,6 +37,30 @@ TEST_F(PrimarySort, AKnownOrderIsOnlyShown) {
   EXPECT_EQ(form.cbSortCriterion[0]->currentIndex(), 2);  // after "[Néant]" and Id
   EXPECT_TRUE(form.rbDescending[0]->isChecked());
   EXPECT_FALSE(form.cbSortCriterion[0]->isEnabled());
+}
+
+// The order the SQL builder reads from the query: table qualifiers and
+// aliases name the select list's columns.
+TEST_F(PrimarySort, TheOrderIsReadByTheQueryParser) {
+  const struct {
+    const char* sql;
+    bool known;
+    std::string criteria;
+  } cases[] = {
+      {"SELECT Id, Montant FROM orders ORDER BY Montant DESC", true, "D Montant;"},
+      {"SELECT o.Id, o.Montant FROM orders o ORDER BY o.Montant, o.Id DESC", true,
+       "A Montant;D Id;"},
+      {"SELECT Id, Montant AS Total FROM orders ORDER BY Total DESC", true, "D Total;"},
+      {"SELECT Id, Montant FROM orders", false, ""},
+  };
+  for (const auto& c : cases) {
+    Query(c.sql);
+    std::vector<TDataEngine::TSortEntry> entries;
+    EXPECT_EQ(FindPrimarySort(Engine(), entries), c.known) << c.sql;
+    std::string criteria;
+    for (const auto& e : entries) criteria += e.Direction + " " + e.Field->ColumnName + ";";
+    EXPECT_EQ(criteria, c.criteria) << c.sql;
+  }
 }
 
 TEST_F(PrimarySort, AnUnknownOrderIsAsked) {

@@ -158,7 +158,12 @@ TEST_F(SourcePage, TabRulesAndRefusals) {
   std::filesystem::create_symlink(self, folder_ / "Link.qnd");
   std::ofstream(folder_ / "Other.qnd") << "x";
   page_->pcDataSources->setCurrentWidget(page_->tabAssembly);
-  page_->AddAssemblyFiles({(folder_ / "Link.qnd").string(), (folder_ / "Other.qnd").string()});
+  // Both chosen at once in the add button's file chooser, in the report's folder.
+  ui_->files.push_back((folder_ / "Link.qnd").string() + "\n" + (folder_ / "Other.qnd").string());
+  page_->btAssemblyAdd->click();
+  ASSERT_FALSE(ui_->fileBoxes.empty());
+  EXPECT_EQ(ui_->fileBoxes.back().caption, LangStr(Msg::ChooseAssembledReportsTitle));
+  EXPECT_EQ(std::filesystem::path(ui_->fileBoxes.back().fileName).parent_path(), folder_);
   ASSERT_FALSE(ui_->asked.empty());
   EXPECT_NE(ui_->asked.back().text.find(LangStr(Msg::CurrentReportInAssembly)), std::string::npos);
   ASSERT_EQ(page_->lbAssembly->count(), 1);

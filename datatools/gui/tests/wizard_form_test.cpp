@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QWhatsThis>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -20,6 +22,8 @@
 #include "lib/messages.h"
 #include "lib/msg_names.h"
 #include "lib/run_context.h"
+#include "output/printer/tests/fake_print_system.h"
+#include "report/run/design/report_builder.h"
 
 namespace qy {
 namespace {
@@ -138,6 +142,48 @@ TEST_F(WizardForm, AReportWhosePagesDoNotValidateIsRefusedAtInit) {
   EXPECT_EQ(detail, "TDlgWizardForm.Init");
 }
 
+// At Init the frame takes the default printer's margins; a list report's
+// sheet shows the list picture inside the printable area, hatched outside.
+TEST_F(WizardForm, TheSheetShowsThePrintersMarginsAndTheStylePicture) {
+  testing::FakePrintSystem printers;
+  printers.media = {21000, 29700, 2000, 2000, 2000, 2000};  // 2 cm all round
+  form_->PrintSystem = &printers;
+  report_->DataEngine()->SetDataSourceType(dsTables);
+  ASSERT_NE(report_->GetBuilder(), nullptr);
+  report_->GetBuilder()->Style = dsList;
+  form_->Init(*report_, pgDatasource, true);
+  Show(pgDatasource);
+  form_->ShowSheetThumbnail(true);
+  auto* box = form_->findChild<QWidget*>("pbThumbNail");
+  ASSERT_TRUE(box && box->isVisible());
+  const QImage sheet = box->grab().toImage();
+  const double scale = form_->ThumbnailScale();
+  const int margin = int(std::lround(2 * scale));
+  // Outside the margin: white with red hatching; inside: the picture's
+  // blue title bar near the top of the printable area.
+  bool red = false, blue = false;
+  for (int y = 2; y < margin; ++y)
+    for (int x = 2; x < sheet.width() - 6; ++x) red |= sheet.pixelColor(x, y) == QColor(Qt::red);
+  for (int y = margin + 2; y < margin + 20; ++y)
+    for (int x = margin + 2; x < sheet.width() - margin - 6; ++x) {
+      const QColor c = sheet.pixelColor(x, y);
+      blue |= c.blue() > 120 && c.red() < 100 && c.green() < 130;
+    }
+  EXPECT_TRUE(red);
+  EXPECT_TRUE(blue);
+  // No default printer: the whole sheet is printable, outlined in black.
+  printers.defaultIndex = -1;
+  form_->ReadPrinterMargins();
+  const QImage whole = box->grab().toImage();
+  EXPECT_EQ(whole.pixelColor(1, whole.height() / 2), QColor(Qt::black));
+  // Shift+F1 starts the what's-this mode; Escape leaves it.
+  QTest::keyClick(form_.get(), Qt::Key_F1, Qt::ShiftModifier);
+  EXPECT_TRUE(QWhatsThis::inWhatsThisMode());
+  QWhatsThis::leaveWhatsThisMode();
+  EXPECT_FALSE(QWhatsThis::inWhatsThisMode());
+  EXPECT_FALSE(form_->findChild<QLabel*>("imProduct")->pixmap().isNull());
+}
+
 class WizardScreenshot : public WizardForm {};
 
 TEST_F(WizardScreenshot, FolderPageAndSheetThumbnail) {
@@ -160,6 +206,7 @@ TEST_F(WizardScreenshot, FolderPageAndSheetThumbnail) {
   };
   shoot("wizard_folder.png");
   Click("btNext");
+  report_->GetBuilder()->Style = dsList;
   form_->SetPrinterMargins(0.5, 0.4, 0.5, 0.4);
   form_->ShowSheetThumbnail(true);
   shoot("wizard_thumbnail.png");

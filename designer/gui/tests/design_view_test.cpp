@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDialog>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -34,6 +35,7 @@
 #include "designer/gui/design_sample_paint.h"
 #include "designer/gui/design_toolbox.h"
 #include "designer/gui/design_viewer_form.h"
+#include "designer/gui/property_pages.h"
 #include "designer/tests/design_fixture.h"
 #include "lib/conversions.h"
 #include "lib/gui/qt_ui_service.h"
@@ -602,6 +604,33 @@ TEST_F(DesignView, ThreeLettersTypedInADeferredFieldMakeOneUndoState) {
   EXPECT_EQ(component_->UndoCount(), states + 1);
   EXPECT_FALSE(form_->tmRefresh.isActive());
   EXPECT_EQ(component_->UndoDescription(0), "Largeur");
+}
+
+// "Ajuster > Largeur" of the pop-up menu on a data field: the report's rows
+// are read for the command (the period's first hundred) and closed again;
+// the field's bounds page shows the new width.
+TEST_F(DesignView, AdjustFromThePopUpMenuReadsTheReportsRows) {
+  component_->CommonParams().ParamByName("Du").SetAsDateTime(QyStrToDateTime("01/01/2024", true));
+  component_->CommonParams().ParamByName("Au").SetAsDateTime(QyStrToDateTime("31/03/2024", true));
+  TReportField& client = Field("Detail", "Client");
+  const std::int32_t width = client.GetPWidth();
+  form_->SelectElement(client);
+  form_->pcProps->setCurrentWidget(form_->pcProps->tabFieldBounds);
+  const int states = component_->UndoCount();
+  QAction* adjust = nullptr;
+  for (QMenu* sub : form_->popDesign->findChildren<QMenu*>())
+    if ((adjust = sub->findChild<QAction*>("popAdjust_Width"))) break;
+  ASSERT_NE(adjust, nullptr);
+  ASSERT_TRUE(adjust->isEnabled());
+  adjust->trigger();
+  // The names are narrower than the field's 5 cm, and none is empty.
+  EXPECT_LT(client.GetPWidth(), width);
+  EXPECT_GT(client.GetPWidth(), component_->Design().Device().XToPx(1));
+  EXPECT_EQ(component_->UndoCount(), states + 1);
+  EXPECT_EQ(component_->UndoDescription(0), "Ajuster");
+  EXPECT_NEAR(form_->pcProps->eFieldWidth->value(), double(client.GetWidth()), 0.051);
+  EXPECT_EQ(component_->Design().Device().Data, nullptr);
+  EXPECT_TRUE(form_->Cycle().TokenFree());
 }
 
 TEST_F(DesignView, ThePopUpMenuCreatesFieldsAndCutsAnEditsTextNotTheReport) {

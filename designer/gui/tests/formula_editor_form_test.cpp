@@ -16,10 +16,12 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWhatsThis>
 #include <filesystem>
 #include <fstream>
 
 #include "designer/tests/design_fixture.h"
+#include "env/environment.h"
 #include "env/formula/custom_formula.h"
 #include "env/formula/function.h"
 #include "env/formula/function_list.h"
@@ -155,6 +157,38 @@ TEST_F(FormulaEditorForm, CancelBringsBackTheConstant) {
   EXPECT_EQ(EditFormula(formula_, dtBoolean), dtBoolean);
   EXPECT_EQ(formula_.Text, "TRUE");
   EXPECT_TRUE(formula_.Constant);
+}
+
+// Help shows the editor's page, the functions page's once it is shown, or
+// the function clicked last; the title bar's help button starts the
+// environment's what-is-this mode.
+TEST_F(FormulaEditorForm, HelpFollowsThePageAndTheFunction) {
+  auto form = Open(dtString);
+  std::vector<int> shown;
+  form->ShowHelp = [&](int topic) { shown.push_back(topic); };
+  QTest::mouseClick(form->btHelp, Qt::LeftButton);
+  QTest::mouseClick(form->btFunctions, Qt::LeftButton);
+  QTest::mouseClick(form->btHelp, Qt::LeftButton);
+  QList<QListWidgetItem*> found = form->lbFunctions->findItems("Répéter", Qt::MatchExactly);
+  ASSERT_EQ(found.size(), 1);
+  form->lbFunctions->scrollToItem(found[0]);
+  QTest::mouseClick(form->lbFunctions->viewport(), Qt::LeftButton, {},
+                    form->lbFunctions->visualItemRect(found[0]).center());
+  const auto* repeat =
+      reinterpret_cast<const TFunction*>(found[0]->data(Qt::UserRole).value<quintptr>());
+  ASSERT_NE(repeat, nullptr);
+  QTest::mouseClick(form->btHelp, Qt::LeftButton);
+  QTest::mouseClick(form->btDigits, Qt::LeftButton);
+  QTest::mouseClick(form->btHelp, Qt::LeftButton);
+  EXPECT_EQ(shown, (std::vector<int>{2300, 2301, repeat->HelpContext(), 2300}));
+  EXPECT_GT(repeat->HelpContext(), 700);
+  EXPECT_EQ(form->btHelp->text().toStdString(), LangStr(Msg::HelpButton));
+
+  Environment().WhatIsThisMode = false;
+  QWhatsThis::enterWhatsThisMode();
+  QWhatsThis::leaveWhatsThisMode();
+  EXPECT_TRUE(Environment().WhatIsThisMode);
+  Environment().WhatIsThisMode = false;
 }
 
 TEST_F(FormulaEditorForm, Screenshot) {

@@ -21,9 +21,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -44,12 +46,15 @@
 #include "designer/gui/block_viewer.h"
 #include "designer/gui/design_sample_paint.h"
 #include "designer/gui/design_viewer_form.h"
+#include "designer/gui/dictionary_pick_form.h"
 #include "designer/gui/doc_resources_page.h"
 #include "designer/gui/print_sequence_form.h"
 #include "designer/tests/design_fixture.h"
 #include "env/barcode_image.h"
 #include "env/dictionary/meta_database.h"
+#include "env/dictionary/meta_object.h"
 #include "env/dictionary/meta_table.h"
+#include "env/dictionary/repository.h"
 #include "env/environment.h"
 #include "lib/conversions.h"
 #include "lib/messages.h"
@@ -63,6 +68,7 @@
 #include "report/model/list_blocks.h"
 #include "report/run/data/report_data.h"
 #include "report/run/report_device.h"
+#include "viewer/gui/format_test_form.h"
 
 namespace qy {
 namespace {
@@ -387,6 +393,38 @@ TEST_F(PropertyPages, TotalCommitsOnlyOnceABaseFieldIsChosen) {
   EXPECT_EQ(LastState(), LangStr(Msg::CalcModeCaption));
   EXPECT_EQ(total.CalcMode(), cmSum);
   EXPECT_EQ(form_->Cycle().PendingOperation(), 0);
+}
+
+// "Calcul par formule": the button opens the editor on the calc formula with
+// the field's type expected; a formula typed applies "Mode de calcul", one
+// left empty makes the field a constant and leaves the choice pending.
+TEST_F(PropertyPages, TheCalcFormulaButtonAppliesOrMakesAConstant) {
+  TReportField& total = F("GroupFooter1", "Total");
+  Select({&total});
+  pages_->setCurrentWidget(pages_->tabFieldGeneral);
+  EXPECT_FALSE(pages_->btCalcFormula->isVisibleTo(pages_->tabFieldGeneral));
+  const int states = States();
+  ClickBox(pages_->rbCalcHorz);
+  ASSERT_TRUE(pages_->btCalcFormula->isVisibleTo(pages_->tabFieldGeneral));
+  int asked = -1;
+  std::string typed = "(Montant * 2)";
+  pages_->Dialogs.EditFormula = [&](std::string& formula, int type) {
+    asked = type;
+    formula = typed;
+    return true;
+  };
+  QTest::mouseClick(pages_->btCalcFormula, Qt::LeftButton);
+  EXPECT_EQ(asked, int(dtFloat));
+  EXPECT_EQ(total.CalcMode(), cmFormula);
+  EXPECT_EQ(total.Formula, "(Montant * 2)");
+  EXPECT_EQ(States(), states + 1);
+  EXPECT_EQ(LastState(), LangStr(Msg::CalcModeCaption));
+  typed.clear();
+  QTest::mouseClick(pages_->btCalcFormula, Qt::LeftButton);
+  EXPECT_EQ(total.SourceKind(), srConst);
+  EXPECT_EQ(States(), states + 1);
+  EXPECT_EQ(form_->Cycle().PendingOperation(), Msg::PendingCalcMode);
+  EXPECT_TRUE(form_->Cycle().TokenFree());
 }
 
 TEST_F(PropertyPages, EditsMadeOnThePagesShowInTheReportsPdf) {
@@ -939,6 +977,37 @@ TEST_F(PropertyPages, MemoAndImageConstantsBrowseForTheirFile) {
   }
 }
 
+// A link to another report: "Parcourir..." asks for a report file and writes
+// its name beside the report, as typed; a file link asks for any file.
+TEST_F(PropertyPages, HyperlinkBrowseWritesThePortableName) {
+  TReportField& client = F("Detail", "Client");
+  Select({&client});
+  pages_->setCurrentWidget(pages_->tabFieldHyperlink);
+  ClickBox(pages_->rbInteractiveYes);
+  ClickBox(pages_->rbHyperlinkKind[lkInternet]);
+  EXPECT_FALSE(pages_->btHyperlinkBrowse->isVisible());
+  ClickBox(pages_->rbHyperlinkKind[lkReport]);
+  ASSERT_TRUE(pages_->btHyperlinkBrowse->isVisible());
+  const int states = States();
+  ui_->fileBoxes.clear();
+  ui_->files = {(demo_ / "Invoices.qnd").string()};
+  QTest::mouseClick(pages_->btHyperlinkBrowse, Qt::LeftButton);
+  ASSERT_EQ(ui_->fileBoxes.size(), 1u);
+  EXPECT_EQ(ui_->fileBoxes[0].caption, "Sélectionnez le rapport à lancer");
+  EXPECT_EQ(client.Hyperlink, "Invoices.qnd");
+  EXPECT_EQ(pages_->eHyperlink->text(), "Invoices.qnd");
+  ASSERT_TRUE(Recorded(states + 1));
+  ClickBox(pages_->rbHyperlinkKind[lkFile]);
+  const std::string link = client.Hyperlink;
+  ui_->fileBoxes.clear();
+  ui_->files = {};  // cancelled: nothing changes
+  QTest::mouseClick(pages_->btHyperlinkBrowse, Qt::LeftButton);
+  ASSERT_EQ(ui_->fileBoxes.size(), 1u);
+  EXPECT_EQ(ui_->fileBoxes[0].caption, "Sélectionnez le fichier à ouvrir");
+  EXPECT_EQ(client.Hyperlink, link);
+  EXPECT_TRUE(form_->Cycle().TokenFree());
+}
+
 // The block's background image: a name whose file does not exist changes
 // nothing, a browsed one is taken in one state once typing stops; the
 // display mode is one state.
@@ -1180,6 +1249,114 @@ TEST_F(PropertyPages, FieldModelChosenOnTheBoxPage) {
   EXPECT_EQ(LastState(), "Néant");
 }
 
+// The content page's display options: angle, values that change and the
+// alignments at once, the inner margins once the typing stops, a custom
+// displayer and its format, an image's display mode; one state each.
+TEST_F(PropertyPages, DisplayOptionsOfTheContentPage) {
+  TReportField& client = F("Detail", "Client");
+  component_->Design().Document().DefineFormat("Majuscules", dtString, ">");
+  Select({&client});
+  pages_->setCurrentWidget(pages_->tabFieldInside);
+  // The format list offers the document's own text formats by name.
+  EXPECT_GE(pages_->cbFormat->findText(":Majuscules"), 0);
+  EXPECT_EQ(pages_->cbFormat->currentText().toStdString(), client.Format());
+  ASSERT_TRUE(pages_->pnFieldDisplayStdOptions->isVisible());
+  EXPECT_FALSE(pages_->pnFieldDisplayStdImage->isVisible());
+  EXPECT_FALSE(pages_->pnFieldDisplayCustom->isVisible());
+  int states = States();
+  pages_->eFontAngle->setValue(45);
+  EXPECT_EQ(client.FontAngle(), 45);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Inclinaison");
+  ClickBox(pages_->chFieldWantDistinctValues);
+  EXPECT_TRUE(client.WantDistinctValues());
+  EXPECT_EQ(States(), ++states);
+  struct Case {
+    QToolButton* button;
+    std::function<bool()> done;
+    const char* caption;
+  };
+  const Case cases[] = {
+      {pages_->btAlign[1], [&] { return client.Alignment() == faCenter; },
+       "Centré horizontalement"},
+      {pages_->btAlign[2], [&] { return client.Alignment() == faRight; }, "A droite"},
+      {pages_->btVertAlign[2], [&] { return client.VertAlignment() == vaBottom; }, "En bas"}};
+  for (const Case& c : cases) {
+    QTest::mouseClick(c.button, Qt::LeftButton);
+    EXPECT_TRUE(c.done()) << c.caption;
+    EXPECT_EQ(States(), ++states);
+    EXPECT_EQ(LastState(), c.caption);
+  }
+  EXPECT_TRUE(pages_->btAlign[2]->isChecked());
+  EXPECT_FALSE(pages_->btAlign[1]->isChecked());
+  // The left inner margin typed in the unit: one state once the typing stops.
+  QLineEdit* margin = pages_->eFieldLeftMargin->findChild<QLineEdit*>();
+  pages_->eFieldLeftMargin->setFocus();
+  margin->selectAll();
+  QTest::keyClicks(margin, "0.2");
+  ASSERT_TRUE(Recorded(states + 1));
+  ++states;
+  EXPECT_EQ(LastState(), "A gauche");
+  EXPECT_EQ(client.LeftMargin, component_->Design().Device().XToPx(0.2L));
+  // A custom displayer: its panel, then its format typed.
+  ClickBox(pages_->rbFieldDisplayCustom);
+  EXPECT_EQ(client.DisplayMode(), dmCustom);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Spécifique");
+  EXPECT_TRUE(pages_->pnFieldDisplayCustom->isVisible());
+  EXPECT_FALSE(pages_->pnFieldDisplayStdOptions->isVisible());
+  pages_->eFieldCustomFormat->setFocus();
+  pages_->eFieldCustomFormat->selectAll();
+  QTest::keyClicks(pages_->eFieldCustomFormat, "abc");
+  ASSERT_TRUE(Recorded(states + 1));
+  ++states;
+  EXPECT_EQ(client.Format(), "abc");
+  ClickBox(pages_->rbFieldDisplayStandard);
+  EXPECT_EQ(client.DisplayMode(), dmStandard);
+  EXPECT_EQ(States(), ++states);
+  // A picture: its display mode instead of the text options.
+  TReportField& logo = F("PageHeader", "Logo");
+  Select({&logo});
+  ASSERT_TRUE(pages_->pnFieldDisplayStdImage->isVisible());
+  EXPECT_FALSE(pages_->pnFieldDisplayStdOptions->isVisible());
+  ClickBox(pages_->rbFieldImageDisplay[1]);
+  EXPECT_EQ(logo.ImageDisplayMode, dsFullStretch);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Mode d'affichage de l'image");
+  EXPECT_TRUE(form_->Cycle().TokenFree());
+}
+
+// The block box page's model group: the model's blocks with their pictures;
+// each choice one state, kept by name.
+TEST_F(PropertyPages, BlockModelChosenOnTheBoxPage) {
+  TReportBlock& footer = *component_->Design().FindBlock("GroupFooter1");
+  form_->SelectElement(footer);
+  EXPECT_FALSE(pages_->gbBlockModel->isEnabled());  // no model yet
+  UseModel();
+  form_->LoadReport(&footer);
+  pages_->setCurrentWidget(pages_->tabBlockBox);
+  ASSERT_TRUE(pages_->gbBlockModel->isEnabled());
+  ASSERT_EQ(pages_->cbBlockModelName->count(), 1);
+  EXPECT_EQ(pages_->cbBlockModelName->itemText(0), "Bandeau");
+  EXPECT_FALSE(pages_->cbBlockModelName->itemIcon(0).isNull());
+  int states = States();
+  ClickBox(pages_->rbBlockModelStatic);
+  EXPECT_TRUE(pages_->pnBlockModelName->isVisible());
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Modèle permanent");
+  pages_->cbBlockModelName->setCurrentIndex(0);
+  emit pages_->cbBlockModelName->activated(0);
+  EXPECT_EQ(footer.ModelName(), "Bandeau");
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Modèle visuel");
+  EXPECT_TRUE(pages_->rbBlockModelStatic->isChecked());
+  ClickBox(pages_->rbBlockModelNone);
+  EXPECT_EQ(footer.ModelName(), "");
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Néant");
+  EXPECT_FALSE(pages_->pnBlockModelName->isVisible());
+}
+
 // The chart page's wall colour list: shown with the walls, its colour
 // written by name; the sample box draws the block's value fields.
 TEST_F(PropertyPages, ChartWallColourAndSample) {
@@ -1243,6 +1420,86 @@ TEST_F(PropertyPages, LengthUnitsAndColourListsFollowTheReport) {
   form_->LoadReport();
   EXPECT_EQ(pages_->eFieldWidth->suffix(), "\"");
   EXPECT_EQ(pages_->eBlockSpacing[3]->suffix(), "\"");
+}
+
+// The length boxes show the unit's number format, and each writes its own
+// value only: a neighbour shown rounded stays as the report has it.
+TEST_F(PropertyPages, LengthBoxesShowTheUnitsDecimalsAndWriteTheirOwnValue) {
+  EXPECT_EQ(pages_->eBlockWidth->decimals(), 1);
+  EXPECT_EQ(pages_->eFieldX->decimals(), 1);
+  EXPECT_EQ(pages_->eDocMargins[2]->decimals(), 1);
+  EXPECT_EQ(pages_->ePageFeedFreeSpaceAfter->decimals(), 0);  // whole units only
+  auto& footer = dynamic_cast<TFloatBlock&>(*component_->Design().FindBlock("GroupFooter1"));
+  footer.SetPHeight(27);  // 0.71 cm, shown 0.7
+  footer.LeftSpacing = 13;
+  form_->SelectElement(footer);
+  pages_->setCurrentWidget(pages_->tabBlockBounds);
+  EXPECT_DOUBLE_EQ(pages_->eBlockHeight->value(), 0.7);
+  const auto type = [&](QDoubleSpinBox* box, const char* keys) {
+    box->setFocus();
+    box->findChild<QLineEdit*>()->selectAll();
+    QTest::keyClicks(box->findChild<QLineEdit*>(), keys);
+  };
+  int states = States();
+  type(pages_->eBlockWidth, "12");
+  ASSERT_TRUE(Recorded(states + 1));
+  EXPECT_EQ(LastState(), "Largeur :");
+  EXPECT_NEAR(double(footer.GetWidth()), 12.0, 0.05);
+  EXPECT_EQ(footer.GetPHeight(), 27);
+  type(pages_->eBlockSpacing[1], "1");
+  ASSERT_TRUE(Recorded(states + 2));
+  EXPECT_EQ(LastState(), "Espacement");
+  EXPECT_EQ(footer.TopSpacing, footer.Device()->YToPy(1));
+  EXPECT_EQ(footer.LeftSpacing, 13);
+  // In inches the boxes take two decimals.
+  form_->SelectDocument();
+  pages_->setCurrentWidget(pages_->tabDocGeneral);
+  ui_->buttons = {IDYES};
+  ClickBox(pages_->rbDocUnitInch);
+  ASSERT_EQ(component_->Design().Document().LengthUnit(), utInch);
+  EXPECT_EQ(pages_->eBlockWidth->decimals(), 2);
+  EXPECT_EQ(pages_->eDocPaperWidth->decimals(), 2);
+  EXPECT_EQ(pages_->eFieldWidth->suffix(), "\"");
+}
+
+// The block box page's continuity and gradient margins, in the unit's format.
+TEST_F(PropertyPages, BlockBoxContinuityAndGradientMargins) {
+  TReportBlock& footer = *component_->Design().FindBlock("GroupFooter1");
+  form_->SelectElement(footer);
+  pages_->setCurrentWidget(pages_->tabBlockBox);
+  ASSERT_TRUE(pages_->chBlockWantContinuity->isVisible());
+  int states = States();
+  ClickBox(pages_->chBlockWantContinuity);
+  EXPECT_TRUE(footer.GrantsContinuity);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(pages_->eColorGradientBottomMargin->decimals(), 1);
+  QLineEdit* edit = pages_->eColorGradientBottomMargin->findChild<QLineEdit*>();
+  pages_->eColorGradientBottomMargin->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(edit, "2");
+  ASSERT_TRUE(Recorded(states + 1));
+  EXPECT_EQ(LastState(), "Marge inférieure :");
+  EXPECT_NEAR(double(footer.ColorGradientBottomMargin), 2.0, 1e-9);
+  EXPECT_EQ(footer.ColorGradientTopMargin, 0);
+  ++states;
+  // Visible on a condition: the button opens the editor on a condition (4).
+  EXPECT_FALSE(pages_->btBlockVisibleCondition->isVisible());
+  ClickBox(pages_->rbBlockVisibleOnCondition);
+  ASSERT_TRUE(pages_->btBlockVisibleCondition->isVisible());
+  EXPECT_EQ(States(), states);
+  int asked = -1;
+  pages_->Dialogs.EditFormula = [&](std::string& formula, int type) {
+    asked = type;
+    formula = "(PageNumber > 1)";
+    return true;
+  };
+  QTest::mouseClick(pages_->btBlockVisibleCondition, Qt::LeftButton);
+  EXPECT_EQ(asked, 4);
+  EXPECT_EQ(footer.VisibleFormula, "(PageNumber > 1)");
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Condition...");
+  EXPECT_TRUE(pages_->rbBlockVisibleOnCondition->isChecked());
+  EXPECT_TRUE(pages_->btBlockVisibleCondition->isVisible());
 }
 
 // ----- Screenshots under Xvfb ---------------------------------------------------------
@@ -1319,6 +1576,101 @@ TEST_F(PropertyPages, ParameterEntryDialogOffersTheReportsViews) {
   EXPECT_EQ(LastState(), LangStr(Msg::ResParamEntryProps));
 }
 
+// The detail editors on real widgets: a term's value typed letter by letter
+// is one state; a format's type chosen in its list is one; a term copied
+// from the dictionary through the pick dialog; the colour dialog's choice
+// applied; in translation mode the term's hint is its usual value.
+TEST_F(PropertyPages, ResourceDetailsAreEditedOnThePage) {
+  auto* dicTerm = new TMetaTerm("Merci", &repository_->GetGlossary());
+  dicTerm->Description.SetTranslation("FR", "Merci beaucoup");
+  form_->SelectDocument();
+  TDocResourcesPage* page = pages_->tabDocResources;
+  pages_->setCurrentWidget(page);
+  TDocument& doc = component_->Design().Document();
+  page->tvDocRes->setCurrentItem(page->FindNode(design::rkTerm, LangStr(Msg::ResGlossaryGroup)));
+  QTest::mouseClick(page->btDocResAdd, Qt::LeftButton);
+  ASSERT_EQ(page->tvDocRes->currentItem()->text(0).toStdString(), "Term1");
+  EXPECT_EQ(page->nbDocRes->currentWidget()->objectName(), "Glossary");
+  int states = States();
+  page->eDocResTermValue->setFocus();
+  QTest::keyClicks(page->eDocResTermValue, "Salut");
+  EXPECT_EQ(doc.FindGlossaryTerm("Term1")->Value.GetTranslation("FR"), "Salut");
+  ASSERT_TRUE(Recorded(states + 1));
+  EXPECT_EQ(LastState(), LangStr(Msg::ResTermValue));
+
+  // The pick dialog lists the dictionary's terms; OK copies the chosen one.
+  QTimer::singleShot(0, [] {
+    auto* dialog = dynamic_cast<TDlgSelectInDictionaryForm*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    const auto rows = dialog->grObjects->findItems("Merci", Qt::MatchExactly);
+    if (!rows.empty()) dialog->grObjects->setCurrentCell(rows[0]->row(), 0);
+    dialog->accept();
+  });
+  QTest::mouseClick(page->btDocResGlossaryAssignFromDic, Qt::LeftButton);
+  EXPECT_EQ(doc.FindGlossaryTerm("Term1")->Value.GetTranslation("FR"), "Merci beaucoup");
+  EXPECT_EQ(page->eDocResTermValue->text().toStdString(), "Merci beaucoup");
+  EXPECT_EQ(States(), states + 2);
+
+  // A format: its type chosen in the list.
+  page->tvDocRes->setCurrentItem(page->FindNode(design::rkFormat, LangStr(Msg::ResFormatsGroup)));
+  QTest::mouseClick(page->btDocResAdd, Qt::LeftButton);
+  ASSERT_EQ(page->eDocResName->text().toStdString(), "Format1");
+  EXPECT_EQ(page->cbDocResFormatType->currentIndex(), int(dtFloat));
+  states = States();
+  page->eDocResFormat->setFocus();
+  QTest::keyClicks(page->eDocResFormat, "0.00");
+  page->cbDocResFormatType->setFocus();
+  QTest::keyClick(page->cbDocResFormatType, Qt::Key_Up);  // Entier
+  EXPECT_EQ(States(), states + 2);                        // the typed text first, then the type
+  EXPECT_EQ(doc.LocalFormats().back().type, dtInteger);
+  EXPECT_EQ(doc.LocalFormats().back().text, "0.00");
+  // The test window follows a new type and closes when another node is selected.
+  QTest::mouseClick(page->btDocResFormatTest, Qt::LeftButton);
+  ASSERT_TRUE(TestFormatActive());
+  QTest::keyClick(page->cbDocResFormatType, Qt::Key_Down);  // Décimal again
+  EXPECT_TRUE(TestFormatActive());
+  EXPECT_EQ(doc.LocalFormats().back().type, dtFloat);
+
+  // The colour dialog's choice reaches the boxes, the sample and the report.
+  doc.DefineColor("Ocre", 1, 2, 3);
+  page->BuildResourceTree();
+  page->tvDocRes->setCurrentItem(page->FindNode(design::rkColor, "Ocre"));
+  EXPECT_FALSE(TestFormatActive());
+  QColor started;
+  page->ChooseColor = [&](const QColor& start) -> std::optional<QColor> {
+    started = start;
+    return QColor(200, 150, 10);
+  };
+  states = States();
+  QTest::mouseClick(page->btDocResColorEdit, Qt::LeftButton);
+  EXPECT_EQ(started, QColor(1, 2, 3));
+  EXPECT_EQ(page->eDocResColorG->value(), 150);
+  EXPECT_EQ(doc.ColorByName("Ocre"), RGB(200, 150, 10));
+  EXPECT_EQ(page->pnDocResColor->palette().color(QPalette::Window), QColor(200, 150, 10));
+  EXPECT_EQ(States(), states + 1);
+  // Renamed: the other pages' colour lists follow.
+  page->eDocResName->setFocus();
+  page->eDocResName->selectAll();
+  QTest::keyClicks(page->eDocResName, "Sienne");
+  EXPECT_EQ(page->tvDocRes->currentItem()->text(0).toStdString(), "Sienne");
+  EXPECT_GE(pages_->cbFontColor->findText("Sienne"), 0);
+  EXPECT_EQ(pages_->cbFontColor->findText("Ocre"), -1);
+
+  // A local view's details: its connector's databases listed.
+  auto* data = dynamic_cast<TReportData*>(component_->Design().Data);
+  ASSERT_NE(data, nullptr);
+  data->DefineLocalView("VueClients").Sql = {"SELECT * FROM Clients"};
+  page->BuildResourceTree();
+  page->tvDocRes->setCurrentItem(page->FindNode(design::rkView, "VueClients"));
+  EXPECT_EQ(page->nbDocRes->currentWidget()->objectName(), "View");
+  EXPECT_EQ(page->meDocResViewSql->toPlainText().toStdString(), "SELECT * FROM Clients");
+  EXPECT_EQ(page->cbConnector->findText("Memory"), -1);
+  EXPECT_GE(page->cbConnector->findText("TextFile"), 0);
+  page->cbConnector->setCurrentIndex(page->cbConnector->findText("TextFile"));
+  emit page->cbConnector->activated(page->cbConnector->currentIndex());
+  EXPECT_GE(page->cbDatabase->findText("Demo"), 0);
+}
+
 class PropertyPagesScreenshot : public PropertyPages {};
 
 TEST_F(PropertyPagesScreenshot, FieldPages) {
@@ -1347,11 +1699,30 @@ TEST_F(PropertyPagesScreenshot, FieldPages) {
     page->BuildResourceTree();
     page->tvDocRes->setCurrentItem(page->FindNode(design::rkColor, "Color1"));
     shoot(page, "pages_document_resources.png");
+    component_->Design().Document().DefineFormat("Montant", dtFloat, "#,##0.00");
+    component_->Design().Document().GlossaryTermByName("Salut").Value.SetTranslation("FR",
+                                                                                     "Bonjour");
+    page->BuildResourceTree();
+    page->tvDocRes->setCurrentItem(page->FindNode(design::rkFormat, "Montant"));
+    shoot(page, "pages_resources_format.png");
+    page->tvDocRes->setCurrentItem(page->FindNode(design::rkTerm, "Salut"));
+    shoot(page, "pages_resources_term.png");
+    page->tvDocRes->setCurrentItem(page->FindNode(design::rkUserParam, "Du"));
+    shoot(page, "pages_resources_param.png");
+    auto* data = dynamic_cast<TReportData*>(component_->Design().Data);
+    data->DefineLocalView("VueClients").Sql = {"SELECT Nom, Ville", "FROM Clients"};
+    page->BuildResourceTree();
+    page->tvDocRes->setCurrentItem(page->FindNode(design::rkView, "VueClients"));
+    shoot(page, "pages_resources_view.png");
   }
   form_->SelectElement(*component_->Design().FindBlock("GroupFooter1"));
   shoot(pages_->tabBlockGeneral, "pages_block_general.png");
   shoot(pages_->tabBlockBounds, "pages_block_bounds.png");
   shoot(pages_->tabBlockBox, "pages_block_box.png");
+  // Its lower part: the model group, the continuity and the gradient margins.
+  pages_->tabBlockBox->findChild<QScrollArea*>()->ensureWidgetVisible(
+      pages_->eColorGradientBottomMargin);
+  shoot(pages_->tabBlockBox, "pages_block_box_options.png");
   shoot(pages_->tabBlockInside, "pages_block_inside.png");
   Select({&F("Detail", "Client")});
   shoot(pages_->tabFieldGeneral, "pages_field_general.png");
@@ -1361,6 +1732,9 @@ TEST_F(PropertyPagesScreenshot, FieldPages) {
   shoot(pages_->tabFieldBounds, "pages_field_nest_list.png");
   pages_->cbFieldNestMode->hidePopup();
   shoot(pages_->tabFieldInside, "pages_field_inside.png");
+  // Its lower part: the angle, the alignments and the inner margins.
+  pages_->tabFieldInside->findChild<QScrollArea*>()->ensureWidgetVisible(pages_->eFieldTopMargin);
+  shoot(pages_->tabFieldInside, "pages_field_inside_options.png");
   shoot(pages_->tabFieldBox, "pages_field_box.png");
   shoot(pages_->tabFieldHyperlink, "pages_field_hyperlink.png");
   ClickBox(pages_->rbFieldDisplayBarcode);

@@ -1,10 +1,15 @@
 // The designer's main window with its real dialogs, offscreen. File New:
 // the report wizard's pages driven to customers with their orders, the new
-// report previewed in a document window, saved, and run to a PDF that
-// pdftotext reads back; a second File New cancelled takes the next default
-// name and leaves no window. Save as, Protect (the protection dialog) and
+// report on the user's paper and margins, previewed in a document window,
+// saved, and run to a PDF that pdftotext reads back; a second File New
+// cancelled takes the next default name and leaves no window. File New
+// with the training proposal accepted: a fake training program gets the
+// link and the wizard's events, the report starts in the training folder.
+// Data Save to the data warehouse: the table's rows read back with Python's
+// csv, as many as sqlite3 counts. Save as, Protect (the protection dialog) and
 // Save on a copy of the demo's report, opened again and unprotected.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <QAction>
 #include <QApplication>
@@ -19,20 +24,31 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <mutex>
+#include <thread>
 
+#include "app/chart_viewer_form.h"
 #include "app/config_form.h"
 #include "app/live_viewer_form.h"
 #include "app/main_form.h"
 #include "app/main_menus.h"
 #include "app/report_opener.h"
+#include "app/report_saving.h"
+#include "app/training_connection.h"
+#include "dataengine/engine/data_engine.h"
 #include "datatools/gui/folder_page_form.h"
+#include "datatools/gui/save_to_warehouse_form.h"
 #include "datatools/gui/save_view_form.h"
 #include "datatools/gui/small_dialogs.h"
 #include "datatools/gui/source_page_form.h"
@@ -40,15 +56,21 @@
 #include "datatools/gui/warehouse_update_list_form.h"
 #include "datatools/gui/wizard_form.h"
 #include "datatools/tests/wizard_fixture.h"
+#include "env/data_params.h"
 #include "env/environment.h"
+#include "env/real_dataset.h"
 #include "lib/config.h"
+#include "lib/files.h"
 #include "lib/gui/qt_ui_service.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
 #include "lib/run_context.h"
+#include "lib/system/copydata.h"
 #include "output/pdf/tests/tool_runner.h"
 #include "platform/scripted_ui_service.h"
+#include "platform/text.h"
 #include "programs/report_wizard_host.h"
+#include "report/model/document.h"
 #include "report/run/design/design_report.h"
 #include "report/run/output_channel.h"
 #include "viewer/gui/device_preview.h"
@@ -76,6 +98,12 @@ class DesignerWindowTest : public testing::WizardFixture {
  protected:
   void SetUp() override {
     WizardFixture::SetUp();
+    // Copy-data sockets of this test alone (the training link), in a folder
+    // short enough for their names.
+    char run[] = "/tmp/lumi-designer-XXXXXX";
+    ASSERT_NE(mkdtemp(run), nullptr);
+    run_ = run;
+    setenv("XDG_RUNTIME_DIR", run, 1);
     auto ui = std::make_unique<TimedScriptedUI>();
     ui_ = ui.get();
     SetUIService(std::move(ui));
@@ -104,6 +132,9 @@ class DesignerWindowTest : public testing::WizardFixture {
       return ProtectWithDialog(*form_, document);
     };
     services.SaveView = [this](TDesignReport& report) { SaveViewWithDialog(*form_, report); };
+    services.NameWarehouseTable = [this](std::string& table, std::string& description) {
+      return NameWarehouseTableWithDialog(*form_, repository_.get(), table, description);
+    };
     services.CreateModel = [this] { return CreateModelWithDialog(*form_); };
     services.OpenReport = [this](const std::string& file, const mainwin::Lines& params,
                                  const std::string& format) {
@@ -113,7 +144,7 @@ class DesignerWindowTest : public testing::WizardFixture {
       AdministerDataWarehouse(*repository_, form_.get(), favoritesChanged);
     };
     services.ShowNewReport = [this](std::unique_ptr<TDesignReport> report) {
-      opener_->ShowNewReport(std::move(report));
+      return opener_->ShowNewReport(std::move(report));
     };
     form_ = std::make_unique<TMainForm>(*env_, std::vector<std::string>{}, services);
     opener_ = std::make_unique<TReportOpener>(*form_, repository_.get());
@@ -130,6 +161,7 @@ class DesignerWindowTest : public testing::WizardFixture {
     if (form_) form_->close();
     opener_.reset();
     form_.reset();
+    if (!run_.empty()) fs::remove_all(run_);
     WizardFixture::TearDown();
   }
 
@@ -151,10 +183,12 @@ class DesignerWindowTest : public testing::WizardFixture {
   std::unique_ptr<TReportOpener> opener_;
   ScriptedUIService* ui_ = nullptr;
   fs::path sales_;
+  fs::path run_;
 };
 
-// The folder, customers joined to their orders, each later page's defaults.
-void CustomersWithOrders(TDlgWizardForm& wizard) {
+// The folder, customers joined to their orders, each later page's defaults
+// up to the document page.
+void CustomersWithOrdersToTheDocumentPage(TDlgWizardForm& wizard) {
   auto* next = wizard.findChild<QPushButton*>("btNext");
   auto* folders = static_cast<TDlgWizardFolderForm*>(wizard.Page(pgFolder));
   const auto found = folders->tvFavorites->findItems("Ventes", Qt::MatchRecursive);
@@ -175,10 +209,20 @@ void CustomersWithOrders(TDlgWizardForm& wizard) {
     next->click();
     if (wizard.CurrentPage() != page) return ADD_FAILURE() << "stopped before page " << page;
   }
-  wizard.OkClick();
+}
+
+void CustomersWithOrders(TDlgWizardForm& wizard) {
+  CustomersWithOrdersToTheDocumentPage(wizard);
+  if (wizard.CurrentPage() == pgDocument) wizard.OkClick();
 }
 
 TEST_F(DesignerWindowTest, FileNewMakesAReportThroughTheWizard) {
+  // The user's page for new reports.
+  std::erase_if(env_->UserPrefs, [](const std::string& line) {
+    return line.starts_with("DefaultPaperSize=") || line.starts_with("DefaultMargins=");
+  });
+  env_->UserPrefs.push_back("DefaultPaperSize=A5,Landscape");
+  env_->UserPrefs.push_back("DefaultMargins=2,1,2.5,1.5");
   WithWizard("File_New", CustomersWithOrders);
   for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
   ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 1);
@@ -192,6 +236,13 @@ TEST_F(DesignerWindowTest, FileNewMakesAReportThroughTheWizard) {
   EXPECT_EQ(fs::path(report.ReportDir), sales_ / "");
   EXPECT_EQ(report.ReportName(), "Report1.qnd");
   EXPECT_FALSE(fs::exists(sales_ / "Report1.qnd"));
+  const TDocument& page = report.Design().Document();
+  EXPECT_EQ(page.GetPaperSizeName(), "A5");
+  EXPECT_EQ(page.Orientation(), poLandscape);
+  EXPECT_EQ(page.PLeftMargin, page.Device()->XToPx(2));
+  EXPECT_EQ(page.PTopMargin, page.Device()->YToPy(1));
+  EXPECT_EQ(page.PRightMargin, page.Device()->XToPx(2.5));
+  EXPECT_EQ(page.PBottomMargin, page.Device()->YToPy(1.5));
 
   // A second new report, cancelled: the first's name, not yet on disk,
   // was kept for it.
@@ -216,15 +267,15 @@ TEST_F(DesignerWindowTest, FileNewMakesAReportThroughTheWizard) {
   run.ChannelParams = {"FileName=" + pdf};
   run.RunReport();
   const std::string text = testing::RunTool({"pdftotext", pdf, "-"}).output;
-  // The first customer (its Id, then its name) once per order, as sqlite3
-  // counts them.
+  // The first customer (its Id, then its name, the field margins between)
+  // once per order, as sqlite3 counts them.
   const std::string data = std::string(LUMI_SOURCE_DIR) + "/demo/data/";
   const std::string orders = testing::RunTool({"sqlite3", ":memory:", "-cmd", ".separator ;",
                                                "-cmd", ".import " + data + "orders.csv orders",
                                                "SELECT count(*) FROM orders WHERE Client = 1"})
                                  .output;
   std::size_t shown = 0;
-  for (std::size_t at = 0; (at = text.find("\n1François Bélanger", at)) != std::string::npos; ++at)
+  for (std::size_t at = 0; (at = text.find("\n1 François Bélanger", at)) != std::string::npos; ++at)
     ++shown;
   EXPECT_GT(shown, 0u) << text;
   EXPECT_EQ(std::to_string(shown), orders.substr(0, orders.find('\n')));
@@ -250,8 +301,37 @@ TEST_F(DesignerWindowTest, FileNewMakesAReportThroughTheWizard) {
                       asked.text.find("ClientsCommandes") != std::string::npos);
   EXPECT_TRUE(saved);
 
+  // Data Wizard cancelled: the copy read the preview's open rows, which the
+  // preview still has; its page and history stay.
+  TDataEngine* shownEngine = report.DataEngine();
+  ASSERT_NE(shownEngine, nullptr);
+  ASSERT_NE(shownEngine->DataAccessMode, daNone);
+  const TEnginePrimaryDataset* shownRows = &shownEngine->PrimaryDataset();
+  const int statesBefore = report.UndoCount();
+  bool borrowed = false;
+  WithWizard("Data_Wizard", [&](TDlgWizardForm& wizard) {
+    const TDataEngine* copy = wizard.Report().DataEngine();
+    borrowed = copy && copy != shownEngine && &copy->PrimaryDataset() == shownRows &&
+               copy->DataAccessMode == daDirect;
+    wizard.reject();
+  });
+  EXPECT_TRUE(borrowed);
+  ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 1);
+  EXPECT_EQ(form_->MdiArea()->subWindowList()[0], window);
+  EXPECT_EQ(report.DataEngine(), shownEngine);
+  EXPECT_EQ(&shownEngine->PrimaryDataset(), shownRows);
+  ASSERT_NE(shownEngine->PrimaryDataset().Real(), nullptr);
+  EXPECT_TRUE(shownEngine->PrimaryDataset().Real()->GetActive());
+  EXPECT_EQ(preview->Source().PageShown(), 1);
+  EXPECT_EQ(report.UndoCount(), statesBefore);
+
   // Data Wizard on it: the products instead; confirmed, the edited report
-  // runs in a new window in place of the first.
+  // runs in a new window in place of the first, with the report's
+  // parameter values and its history, one state further.
+  report.CommonParams().ParamByName("Pays").SetAsString("FR");
+  report.SaveUndo("");
+  const std::vector<std::string> before = report.CurrentScript()->Lines;
+  const int states = report.UndoCount();
   WithWizard("Data_Wizard", [](TDlgWizardForm& wizard) {
     auto* source = static_cast<TDlgWizardDatasourceForm*>(wizard.Page(pgDatasource));
     const auto products = source->lbMainTable->findItems("products", Qt::MatchExactly);
@@ -277,6 +357,106 @@ TEST_F(DesignerWindowTest, FileNewMakesAReportThroughTheWizard) {
   const std::vector<std::string>& lines = now.CurrentScript()->Lines;
   EXPECT_NE(std::find(lines.begin(), lines.end(), "\tDataset=products"), lines.end());
   EXPECT_TRUE(form_->Menus->Action("File_Save")->isEnabled());
+  const TDataParam* country = now.CommonParams().FindParam("Pays");
+  ASSERT_NE(country, nullptr);
+  EXPECT_EQ(country->GetAsString(), "FR");
+  EXPECT_EQ(now.UndoCount(), states + 1);
+  now.Undo();
+  EXPECT_EQ(now.CurrentScript()->Lines, before);
+}
+
+// A fake training program listening on its copy-data socket: the events it
+// receives, each answered "yes".
+class FakeTrainingProgram {
+ public:
+  FakeTrainingProgram() : receiver_(training::kTrainingClass) {
+    listener_ = std::thread([this] {
+      while (!stop_)
+        receiver_.HandleOne(
+            [this](const CopyDataMessage& m) {
+              std::lock_guard lock(mutex_);
+              received_.push_back(m.code);
+              return std::int64_t(1);
+            },
+            50);
+    });
+  }
+  ~FakeTrainingProgram() {
+    stop_ = true;
+    listener_.join();
+  }
+  bool Listening() const { return receiver_.Ok(); }
+  std::vector<std::uint32_t> Received() {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+
+ private:
+  CopyDataReceiver receiver_;
+  std::mutex mutex_;
+  std::vector<std::uint32_t> received_;
+  std::atomic<bool> stop_ = false;
+  std::thread listener_;
+};
+
+TEST_F(DesignerWindowTest, FileNewProposesTrainingAndCreatesInTheTrainingFolder) {
+  FakeTrainingProgram fake;
+  ASSERT_TRUE(fake.Listening());
+  std::ofstream(fs::path(env_->BinPath()) / "training") << "#!/bin/sh\n";
+  // The proposal, accepted with its box ticked: never asked again.
+  env_->MainParams.push_back("Training=1");
+  {
+    TConfig store(Process().MainConfig->Location());
+    store.Open(crUser, "", false);
+    store.Write("Training", "1");
+  }
+  ui_->dontAskAnswers.push_back({true, true});
+  const std::string folder = (fs::path(env_->LocalFavoritePath()) / "Live" / "Training").string();
+  std::string reportDir;
+  bool waited = false, enabled = false;
+  WithWizard("File_New", [&](TDlgWizardForm& wizard) {
+    reportDir = wizard.Report().ReportDir;
+    // The pages wait for the training program's go-ahead (event 8).
+    auto* pages = wizard.findChild<QWidget*>("pnWizardContainer");
+    if (!pages) return ADD_FAILURE() << "no pages";
+    waited = !pages->isEnabled();
+    auto sent = std::async(std::launch::async, [] {
+      return SendCopyDataMsg(training::kDesignerClass, training::evNextAllowed, nullptr);
+    });
+    enabled = QTest::qWaitFor([&] { return pages->isEnabled(); });
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    CustomersWithOrders(wizard);
+  });
+  ASSERT_GE(ui_->asked.size(), 2u);
+  EXPECT_EQ(ui_->asked[0].kind, "DontAskAgain");
+  EXPECT_NE(ui_->asked[0].text.find(LangStr(Msg::TrainingProposal1) + " " + form_->FBaseTitle),
+            std::string::npos);
+  EXPECT_EQ(ValueOf(env_->MainParams, "Training"), "");
+  {
+    TConfig store(Process().MainConfig->Location());
+    store.Open(crUser, "", false);
+    EXPECT_FALSE(store.ValueExists("Training"));
+  }
+  // Training, the new report starts in the training folder (12128).
+  EXPECT_TRUE(form_->Training->TrainingActive());
+  EXPECT_NE(ui_->asked[1].text.find(LangStr(Msg::TrainingReportFolder)), std::string::npos);
+  EXPECT_NE(ui_->asked[1].text.find(folder), std::string::npos);
+  EXPECT_EQ(WithEndSlash(reportDir), WithEndSlash(folder));
+  EXPECT_TRUE(waited);
+  EXPECT_TRUE(enabled);
+  ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 1);
+
+  // Linked (1), creation started (2) before the first page shown (4), the
+  // wizard's OK (7), then the new report run (5).
+  const std::vector<std::uint32_t> received = fake.Received();
+  ASSERT_GE(received.size(), 5u);
+  EXPECT_EQ(received[0], training::evLinked);
+  EXPECT_EQ(received[1], training::evReportCreationStarted);
+  EXPECT_EQ(received[2], training::evPageShown);
+  EXPECT_NE(std::find(received.begin(), received.end(), training::evPageLeft), received.end());
+  EXPECT_EQ(received[received.size() - 2], training::evWizardClosedOk);
+  EXPECT_EQ(received.back(), training::evReportRun);
 }
 
 TEST_F(DesignerWindowTest, SaveAsProtectAndUnprotectFromTheMenus) {
@@ -348,6 +528,69 @@ TEST_F(DesignerWindowTest, SaveAsProtectAndUnprotectFromTheMenus) {
   ASSERT_TRUE(form_->Menus->Action("File_Save")->isEnabled());
   form_->Menus->Action("File_Save")->trigger();
   EXPECT_NE(text().find("DOCUMENT"), std::string::npos);
+}
+
+TEST_F(DesignerWindowTest, DataSaveToTheDataWarehouse) {
+  const fs::path folder = folder_ / "warehouse";
+  fs::create_directories(folder / "Entrepot");
+  fs::copy_file(kDemo / "logo.png", folder / "logo.png");
+  fs::copy_file(kDemo / "SalesByRegion.qnd", folder / "Sales.qnd");
+  opener_->OpenReport((folder / "Sales.qnd").string(), kPeriod, "");
+  auto* window = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->currentSubWindow());
+  ASSERT_TRUE(window && window->PreviewForm());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->PreviewForm()->Source().PageShown() == 1; }));
+  // Without a warehouse: 1158.
+  try {
+    SaveWindowReportToWarehouse(*form_, *window);
+    ADD_FAILURE() << "saved without a warehouse";
+  } catch (const ECorvalenError& e) {
+    EXPECT_EQ(e.Number(), Msg::NoDataWarehouse);
+  }
+  EnvironmentWarehouseCatalog(repository_.get())
+      .RegisterTextDatabase("Entrepot", (folder / "Entrepot").string());
+  env_->MainParams.push_back("DataWarehouse=TextFile.Entrepot");
+  form_->UpdateMenus(true);
+  QAction* save = form_->Menus->Action("Data_Save_DataWarehouse");
+  ASSERT_TRUE(save->isEnabled());
+  // The dialog proposes the report's name and title; the user names the table.
+  std::string proposedName, proposedDescription;
+  QTimer::singleShot(0, [&] {
+    TDlgSaveToDataWarehouseForm* dialog = nullptr;
+    (void)QTest::qWaitFor([&] {
+      return (dialog =
+                  dynamic_cast<TDlgSaveToDataWarehouseForm*>(QApplication::activeModalWidget()));
+    });
+    if (!dialog) return;
+    proposedName = dialog->eTableName->text().toStdString();
+    proposedDescription = dialog->eDescription->text().toStdString();
+    dialog->eTableName->setText("VentesRegion");
+    dialog->btOk->click();
+  });
+  save->trigger();
+  EXPECT_EQ(proposedName, "Sales");
+  EXPECT_EQ(proposedDescription, "Ventes par région");
+  ASSERT_FALSE(ui_->asked.empty());
+  EXPECT_NE(ui_->asked.back().text.find(LangStr(Msg::DataSavedToWarehouse)), std::string::npos);
+  // The table holds the report's rows: Python's csv reads as many as sqlite3
+  // counts orders of the period.
+  const fs::path table = folder / "Entrepot" / "VentesRegion.txt";
+  ASSERT_TRUE(fs::exists(table));
+  const std::string rows =
+      testing::RunTool({"python3", "-c",
+                        "import csv,sys; r=list(csv.reader(open(sys.argv[1], encoding='utf-8'), "
+                        "delimiter='\\t')); print(len(r), set(len(x) for x in r))",
+                        table.string()})
+          .output;
+  const std::string data = std::string(LUMI_SOURCE_DIR) + "/demo/data/";
+  const std::string orders =
+      testing::RunTool({"sqlite3", ":memory:", "-cmd", ".separator ;", "-cmd",
+                        ".import " + data + "orders.csv orders", "-cmd",
+                        ".import " + data + "customers.csv customers",
+                        "SELECT count(*) FROM orders o JOIN customers c ON c.Id = o.Client WHERE "
+                        "substr(o.Jour,7,4)||substr(o.Jour,4,2)||substr(o.Jour,1,2) "
+                        "BETWEEN '20240101' AND '20240630'"})
+          .output;
+  EXPECT_EQ(rows, orders.substr(0, orders.find('\n')) + " {5}\n");
 }
 
 // A value of an INI file as Python's configparser reads it.
@@ -537,6 +780,51 @@ TEST_F(DesignerWindowTest, ScreenshotOfANewReport) {
       std::system(("'" LUMI_TESTKIT_DIR "/xvfb.sh' shot '" + std::string(run) + "' '" + shot + "'")
                       .c_str()),
       0);
+}
+
+// The wizard's Show chart: the chart viewer over the rows chosen so far,
+// modal over the wizard, closed before the wizard goes on.
+TEST_F(DesignerWindowTest, TheWizardsShowChartOpensTheChartViewer) {
+  int points = -1;
+  WithWizard("File_New", [&points](TDlgWizardForm& wizard) {
+    CustomersWithOrdersToTheDocumentPage(wizard);
+    auto* show = wizard.findChild<QPushButton*>("btShowChart");
+    if (!show->isVisible() || !show->isEnabled()) {
+      wizard.reject();
+      return ADD_FAILURE() << "Show chart not offered";
+    }
+    QTimer::singleShot(0, [&points] {
+      QDialog* window = nullptr;
+      (void)QTest::qWaitFor([&] {
+        window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        return window && window->objectName() == "WizardChartWindow";
+      });
+      if (!window) return;
+      auto* chart = dynamic_cast<TChartViewerForm*>(window->findChild<QWidget*>("ChartViewerForm"));
+      if (chart) {
+        // A new report charts nothing until a label and a value are chosen
+        // (its design bar is open for that).
+        points = chart->PointCount();
+        const auto first = [](const auto& controls) {
+          for (std::size_t i = 0; i < controls.size(); ++i)
+            if (controls[i]) return int(i);
+          return -1;
+        };
+        const int label = first(chart->XFieldButtons), value = first(chart->YFieldBoxes);
+        if (points == 0 && label >= 0 && value >= 0 && chart->btDesign->isChecked()) {
+          chart->ChooseLabelField(label);
+          chart->ChooseValueField(value, true);
+          points = chart->PointCount();
+        }
+      }
+      window->reject();
+    });
+    show->click();
+    wizard.reject();
+  });
+  for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
+  EXPECT_GT(points, 0);
+  EXPECT_TRUE(form_->MdiArea()->subWindowList().isEmpty());
 }
 
 }  // namespace

@@ -172,6 +172,10 @@ TReportView& TReportData::DefineLocalView(const std::string& name) {
   return *views_.back();
 }
 
+void TReportData::DeleteLocalView(const std::string& name) {
+  std::erase_if(views_, [&](const auto& view) { return nocase::Equal(view->Name, name); });
+}
+
 std::vector<std::string> TReportData::DisplayViews(TDataType type,
                                                    const TMetaDatabase* database) const {
   std::vector<std::string> names;

@@ -47,6 +47,8 @@ class TReportData final : public TReportDataSection {
   // engine's database, or on the temporary one before the report's data is
   // read.
   TReportView& DefineLocalView(const std::string& name);
+  // Frees the local view of that name (nothing when there is none).
+  void DeleteLocalView(const std::string& name);
   // The views a field of `type` may pop up (dtUnknown: any), sorted: the
   // report's own views of a compatible type, then the views of `database`
   // (may be none) of that very type, a name listed once.

@@ -1,7 +1,12 @@
 #include "report/run/data/report_view.h"
 
+#include "env/data_connector.h"
 #include "env/dictionary/dictionary_script.h"
 #include "env/dictionary/repository.h"
+#include "env/environment.h"
+#include "lib/messages.h"
+#include "lib/msgbox.h"
+#include "lib/run_context.h"
 #include "lib/script.h"
 #include "lib/strings/characters.h"
 #include "platform/nocase.h"
@@ -51,6 +56,38 @@ TQyPersistent* TReportView::InitChild(TScript& script) {
   else reader_ = std::make_unique<TFieldReader>(*this, *field);
   reader_->Validated = false;
   return reader_.get();
+}
+
+bool TReportView::AnalyseScriptParam(TScript& script) {
+  if (SameTextAscii(script.ParamName, "Connector"))
+    SetLocalViewConnectorName(script.SegmentAsString(0));
+  else if (SameTextAscii(script.ParamName, "Database"))
+    SetLocalViewDatabaseName(script.SegmentAsString(0));
+  else return TMetaView::AnalyseScriptParam(script);
+  return true;
+}
+
+void TReportView::SetLocalViewConnectorName(const std::string& name) {
+  if (!Process().Env || !Process().Env->Connectors.Find(name))
+    RaiseError(Msg::ConnectorNotSupported, name);
+  LocalConnectorName = name;
+}
+
+void TReportView::SetLocalViewDatabaseName(const std::string& name) {
+  if (LocalConnectorName.empty()) RaiseError(Msg::BadConnectorName, name);
+  TMetaDatabase* database = repository_.LoadDatabase(name, LocalConnectorName, nullptr);
+  if (!database) RaiseError(Msg::InternalError, "TMetaView.ChangeDatabase");
+  Database = database;
+  for (int i = 0; i < FieldCount(); ++i) GetFields(i)->Database = database;
+  LocalDatabaseName = name;
+}
+
+void TReportView::SavePropsToScript(TScript& script) const {
+  if (!LocalDatabaseName.empty()) {
+    script.WriteString("Connector", LocalConnectorName);
+    script.WriteString("Database", LocalDatabaseName);
+  }
+  TMetaView::SavePropsToScript(script);
 }
 
 void TReportView::SaveToScript(TScript& script) const {

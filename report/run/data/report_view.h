@@ -23,8 +23,17 @@ class TReportView final : public TMetaView {
   ~TReportView() override;
 
   TQyPersistent* InitChild(TScript& script) override;
+  bool AnalyseScriptParam(TScript& script) override;
+  // The view's own database, apart from the report's: the connector first
+  // (1270 when the environment has none of that name), then the database
+  // (1018 before a connector), loaded into the repository. Written back as
+  // "Connector" and "Database" lines; empty: the report's database.
+  std::string LocalConnectorName, LocalDatabaseName;
+  void SetLocalViewConnectorName(const std::string& name);
+  void SetLocalViewDatabaseName(const std::string& name);
   // The view's line, its own statements and its fields with theirs.
   void SaveToScript(TScript& script) const override;
+  void SavePropsToScript(TScript& script) const override;
 
   // The field's model by name: resolved when the repository knows it, else
   // kept as the name.

@@ -18,6 +18,7 @@
 #include "report/run/data/report_data.h"
 #include "report/run/design/report_builder.h"
 #include "report/run/files/report_file.h"
+#include "report/run/queue/dataset_cursor.h"
 
 namespace qy {
 
@@ -107,6 +108,7 @@ TDesignReport::TDesignReport(TComponent* owner, DeviceFactory defaultDevice,
 
 TDesignReport::~TDesignReport() {
   ClearScripts();
+  CloseDesignRows();
   design_.reset();
   FreeScriptErrors();
 }
@@ -123,6 +125,7 @@ std::unique_ptr<TDeviceReport> TDesignReport::NewHeldReport() {
 }
 
 void TDesignReport::Hold(std::unique_ptr<TDeviceReport> report) {
+  CloseDesignRows();  // they read the report that goes
   design_ = std::move(report);
   design_->Install();
   HeldInMemory = true;
@@ -165,6 +168,25 @@ TDataEngine* TDesignReport::DataEngine() const {
   if (CurrentDevice() && CurrentDevice() != &DefaultDevice())
     if (TDataEngine* running = ReportEngine()) return running;
   return HeldEngine();
+}
+
+bool TDesignReport::OpenDesignRows() {
+  if (designRows_) return true;
+  if (CurrentDevice() != &DefaultDevice() || !design_ || !design_->HasData()) return false;
+  TDataEngine* engine = HeldEngine();
+  if (!engine) return false;
+  engine->OpenData(false);
+  TRealDataset& rows = engine->FinalDataset();
+  if (!rows.GetActive()) return false;
+  designRows_ = std::make_unique<TDatasetCursor>(rows);
+  DefaultDevice().Data = designRows_.get();
+  return true;
+}
+
+void TDesignReport::CloseDesignRows() {
+  if (!designRows_) return;
+  if (DefaultDevice().Data == designRows_.get()) DefaultDevice().Data = nullptr;
+  designRows_.reset();
 }
 
 TDataEngine* TDesignReport::HeldEngine() const {
@@ -309,6 +331,14 @@ void TDesignReport::RestoreLayoutInto(TDeviceReport& holder) {
 void TDesignReport::ClearScripts() {
   undo_.clear();
   redo_.clear();
+}
+
+void TDesignReport::TakeHistory(TDesignReport& other) {
+  if (&other == this) return;
+  undo_ = std::move(other.undo_);
+  redo_ = std::move(other.redo_);
+  other.undo_.clear();
+  other.redo_.clear();
 }
 
 // ----- Script errors

@@ -22,6 +22,7 @@
 namespace qy {
 
 class TDataEngine;
+class TDatasetCursor;
 class TGField;
 class TReportBuilder;
 
@@ -101,6 +102,13 @@ class TDesignReport : public TRetouchReport {
   // The held report's data engine (during a run, the run's), none without
   // data.
   TDataEngine* DataEngine() const;
+  // The held report's rows for the designer's commands: its data opened
+  // (the parameters as they stand, none asked) and its data fields reading
+  // the current row (First, Next, GetEOF) until CloseDesignRows. False, and
+  // nothing opened, without data, during a run, or when the data have no
+  // rows to read.
+  bool OpenDesignRows();
+  void CloseDesignRows();
 
   // ----- Builder
   // A TReportBuilder when `name` is a program kind this program may build
@@ -142,6 +150,10 @@ class TDesignReport : public TRetouchReport {
   // become the current state's; its data stays as the run has it.
   void RestoreLayoutInto(TDeviceReport& holder);
   void ClearScripts() override;
+  // The undo and redo states of `other` become this report's (the report
+  // that replaces `other` in its window keeps its history); `other` keeps
+  // none.
+  void TakeHistory(TDesignReport& other);
 
   // ----- Script errors (what loads and restores record instead of raising)
   void ResetScriptErrors();
@@ -193,6 +205,7 @@ class TDesignReport : public TRetouchReport {
   std::vector<TDesignState> undo_, redo_;
   std::unique_ptr<TScriptErrorList> scriptErrors_;
   std::unique_ptr<TMemScript> built_;
+  std::unique_ptr<TDatasetCursor> designRows_;
 };
 
 }  // namespace qy

@@ -13,9 +13,11 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWhatsThis>
 #include <filesystem>
 
 #include "env/dictionary/tests/dictionary_test_support.h"
+#include "env/environment.h"
 #include "lib/language.h"
 #include "lib/messages.h"
 #include "lib/run_context.h"
@@ -99,6 +101,24 @@ TEST_F(ModelGalleryForm, DoubleClickChoosesAndCancelKeepsNothing) {
     form.btCancel->click();
   });
   EXPECT_EQ(cancelled, std::nullopt);
+}
+
+// F1 shows the gallery's help page; the title bar's help button starts the
+// environment's what-is-this mode.
+TEST_F(ModelGalleryForm, HelpContextAndWhatIsThis) {
+  TDlgModelGalleryForm form;
+  std::vector<int> shown;
+  form.ShowHelp = [&](int context) { shown.push_back(context); };
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QTest::keyClick(&form, Qt::Key_F1);
+  EXPECT_EQ(shown, std::vector<int>{14200});
+  EXPECT_TRUE(form.windowFlags() & Qt::WindowContextHelpButtonHint);
+  Environment().WhatIsThisMode = false;
+  QWhatsThis::enterWhatsThisMode();
+  QWhatsThis::leaveWhatsThisMode();
+  EXPECT_TRUE(Environment().WhatIsThisMode);
+  Environment().WhatIsThisMode = false;
 }
 
 TEST_F(ModelGalleryForm, Screenshot) {
