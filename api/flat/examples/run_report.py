@@ -7,8 +7,9 @@ the report, read the error text after a failure, free the component.
   run_report.py REPORT.qnd OUT.pdf [NAME=VALUE]... [--library PATH]
 
 The demo's reports read the "Demo" database that the suite's demo program
-registers (lumidemo); the parameters Du and Au default to 2024's first
-half."""
+registers: run `build/suite/bin/lumidemo demo` once after the build (a
+failed run says so while the suite does not know that database). The
+parameters Du and Au default to 2024's first half."""
 import ctypes
 import os
 import sys
@@ -26,6 +27,7 @@ def load(path):
     i32, text = ctypes.c_int32, ctypes.c_char_p
     for name, args in {"QyCreate": [], "QyFree": [i32], "QyGetErrorMsg": [ctypes.c_char_p],
                        "QySetStr": [i32, i32, text], "QySetNum": [i32, i32, i32],
+                       "QyDatabaseNames": [i32, text, ctypes.c_char_p],
                        "QyParamByName": [i32, text],  "QyRun": [i32, text]}.items():
         function = getattr(lib, name)
         function.argtypes, function.restype = args, i32
@@ -38,6 +40,28 @@ def check(lib, result):
         lib.QyGetErrorMsg(buffer)
         raise RuntimeError(buffer.value.decode())
     return result
+
+
+def text_of(lib, get):
+    """A text the library hands back, its buffer sized by a first call
+    without one."""
+    size = get(None)
+    if size <= 0:
+        return ""
+    buffer = ctypes.create_string_buffer(size)
+    get(buffer)
+    return buffer.value.decode()
+
+
+def demo_database_known(lib):
+    """Whether the suite knows the text-file database "Demo" that the demo's
+    reports read."""
+    c = lib.QyCreate()
+    try:
+        names = text_of(lib, lambda b: lib.QyDatabaseNames(c, b"TextFile", b))
+        return "DEMO" in (name.upper() for name in names.split("\r\n"))
+    finally:
+        lib.QyFree(c)
 
 
 def run_report(lib, report, pdf, params):
@@ -67,7 +91,16 @@ def main(argv):
     params = {"Du": "01/01/2024", "Au": "30/06/2024"}
     params.update(arg.split("=", 1) for arg in argv[3:])
     os.makedirs(os.path.dirname(os.path.abspath(argv[2])), exist_ok=True)
-    run_report(load(library), argv[1], argv[2], params)
+    lib = load(library)
+    try:
+        run_report(lib, argv[1], argv[2], params)
+    except RuntimeError as failure:
+        print(f"{argv[1]}: {failure}", file=sys.stderr)
+        if not demo_database_known(lib):
+            print('The demo\'s reports read the text-file database "Demo", which this suite does not '
+                  "know yet: run build/suite/bin/lumidemo demo once (the demo program registers it).",
+                  file=sys.stderr)
+        return 1
     print(argv[2])
     return 0
 

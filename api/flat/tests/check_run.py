@@ -7,8 +7,9 @@ region's title followed by its total as sqlite3 computes it over the same
 CSV files; the C program must see ONDETAIL once per row, the counting
 pass aside.
 
-The demo program runs first on the copy: it registers the "Demo" database
-the report reads. The batch example then prints the sales and the invoices
+Run from a suite folder whose configuration knows no "Demo" database, the
+example fails and names the command that registers it. The demo program
+then runs on the copy: it registers the "Demo" database the report reads. The batch example then prints the sales and the invoices
 into one PDF from a suite folder of the test's own that holds a visual
 model: every invoice line and every sales row of the reports run alone is
 in it.
@@ -119,11 +120,28 @@ def check_design_params(library, report, env):
     check(out.split() == ["0", "TextFile", "Demo"], f"QyLoadDesignParams: {out!r}")
 
 
+def check_unregistered(library_dir, source, work, copy, env):
+    """Before the demo database is registered, the example fails with the
+    library's error and names the command that registers it."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import private_suite
+    library = private_suite.make(os.path.join(work, "unregistered"), os.path.dirname(library_dir))
+    example = os.path.join(source, "api", "flat", "examples", "run_report.py")
+    pdf = os.path.join(work, "unregistered", "flat.pdf")
+    run = subprocess.run([sys.executable, example, os.path.join(copy, "SalesByRegion.qnd"), pdf,
+                          "--library", library], capture_output=True, text=True, env=env)
+    check(run.returncode == 1 and "Demo (TextFile)" in run.stderr
+          and "run build/suite/bin/lumidemo demo once" in run.stderr and not os.path.exists(pdf)
+          and "Traceback" not in run.stderr,
+          f"the example without the demo database: {run.returncode} {run.stderr[-600:]!r}")
+
+
 def main(lumidemo, library_dir, source, work):
     shutil.rmtree(work, ignore_errors=True)
     copy = os.path.join(work, "demo")
     shutil.copytree(os.path.join(source, "demo"), copy, ignore=shutil.ignore_patterns("out"))
     env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "xdg"))
+    check_unregistered(library_dir, source, work, copy, env)
     tool(lumidemo, copy, env=env)
     totals, rows = expected_totals(os.path.join(copy, "data"))
     report = os.path.join(copy, "SalesByRegion.qnd")

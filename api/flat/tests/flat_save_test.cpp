@@ -56,6 +56,16 @@ TEST(FlatSave, WrittenPropertiesAreSavedWithTheReport) {
       {line, 101, nullptr, 1, "Alignment=Right"},
       {detail, 133, nullptr, 1500, "Height=1.5"},
       {line, 213, nullptr, 2000, "X=2"},
+      // Through each kind of handle: the page through the component, a
+      // fixed block, a float block, fields.
+      {c, 19, "A5", 0, "PaperSize=A5"},
+      {c, 243, nullptr, 1, "RepeatGroupHeaders=1"},
+      {header, 216, nullptr, 1, "Continuity=1"},
+      {detail, 241, nullptr, 2, "PageFeed=AfterFirst"},
+      {title, 125, nullptr, 0x0000FF, "Font=Courier New, 14, Red, Bold"},
+      {title, 236, nullptr, 45, "FontAngle=45"},
+      {title, 237, nullptr, 1, "VertAlignment=Bottom"},
+      {line, 204, nullptr, 0, "Visible=\"0\""},
   };
   for (const Write& w : writes) {
     const std::int32_t result =
