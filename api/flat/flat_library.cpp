@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <typeinfo>
@@ -126,6 +127,19 @@ std::string PeekLastError() {
   return s.lastError;
 }
 
+// The program file the environment starts from: the library's own file, or
+// for a library linked into a Qt plugin (<suite>/plugins/<kind>/), the same
+// name in the suite's bin folder, where the suite's settings and texts are.
+static std::string HostedProgramFile(const std::string& file) {
+  const std::filesystem::path path(file);
+  const std::filesystem::path plugins = path.parent_path().parent_path();
+  std::error_code ec;
+  if (plugins.filename() == "plugins" &&
+      std::filesystem::is_directory(plugins.parent_path() / "bin", ec))
+    return (plugins.parent_path() / "bin" / path.filename()).string();
+  return file;
+}
+
 void EnsureEnvironment() {
   static std::mutex starting;
   std::lock_guard lock(starting);
@@ -134,7 +148,7 @@ void EnsureEnvironment() {
   // A library hosted by another program: the suite folder is the library's,
   // the host's command line is not ours, and no box is ever shown.
   const std::string file = LibraryFileName();
-  if (file.size() > 3 && file.ends_with(".so")) SetProgramFileName(file);
+  if (file.size() > 3 && file.ends_with(".so")) SetProgramFileName(HostedProgramFile(file));
   SetProgramArguments({});
   DefaultRunContext().qyMuteMode = true;
   s.env = std::make_unique<TProgramEnvironment>(true);

@@ -1439,8 +1439,8 @@ void TPropertyPages::BuildBlockBox() {
     TReportBlock* block = view_.Selection().SelectedBlock();
     if (!block) return;
     Handle([&] {
-      document_.EditBlockFormula(*block, design::TDocumentProperties::bkfVisible, LangStr(15465),
-                                 Dialogs.EditFormula);
+      document_.EditBlockFormula(*block, design::TDocumentProperties::bkfVisible,
+                                 LangStr(Msg::BlockConditionCaption), Dialogs.EditFormula);
     });
   });
   vl->addStretch();
@@ -1681,7 +1681,9 @@ void TPropertyPages::BuildGeneral() {
   connect(btCalcFormula, &QToolButton::clicked, this,
           [this] { Handle([this] { fields_.EditCalcFormula(Dialogs.EditFormula); }); });
   connect(btCalcAutoIncResetFormula, &QToolButton::clicked, this, [this] {
-    Handle([this] { fields_.EditAutoIncReset(Dialogs.EditFormula, LangStr(15438)); });
+    Handle([this] {
+      fields_.EditAutoIncReset(Dialogs.EditFormula, LangStr(Msg::AutoIncResetConditionCaption));
+    });
   });
   BuildSource(form);
   form->addRow(pnCalc);

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "datatools/gui/dictionary_form.h"
+#include "datatools/gui/tests/psql_support.h"
 #include "env/dictionary/meta_database.h"
 #include "env/dictionary/meta_field.h"
 #include "env/dictionary/meta_table.h"
@@ -25,23 +26,7 @@ namespace {
 
 std::string DsRunFolder() { return NATIVE_RUN_DIR; }
 
-std::string DsPsql(const std::string& sql) {
-  std::ifstream host(DsRunFolder() + "/pg.host");
-  std::string h;
-  std::getline(host, h);
-  const std::string path = DsRunFolder() + "/dictionary_form.sql";
-  std::ofstream(path, std::ios::binary) << sql << ";\n";
-  std::string out;
-  const std::string command = "psql -X -q -A -t -h '" + h +
-                              "' -p 5432 -U lumi -d lumitest -v ON_ERROR_STOP=1 < '" + path +
-                              "' 2>&1";
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-    ::pclose(p);
-  }
-  return out;
-}
+std::string DsPsql(const std::string& sql) { return testing::RunPsql(sql, "dictionary_form.sql"); }
 
 class DictionaryFormOnPostgres : public testing::DictionaryTest {
  protected:

@@ -14,6 +14,7 @@
 
 #include "datatools/gui/dataset_dialogs.h"
 #include "datatools/gui/join_edit_form.h"
+#include "datatools/gui/tests/psql_support.h"
 #include "env/data_cursor.h"
 #include "env/dictionary/meta_database.h"
 #include "env/dictionary/meta_join.h"
@@ -29,23 +30,7 @@ namespace {
 
 std::string JsRunFolder() { return NATIVE_RUN_DIR; }
 
-std::string JsPsql(const std::string& sql) {
-  std::ifstream host(JsRunFolder() + "/pg.host");
-  std::string h;
-  std::getline(host, h);
-  const std::string path = JsRunFolder() + "/join_edit.sql";
-  std::ofstream(path, std::ios::binary) << sql << ";\n";
-  std::string out;
-  const std::string command = "psql -X -q -A -t -h '" + h +
-                              "' -p 5432 -U lumi -d lumitest -v ON_ERROR_STOP=1 < '" + path +
-                              "' 2>&1";
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-    ::pclose(p);
-  }
-  return out;
-}
+std::string JsPsql(const std::string& sql) { return testing::RunPsql(sql, "join_edit.sql"); }
 
 class JoinEditOnPostgres : public testing::DictionaryTest {
  protected:

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "datatools/gui/sql_editor_form.h"
+#include "datatools/gui/tests/psql_support.h"
 #include "env/dictionary/meta_database.h"
 #include "env/dictionary/meta_table.h"
 #include "env/dictionary/tests/dictionary_test_support.h"
@@ -24,24 +25,7 @@
 namespace qy {
 namespace {
 
-std::string SePsql(const std::string& sql) {
-  const std::string folder = NATIVE_RUN_DIR;
-  std::ifstream host(folder + "/pg.host");
-  std::string h;
-  std::getline(host, h);
-  const std::string path = folder + "/sql_editor.sql";
-  std::ofstream(path, std::ios::binary) << sql << ";\n";
-  std::string out;
-  const std::string command = "psql -X -q -A -t -h '" + h +
-                              "' -p 5432 -U lumi -d lumitest -v ON_ERROR_STOP=1 < '" + path +
-                              "' 2>&1";
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-    ::pclose(p);
-  }
-  return out;
-}
+std::string SePsql(const std::string& sql) { return testing::RunPsql(sql, "sql_editor.sql"); }
 
 // Rows as psql -A -t writes them.
 std::string SeRowsText(const TSqlRunResult& rows) {

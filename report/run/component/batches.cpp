@@ -5,10 +5,12 @@
 #include <chrono>
 
 #include "env/data_params.h"
+#include "lib/lang_string.h"
 #include "lib/messages.h"
 #include "lib/progress.h"
 #include "lib/run_context.h"
 #include "platform/ui_service.h"
+#include "report/model/document_host.h"
 #include "report/model/list_blocks.h"
 #include "report/model/report_field_kinds.h"
 #include "report/run/device_report.h"
@@ -49,7 +51,11 @@ void TQuillory::BeginBatch(const std::string& title) {
   defaultReport_ = std::make_unique<TDeviceReport>(*defaultDevice_, *this);
   defaultReport_->Install();
   defaultReport_->InitEmptyReport();
-  defaultReport_->Document().Title.SetValueForAllLanguages(title.empty() ? "Batch" : title);
+  // Without a default report language the empty report has no language of
+  // its own: the title goes under the unnamed one.
+  TDocument& document = defaultReport_->Document();
+  if (document.Host().Languages().Codes.empty()) document.RegisterReportLanguage("");
+  document.Title.SetValueForAllLanguages(title.empty() ? "Batch" : title);
   if (auto* detail = dynamic_cast<TDetailBlock*>(defaultReport_->MainDetailBlock()))
     detail->SetAutoLoop(true);
 }

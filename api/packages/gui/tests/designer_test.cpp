@@ -15,6 +15,7 @@
 #include <QtUiPlugin/QDesignerCustomWidgetCollectionInterface>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "api/activex/quilry.h"
@@ -117,6 +118,12 @@ TEST_F(DesignerTest, TheReportControlFromThePaletteHasTheVerbsInItsTaskMenu) {
 // The real control as a design subject: its properties, the languages of
 // its report, the connectors of its window.
 TEST_F(DesignerTest, TheReportControlIsADesignSubjectByItsMembers) {
+  // The control's library starts an environment of its own in the test's
+  // suite: the configuration names that suite (else the start-up searches
+  // the disks for one) and the suite holds the user's language library.
+  UseFrenchLanguage();
+  std::ofstream(folder_ / "Lumidesk.ini", std::ios::app)
+      << "\n[General]\nPath=" << suite_.string() << "/\nUserLanguage=fr\n";
   auto* control = new ocx::TQuilry(&form_);
   TWidgetSubject subject(control);
   TQuilloryEditor editor(subject);
