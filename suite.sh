@@ -50,6 +50,9 @@ PACKAGES=(
   xvfb xauth
   python3-reportlab python3-pypdf
   libxlsxwriter-dev python3-docx unrtf libreoffice-writer-nogui libreoffice-calc-nogui
+  # LibreOffice's metric-compatible stand-ins for the office default fonts: without them it lays
+  # Word tables out in a wider font and breaks their words across lines.
+  fonts-crosextra-carlito fonts-crosextra-caladea
   xvfb xauth x11-apps netpbm xclip
   libcurl4 libcups2
   libqt6sql6-sqlite qt6-tools-dev
