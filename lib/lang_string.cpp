@@ -83,7 +83,9 @@ void TLangString::SetTranslation(const std::string& code, const std::string& val
 void TLangString::DeleteLanguage(const std::string& code) { SetTranslation(code, {}); }
 
 std::string TLangString::GetValue() const {
-  const std::string& current = manager_->CurrentLanguage;
+  // A text made outside any document (a dictionary object's) has no
+  // language manager: it has no current language either.
+  const std::string current = manager_ ? manager_->CurrentLanguage : std::string();
   std::string value = GetTranslation(current);
   if (value.empty() && !HasExplicitEmpty(current))
     value = GetTranslation(Process().qyDefaultReportLanguage);
