@@ -757,7 +757,8 @@ TEST_F(DesignerWindowTest, ToolsConfigurationOpensTheConnectorsOwnForm) {
   form_->Menus->Action("Tools_Configuration")->trigger();
   EXPECT_TRUE(listed);
   ASSERT_FALSE(caption.empty()) << "no connector form";
-  EXPECT_EQ(caption.rfind(LangStr(8610), 0), 0u) << caption;   // the workbooks' form
+  EXPECT_EQ(caption.rfind(LangStr(Msg::ExcelConfigCaption), 0), 0u)
+      << caption;                                              // the workbooks' form
   EXPECT_NE(caption.find("("), std::string::npos) << caption;  // the connector's description
 }
 
