@@ -37,10 +37,15 @@ typedef struct QyPreviewHost {
   void (*Closed)(void* data);
   // The page view changed its size: the picture is asked again.
   void (*Resized)(void* data);
-  // A click on the page view, in its pixels.
-  void (*Click)(void* data, std::int32_t x, std::int32_t y);
+  // A press of the first button on the page view, in its pixels (the
+  // page's corner where the state's picture was placed): answers 1 when a
+  // link took it (the hand tool then does not drag).
+  std::int32_t (*Click)(void* data, std::int32_t x, std::int32_t y);
   // The hint of a tool, in the library's language.
   void (*Hint)(std::int32_t tool, FQyUiTextSink* sink, void* sinkData);
+  // The user chose a report language of the state's list by its code; an
+  // empty code: the document's default language (the language tool itself).
+  void (*Language)(void* data, const char* code);
 } QyPreviewHost;
 
 // A link's text, painted over the page in the view's pixels (links are
@@ -65,6 +70,15 @@ typedef struct QyPreviewState {
   const char* Title;
   const QyLinkText* Links;
   std::int32_t LinkCount;
+  // The modes of the window's toggles.
+  std::uint8_t HandDown;
+  std::int32_t Split;  // 0 none, 1 horizontal (one pane above the other), 2 vertical
+  // The report languages for the language tool's menu, the current one
+  // checked (-1: none).
+  const char* const* LanguageCodes;
+  const char* const* LanguageNames;
+  std::int32_t LanguageCount;
+  std::int32_t LanguageIndex;
 } QyPreviewState;
 
 typedef struct QyPreviewUi {
