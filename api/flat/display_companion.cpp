@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "output/page/cairo_render.h"
 #include "platform/dynlib.h"
 #include "platform/ui_service.h"
+#include "report/run/component/visual_export_rules.h"
 #include "report/run/device_report.h"
 #include "report/run/quillory.h"
 #include "viewer/area_set.h"
@@ -148,6 +150,97 @@ constexpr std::int32_t kToolHints[kPreviewToolCount] = {
 // The export tools ask their format in the report's visual export dialog:
 // usable when the component has one.
 bool ExportsUsable(const TQuillory& report) { return report.VisualExportDialog != nullptr; }
+
+// ----- The visual export dialog: the suite's rules, shown by the companion
+
+class TExportDialog {
+ public:
+  TExportDialog(const QyPreviewUi& ui, TVisualExportChoice& choice) : ui_(ui), rules_(choice) {
+    host_.Size = sizeof host_;
+    host_.Data = this;
+    host_.Send = choice.Send;
+    host_.HtmlAllowed = choice.HtmlAllowed;
+    host_.Text = [](std::int32_t number, FQyUiTextSink* sink, void* sinkData) {
+      try {
+        sink(sinkData, LangStr(std::uint16_t(number)).c_str());
+      } catch (...) {
+      }
+    };
+    host_.Gesture = [](void* data, std::int32_t gesture, std::int32_t value, const char* text,
+                       std::uint8_t startFocused, std::uint8_t endFocused,
+                       std::uint8_t pagesFocused) {
+      Guarded(data, [&](TExportDialog& d) {
+        TVisualExportRules& r = d.rules_;
+        r.StartFocused = startFocused != 0;
+        r.EndFocused = endFocused != 0;
+        r.PagesFocused = pagesFocused != 0;
+        const std::string typed = text ? text : "";
+        switch (gesture) {
+          case qeFormat:
+            if (value >= 0 && value < TVisualExportRules::kFormats) r.FormatClicked(value);
+            break;
+          case qeCompress: r.CompressClicked(value != 0); break;
+          case qeFileName: r.FileNameChanged(typed); break;
+          case qeAll: r.AllClicked(); break;
+          case qePages: r.PagesClicked(); break;
+          case qeCurrent: r.CurrentPageClicked(); break;
+          case qeStart: r.StartChanged(typed); break;
+          case qeEnd: r.EndChanged(typed); break;
+          default: break;
+        }
+      });
+    };
+    host_.State = [](void* data, QyExportDialogState* state) {
+      const TVisualExportRules& r = static_cast<TExportDialog*>(data)->rules_;
+      *state = {r.Format,          std::int32_t(r.Pages),    r.StartText.c_str(),
+                r.EndText.c_str(), std::uint8_t(r.Compress), r.FileName.c_str()};
+    };
+    host_.BrowseFilter = [](void* data, FQyUiTextSink* sink, void* sinkData) {
+      Guarded(data, [&](TExportDialog& d) {
+        const std::int32_t filter = TVisualExportRules::FilterText(d.rules_.Format);
+        sink(sinkData, filter ? LangStr(std::uint16_t(filter)).c_str() : "");
+      });
+    };
+    host_.CloseQuery = [](void* data) -> std::int32_t {
+      std::int32_t ok = 0;
+      Guarded(data, [&](TExportDialog& d) { ok = d.rules_.CloseQuery() ? 1 : 0; });
+      return ok;
+    };
+  }
+
+  // True on OK, the choice filled; on Cancel send mode's folder goes.
+  bool Run() {
+    rules_.Show();
+    const bool ok = ui_.ExportDialog(&host_) == 1;
+    rules_.Close(ok);
+    return ok;
+  }
+
+ private:
+  // Called from the companion's event handling: nothing may escape.
+  template <typename F>
+  static void Guarded(void* data, F&& body) noexcept {
+    try {
+      body(*static_cast<TExportDialog*>(data));
+    } catch (const std::exception& e) {
+      try {
+        LogError(std::string("Flat library export dialog: ") + e.what());
+      } catch (...) {
+      }
+    } catch (...) {
+    }
+  }
+
+  const QyPreviewUi& ui_;
+  TVisualExportRules rules_;
+  QyExportDialogHost host_{};
+};
+
+// The companion's dialog, when its table has one.
+bool HasExportDialog(const QyPreviewUi& ui) {
+  return ui.Size >= offsetof(QyPreviewUi, ExportDialog) + sizeof ui.ExportDialog &&
+         ui.ExportDialog != nullptr;
+}
 
 // The window's split, as the companion's state carries it.
 enum : std::int32_t { kSplitNone, kSplitHorizontal, kSplitVertical };
@@ -422,6 +515,12 @@ std::unique_ptr<TReportDevice> MakePreviewDevice(TQuillory& component) {
     // the window is gone (the run's end waits for it): the windows stay
     // with the factory, a few bytes each once closed.
     auto windows = std::make_shared<std::vector<std::unique_ptr<TCompanionWindow>>>();
+    // The export and send tools ask the companion's dialog, unless the
+    // program's component has a dialog of its own.
+    if (!component.VisualExportDialog && HasExportDialog(*ui))
+      component.VisualExportDialog = [ui](TVisualExportChoice& choice) {
+        return TExportDialog(*ui, choice).Run();
+      };
     factory = [ui, windows](TPreviewDevice& device) -> TPreviewWindow* {
       windows->push_back(std::make_unique<TCompanionWindow>(*ui, device));
       return windows->back().get();

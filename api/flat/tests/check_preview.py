@@ -16,6 +16,7 @@ Usage: check_preview.py SUITE_DIR REPORT WORK_DIR SOURCE_DIR [CUPS_RUN]
 
 Run under testkit/run_under_xvfb.sh (DISPLAY and XAUTHORITY set). The
 screenshots are kept in WORK_DIR/screenshots."""
+import ctypes
 import glob
 import os
 import subprocess
@@ -80,6 +81,51 @@ def shares(picture, box=None):
     return white / total, grey / total, dark / total
 
 
+class XKeyEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("root", ctypes.c_ulong),
+                ("subwindow", ctypes.c_ulong), ("time", ctypes.c_ulong), ("x", ctypes.c_int),
+                ("y", ctypes.c_int), ("x_root", ctypes.c_int), ("y_root", ctypes.c_int),
+                ("state", ctypes.c_uint), ("keycode", ctypes.c_uint), ("same_screen", ctypes.c_int),
+                ("pad", ctypes.c_long * 16)]
+
+
+def answer_dialog(title, ok, png, display):
+    """Waits for the top-level window titled `title`, takes its picture and
+    presses Return (OK) or Escape (Cancel) in it, as the X server would
+    send the keys."""
+    window = 0
+    for _ in range(400):
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+        for line in tree.splitlines():
+            if f'"{title}"' in line:
+                window = int(line.split()[0], 16)
+        if window:
+            break
+        time.sleep(0.025)
+    check(window != 0, f"the dialog {title!r} shows")
+    if not window:
+        return
+    shot(window, png, display)
+    x = ctypes.CDLL("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                             ctypes.POINTER(XKeyEvent)]
+    x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x.XOpenDisplay(None)
+    event = XKeyEvent(display=display, window=window, root=x.XDefaultRootWindow(display),
+                      same_screen=1, keycode=x.XKeysymToKeycode(display, 0xFF0D if ok else 0xFF1B))
+    for kind, mask in ((2, 1), (3, 2)):  # KeyPress, KeyRelease
+        event.type = kind
+        x.XSendEvent(display, window, 1, mask, ctypes.byref(event))
+    x.XSync(display, 0)
+    x.XCloseDisplay(display)
+
+
 def run_program(program, library, report, headless, display, shots, extra=()):
     env = dict(os.environ)
     env.pop("QT_QPA_PLATFORM", None)
@@ -91,7 +137,10 @@ def run_program(program, library, report, headless, display, shots, extra=()):
     for line in process.stdout:
         line = line.rstrip("\n")
         print(line)
-        if line.startswith("shot "):
+        if line.startswith("dialog "):
+            _, name, ok = line.split(" ")
+            answer_dialog(DIALOG_TITLES[name], ok == "1", os.path.join(shots, f"dialog_{name}.png"), display)
+        elif line.startswith("shot "):
             _, name, window = line.split(" ")
             pictures[name] = shot(window, os.path.join(shots, name + ".png"), display)
             process.stdin.write("go\n")
@@ -100,6 +149,10 @@ def run_program(program, library, report, headless, display, shots, extra=()):
             lines.append(line)
     check(process.wait() == 0, f"the program ends well (exit {process.returncode})")
     return lines, pictures
+
+
+# The visual export dialog's titles (texts 14500 and 14501).
+DIALOG_TITLES = {"printtofile": "Impression en fichier", "send": "Envoi du rapport par e-mail"}
 
 
 def values(lines, name):
@@ -129,7 +182,7 @@ def pdf_text(path):
     return subprocess.run(["pdftotext", path, "-"], capture_output=True, text=True).stdout
 
 
-def check_tools(lines, pictures, jobs, before):
+def check_tools(lines, pictures, jobs, before, languages, opened_log):
     values_of = lambda name: values(lines, name)
     check(values_of("toolpreview")[0].split(" ")[0] == "0", f"the tools' preview starts: {values_of('toolpreview')}")
     check(values_of("pagecount") == ["3"], f"the pages were counted before page 1: {values_of('pagecount')}")
@@ -139,7 +192,18 @@ def check_tools(lines, pictures, jobs, before):
     check(pages[1:2] == ["1"], f"after printing the preview shows page 1: {pages}")
     check(values_of("print")[0].split(" ")[0] == "0", f"printing answers 0: {values_of('print')}")
     check(values_of("printtofile")[0].split(" ")[0] == "0" and values_of("send")[0].split(" ")[0] == "0",
-          "the export tools without a dialog answer 0")
+          f"the export tools answer 0: {values_of('printtofile')} {values_of('send')}")
+    # OK in the dialog on the name it proposed: the report's folder and name.
+    exported = os.path.join(os.path.dirname(languages), "Languages.pdf")
+    check(os.path.exists(exported), f"print-to-file wrote {exported}")
+    if os.path.exists(exported):
+        qpdf = subprocess.run(["qpdf", "--check", exported], capture_output=True, text=True)
+        check(qpdf.returncode == 0, f"the exported file is a sound PDF: {qpdf.stdout[-300:]}")
+        info = subprocess.run(["pdfinfo", exported], capture_output=True, text=True).stdout
+        check("Pages:           3" in info, f"the exported file holds the 3 pages: {info}")
+        check("Ligne de detail" in pdf_text(exported), "the exported file holds the report's texts")
+    opened = open(opened_log).read().split("\n") if os.path.exists(opened_log) else []
+    check(exported in opened, f"the exported file is shown: {opened}")
     check(values_of("toolrunning") == ["1", "1", "0"], f"the preview runs on until closed: {values_of('toolrunning')}")
     # The splits: two pages' worth of white in the window, a grey splitter
     # between; whole again, the window is as before the splits.
@@ -189,8 +253,21 @@ def main():
                     os.path.join(source, "preview_window.c"), "-lX11", "-ldl"], check=True)
     display = os.environ["DISPLAY"]
 
-    lines, pictures = run_program(program, library, report, False, display, shots,
-                                  [languages_report(report, work)])
+    # The desktop's opener, a stand-in that notes what it is asked to show.
+    opener = os.path.join(work, "bin")
+    os.makedirs(opener, exist_ok=True)
+    opened_log = os.path.join(work, "opened.txt")
+    if os.path.exists(opened_log):
+        os.remove(opened_log)
+    with open(os.path.join(opener, "xdg-open"), "w") as f:
+        f.write(f'#!/bin/sh\necho "$1" >> "{opened_log}"\n')
+    os.chmod(os.path.join(opener, "xdg-open"), 0o755)
+    os.environ["PATH"] = opener + os.pathsep + os.environ["PATH"]
+    languages = languages_report(report, work)
+    exported = os.path.join(work, "Languages.pdf")
+    if os.path.exists(exported):
+        os.remove(exported)
+    lines, pictures = run_program(program, library, report, False, display, shots, [languages])
     status = lambda name: [v.split(" ")[0] for v in values(lines, name)]
     errors = lambda name: [v.split(" ", 1)[1] if " " in v else "" for v in values(lines, name)]
 
@@ -258,7 +335,7 @@ def main():
     check(status("ownpreview") == ["0"] and running[7] == "1", "the preview in a window of its own")
     check(running[8] == "0", "the closing tool ends the run")
     check(values(lines, "done") == ["1"], "the program got to its end")
-    check_tools(lines, pictures, jobs, before)
+    check_tools(lines, pictures, jobs, before, languages, opened_log)
 
     # Without a display.
     lines, _ = run_program(program, library, report, True, display, shots)

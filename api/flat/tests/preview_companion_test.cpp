@@ -8,14 +8,21 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -257,6 +264,108 @@ TEST_F(PreviewCompanion, ThePageCountShowsOnceTheLibraryKnowsIt) {
   state_.PageCount = 3;
   Show();
   EXPECT_EQ(count->text().trimmed(), "/ 3");
+}
+
+// The library's side of an export dialog: the gestures noted, a state of
+// the test's own shown.
+struct TExportRecorder {
+  std::vector<std::pair<int, std::string>> gestures;
+  QyExportDialogState state{0, 1, "1", "", 0, "/tmp/Pages.pdf"};
+  std::string fileName = "/tmp/Pages.pdf";
+  int closeQueries = 0;
+  bool mayClose = false;
+};
+
+class ExportDialog : public PreviewCompanion {
+ protected:
+  // Runs the dialog, `drive` acting on it once it shows (then it is
+  // cancelled, should `drive` leave it open): the dialog's answer.
+  int Run(bool send, const std::function<void(QDialog&)>& drive) {
+    QyExportDialogHost host{};
+    host.Size = sizeof host;
+    host.Data = &export_;
+    host.Send = send;
+    host.HtmlAllowed = 0;
+    host.Text = [](std::int32_t number, FQyUiTextSink* sink, void* sinkData) {
+      const std::string text = number == 14502   ? "Format;;PDF;HTML;A;B;C;D;E"
+                               : number == 14500 ? "Impression en fichier"
+                                                 : "T" + std::to_string(number);
+      sink(sinkData, text.c_str());
+    };
+    host.Gesture = [](void* data, std::int32_t gesture, std::int32_t value, const char* text,
+                      std::uint8_t, std::uint8_t, std::uint8_t) {
+      auto* r = static_cast<TExportRecorder*>(data);
+      r->gestures.emplace_back(gesture, std::to_string(value) + ":" + text);
+      if (gesture == qeFormat) {
+        r->state.Format = value;
+        r->fileName = "/tmp/Pages 1.bmp";
+        r->state.FileName = r->fileName.c_str();
+      }
+    };
+    host.State = [](void* data, QyExportDialogState* state) {
+      *state = static_cast<TExportRecorder*>(data)->state;
+    };
+    host.CloseQuery = [](void* data) -> std::int32_t {
+      auto* r = static_cast<TExportRecorder*>(data);
+      ++r->closeQueries;
+      return r->mayClose ? 1 : 0;
+    };
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!dialog) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (w->objectName() == "VisualExportDialogForm" && w->isVisible())
+            dialog = qobject_cast<QDialog*>(w);
+      }
+      if (!dialog) return;
+      drive(*dialog);
+      if (dialog->isVisible()) dialog->reject();
+    });
+    return ui_.ExportDialog(&host);
+  }
+  TExportRecorder export_;
+};
+
+TEST_F(ExportDialog, TheGesturesGoToTheRulesAndTheDialogShowsTheirAnswer) {
+  const int answer = Run(false, [&](QDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "Impression en fichier");
+    auto* html = dialog.findChild<QRadioButton*>("rbFormat1");
+    auto* bmp = dialog.findChild<QRadioButton*>("rbFormat4");
+    auto* file = dialog.findChild<QLineEdit*>("eFileName");
+    ASSERT_TRUE(html && bmp && file);
+    EXPECT_EQ(bmp->text().toStdString(), "C") << "the formats' captions follow the group's";
+    EXPECT_FALSE(html->isEnabled()) << "HTML not allowed";
+    EXPECT_EQ(file->text().toStdString(), "/tmp/Pages.pdf");
+    // On the button's mark: a radio button answers clicks on its mark and text.
+    QTest::mouseClick(bmp, Qt::LeftButton, {}, QPoint(6, bmp->height() / 2));
+    EXPECT_EQ(file->text().toStdString(), "/tmp/Pages 1.bmp") << "the rules' file name shows";
+    auto* start = dialog.findChild<QLineEdit*>("eStartPage");
+    start->setFocus();
+    QTest::keyClick(start, Qt::Key_End);
+    QTest::keyClicks(start, "2");
+    auto* compress = dialog.findChild<QCheckBox*>("chCompress");
+    QTest::mouseClick(compress, Qt::LeftButton, {}, QPoint(6, compress->height() / 2));
+    // OK while the rules keep it open (a file not to be replaced), then OK.
+    auto* ok = dialog.findChild<QPushButton*>("btOK");
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_TRUE(dialog.isVisible());
+    export_.mayClose = true;
+    QTest::mouseClick(ok, Qt::LeftButton);
+  });
+  EXPECT_EQ(answer, 1);
+  EXPECT_EQ(export_.closeQueries, 2);
+  const std::vector<std::pair<int, std::string>> gestures = {
+      {qeFormat, "4:"}, {qeStart, "0:12"}, {qeCompress, "1:"}};
+  EXPECT_EQ(export_.gestures, gestures);
+}
+
+TEST_F(ExportDialog, InSendModeNoFileNameIsAskedAndCancelAnswersZero) {
+  const int answer = Run(true, [&](QDialog& dialog) {
+    EXPECT_FALSE(dialog.findChild<QGroupBox*>("gbFileName")->isVisible());
+    QTest::mouseClick(dialog.findChild<QPushButton*>("btCancel"), Qt::LeftButton);
+  });
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(export_.closeQueries, 0);
 }
 
 }  // namespace

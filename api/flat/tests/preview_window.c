@@ -311,9 +311,12 @@ int main(int argc, char** argv) {
     SayError("print", QyClickPreviewTool(t, prPrint));
     Say("toolpage", QyGetNum(t, pnPreviewPage));
     Say("toolrunning", QyGetNum(t, pnRunning));
-    /* Without a visual export dialog the export tools ask nothing and
-       write nothing. */
+    /* The export tools ask the companion's dialog, answered by the test:
+       OK on the file it proposes, then the file is shown; the mail's
+       dialog cancelled, nothing is sent. */
+    Say("dialog printtofile", 1);
     SayError("printtofile", QyClickPreviewTool(t, prPrintToFile));
+    Say("dialog send", 0);
     SayError("send", QyClickPreviewTool(t, prSend));
     Say("toolrunning", QyGetNum(t, pnRunning));
     SayError("toolclose", QyClosePreview(t));

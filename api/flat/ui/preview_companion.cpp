@@ -8,8 +8,12 @@
 // program has none.
 #include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QGroupBox>
 #include <QImage>
 #include <QIntValidator>
 #include <QLabel>
@@ -17,6 +21,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -481,6 +488,181 @@ class TProgramPreviewWindow : public QWidget {
   bool detached_ = false;
 };
 
+// ----- The visual export dialog
+
+// The texts of a text number, ";"-separated: caption, hint, then more
+// (a radio group's buttons).
+QStringList TextsOf(const QyExportDialogHost& host, int number) {
+  QString text;
+  if (host.Text)
+    host.Text(
+        number,
+        [](void* data, const char* t) { *static_cast<QString*>(data) = QString::fromUtf8(t); },
+        &text);
+  return text.split(';');
+}
+
+// A file filter of the library ("Name|*.ext|Name|*.ext") as Qt's.
+QString QtFilter(const QString& filter) {
+  const QStringList parts = filter.split('|', Qt::SkipEmptyParts);
+  QStringList filters;
+  for (int i = 0; i + 1 < int(parts.size()); i += 2)
+    filters << QString("%1 (%2)").arg(parts[i], parts[i + 1]);
+  return filters.join(";;");
+}
+
+// The dialog asks where and how the previewed report is written page for
+// page; each gesture goes to the library's rules, which say what shows.
+class TExportDialogForm : public QDialog {
+ public:
+  explicit TExportDialogForm(const QyExportDialogHost& host) : host_(host) {
+    setObjectName("VisualExportDialogForm");
+    resize(400, 296);
+    const auto caption = [&](int number) { return TextsOf(host_, number).value(0); };
+    setWindowTitle(caption(kTitle + (host_.Send ? 1 : 0)));
+    rgFormat = Put(new QGroupBox(caption(kFormatGroup), this), "rgFormat", 8, 8, 160, 172);
+    const QStringList formats = TextsOf(host_, kFormatGroup);
+    for (int i = 0; i < kFormats; ++i) {
+      rbFormat[i] = Put(new QRadioButton(formats.value(i + 2), rgFormat),
+                        QString("rbFormat%1").arg(i), 8, 18 + 21 * i, 148, 18);
+      connect(rbFormat[i], &QRadioButton::clicked, this, [this, i] { Gesture(qeFormat, i); });
+    }
+    rbFormat[1]->setEnabled(host_.HtmlAllowed);
+    gbPages = Put(new QGroupBox(caption(kPagesGroup), this), "gbPages", 8 + 168, 8, 216, 172);
+    rbAll = Put(new QRadioButton(caption(kAllPages), gbPages), "rbAll", 8, 20, 120, 18);
+    rbPages = Put(new QRadioButton(caption(kSomePages), gbPages), "rbPages", 8, 46, 60, 18);
+    eStartPage = Put(new QLineEdit(gbPages), "eStartPage", 70, 44, 52, 21);
+    auto* to = Put(new QLabel(caption(kRangeTo), gbPages), "Label1", 124, 46, 24, 18);
+    to->setAlignment(Qt::AlignHCenter);
+    eEndPage = Put(new QLineEdit(gbPages), "eEndPage", 150, 44, 52, 21);
+    for (QLineEdit* edit : {eStartPage, eEndPage})
+      edit->setValidator(new QRegularExpressionValidator(QRegularExpression("-?[0-9]*"), edit));
+    rbCurrentPage =
+        Put(new QRadioButton(caption(kCurrentPage), gbPages), "rbCurrentPage", 8, 74, 200, 18);
+    chCompress = Put(new QCheckBox(caption(kCompress), gbPages), "chCompress", 8, 140, 200, 18);
+    gbFileName = Put(new QGroupBox(caption(kFileNameGroup), this), "gbFileName", 8, 188, 384, 56);
+    eFileName = Put(new QLineEdit(gbFileName), "eFileName", 8, 22, 272, 22);
+    btBrowse = Put(new QPushButton(caption(kBrowse), gbFileName), "btBrowse", 288, 21, 88, 24);
+    btOK = Put(new QPushButton(caption(kOk), this), "btOK", 212, 256, 86, 26);
+    btCancel = Put(new QPushButton(caption(kCancel), this), "btCancel", 306, 256, 86, 26);
+    btOK->setDefault(true);
+    if (host_.Send) {
+      // The file name is not asked: the form ends above its group.
+      gbFileName->hide();
+      btOK->move(btOK->x(), gbFileName->y());
+      btCancel->move(btCancel->x(), gbFileName->y());
+      setFixedHeight(gbFileName->y() + 36);
+    }
+    connect(btOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(chCompress, &QCheckBox::clicked, this,
+            [this](bool checked) { Gesture(qeCompress, checked ? 1 : 0); });
+    connect(eFileName, &QLineEdit::textEdited, this,
+            [this](const QString& text) { Gesture(qeFileName, 0, text); });
+    connect(rbAll, &QRadioButton::clicked, this, [this] { Gesture(qeAll); });
+    connect(rbCurrentPage, &QRadioButton::clicked, this, [this] { Gesture(qeCurrent); });
+    connect(rbPages, &QRadioButton::clicked, this, [this] { Gesture(qePages, 0, {}, true); });
+    connect(eStartPage, &QLineEdit::textEdited, this,
+            [this](const QString& text) { Gesture(qeStart, 0, text); });
+    connect(eEndPage, &QLineEdit::textEdited, this,
+            [this](const QString& text) { Gesture(qeEnd, 0, text); });
+    connect(btBrowse, &QPushButton::clicked, this, [this] { BrowseClicked(); });
+    Display();
+  }
+
+  QGroupBox *rgFormat, *gbPages, *gbFileName;
+  std::array<QRadioButton*, 7> rbFormat{};
+  QRadioButton *rbAll, *rbPages, *rbCurrentPage;
+  QLineEdit *eStartPage, *eEndPage, *eFileName;
+  QCheckBox* chCompress;
+  QPushButton *btBrowse, *btOK, *btCancel;
+
+  void done(int result) override {
+    if (result == QDialog::Accepted && host_.CloseQuery && !host_.CloseQuery(host_.Data)) return;
+    QDialog::done(result);
+  }
+
+ private:
+  // The dialog's text numbers.
+  enum : int {
+    kTitle = 14500,  // 14501 in send mode
+    kFormatGroup = 14502,
+    kPagesGroup = 14503,
+    kAllPages = 14504,
+    kSomePages = 14505,
+    kRangeTo = 14506,
+    kCompress = 14507,
+    kSelectFile = 14509,
+    kCurrentPage = 14512,
+    kFileNameGroup = 7001,
+    kOk = 501,
+    kCancel = 502,
+    kBrowse = 507,
+  };
+  static constexpr int kFormats = 7;
+
+  template <class W>
+  static W* Put(W* widget, const QString& name, int left, int top, int width, int height) {
+    widget->setObjectName(name);
+    widget->setGeometry(left, top, width, height);
+    return widget;
+  }
+  void Gesture(std::int32_t gesture, std::int32_t value = 0, const QString& text = {},
+               bool pagesFocused = false) {
+    if (updating_ || !host_.Gesture) return;
+    const QByteArray bytes = text.toUtf8();
+    host_.Gesture(host_.Data, gesture, value, bytes.constData(), eStartPage->hasFocus(),
+                  eEndPage->hasFocus(), pagesFocused || rbPages->hasFocus());
+    Display();
+  }
+  static void ShowText(QLineEdit* edit, const char* text) {
+    const QString shown = QString::fromUtf8(text ? text : "");
+    if (edit->text() == shown) return;
+    // The caret stays where the user left it.
+    const int caret = edit->cursorPosition();
+    edit->setText(shown);
+    edit->setCursorPosition(std::min(caret, int(shown.size())));
+  }
+  void Display() {
+    if (!host_.State) return;
+    QyExportDialogState state{};
+    host_.State(host_.Data, &state);
+    updating_ = true;
+    if (state.Format >= 0 && state.Format < kFormats)
+      rbFormat[std::size_t(state.Format)]->setChecked(true);
+    QRadioButton* const pages[] = {rbAll, rbPages, rbCurrentPage};
+    if (state.Pages >= 0 && state.Pages < 3) pages[state.Pages]->setChecked(true);
+    ShowText(eStartPage, state.StartText);
+    ShowText(eEndPage, state.EndText);
+    chCompress->setChecked(state.Compress);
+    ShowText(eFileName, state.FileName);
+    updating_ = false;
+  }
+  void BrowseClicked() {
+    QString filter;
+    if (host_.BrowseFilter)
+      host_.BrowseFilter(
+          host_.Data,
+          [](void* data, const char* t) { *static_cast<QString*>(data) = QString::fromUtf8(t); },
+          &filter);
+    const QString chosen =
+        QFileDialog::getSaveFileName(this, TextsOf(host_, kSelectFile).value(0), eFileName->text(),
+                                     QtFilter(filter), nullptr, QFileDialog::DontConfirmOverwrite);
+    if (chosen.isEmpty()) return;
+    eFileName->setText(chosen);
+    Gesture(qeFileName, 0, chosen);
+  }
+
+  const QyExportDialogHost& host_;
+  bool updating_ = false;
+};
+
+std::int32_t ExportDialog(const QyExportDialogHost* host) {
+  if (!host || host->Size < sizeof(QyExportDialogHost)) return 0;
+  TExportDialogForm form(*host);
+  return form.exec() == QDialog::Accepted ? 1 : 0;
+}
+
 // ----- The table
 
 int gArgc = 3;
@@ -611,5 +793,6 @@ QY_UI_EXPORT std::int32_t QyUiConnect(QyPreviewUi* ui) {
   ui->CloseWindow = CloseWindow;
   ui->PaintBox = PaintBox;
   ui->ProcessEvents = ProcessEvents;
+  ui->ExportDialog = ExportDialog;
   return 0;
 }
