@@ -447,9 +447,8 @@ void TArchiveReader::ReadGroupIndex() {
         }
         default: {
           // A key text longer than the reader takes ends the index there.
-          const std::size_t longest = levelTypes_[std::size_t(level)] == dtString
-                                          ? Ways.MaxStringKey
-                                          : Ways.MaxMemoKey;
+          const std::size_t longest =
+              levelTypes_[std::size_t(level)] == dtString ? Ways.MaxStringKey : Ways.MaxMemoKey;
           std::string text;
           complete = cursor.Text(text, cursor.Left());
           if (complete) text = ArchiveText(text);

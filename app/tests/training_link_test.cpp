@@ -55,8 +55,8 @@ class TrainingLinkTest : public testing::DataTest {
   // loop runs; the window's answer.
   static std::int64_t SendToDesigner(std::uint32_t code, const std::vector<std::string>* lines,
                                      const char* windowClass = training::kDesignerClass) {
-    auto answer = std::async(std::launch::async,
-                             [=] { return SendCopyDataMsg(windowClass, code, lines); });
+    auto answer =
+        std::async(std::launch::async, [=] { return SendCopyDataMsg(windowClass, code, lines); });
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     return answer.get();
@@ -149,7 +149,8 @@ TEST_F(TrainingLinkTest, EachProgramsLink) {
     browser.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return browser.FStarted; }));
     EXPECT_EQ(SendToDesigner(training::evStateQuery, nullptr, "TTidewellMainForm"), 1);
-    const std::vector<std::string> lines = training::LinkLines("Tidewell", "", "", "TTidewellMainForm");
+    const std::vector<std::string> lines =
+        training::LinkLines("Tidewell", "", "", "TTidewellMainForm");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "EditorHandle=TTidewellMainForm"), lines.end());
   }
   TMainFormServices services = Services();

@@ -453,8 +453,7 @@ TEST_F(SiteFinalisation, TypedPathsTakeTheFormTheSiteReads) {
                {P("data/0/."), false, ""},
                {"//server/share/data", false, ""},
                {"", false, ""}};
-  for (const auto& c : cases)
-    EXPECT_EQ(SharedFormOfTypedPath(c.typed, c.file), c.shown) << c.typed;
+  for (const auto& c : cases) EXPECT_EQ(SharedFormOfTypedPath(c.typed, c.file), c.shown) << c.typed;
   fs::current_path(was);
 }
 
