@@ -279,6 +279,13 @@ class TCompanionWindow final : public TPreviewWindow {
       Guarded(data, [&](TCompanionWindow& w) { followed = w.Clicked(x, y) ? 1 : 0; });
       return followed;
     };
+    host_.Zoom = [](void* data, std::int32_t percent) {
+      Guarded(data, [&](TCompanionWindow& w) {
+        if (!w.device_) return;
+        w.device_->SetScale(percent / 100.0L);
+        w.Redisplay();
+      });
+    };
     host_.Language = [](void* data, const char* code) {
       Guarded(data, [&](TCompanionWindow& w) { w.ChooseLanguage(code ? code : ""); });
     };
@@ -380,6 +387,7 @@ class TCompanionWindow final : public TPreviewWindow {
     state.LanguageNames = nameTexts.data();
     state.LanguageCount = std::int32_t(codeTexts.size());
     state.LanguageIndex = current;
+    state.ScalePercent = std::int32_t(std::lround(double(device_->Scale()) * 100));
     ui_.ShowPage(window_, &page.picture, at.Left, at.Top, &state);
     shown_ = true;
   }

@@ -46,6 +46,8 @@ typedef struct QyPreviewHost {
   // The user chose a report language of the state's list by its code; an
   // empty code: the document's default language (the language tool itself).
   void (*Language)(void* data, const char* code);
+  // A click on the page zooms: the scale in percent.
+  void (*Zoom)(void* data, std::int32_t percent);
 } QyPreviewHost;
 
 // A link's text, painted over the page in the view's pixels (links are
@@ -79,6 +81,7 @@ typedef struct QyPreviewState {
   const char* const* LanguageNames;
   std::int32_t LanguageCount;
   std::int32_t LanguageIndex;
+  std::int32_t ScalePercent;  // the page's scale
 } QyPreviewState;
 
 // The visual export dialog: what it shows, as the library's rules say.

@@ -9,7 +9,7 @@ has nothing to paint on (1266).
 
 Then the tools in the program's window on a report in two languages that
 counts its pages first: the page count from page 1, the language tool, the
-splits, the hand, print (on the private CUPS server's default printer, the
+splits, the clicks that zoom, the hand, print (on the private CUPS server's default printer, the
 job read back with qpdf and pdftotext), the export tools without a dialog.
 
 Usage: check_preview.py SUITE_DIR REPORT WORK_DIR SOURCE_DIR [CUPS_RUN]
@@ -204,6 +204,7 @@ def check_tools(lines, pictures, jobs, before, languages, opened_log):
         check("Ligne de detail" in pdf_text(exported), "the exported file holds the report's texts")
     opened = open(opened_log).read().split("\n") if os.path.exists(opened_log) else []
     check(exported in opened, f"the exported file is shown: {opened}")
+    check(values_of("scale") == ["100", "110", "100"], f"clicks on the page zoom in and out: {values_of('scale')}")
     check(values_of("toolrunning") == ["1", "1", "0"], f"the preview runs on until closed: {values_of('toolrunning')}")
     # The splits: two pages' worth of white in the window, a grey splitter
     # between; whole again, the window is as before the splits.

@@ -35,6 +35,7 @@ struct TRecorder {
   std::vector<int> tools;
   std::vector<std::string> languages;
   std::vector<std::pair<int, int>> clicks;
+  std::vector<int> zooms;
   int resized = 0;
   bool linkUnderPress = false;
 };
@@ -66,6 +67,9 @@ class PreviewCompanion : public ::testing::Test {
       r->clicks.emplace_back(x, y);
       return r->linkUnderPress ? 1 : 0;
     };
+    host_.Zoom = [](void* data, std::int32_t percent) {
+      static_cast<TRecorder*>(data)->zooms.push_back(percent);
+    };
     host_.Language = [](void* data, const char* code) {
       static_cast<TRecorder*>(data)->languages.push_back(code);
     };
@@ -83,6 +87,7 @@ class PreviewCompanion : public ::testing::Test {
     state_.Title = "Pages";
     state_.Split = 0;
     state_.LanguageIndex = -1;
+    state_.ScalePercent = 100;
     Show();
     form_ = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -255,6 +260,37 @@ TEST_F(PreviewCompanion, TheHandDragsThePageUnlessALinkTookThePress) {
   QApplication::sendEvent(page, &move);
   EXPECT_EQ(pane->verticalScrollBar()->value(), 500);
   QTest::mouseRelease(page, Qt::LeftButton, {}, again);
+}
+
+TEST_F(PreviewCompanion, WithoutTheHandAClickZoomsByTheStandardSteps) {
+  QWidget* page = form_->findChild<QWidget*>("pbClient2");
+  ASSERT_NE(page, nullptr);
+  // Left in, right out, kept within 10 and 300 %, to a multiple of 10.
+  const struct {
+    int scale;
+    Qt::MouseButton button;
+    int zoom;
+  } cases[] = {{100, Qt::LeftButton, 110},
+               {100, Qt::RightButton, 90},
+               {300, Qt::LeftButton, 300},
+               {10, Qt::RightButton, 10},
+               {125, Qt::LeftButton, 140}};
+  for (const auto& c : cases) {
+    state_.ScalePercent = c.scale;
+    Show();
+    QTest::mouseClick(page, c.button, {}, QPoint(300, 300));
+    ASSERT_FALSE(record_.zooms.empty());
+    EXPECT_EQ(record_.zooms.back(), c.zoom) << c.scale;
+  }
+  // A link takes the click: no zoom; the hand down: no zoom either.
+  const std::size_t zooms = record_.zooms.size();
+  record_.linkUnderPress = true;
+  QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(300, 300));
+  record_.linkUnderPress = false;
+  state_.HandDown = 1;
+  Show();
+  QTest::mouseClick(page, Qt::RightButton, {}, QPoint(300, 300));
+  EXPECT_EQ(record_.zooms.size(), zooms);
 }
 
 TEST_F(PreviewCompanion, ThePageCountShowsOnceTheLibraryKnowsIt) {

@@ -50,7 +50,7 @@ enum {
   prClose = 13
 };
 enum { pnRunning = 257, pnPreviewPage = 173, pnPreviewMetaFile = 226, pnLinkedReport = 287 };
-enum { pnNumberOfPages = 150, pnWantPrintDialog = 208 };
+enum { pnNumberOfPages = 150, pnWantPrintDialog = 208, pnPreviewScale = 188 };
 enum { psReportName = 23, psReportLanguage = 21 };
 
 static int32_t boxDrawable, boxStatus = 99;
@@ -111,9 +111,9 @@ static void OnStart(int32_t component) {
   boxStatus = QySetPreviewBox(component, boxDrawable, 560, 420, 20, 20);
 }
 
-/* A click of the first button at (x, y) of the window the preview made
-   inside ours, as the X server would send it. */
-static void ClickAt(Display* display, Window host, int x, int y) {
+/* A click of a button at (x, y) of the window the preview made inside
+   ours, as the X server would send it. */
+static void ClickWith(Display* display, Window host, int x, int y, unsigned button) {
   Window root = 0, parent = 0, *children = NULL;
   unsigned count = 0;
   XQueryTree(display, host, &root, &parent, &children, &count);
@@ -133,13 +133,17 @@ static void ClickAt(Display* display, Window host, int x, int y) {
   event.xbutton.y = y;
   event.xbutton.x_root = rootX;
   event.xbutton.y_root = rootY;
-  event.xbutton.button = Button1;
+  event.xbutton.button = button;
   event.xbutton.same_screen = True;
   XSendEvent(display, target, True, ButtonPressMask, &event);
   event.xbutton.type = ButtonRelease;
-  event.xbutton.state = Button1Mask;
+  event.xbutton.state = button == Button1 ? Button1Mask : Button3Mask;
   XSendEvent(display, target, True, ButtonReleaseMask, &event);
   XSync(display, False);
+}
+
+static void ClickAt(Display* display, Window host, int x, int y) {
+  ClickWith(display, host, x, y, Button1);
 }
 
 static Window MakeWindow(Display* display, int width, int height) {
@@ -305,6 +309,15 @@ int main(int argc, char** argv) {
     Shot("window_vsplit", display, host);
     QyClickPreviewTool(t, prVSplit);
     Shot("window_whole", display, host);
+    /* A click on the page beside its texts zooms in by 10 %, the right
+       button out again. */
+    Say("scale", QyGetNum(t, pnPreviewScale));
+    ClickAt(display, host, 450, 300);
+    QyPaintPreviewBox(t);
+    Say("scale", QyGetNum(t, pnPreviewScale));
+    ClickWith(display, host, 450, 300, Button3);
+    QyPaintPreviewBox(t);
+    Say("scale", QyGetNum(t, pnPreviewScale));
     QyClickPreviewTool(t, prHand);
     /* Printed on the print server's default printer; the preview goes on
        from page 1. */

@@ -154,6 +154,7 @@ class TPageView : public QWidget {
           QString::fromUtf8(state.Links[i].FontName ? state.Links[i].FontName : ""));
     }
     hand_ = state.HandDown;
+    scale_ = state.ScalePercent / 100.0;
     setCursor(hand_ ? Qt::OpenHandCursor : Qt::ArrowCursor);
     Layout(visible);
   }
@@ -207,17 +208,27 @@ class TPageView : public QWidget {
     painter.restore();
   }
   // A link under the press runs and ends it; otherwise the hand tool
-  // starts its drag.
+  // starts its drag, or, without it, the left button zooms in by 10 % and
+  // the right one out (the suite's standard steps).
   void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::RightButton) {
+      if (!hand_) Zoom(-0.1);
+      return;
+    }
     if (event->button() != Qt::LeftButton) return;
     const QPoint at = event->position().toPoint() - shift_;
     const bool followed = host_.Click && host_.Click(host_.Data, at.x(), at.y()) != 0;
-    if (followed || !hand_) return;
+    if (followed) return;
+    if (!hand_) return Zoom(0.1);
     dragging_ = true;
     dragStart_ = event->globalPosition().toPoint();
     startH_ = scroller_.horizontalScrollBar()->value();
     startV_ = scroller_.verticalScrollBar()->value();
     setCursor(Qt::ClosedHandCursor);
+  }
+  void Zoom(double step) {
+    if (host_.Zoom && scale_ > 0)
+      host_.Zoom(host_.Data, qy::preview::StandardPercent(scale_ + step));
   }
   // Both bars move by the mouse's travel since the press.
   void mouseMoveEvent(QMouseEvent* event) override {
@@ -240,6 +251,7 @@ class TPageView : public QWidget {
   std::vector<QyLinkText> links_;
   std::vector<QString> linkTexts_, linkFonts_;
   bool hand_ = false, dragging_ = false;
+  double scale_ = 0;
   QPoint dragStart_;
   int startH_ = 0, startV_ = 0;
 };
