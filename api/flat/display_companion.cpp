@@ -391,7 +391,11 @@ class TCompanionWindow final : public TPreviewWindow {
     ui_.ShowPage(window_, &page.picture, at.Left, at.Top, &state);
     shown_ = true;
   }
-  void ResetWindow() override {}
+  // A linked report takes the window: its display starts whole.
+  void ResetWindow() override {
+    split_ = kSplitNone;
+    if (device_) device_->SecondPaneShown = false;
+  }
   // Closed by the program or by the closing tool: as when the user closes it.
   void ClosePreview() override { UserClosed(); }
   // Open once shown: before, the window waits for its first page.
