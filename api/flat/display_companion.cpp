@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/flat/dll_quillory.h"
 #include "env/environment.h"
 #include "lib/language.h"
 #include "lib/messages.h"
@@ -369,6 +370,7 @@ class TCompanionWindow final : public TPreviewWindow {
     if (codes.size() < 2) visible &= ~(1u << prLanguage);
     std::uint32_t enabled = (1u << kPreviewToolCount) - 1;
     if (!ExportsUsable(report)) enabled &= ~((1u << prSend) | (1u << prPrintToFile));
+    if (report.WantPrintDialog && PrintDialogRefused(report)) enabled &= ~(1u << prPrint);
     const std::string title = device_->Report().GetTitle().empty() ? device_->Report().ReportName()
                                                                    : device_->Report().GetTitle();
     QyPreviewState state{};
@@ -598,7 +600,9 @@ void RunPreviewTool(TPreviewDevice& device, std::int32_t tool) {
       break;
     case prPrint:
       // The run to the printer asks its dialog as the component's own
-      // print does (the library has none: the program turns it off).
+      // print does; the library has none to show: the program turns it off
+      // (property 208), else the tool fails before anything runs.
+      if (report.WantPrintDialog && PrintDialogRefused(report)) RefusePrintDialog();
       preview::RunToChannel(report, device, chPrinter, [&report](TQuillory& run) {
         run.WantPrintDialog = report.WantPrintDialog;
       });
