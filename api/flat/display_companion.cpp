@@ -290,6 +290,12 @@ class TCompanionWindow final : public TPreviewWindow {
     host_.Language = [](void* data, const char* code) {
       Guarded(data, [&](TCompanionWindow& w) { w.ChooseLanguage(code ? code : ""); });
     };
+    host_.Text = [](std::int32_t number, FQyUiTextSink* sink, void* sinkData) {
+      try {
+        sink(sinkData, LangStr(std::uint16_t(number)).c_str());
+      } catch (...) {
+      }
+    };
     host_.Hint = [](std::int32_t tool, FQyUiTextSink* sink, void* sinkData) {
       if (tool < 0 || tool >= kPreviewToolCount) return;
       try {
@@ -337,7 +343,8 @@ class TCompanionWindow final : public TPreviewWindow {
     if (!window_ || closed_ || !device_) return;
     // A preview painting into a box of the program shows no window.
     if (device_->BoxMode()) return;
-    const TRendered page = Render(device_->GetPreviewMetaFile(), device_->Scale());
+    const page::PageDisplayList* shownPage = device_->GetPreviewMetaFile();
+    const TRendered page = Render(shownPage, device_->Scale());
     const page::TRect at = device_->CurrentPageRect();
     const std::vector<TLinkPaint> links = device_->LinkTexts();
     std::vector<QyLinkText> texts;
@@ -390,6 +397,8 @@ class TCompanionWindow final : public TPreviewWindow {
     state.LanguageCount = std::int32_t(codeTexts.size());
     state.LanguageIndex = current;
     state.ScalePercent = std::int32_t(std::lround(double(device_->Scale()) * 100));
+    state.PageWidth = shownPage ? std::int32_t(shownPage->Width) : 0;
+    state.PageHeight = shownPage ? std::int32_t(shownPage->Height) : 0;
     ui_.ShowPage(window_, &page.picture, at.Left, at.Top, &state);
     shown_ = true;
   }
