@@ -330,10 +330,10 @@ void TPreviewForm::BuildZoomMenu() {
     QAction** item;
     const char* name;
     int tag, text;
-  } fits[] = {{&popZoom_Normal, "popZoom_Normal", TZoomMenuRules::kNormal, Msg::ZoomNormal},
-              {&popZoom_FitWidth, "popZoom_FitWidth", TZoomMenuRules::kFitWidth, Msg::ZoomFitWidth},
-              {&popZoom_FitToPage, "popZoom_FitToPage", TZoomMenuRules::kFitPage,
-               Msg::ZoomFitPage}};
+  } fits[] = {
+      {&popZoom_Normal, "popZoom_Normal", TZoomMenuRules::kNormal, Msg::ZoomNormal},
+      {&popZoom_FitWidth, "popZoom_FitWidth", TZoomMenuRules::kFitWidth, Msg::ZoomFitWidth},
+      {&popZoom_FitToPage, "popZoom_FitToPage", TZoomMenuRules::kFitPage, Msg::ZoomFitPage}};
   for (const auto& f : fits) {
     *f.item = popZoom->addAction(f.name);
     (*f.item)->setObjectName(f.name);

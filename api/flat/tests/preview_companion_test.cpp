@@ -120,7 +120,9 @@ class PreviewCompanion : public ::testing::Test {
   }
   QToolButton* Button(const char* name) { return form_->findChild<QToolButton*>(name); }
   QScrollArea* Pane(const char* name) { return form_->findChild<QScrollArea*>(name); }
-  QAction* ZoomItem(const char* name) { return Button("btZoom")->menu()->findChild<QAction*>(name); }
+  QAction* ZoomItem(const char* name) {
+    return Button("btZoom")->menu()->findChild<QAction*>(name);
+  }
   // The zoom items checked, by name.
   QStringList CheckedZoomItems() {
     QStringList names;
@@ -325,11 +327,11 @@ TEST_F(PreviewCompanion, TheZoomMenuOffersTheSuitesItemsAndAsksTheirScales) {
   QStringList names;
   for (QAction* item : menu->actions())
     if (item->isCheckable()) names << item->objectName();
-  EXPECT_EQ(names, QStringList({"popZoom_10", "popZoom_20", "popZoom_30", "popZoom_40", "popZoom_50",
-                                "popZoom_60", "popZoom_70", "popZoom_80", "popZoom_90",
-                                "popZoom_100", "popZoom_120", "popZoom_150", "popZoom_200",
-                                "popZoom_300", "popZoom_Normal", "popZoom_FitWidth",
-                                "popZoom_FitToPage"}));
+  EXPECT_EQ(names,
+            QStringList({"popZoom_10", "popZoom_20", "popZoom_30", "popZoom_40", "popZoom_50",
+                         "popZoom_60", "popZoom_70", "popZoom_80", "popZoom_90", "popZoom_100",
+                         "popZoom_120", "popZoom_150", "popZoom_200", "popZoom_300",
+                         "popZoom_Normal", "popZoom_FitWidth", "popZoom_FitToPage"}));
   EXPECT_EQ(CheckedZoomItems(), QStringList{"popZoom_Normal"});
   EXPECT_EQ(ZoomItem("popZoom_Normal")->text(), "T1360 (100 %)");
 
@@ -395,7 +397,8 @@ TEST_F(PreviewCompanion, TheZoomMenuOffersTheSuitesItemsAndAsksTheirScales) {
   QApplication::processEvents();
   QDir().mkpath("companion_screenshots");
   const QRect shown = form_->frameGeometry().united(menu->geometry());
-  EXPECT_TRUE(form_->screen()->grabWindow(0, shown.x(), shown.y(), shown.width(), shown.height())
+  EXPECT_TRUE(form_->screen()
+                  ->grabWindow(0, shown.x(), shown.y(), shown.width(), shown.height())
                   .save("companion_screenshots/zoom_menu.png"));
   menu->hide();
 }
@@ -434,7 +437,8 @@ TEST_F(PreviewCompanion, ThePageEntryTakesItsKeysAndATypedPageASecondLater) {
     EXPECT_EQ(record_.tools, k.tools) << k.key;
     EXPECT_EQ(record_.zooms.empty() ? 0 : record_.zooms.back(), k.zoom) << k.key;
   }
-  EXPECT_EQ(CheckedZoomItems(), QStringList{"popZoom_Normal"}) << "the keys' zoom checks nothing new";
+  EXPECT_EQ(CheckedZoomItems(), QStringList{"popZoom_Normal"})
+      << "the keys' zoom checks nothing new";
   QTest::keyClick(entry, Qt::Key_Down);
   EXPECT_EQ(vertical->value(), 50);
   QTest::keyClick(entry, Qt::Key_End);

@@ -27,8 +27,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
-#include <QToolBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -482,7 +482,8 @@ class TProgramPreviewWindow : public QWidget {
     zoomItems_ = new QMenu(this);
     zoomItems_->setObjectName("popZoom");
     for (int percent : ZoomMenu::kPercents)
-      AddZoomItem(QString("popZoom_%1").arg(percent), percent)->setText(QString("%1 %").arg(percent));
+      AddZoomItem(QString("popZoom_%1").arg(percent), percent)
+          ->setText(QString("%1 %").arg(percent));
     zoomItems_->addSeparator();
     AddZoomItem("popZoom_Normal", ZoomMenu::kNormal);
     AddZoomItem("popZoom_FitWidth", ZoomMenu::kFitWidth);
@@ -534,10 +535,10 @@ class TProgramPreviewWindow : public QWidget {
     const QSize view = splitter_->size();
     const bool resized = fitView_.isValid() && view != fitView_;
     if (state.PageWidth > 0 && state.PageHeight > 0) {
-      const std::optional<double> scale = zoomMenu_.Refit(
-          qy::preview::ComputeFit(view.width(), view.height(), at.x(), at.y(), state.PageWidth,
-                                  state.PageHeight),
-          resized);
+      const std::optional<double> scale =
+          zoomMenu_.Refit(qy::preview::ComputeFit(view.width(), view.height(), at.x(), at.y(),
+                                                  state.PageWidth, state.PageHeight),
+                          resized);
       fitView_ = view;
       if (scale) return ZoomTo(*scale);
     }

@@ -1,5 +1,6 @@
 // The preview window's rules: toolbar states, zoom steps, fit percentages and
-// the zoom menu, the page entry's keys and delayed entry, the column buttons, pane geometry and the cursor.
+// the zoom menu, the page entry's keys and delayed entry, the column buttons, pane geometry and the
+// cursor.
 #include "viewer/gui/preview_rules.h"
 
 #include <gtest/gtest.h>
