@@ -702,11 +702,11 @@ def queries(base, logins):
     pdf = os.path.join(RUN, "query.pdf")
     run(choices, "PDF", pdf)
     text = subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True).stdout.decode()
-    totals = amounts_of(re.findall(r"^Total\s*:\s+([\d  \u202f,]+)$", text, re.M))
-    grand = amounts_of(re.findall(r"^Total général\s*:\s+([\d  \u202f,]+)$", text, re.M))
+    totals = amounts_of(re.findall(r"^Sous-total\s*:\s+([\d  \u202f,]+)$", text, re.M))
+    grand = amounts_of(re.findall(r"^Total\s*:\s+([\d  \u202f,]+)$", text, re.M))
     check(subprocess.run(["qpdf", "--check", pdf], capture_output=True).returncode == 0
           and sorted(totals) == sorted(t for _, t in regions) and grand == [total],
-          "the query as PDF: a total a region and the grand total as sqlite3's: %s %s" % (totals[:3], grand))
+          "the query as PDF: a subtotal a region and the total as sqlite3's: %s %s" % (totals[:3], grand))
     check(all(r in text for r, _ in regions[:2]) and "(suite)" in text, "group headers, continued on the next page")
 
     # The field page posted again without a box: the column is gone.
