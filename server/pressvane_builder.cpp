@@ -38,8 +38,8 @@ long double QueryWidthFactor(const std::vector<std::int32_t>& widths,
   return 1 - (sum - available) / flexible;
 }
 
-TColumnFit FitQueryColumns(const std::vector<std::int32_t>& widths, const std::vector<bool>& strings,
-                           std::int32_t available) {
+TColumnFit FitQueryColumns(const std::vector<std::int32_t>& widths,
+                           const std::vector<bool>& strings, std::int32_t available) {
   TColumnFit fit;
   if (widths.empty()) return fit;
   int n = int(widths.size()) - 1;
@@ -177,7 +177,8 @@ class TLayout {
     TermText("_Continued");
     TReportField& continued = NewField(block, block.DefaultFieldName("Label_" + group->Name),
                                        dtString, srCalc, cmFormula, "", "");
-    continued.Formula = "(If( BlockRepeated, \"(\" & GlossaryTerm(\"_Continued\") & \")\" , \"\" ))";
+    continued.Formula =
+        "(If( BlockRepeated, \"(\" & GlossaryTerm(\"_Continued\") & \")\" , \"\" ))";
     continued.SetAnchor(&key, asLeft);
     continued.SetWidth(3 * cm_);
     continued.SetPHeight(key.GetPHeight());
@@ -295,8 +296,8 @@ class TLayout {
     // before its continuation label and, compactable, prints as wide as
     // its value.
     if (groupKey_)
-      groupKey_->SetPWidth(std::max(groupKey_->GetPWidth(),
-                                    available - holder_.Device().XToPx(3 * cm_)));
+      groupKey_->SetPWidth(
+          std::max(groupKey_->GetPWidth(), available - holder_.Device().XToPx(3 * cm_)));
   }
 
   // The print-out prepared once every block is there: the labels and totals
@@ -342,8 +343,7 @@ class TLayout {
       if (column >= 0) {
         std::string text = TermText(level == 1 ? "_Subtotal" : "_Total");
         if (column < firstTotal_) text += ":";
-        TReportField& label =
-            NewField(block, "Label_Total", dtString, srConst, cmNone, text, "");
+        TReportField& label = NewField(block, "Label_Total", dtString, srConst, cmNone, text, "");
         label.SetMasters(detail_[std::size_t(column)], detail_[std::size_t(column)]);
       }
     }
@@ -422,12 +422,12 @@ void TPressvaneBuilder::BuildReport() {
       !std::all_of(language.begin(), language.end(),
                    [](unsigned char c) { return std::isalpha(c) != 0; }))
     language = "FR";
-  std::string s = "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=" + language +
-                  "\r\nDOCUMENT\r\n\tUnit=Cm\r\n\tDefaultLanguage=" + language + "\r\n\tTitle=" +
-                  language + ", " + ScriptText(viewTitle_) +
-                  "\r\n\tRepeatGroupHeaders=1\r\nDATA\r\n\tSourceType=Sql\r\n\tConnector=" +
-                  connector_ + "\r\n\tDatabase=" + database_ + "\r\n\tSql=" + ScriptText(viewSql_) +
-                  "\r\n";
+  std::string s =
+      "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=" + language +
+      "\r\nDOCUMENT\r\n\tUnit=Cm\r\n\tDefaultLanguage=" + language + "\r\n\tTitle=" + language +
+      ", " + ScriptText(viewTitle_) +
+      "\r\n\tRepeatGroupHeaders=1\r\nDATA\r\n\tSourceType=Sql\r\n\tConnector=" + connector_ +
+      "\r\n\tDatabase=" + database_ + "\r\n\tSql=" + ScriptText(viewSql_) + "\r\n";
   for (int i = 0; i < count; ++i) {
     const TBuilderSField& field = layout_.Fields[std::size_t(i)];
     s += "\tField=" + field.Name + ", " + ScriptTypeName(field.Type) + ", Data, " + field.Name +

@@ -48,15 +48,15 @@ struct TColumnFit {
 // available) / (width of the string fields).
 long double QueryWidthFactor(const std::vector<std::int32_t>& widths,
                              const std::vector<bool>& strings, std::int32_t available, int n);
-TColumnFit FitQueryColumns(const std::vector<std::int32_t>& widths, const std::vector<bool>& strings,
-                           std::int32_t available);
+TColumnFit FitQueryColumns(const std::vector<std::int32_t>& widths,
+                           const std::vector<bool>& strings, std::int32_t available);
 
 // What a run's layout needs of the choices, kept by the run's start event.
 struct TQueryLayout {
   std::vector<TBuilderSField> Fields;
-  int Group = -1;         // the group field's index, or -1
+  int Group = -1;  // the group field's index, or -1
   bool HasTotals = false;
-  std::string Model;      // the visual model ("" : none)
+  std::string Model;  // the visual model ("" : none)
 };
 
 class TPressvaneBuilder : public TCustomBuilder {

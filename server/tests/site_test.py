@@ -8,6 +8,7 @@ import email
 import email.policy
 import html
 import html.parser
+import io
 import os
 import re
 import socket
@@ -723,6 +724,15 @@ def queries(base, logins):
     expected = demo_orders("Nom = ?", (name,))[0]
     check(expected > 0 and len(rows) == expected and all(r[0] == name for r in rows),
           "a name with quotes and a semicolon: %d rows against sqlite3's %d" % (len(rows), expected))
+
+    # A value written to break out of its constant stays a constant: no row has that name.
+    for value in ['x" OR "1"="1', "x' OR '1'='1", 'x"); DROP TABLE orders; --']:
+        status, _, body = run("Visible1=1&Operator1=%3D&Value1=" + urllib.parse.quote(value), "TXT", txt)
+        with open(txt, encoding="utf-8", newline="") as f:
+            out = f.read()
+        rows = [r for r in csv.reader(io.StringIO(out), delimiter="\t") if r]
+        check(status == 200 and "<html" not in out and len(rows) <= 1,
+              "%r matches no row (%d rows)" % (value, len(rows)))
 
     # Bad values: the error pages say what is wrong.
     for fields, text in [("Visible1=1&Operator0=IN&Value0=Bretagne", "liste des valeurs admises"),
