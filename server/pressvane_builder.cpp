@@ -386,6 +386,14 @@ std::unique_ptr<TQuillory> TPressvaneBuilder::MakeComponent(const TFields& param
 
 void TPressvaneBuilder::BuildReport() {
   if (!Report) RaiseError(Msg::InternalError, "TBuilderSField.Create");
+  // The report's language: the one asked for, else the user language; a
+  // code of letters only, as it goes into the script.
+  std::string language = FieldValue(params_, "Language");
+  if (language.empty()) language = Process().qyDefaultReportLanguage;
+  if (language.empty() || language.size() > 8 ||
+      !std::all_of(language.begin(), language.end(),
+                   [](unsigned char c) { return std::isalpha(c) != 0; }))
+    language = "FR";
   std::vector<TQueryField> chosen;
   {
     std::lock_guard lock(repository_.Lock());
@@ -402,6 +410,9 @@ void TPressvaneBuilder::BuildReport() {
       TBuilderSField field;
       static_cast<TQueryField&>(field) = chosen[i];
       const TMetaField& meta = *view.GetFields(int(i));
+      // The column's caption in the report's language when the dictionary has one.
+      if (const std::string caption = meta.Description.GetTranslation(language); !caption.empty())
+        field.Caption = caption;
       field.Format = meta.Format;
       field.Alignment = std::uint8_t(meta.Alignment);
       layout_.Fields.push_back(std::move(field));
@@ -416,12 +427,7 @@ void TPressvaneBuilder::BuildReport() {
   filter_ = QueryFilterText(chosen, CapabilitiesOf(connector_, database_));
 
   // The report: a document over the view's query, its blocks laid out when
-  // the run starts. A language code of letters only: it goes into the script.
-  std::string language = FieldValue(params_, "Language");
-  if (language.empty() || language.size() > 8 ||
-      !std::all_of(language.begin(), language.end(),
-                   [](unsigned char c) { return std::isalpha(c) != 0; }))
-    language = "FR";
+  // the run starts.
   std::string s =
       "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=" + language +
       "\r\nDOCUMENT\r\n\tUnit=Cm\r\n\tDefaultLanguage=" + language + "\r\n\tTitle=" + language +
@@ -435,7 +441,9 @@ void TPressvaneBuilder::BuildReport() {
          "\r\n";
   }
   s += "REPORT\r\n\tBlock=Detail\r\n\t\tHeight=0.5\r\n";
-  const std::string name = viewName_ + ".qnd";
+  std::string name = viewName_ + ".qnd";
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return c == '/' || c == '\\'; }, '_');
   {
     std::ofstream out(folder_ + name, std::ios::binary | std::ios::trunc);
     out << s;
