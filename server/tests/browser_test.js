@@ -117,6 +117,31 @@ function check(ok, what) {
       'the query\'s group subtotals and total, page by page, as sqlite3\'s: ' + JSON.stringify(subtotals)
       + ' ' + total + ' against ' + JSON.stringify(expected));
 
+    // Bad values on the field page: the numbered messages' texts, then the page again; a name
+    // holding the connector's quote and a semicolon matches its own rows only.
+    const fieldPage = async () => {
+      await page.goto(base + 'Query');
+      await page.selectOption('select[name=Database]', 'SiteViews');
+      await Promise.all([page.waitForNavigation(), page.click('button[name=Ok]')]);
+      await page.selectOption('select[name=View]', 'Orders');
+      await Promise.all([page.waitForNavigation(), page.click('button[name=Ok]')]);
+    };
+    for (const [field, op, value, text] of [['0', 'IN', 'Bretagne', 'liste des valeurs admises'],
+      ['4', '>', '31/02/2024', 'Date-heure incorrecte'], ['4', 'BETWEEN', 'demain;après', 'Date-heure incorrecte']]) {
+      await fieldPage();
+      await page.selectOption(`select[name=Operator${field}]`, op);
+      await page.fill(`input[name=Value${field}]`, value);
+      await Promise.all([page.waitForNavigation(), page.click('button[name=Ok]')]);
+      check((await page.innerText('body')).includes(text), `${op} ${value}: the message "${text}"`);
+    }
+    await fieldPage();
+    await page.selectOption('select[name=Operator1]', '=');
+    await page.fill('input[name=Value1]', 'Café "Le Zinc"; terrasse');
+    await Promise.all([page.waitForNavigation(), page.click('button[name=Ok]')]);
+    const quoted = await page.innerText('body');
+    check(quoted.includes('Café "Le Zinc"; terrasse') && !quoted.includes('Raphaël Girard'),
+      'a name with a quote and a semicolon shows its own rows');
+
     // Keywords keep the rows holding them: the page shows Moreau's orders only.
     await page.goto(base + 'Run?Report=SalesByRegion.qnd&Keywords=Moreau&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024');
     const kept = await page.innerText('body');
