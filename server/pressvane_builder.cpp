@@ -205,7 +205,9 @@ class TLayout {
       if (query.Alignment == taRightJustify) field.SetAlignment(faRight);
       else if (query.Alignment == taCenter) field.SetAlignment(faCenter);
       field.Description.SetValue(query.Caption);
-      if (query.Type == dtMemo) field.SetExtendable(true);
+      // Texts too: the columns are sized on the first rows only, and a
+      // longer text further on wraps onto a second line instead of being cut.
+      if (query.Type == dtMemo || query.Type == dtString) field.SetExtendable(true);
       const int column = int(detail_.size());
       if (query.Total && firstTotal_ < 0) firstTotal_ = column;
       if (query.Type == dtString && labelColumn_ < 0) labelColumn_ = column;
@@ -270,6 +272,9 @@ class TLayout {
       }
       report_.First();
     }
+    // A heading wider than its column's values would run into the next one.
+    for (std::size_t i = 0; i < detail_.size(); ++i)
+      detail_[i]->WidenToText(queries_[i]->Caption, 1.05);
     if (dummy) device.SetDummyCanvas(false);
     // The fields that fit the page; the string fields among them narrowed.
     const std::int32_t available =
