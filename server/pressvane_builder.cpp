@@ -17,7 +17,6 @@
 #include "env/environment.h"
 #include "lib/messages.h"
 #include "lib/process_state.h"
-#include "lib/worklog.h"
 #include "report/model/document.h"
 #include "report/model/float_block.h"
 #include "report/model/report_field.h"
@@ -483,10 +482,8 @@ std::string TPressvaneBuilder::SortText() const {
 void TPressvaneBuilder::PrepareQuery() {
   TQuillory& report = *Report;
   const std::string sort = SortText();
-  if (filter_ != lastFilter_ || sort != lastSort_ || viewSql_ != lastSql_) {
-    report.Close();
-    LogInfo("Query report: filter \"" + filter_ + "\", sort \"" + sort + "\"");
-  }
+  // Data opened with other choices is closed, to be opened again with these.
+  if (filter_ != lastFilter_ || sort != lastSort_ || viewSql_ != lastSql_) report.Close();
   // The run opens the data with them; they hold for that one opening.
   if (!filter_.empty()) report.CommonParams().ParamByName("_SqlFilter").SetAsString(filter_);
   if (!sort.empty()) report.CommonParams().ParamByName("_SqlSort").SetAsString(sort);
