@@ -3,8 +3,8 @@
 // the chosen view with the filter and sort they make, and lays the report
 // out when the run starts: group header, column header and detail, subtotal
 // and total footers, the columns sized on the first rows and fitted to the
-// page. A context keeps its builder from run to run: the data is opened
-// again only when the filter, the sort or the view's query changed.
+// page. A context keeps its builder from run to run; each run has a
+// component of its own, whose data opens with the filter and sort.
 #pragma once
 
 #include <cstdint>
@@ -17,11 +17,7 @@
 #include "server/query_rules.h"
 
 namespace qy {
-class TDeviceReport;
-class TMetaField;
 class TQuillory;
-class TReportBlock;
-class TReportField;
 class TRepository;
 }  // namespace qy
 
@@ -78,16 +74,6 @@ class TPressvaneBuilder : public TCustomBuilder {
   // the columns sized on its first rows (the data is open).
   static void BuildLayout(TQuillory& report, const TQueryLayout& layout);
 
-  // ----- What the choices made (after BuildReport)
-  const std::vector<TBuilderSField>& QueryFields() const { return layout_.Fields; }
-  bool HasTotals() const { return layout_.HasTotals; }
-  // The conditions of the fields with an operator (constants as the view's
-  // connector writes them), the group then sort field names, and the
-  // view's query, as the data was last opened with.
-  const std::string& LastFilter() const { return lastFilter_; }
-  const std::string& LastSort() const { return lastSort_; }
-  const std::string& LastSql() const { return lastSql_; }
-
  private:
   void PrepareQuery();
   std::string SortText() const;
@@ -97,8 +83,11 @@ class TPressvaneBuilder : public TCustomBuilder {
   std::mutex lock_;  // runs of one context may start together
   TQueryLayout layout_;
   int sort_ = -1;
-  std::string connector_, database_, viewName_, viewTitle_, viewSql_, filter_, folder_;
-  std::string lastFilter_, lastSort_, lastSql_;
+  std::string connector_, database_, viewName_, viewTitle_, viewSql_, folder_;
+  // The conditions of the fields with an operator (constants as the view's
+  // connector writes them); the filter, sort and query the data was last
+  // prepared with.
+  std::string filter_, lastFilter_, lastSort_, lastSql_;
 };
 
 }  // namespace qy::web
