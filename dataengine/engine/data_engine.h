@@ -147,6 +147,8 @@ class TDataEngine : public TQyPersistent {
   TGDataset* AddGDataset(TEngineMetaDataset* metaDataset, const TEngineMetaDataset* master);
   // Takes a dataset off the list and frees it with its GFields.
   void RemoveGDataset(TGDataset* dataset);
+  // Frees the window of every dataset (the wizard closes).
+  void ClearVisualObjects();
   void AddParallelGFields(TGField& field);
   void DeleteMarkedGFields();
   void CheckGFieldOrder();
