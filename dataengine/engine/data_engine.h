@@ -247,6 +247,9 @@ class TDataEngine : public TQyPersistent {
   // a framework, makes it again over `database`'s views (`views`: the
   // report document's side, framework_popup.h).
   void ResetFrameworkPopupView(TEngineDatabase& database, TFrameworkPopupViews& views);
+  // The same on the report's side (TEngineHost::FrameworkPopupViews) once
+  // the primary data is open; nothing without a report or a database.
+  void ResetReportFrameworkPopupView();
 
  private:
   // Lines of an object whose creation failed while load errors are
