@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -148,8 +149,10 @@ TDlgWizardForm::TDlgWizardForm(TWizardHost& host, QWidget* parent)
   pbThumbNail_->hide();
   pnWizardContainer_ = new QWidget(this);
   pnWizardContainer_->setObjectName("pnWizardContainer");
-  new QVBoxLayout(pnWizardContainer_);
-  pnWizardContainer_->setMinimumSize(420, 320);
+  // The pages share one cell, over a room of at least 420 x 320: the frame
+  // grows to the largest page shown.
+  auto* pages = new QGridLayout(pnWizardContainer_);
+  pages->addItem(new QSpacerItem(420, 320, QSizePolicy::Minimum, QSizePolicy::Minimum), 0, 0);
 
   btOk_ = WizardButton(this, "btOk", Msg::OkButton);
   btCancel_ = WizardButton(this, "btCancel", Msg::CancelButton);
@@ -246,7 +249,7 @@ void TDlgWizardForm::Init(TDesignReport& report, TWizardPage startPage, bool isN
     TranslateForm(page.get());
     page->ResetState();
     page->MainPanel()->hide();
-    pnWizardContainer_->layout()->addWidget(page->MainPanel());
+    static_cast<QGridLayout*>(pnWizardContainer_->layout())->addWidget(page->MainPanel(), 0, 0);
   }
   if (!isNew && !ValidatePages(false)) RaiseError(Msg::InternalError, "TDlgWizardForm.Init");
 }
