@@ -130,7 +130,6 @@ class TSchematicView : public QWidget {
  public:
   explicit TSchematicView(TDlgWizardProcessForm& page) : page_(page) {
     setObjectName("pbPreview");
-    setCursor(Qt::CrossCursor);
   }
 
  protected:
@@ -474,6 +473,8 @@ void TDlgWizardProcessForm::Init() {
 
 void TDlgWizardProcessForm::Enter() {
   TWizardPageForm::Enter();
+  // A click on the schematic zooms it.
+  pbPreview->setCursor(Wizard->ZoomCursor());
   pnInList->setParent(Wizard);
   Refill();
   RefreshToolbar(true);
