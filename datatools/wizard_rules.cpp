@@ -130,9 +130,8 @@ int ColumnLineX(int width, int i, int columns) {
 }
 
 TFramePlace TrainingFramePlace(int screenWidth, int mainTop, int mainHeight, int frameHeight) {
-  const int top = screenWidth >= 1280
-                      ? mainTop + int(std::lround((mainHeight - frameHeight) / 2.0))
-                      : 180;
+  const int top =
+      screenWidth >= 1280 ? mainTop + int(std::lround((mainHeight - frameHeight) / 2.0)) : 180;
   return {std::min(screenWidth - 750, 630), top};
 }
 

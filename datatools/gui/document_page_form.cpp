@@ -48,7 +48,8 @@ QString DocText(int number) { return Q(LangStr(std::uint16_t(number))); }
 // languages, the options box beside the right notebook, the bottom notebook.
 constexpr int kRightAreaX = 160, kRightAreaWidth = 540;
 constexpr int kOptionsTop = 92, kOptionsWidth = 250;
-constexpr int kRightX = kRightAreaX + kOptionsWidth + 4, kRightWidth = kRightAreaWidth - kOptionsWidth - 4;
+constexpr int kRightX = kRightAreaX + kOptionsWidth + 4,
+              kRightWidth = kRightAreaWidth - kOptionsWidth - 4;
 
 template <typename W>
 W* DocPlaced(QWidget* parent, const char* name, int text, int x, int y, int w, int h) {
@@ -174,12 +175,12 @@ TDlgWizardDocumentForm::TDlgWizardDocumentForm(QWidget* parent)
   laSortDescription0 = DocPlaced<QLabel>(pnBreak0, "laSortDescription0", 0, 120, 0, 110, 18);
   rbSort0Chapter =
       DocPlaced<QRadioButton>(pnBreak0, "rbSort0Chapter", Msg::ChapterHeadButton, 8, 18, 220, 18);
-  rbSort0Paragraph = DocPlaced<QRadioButton>(pnBreak0, "rbSort0Paragraph",
-                                             Msg::ParagraphHeadButton, 8, 36, 220, 18);
+  rbSort0Paragraph = DocPlaced<QRadioButton>(pnBreak0, "rbSort0Paragraph", Msg::ParagraphHeadButton,
+                                             8, 36, 220, 18);
   rbSort0NoBreak =
       DocPlaced<QRadioButton>(pnBreak0, "rbSort0NoBreak", Msg::NoBreakButton, 8, 54, 220, 18);
-  chNewPageOnChapters = DocPlaced<QCheckBox>(pnBreak0, "chNewPageOnChapters",
-                                             Msg::NewPageOnChaptersBox, 8, 76, kRightWidth - 10, 20);
+  chNewPageOnChapters = DocPlaced<QCheckBox>(
+      pnBreak0, "chNewPageOnChapters", Msg::NewPageOnChaptersBox, 8, 76, kRightWidth - 10, 20);
   auto* sort0 = new QButtonGroup(this);
   for (QRadioButton* b : {rbSort0Chapter, rbSort0Paragraph, rbSort0NoBreak}) sort0->addButton(b);
   pnBreak1 = DocPlaced<QWidget>(breaks, "pnBreak1", 0, 0, 122, kRightWidth, 53);
@@ -197,8 +198,8 @@ TDlgWizardDocumentForm::TDlgWizardDocumentForm(QWidget* parent)
   lbLabelRefs = DocPlaced<QListWidget>(labels, "lbLabelRefs", 0, 0, 18, 130, 156);
   btAddLabelParams =
       DocPlaced<QPushButton>(labels, "btAddLabelParams", Msg::SaveButton, 134, 18, 106, 26);
-  btDeleteLabelParams = DocPlaced<QPushButton>(labels, "btDeleteLabelParams", Msg::DeleteAmpButton,
-                                               134, 48, 106, 26);
+  btDeleteLabelParams =
+      DocPlaced<QPushButton>(labels, "btDeleteLabelParams", Msg::DeleteAmpButton, 134, 48, 106, 26);
   nbRight->addWidget(labels);
   auto* envelopes = new QWidget;
   btEnvAddressSave = DocPlaced<QPushButton>(envelopes, "btEnvAddressSave",
@@ -209,8 +210,8 @@ TDlgWizardDocumentForm::TDlgWizardDocumentForm(QWidget* parent)
   nbBottom = DocPlaced<QStackedWidget>(main, "nbBottom", 0, kRightAreaX, kOptionsTop + 181,
                                        kRightAreaWidth, 91);
   nbBottom->addWidget(new QWidget);
-  gbListComponents = DocPlaced<QGroupBox>(nullptr, "gbListComponents", Msg::ListContentsGroup, 0,
-                                          0, kRightAreaWidth, 91);
+  gbListComponents = DocPlaced<QGroupBox>(nullptr, "gbListComponents", Msg::ListContentsGroup, 0, 0,
+                                          kRightAreaWidth, 91);
   rbShowData = DocPlaced<QRadioButton>(gbListComponents, "rbShowData", Msg::ShowDataOnlyButton, 8,
                                        18, 300, 20);
   rbShowChart = DocPlaced<QRadioButton>(gbListComponents, "rbShowChart", Msg::ShowChartOnlyButton,
@@ -225,8 +226,8 @@ TDlgWizardDocumentForm::TDlgWizardDocumentForm(QWidget* parent)
   const char* labelNames[] = {"eLabelWidth",     "eLabelHeight",       "eLabelLeftMargin",
                               "eLabelTopMargin", "eLabelRightSpacing", "eLabelBottomSpacing"};
   const int groupWidth = (kRightAreaWidth - 8) / 3;
-  gbLabelSize = DocPlaced<QGroupBox>(labelSizes, "gbLabelSize", Msg::LabelSizeGroup, 0, 0,
-                                     groupWidth, 86);
+  gbLabelSize =
+      DocPlaced<QGroupBox>(labelSizes, "gbLabelSize", Msg::LabelSizeGroup, 0, 0, groupWidth, 86);
   gbMargins = DocPlaced<QGroupBox>(labelSizes, "gbMargins", Msg::LabelSheetMarginsGroup,
                                    groupWidth + 4, 0, groupWidth, 86);
   gbLabelSpacing = DocPlaced<QGroupBox>(labelSizes, "gbLabelSpacing", Msg::LabelSpacingGroup,
@@ -254,8 +255,7 @@ TDlgWizardDocumentForm::TDlgWizardDocumentForm(QWidget* parent)
     QGroupBox* group = i < 2 ? gbEnvAddressSize : gbEnvAddressPos;
     const int y = 22 + (i % 2) * 30;
     DocCaption(group, envelopeTexts[i], 6, y + 2, i < 2 ? 96 : 30);
-    envelopeEdits[std::size_t(i)] =
-        LengthEdit(group, envelopeNames[i], i < 2 ? 104 : 40, y, 64);
+    envelopeEdits[std::size_t(i)] = LengthEdit(group, envelopeNames[i], i < 2 ? 104 : 40, y, 64);
     unitLabels.push_back(UnitLabel(envelopeEdits[std::size_t(i)], int(unitLabels.size()) + 1));
   }
   const char* moves[] = {"btEnvMoveLeft", "btEnvMoveUp", "btEnvMoveRight", "btEnvMoveDown"};
@@ -285,8 +285,8 @@ TDlgWizardDocumentForm::TDlgWizardDocumentForm(QWidget* parent)
   const int listWidth = (kRightAreaWidth - 8) / 3;
   for (int i = 0; i < 3; ++i) {
     DocCaption(invoices, invoiceTexts[i], i * (listWidth + 4), 18, listWidth);
-    *invoiceLists[i] = DocPlaced<QListWidget>(invoices, invoiceNames[i], 0, i * (listWidth + 4),
-                                              36, listWidth, 98);
+    *invoiceLists[i] = DocPlaced<QListWidget>(invoices, invoiceNames[i], 0, i * (listWidth + 4), 36,
+                                              listWidth, 98);
   }
   nbBottom->addWidget(invoices);
   main->setMinimumSize(kRightAreaX + kRightAreaWidth + 4, 384);
@@ -565,8 +565,8 @@ void TDlgWizardDocumentForm::ShowBreaks() {
   rbSort1Paragraph->setVisible(p.sort1ParagraphVisible);
   laSort0->setText(DocText(p.sort0Caption));
   // Each description starts 8 pixels after its label's text.
-  for (auto [label, description] : {std::pair{laSort0, laSortDescription0},
-                                    std::pair{laSort1, laSortDescription1}}) {
+  for (auto [label, description] :
+       {std::pair{laSort0, laSortDescription0}, std::pair{laSort1, laSortDescription1}}) {
     label->resize(label->sizeHint().width(), label->height());
     description->setGeometry(label->x() + label->width() + 8, description->y(),
                              description->parentWidget()->width() - label->width() - 16,

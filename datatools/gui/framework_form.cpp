@@ -399,8 +399,9 @@ TFrameworkPopupViews& TDlgFrameworkForm::PopupViews() {
 TFrameworkPopupView* TDlgFrameworkForm::PopupView() const {
   TFrameworkPopupViews* views = engine_.Host.FrameworkPopupViews();
   if (!views) views = ownPopupViews_.get();
-  return views ? dynamic_cast<TFrameworkPopupView*>(views->FindDocumentView(kFrameworkPopupViewName))
-               : nullptr;
+  return views
+             ? dynamic_cast<TFrameworkPopupView*>(views->FindDocumentView(kFrameworkPopupViewName))
+             : nullptr;
 }
 
 void TDlgFrameworkForm::ShowRowBalloon(int row) {

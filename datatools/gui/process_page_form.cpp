@@ -128,9 +128,7 @@ class TColumnDelegate : public QStyledItemDelegate {
 // The schematic: its display list played by cairo, stretched by the zoom.
 class TSchematicView : public QWidget {
  public:
-  explicit TSchematicView(TDlgWizardProcessForm& page) : page_(page) {
-    setObjectName("pbPreview");
-  }
+  explicit TSchematicView(TDlgWizardProcessForm& page) : page_(page) { setObjectName("pbPreview"); }
 
  protected:
   void paintEvent(QPaintEvent*) override {

@@ -338,8 +338,8 @@ void TDlgWizardForm::PlaceForTraining() {
   const QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
   // Without a main window the frame is centred on the screen's height.
   const QRect mainFrame = main ? main->frameGeometry() : area;
-  const TFramePlace place =
-      TrainingFramePlace(area.width(), mainFrame.top(), mainFrame.height(), frameGeometry().height());
+  const TFramePlace place = TrainingFramePlace(area.width(), mainFrame.top(), mainFrame.height(),
+                                               frameGeometry().height());
   move(area.left() + place.left, place.top);
 }
 

@@ -114,8 +114,8 @@ TEST_F(ProcessPage, TheSchematicZoomsUnderTheZoomCursor) {
   ASSERT_EQ(schematic->cursor().shape(), Qt::BitmapCursor);
   EXPECT_EQ(schematic->cursor().pixmap().toImage(), form_->ZoomCursor().pixmap().toImage());
   EXPECT_EQ(form_->ZoomCursor().pixmap().toImage(),
-            QImage(":/viewer/cursors/QYZOOM.png").convertToFormat(
-                form_->ZoomCursor().pixmap().toImage().format()));
+            QImage(":/viewer/cursors/QYZOOM.png")
+                .convertToFormat(form_->ZoomCursor().pixmap().toImage().format()));
   const double before = page_->Zoom();
   QTest::mouseClick(schematic, Qt::LeftButton, {}, QPoint(5, 5));
   EXPECT_NE(page_->Zoom(), before);

@@ -5,12 +5,12 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QMouseEvent>
-#include <QImage>
 #include <QFrame>
+#include <QImage>
 #include <QLineEdit>
-#include <QPointer>
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -226,8 +226,7 @@ TEST_F(SelectPage, AWindowDraggedByItsTitleMovesUnderTheGrabbingHand) {
   const QPoint before = table.pnOuter->pos();
   QTest::mousePress(table.pnTitle, Qt::LeftButton, {}, QPoint(20, 10));
   ASSERT_EQ(table.pnTitle->cursor().shape(), Qt::BitmapCursor);
-  EXPECT_EQ(table.pnTitle->cursor().pixmap().toImage(),
-            form_->HandGrabCursor().pixmap().toImage());
+  EXPECT_EQ(table.pnTitle->cursor().pixmap().toImage(), form_->HandGrabCursor().pixmap().toImage());
   EXPECT_EQ(form_->HandGrabCursor().pixmap().toImage(),
             QImage(":/viewer/cursors/QYHANDGRAB.png")
                 .convertToFormat(form_->HandGrabCursor().pixmap().toImage().format()));

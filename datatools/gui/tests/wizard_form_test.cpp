@@ -202,7 +202,8 @@ TEST_F(WizardForm, TheSheetDrawsALineBetweenColumns) {
   const auto blackInColumn = [&](int x) {
     const QImage sheet = box->grab().toImage();
     int black = 0;
-    for (int y = 2; y < sheet.height() - 6; ++y) black += sheet.pixelColor(x, y) == QColor(Qt::black);
+    for (int y = 2; y < sheet.height() - 6; ++y)
+      black += sheet.pixelColor(x, y) == QColor(Qt::black);
     return std::pair{black, sheet.height() - 8};
   };
   const int w = box->width() - 4;
@@ -233,9 +234,9 @@ TEST_F(WizardForm, WhileTrainingTheFrameStandsAtItsFixedPlace) {
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   const QRect screen = form->screen()->geometry();
-  const TFramePlace place = TrainingFramePlace(screen.width(), main.frameGeometry().top(),
-                                               main.frameGeometry().height(),
-                                               form->frameGeometry().height());
+  const TFramePlace place =
+      TrainingFramePlace(screen.width(), main.frameGeometry().top(), main.frameGeometry().height(),
+                         form->frameGeometry().height());
   EXPECT_EQ(form->frameGeometry().topLeft(), QPoint(screen.left() + place.left, place.top));
 }
 
