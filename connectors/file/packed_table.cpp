@@ -472,12 +472,14 @@ void TPackedTable::KeepWrites() {
   RecordWritten = false;
 }
 
-void TPackedTable::SetRowSource(std::unique_ptr<TPackedRowSource> source) {
+void TPackedTable::SetRowSource(std::unique_ptr<TPackedRowSource> source, bool firstChunk) {
   KeepWrites();
-  rows_.clear();
-  rows_.shrink_to_fit();
-  blocks_.clear();
-  lastUsed_ = lastSize_ = 0;
+  if (!firstChunk) {
+    rows_.clear();
+    rows_.shrink_to_fit();
+    blocks_.clear();
+    lastUsed_ = lastSize_ = 0;
+  }
   source_ = std::move(source);
   base_ = 0;
   PlaceFields();

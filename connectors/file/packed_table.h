@@ -90,8 +90,9 @@ class TPackedTable : public TGenericTable {
     return source_ ? source_->RowCount() : std::int64_t(rows_.size());
   }
   // The rows from now on come from `source`, packed a chunk at a time as
-  // they are read; the table's own rows go.
-  void SetRowSource(std::unique_ptr<TPackedRowSource> source);
+  // they are read. The table's own rows stay as the chunk in hand when they
+  // are the source's first chunk (`firstChunk`), else they go.
+  void SetRowSource(std::unique_ptr<TPackedRowSource> source, bool firstChunk);
   bool PacksOnDemand() const { return source_ != nullptr; }
   // Value `field` of row `row`, read in place.
   TPackedValue FieldValue(std::int64_t row, int field) const;

@@ -200,8 +200,9 @@ class TTextRowSource final : public TPackedRowSource {
         end_(end) {}
   std::int64_t RowCount() const override { return rows_; }
   std::int64_t PackChunk(std::int64_t row, TPackedTable& out) override {
-    auto after = std::upper_bound(chunks_.begin(), chunks_.end(), row,
-                                  [](std::int64_t r, const TTextChunk& c) { return r < c.FirstRow; });
+    auto after =
+        std::upper_bound(chunks_.begin(), chunks_.end(), row,
+                         [](std::int64_t r, const TTextChunk& c) { return r < c.FirstRow; });
     if (after == chunks_.begin() || row < 0 || row >= rows_) return row;
     const TTextChunk& chunk = *(after - 1);
     const std::int64_t last = after == chunks_.end() ? rows_ : after->FirstRow;
@@ -250,8 +251,9 @@ bool TTextTable::PackRows(const std::vector<int>& columns, TPackedTable& out) {
   if (CurrentIndex() || FileHandle < 0) return false;
   // The lines First and Next would read, in the same order: records are
   // only ever appended to a text file, so storage order is line order.
-  // A result of one chunk is packed as it is read; a longer one is only
-  // counted and cut into chunks here, and packed when it is read.
+  // A result of one chunk is packed as it is read; of a longer one only the
+  // first chunk is, the rest counted and cut into chunks here, and packed
+  // when it is read.
   Rewind();
   constexpr std::size_t kChunkBytes = std::size_t(1) << 19;
   std::vector<TTextChunk> chunks;
@@ -293,8 +295,10 @@ bool TTextTable::PackRows(const std::vector<int>& columns, TPackedTable& out) {
   copy->FieldDefs = FieldDefs;
   copy->FileHandle = ReopenForReading(FileHandle);
   if (copy->FileHandle < 0) RaiseError(Msg::CantOpenFile, TableName);
-  out.SetRowSource(std::make_unique<TTextRowSource>(std::move(copy), columns, std::move(chunks),
-                                                    rows, end));
+  // The rows packed while counting are the first chunk: they stay in hand.
+  out.SetRowSource(
+      std::make_unique<TTextRowSource>(std::move(copy), columns, std::move(chunks), rows, end),
+      true);
   State = 3;
   return true;
 }
