@@ -230,8 +230,6 @@ int ReopenForReading(int fd) {
 
 }  // namespace
 
-std::int64_t TextChunkRows = 8192;
-
 void TTextTable::PackLinesAt(std::int64_t offset, std::int64_t count, std::int64_t until,
                              const std::vector<int>& columns, TPackedTable& out) {
   FilePosition = offset;
@@ -272,9 +270,9 @@ bool TTextTable::PackRows(const std::vector<int>& columns, TPackedTable& out) {
       break;
     }
     RecordId(Position);
-    if (chunks.empty() && chunkRows < TextChunkRows && chunkBytes < kChunkBytes) {
+    if (chunks.empty() && chunkRows < Reader.ChunkRows && chunkBytes < kChunkBytes) {
       PackLine(line, columns, out);
-    } else if (chunkRows >= TextChunkRows || chunkBytes >= kChunkBytes) {
+    } else if (chunkRows >= Reader.ChunkRows || chunkBytes >= kChunkBytes) {
       if (chunks.empty()) chunks.push_back({0, -1});
       chunks.push_back({rows, Position});
       chunkRows = 0;

@@ -13,18 +13,15 @@ namespace qy {
 
 // A table file of text lines: one record per line, fields split at the
 // database's separator.
-// The most lines of one chunk of a result packed on demand (8,192; tests
-// shorten it).
-extern std::int64_t TextChunkRows;
-
 class TTextTable : public TFastTable {
  public:
   explicit TTextTable(TGenericReader& reader) : TFastTable(reader) {}
 
   bool CheckStructure() override;
-  // A result longer than one chunk (TextChunkRows lines or half a mebibyte)
-  // is counted and cut into chunks here, then packed from the file as it is
-  // read (TPackedTable::SetRowSource); a shorter one is packed at once.
+  // A result longer than one chunk (the reader's ChunkRows lines or half a
+  // mebibyte) is counted and cut into chunks here, its first chunk packed,
+  // the others packed from the file as they are read
+  // (TPackedTable::SetRowSource); a shorter one is packed at once.
   bool PackRows(const std::vector<int>& columns, TPackedTable& out) override;
   // Packs the `count` record lines from `offset` into `out`; they must end
   // at `until`, or the file changed since they were counted (message 3).

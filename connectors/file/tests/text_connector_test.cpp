@@ -157,11 +157,11 @@ TEST_F(TextConnectorTest, PlainStatementReadsEveryLineAsTheTableDoes) {
       EXPECT_EQ(plain, Rows(r)) << columns << tail;
       // Packed from the file two lines at a time as the rows are read: the
       // same rows, whatever chunk a line falls in.
-      TextChunkRows = 2;
+      r.ChunkRows = 2;
       r.SetSql("SELECT " + columns + " FROM Items" + tail);
       r.Open();
       EXPECT_EQ(plain, Rows(r)) << "in chunks: " << columns << tail;
-      TextChunkRows = 8192;
+      r.ChunkRows = 8192;
     }
 }
 
@@ -182,7 +182,7 @@ TEST_F(TextConnectorTest, ResultPackedAsReadMovesEveryWayAndKeepsWrites) {
   for (const std::int64_t chunk : {8192, 7}) {
     SCOPED_TRACE(chunk);
     WriteFile("Items.csv", csv);
-    TextChunkRows = chunk;
+    r.ChunkRows = chunk;
     r.SetSql("SELECT Name, Qty, Price FROM Items");
     r.Open();
     EXPECT_EQ(r.GetRecordCount(0), 50);
@@ -224,7 +224,6 @@ TEST_F(TextConnectorTest, ResultPackedAsReadMovesEveryWayAndKeepsWrites) {
   } catch (const ECorvalenError& e) {
     EXPECT_EQ(e.Number(), 3);
   }
-  TextChunkRows = 8192;
 }
 
 // A table limited to a statement's columns shows nothing of the others, and
