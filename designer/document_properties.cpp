@@ -498,6 +498,8 @@ constexpr std::uint16_t kGradientBottomMarginCaption = 15491;
 void TDocumentProperties::SetBlockModelName(TReportBlock& block, const std::string& name,
                                             const std::string& caption) {
   Change(caption, [&] { block.SetModelName(name); });
+  // The block and its fields have the model's look now: the pages show it.
+  if (Hooks.RefreshPages) Hooks.RefreshPages();
 }
 
 void TDocumentProperties::ChooseStaticBlockModel(const std::string& caption) {

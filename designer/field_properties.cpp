@@ -652,6 +652,8 @@ void TFieldProperties::EditVisibleCondition(
 void TFieldProperties::SetModelName(const std::string& name) {
   ForEachField(name.empty() ? Msg::FieldModelNoneCaption : Msg::FieldModelCaption,
                [&name](TReportField& f) { f.SetModelName(name); });
+  // The fields have the model's look now: the pages show it.
+  if (Hooks.RefreshPages) Hooks.RefreshPages();
 }
 
 void TFieldProperties::ChooseStaticModel() {

@@ -375,6 +375,7 @@ void TDeviceReport::LoadModel(const std::string& name) {
   if (ReportSettings.ModelFixedBlocks && model_) DeleteInheritedFixedBlocks();
   const std::unique_ptr<TModelReport> old = std::exchange(model_, std::move(fresh));
   if (name.empty()) ReportSettings.ModelFixedBlocks = false;
+  ReportSettings.ModelName = name;  // the model the report's "Model" statement names
   document_->SetModelName(name);
   // Every block and field takes its look from the new model's blocks (none
   // left pointing into the former model, freed below).
@@ -386,7 +387,11 @@ void TDeviceReport::LoadModel(const std::string& name) {
 }
 
 void TDeviceReport::CheckModel(const std::string& name) {
-  if (!model_ && !name.empty() && Process().Env) LoadModel(name);
+  if (model_ || name.empty() || !Process().Env) return;
+  // The report keeps the name its file gives.
+  const std::string named = ReportSettings.ModelName;
+  LoadModel(name);
+  ReportSettings.ModelName = named;
 }
 
 TReportBlock* TDeviceReport::ModelBlock(const std::string& name) const {
