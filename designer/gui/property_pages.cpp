@@ -1676,8 +1676,10 @@ void TPropertyPages::BuildGeneral() {
   eCountGroupLevel = Named<QLineEdit>(pnCalc, "eCountGroupLevel");
   laCalcGroupLevel = Named<QLabel>(pnCalc, "laCalcGroupLevel", 15437);
   laCountGroupLevel = Named<QLabel>(pnCalc, "laCountGroupLevel", 15437);
-  cl->addRow(Named<QLabel>(pnCalc, "laCalcName", 15425), cbCalcName);
-  cl->addRow(Named<QLabel>(pnCalc, "laCalcBaseField", 15436), cbCalcBaseField);
+  laCalcName = Named<QLabel>(pnCalc, "laCalcName", 15425);
+  laCalcBaseField = Named<QLabel>(pnCalc, "laCalcBaseField", 15436);
+  cl->addRow(laCalcName, cbCalcName);
+  cl->addRow(laCalcBaseField, cbCalcBaseField);
   cl->addRow(laCalcGroupLevel, eCalcGroupLevel);
   cl->addRow(laCountGroupLevel, eCountGroupLevel);
   btCalcFormula = Named<QToolButton>(pnCalc, "btCalcFormula", 15435);
@@ -2429,9 +2431,11 @@ void TPropertyPages::FillCalc(const TReportField& field, std::optional<TCalcMode
   for (const auto& [name, m] : items) cbCalcName->addItem(QString::fromStdString(name), int(m));
   cbCalcName->setCurrentIndex(mode ? cbCalcName->findData(int(*mode)) : -1);
   cbCalcName->setVisible(category != design::ccFormula);
+  laCalcName->setVisible(category != design::ccFormula);
   const design::TCalcOptions options = mode ? design::CalcOptionsOf(*mode) : design::coEmpty;
   const bool base = options == design::coBaseLevel || options == design::coBaseOnly;
   cbCalcBaseField->setVisible(base);
+  laCalcBaseField->setVisible(base);
   // "Base+Level" shows its level (but for the page total), "Level" its own.
   eCalcGroupLevel->setVisible(options == design::coBaseLevel);
   laCalcGroupLevel->setVisible(options == design::coBaseLevel);

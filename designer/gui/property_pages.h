@@ -244,6 +244,7 @@ class TPropertyPages : public QTabWidget {
   // The level of a calculation over a base field, and the level of a count.
   QLineEdit *eCalcGroupLevel = nullptr, *eCountGroupLevel = nullptr;
   QLabel *laCalcGroupLevel = nullptr, *laCountGroupLevel = nullptr;
+  QLabel *laCalcName = nullptr, *laCalcBaseField = nullptr;
   QToolButton *btCalcFormula = nullptr, *btCalcAutoIncResetFormula = nullptr;
   // Inside
   QRadioButton *rbFieldDisplayStandard = nullptr, *rbFieldDisplayBarcode = nullptr,

@@ -447,6 +447,7 @@ TEST_F(PropertyPages, TheCountLevelHasItsOwnBoxAndAFormulaIsTypedAnew) {
   EXPECT_TRUE(pages_->eCountGroupLevel->isVisibleTo(page));
   EXPECT_TRUE(pages_->laCountGroupLevel->isVisibleTo(page));
   EXPECT_FALSE(pages_->eCalcGroupLevel->isVisibleTo(page));
+  EXPECT_FALSE(pages_->laCalcBaseField->isVisibleTo(page));  // no base field, nor its label
   EXPECT_EQ(pages_->eCountGroupLevel->text(), "1");  // the footer's level
   pages_->eCountGroupLevel->setFocus();
   pages_->eCountGroupLevel->selectAll();
@@ -455,6 +456,7 @@ TEST_F(PropertyPages, TheCountLevelHasItsOwnBoxAndAFormulaIsTypedAnew) {
   EXPECT_EQ(pages_->eCalcGroupLevel->text(), "1");  // the other box is not the count's
   choose(cmSum);
   EXPECT_TRUE(pages_->eCalcGroupLevel->isVisibleTo(page));
+  EXPECT_TRUE(pages_->laCalcBaseField->isVisibleTo(page));
   EXPECT_FALSE(pages_->eCountGroupLevel->isVisibleTo(page));
 
   pages_->Dialogs.EditFormula = [](std::string& formula, int) {
@@ -1875,6 +1877,19 @@ TEST_F(PropertyPagesScreenshot, FieldPages) {
   pages_->cbFieldModelName->showPopup();
   shoot(pages_->tabFieldBox, "pages_field_model_list.png");
   pages_->cbFieldModelName->hidePopup();
+  // The model chosen: the content page shows the look it gives the field.
+  pages_->cbFieldModelName->setCurrentIndex(0);
+  emit pages_->cbFieldModelName->activated(0);
+  shoot(pages_->tabFieldInside, "pages_field_model_look.png");
+  // A count: its own level box.
+  form_->LoadReport(&F("GroupFooter1", "Total"));
+  pages_->setCurrentWidget(pages_->tabFieldGeneral);
+  QComboBox* calc = pages_->cbCalcName;
+  calc->setCurrentIndex(calc->findText(QString::fromStdString(LangStr(CalcModeText(cmCount)))));
+  emit calc->activated(calc->currentIndex());
+  pages_->tabFieldGeneral->findChild<QScrollArea*>()->ensureWidgetVisible(
+      pages_->eCountGroupLevel);
+  shoot(pages_->tabFieldGeneral, "pages_field_calc_count.png");
 }
 
 }  // namespace
