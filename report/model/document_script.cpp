@@ -149,6 +149,7 @@ bool TDocument::ReadResourceStatement(TScript& script) {
     if (!(host_.InSubReport() && s.ShareModel))
       s.ModelName = FileNamePrefix(script.SegmentAsString(0));
     if (host_.ComponentModelName().empty() || host_.InSubReport()) host_.LoadModel(s.ModelName);
+    else host_.CheckModel(host_.ComponentModelName());
   } else if (script.ParamIs({"Document"})) {
     UnValidate();
   } else if (script.ParamIs({"Resources"})) {

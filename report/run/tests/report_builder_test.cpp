@@ -575,10 +575,19 @@ TEST_F(ReportBuilderTest, ACrossTabListHasAValueAndATotalColumnPerCollectiveFiel
   const std::vector<std::string> regions =
       Sqlite("SELECT DISTINCT Region FROM period ORDER BY Region;");
   ASSERT_GE(regions.size(), 2u);
+  // The column header has the look of the model's ("Plain": bold); the
+  // header of the names, centred over its two rows, may stand on a line
+  // of its own.
+  EXPECT_TRUE(values->GetFontBold());
+  EXPECT_TRUE(header.FindField("Header_Nom") && header.FindField("Header_Nom")->GetFontBold());
   const auto headed = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
-    return line.rfind("Nom ", 0) == 0;
+    return line.find(regions.front().substr(0, 4)) != std::string::npos &&
+           line.find("Total") != std::string::npos;
   });
   ASSERT_NE(headed, lines.end());
+  EXPECT_NE(std::find_if(lines.begin(), headed + 1,
+                         [](const std::string& line) { return line.rfind("Nom", 0) == 0; }),
+            headed + 1);
   for (const std::string& region : regions)
     EXPECT_NE(headed->find(region.substr(0, 4)), std::string::npos) << region;
   const auto digits = [](const std::string& text) {
