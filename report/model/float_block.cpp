@@ -116,8 +116,8 @@ void TFloatBlock::SetModel(TReportObject* model) {
   if (!m || m == this) return;
   for (const TFloatModelMember& member : kSpacingMembers)
     if (IsModelDriven(member.property)) this->*member.spacing = m->*member.spacing;
-  if (IsModelDriven(mdCompactable) && !(m->Compactable && PosMode == bpNested &&
-                                        BottomOrMiddleNest(Nest())))
+  if (IsModelDriven(mdCompactable) &&
+      !(m->Compactable && PosMode == bpNested && BottomOrMiddleNest(Nest())))
     Compactable = m->Compactable;
   if (IsModelDriven(mdFitFieldsToBottom)) FitFieldsToBlock = m->FitFieldsToBlock;
 }

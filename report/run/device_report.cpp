@@ -365,9 +365,8 @@ void TDeviceReport::LoadModel(const std::string& name) {
   std::unique_ptr<TModelReport> fresh;
   try {
     if (!name.empty() && Process().Env)
-      fresh =
-          std::make_unique<TModelReport>(FindOrReplaceModelName(name), report_.ReportLanguage(),
-                                         device_.PixelsPerInchX, device_.PixelsPerInchY);
+      fresh = std::make_unique<TModelReport>(FindOrReplaceModelName(name), report_.ReportLanguage(),
+                                             device_.PixelsPerInchX, device_.PixelsPerInchY);
   } catch (...) {
     report_.SetModelName(former);
     throw;

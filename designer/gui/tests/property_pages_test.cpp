@@ -448,7 +448,7 @@ TEST_F(PropertyPages, TheCountLevelHasItsOwnBoxAndAFormulaIsTypedAnew) {
   EXPECT_TRUE(pages_->laCountGroupLevel->isVisibleTo(page));
   EXPECT_FALSE(pages_->eCalcGroupLevel->isVisibleTo(page));
   EXPECT_FALSE(pages_->laCalcBaseField->isVisibleTo(page));  // no base field, nor its label
-  EXPECT_EQ(pages_->eCountGroupLevel->text(), "1");  // the footer's level
+  EXPECT_EQ(pages_->eCountGroupLevel->text(), "1");          // the footer's level
   pages_->eCountGroupLevel->setFocus();
   pages_->eCountGroupLevel->selectAll();
   QTest::keyClicks(pages_->eCountGroupLevel, "0");
@@ -1328,10 +1328,8 @@ TEST_F(PropertyPages, AFieldTakesItsModelsLookOnThePagesInTheRunAndInTheFile) {
   const auto fonts = [](const fs::path& pdf) {
     return testing::RunTool({"pdffonts", pdf.string()}).output;
   };
-  component_->CommonParams().ParamByName("Du").SetAsDateTime(
-      QyStrToDateTime("01/01/2024", true));
-  component_->CommonParams().ParamByName("Au").SetAsDateTime(
-      QyStrToDateTime("31/03/2024", true));
+  component_->CommonParams().ParamByName("Du").SetAsDateTime(QyStrToDateTime("01/01/2024", true));
+  component_->CommonParams().ParamByName("Au").SetAsDateTime(QyStrToDateTime("31/03/2024", true));
   component_->SetChannel(chPDF);
   component_->ChannelParams = {"FileName=" + (folder_ / "design.pdf").string()};
   component_->Run();
@@ -1349,8 +1347,7 @@ TEST_F(PropertyPages, AFieldTakesItsModelsLookOnThePagesInTheRunAndInTheFile) {
   ASSERT_NE(at, std::string::npos);
   const std::string statements = text.substr(at, text.find("\tField=", at + 1) - at);
   EXPECT_NE(statements.find("\t\t\tModel=Bandeau\r\n"), std::string::npos) << statements;
-  EXPECT_NE(statements.find("\t\t\tFontStyle=Bold, Italic\r\n"), std::string::npos)
-      << statements;
+  EXPECT_NE(statements.find("\t\t\tFontStyle=Bold, Italic\r\n"), std::string::npos) << statements;
   EXPECT_EQ(statements.find("Font="), std::string::npos) << statements;
 }
 
@@ -1887,8 +1884,7 @@ TEST_F(PropertyPagesScreenshot, FieldPages) {
   QComboBox* calc = pages_->cbCalcName;
   calc->setCurrentIndex(calc->findText(QString::fromStdString(LangStr(CalcModeText(cmCount)))));
   emit calc->activated(calc->currentIndex());
-  pages_->tabFieldGeneral->findChild<QScrollArea*>()->ensureWidgetVisible(
-      pages_->eCountGroupLevel);
+  pages_->tabFieldGeneral->findChild<QScrollArea*>()->ensureWidgetVisible(pages_->eCountGroupLevel);
   shoot(pages_->tabFieldGeneral, "pages_field_calc_count.png");
 }
 
