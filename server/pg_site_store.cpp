@@ -10,6 +10,7 @@
 #include "lib/QyLib.h"
 #include "lib/messages.h"
 #include "lib/pg/pg_client.h"
+#include "programs/taskclock/task_queue.h"
 #include "server/site_store.h"
 
 namespace qy::web {
@@ -368,6 +369,24 @@ class TPgSiteStore final : public TSiteStore {
       });
     });
   }
+
+  std::optional<std::string> TaskText() override {
+    std::string text;
+    pool_.Run([&](TPgConnection& db) { text = taskclock::SiteTaskText(db); });
+    return text;
+  }
+
+  void ReplaceTasks(const std::vector<std::pair<std::string, std::string>>& entries) override {
+    pool_.Run([&](TPgConnection& db) { taskclock::ReplaceSiteTasks(db, entries); });
+  }
+
+  std::optional<std::string> ScheduleText() override {
+    std::string text;
+    pool_.Run([&](TPgConnection& db) { text = taskclock::SiteScheduleText(db); });
+    return text;
+  }
+
+  std::string SchedulerConnection() const override { return pool_.Info(); }
 
   std::int64_t Generation() override {
     std::int64_t generation = 0;

@@ -70,7 +70,7 @@ std::string ScheduleTableHtml(const std::string& scheduleText) {
 }
 
 bool StartSchedulerProgram(const std::string& program, const std::string& address,
-                           const std::string& secret) {
+                           const std::string& secret, const std::string& database) {
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) return false;
   const pid_t pid = ::fork();
@@ -94,7 +94,7 @@ bool StartSchedulerProgram(const std::string& program, const std::string& addres
     ::_exit(127);
   }
   ::close(pipeFds[0]);
-  const std::string line = secret + "\n";
+  const std::string line = secret + "\n" + (database.empty() ? "" : database + "\n");
   const bool written =
       ::write(pipeFds[1], line.data(), line.size()) == static_cast<ssize_t>(line.size());
   ::close(pipeFds[1]);

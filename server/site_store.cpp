@@ -191,6 +191,11 @@ class TFileSiteStore final : public TSiteStore {
     for (const std::string& one : left) mailed_.insert({job, one});
   }
 
+  std::optional<std::string> TaskText() override { return std::nullopt; }
+  void ReplaceTasks(const std::vector<std::pair<std::string, std::string>>&) override {}
+  std::optional<std::string> ScheduleText() override { return std::nullopt; }
+  std::string SchedulerConnection() const override { return {}; }
+
   std::int64_t Generation() override { return generation_; }
   std::int64_t NextGeneration() override { return ++generation_; }
 

@@ -116,6 +116,19 @@ class TSiteStore {
   virtual void MailOnce(std::int64_t job, const std::vector<std::string>& recipients,
                         const std::function<void(const std::vector<std::string>&)>& send) = 0;
 
+  // ----- Scheduled tasks (a store that is not shared leaves them to the
+  // scheduler program's task file, and gives nothing here)
+  // The task file's text of the site's tasks.
+  virtual std::optional<std::string> TaskText() = 0;
+  // Replaces the site's tasks (name, entry), unchanged ones keeping their
+  // next time.
+  virtual void ReplaceTasks(const std::vector<std::pair<std::string, std::string>>& entries) = 0;
+  // The schedule list of the site's tasks.
+  virtual std::optional<std::string> ScheduleText() = 0;
+  // What the node's scheduler program is given to reach the store (empty:
+  // it posts its runs to the server).
+  virtual std::string SchedulerConnection() const = 0;
+
   // ----- Generations
   // The settings' generation: a node that sees it change restarts.
   virtual std::int64_t Generation() = 0;

@@ -372,6 +372,9 @@ std::shared_ptr<TClient> TWebApp::SharedClient(const std::string& id) {
 // this process works on now keeps the fields it has (they are the newest:
 // that request writes them back when it ends).
 std::shared_ptr<TContext> TWebApp::SharedContext(const TCall& call, const std::string& id) {
+  // Read once a request: a command that goes on into another (a confirmed
+  // run) keeps what the first one changed.
+  if (call.Context && call.Context->Id == id) return call.Context;
   const std::string cookie = FieldValue(call.Request.Cookies, "ClientId");
   if (cookie.empty()) return nullptr;
   const std::optional<TStoredContext> stored = store_->LoadContext(id, cookie);
@@ -479,11 +482,18 @@ TResponse TWebApp::Handle(const TRequest& request) {
     } catch (const ECorvalenError& e) {
       error = e.Number();
       try {
+        // The site's database away: no page of the flow can be kept.
+        if (e.Number() == Msg::DatabaseConnectionFailed || e.Number() == Msg::DatabaseConnectionLost)
+          throw;
         ShowError(call, e.Number(), e.what(), false);
         SaveShared(call);
       } catch (const ECorvalenError& again) {
         // The store itself failed (the database gone): the bare message.
-        call.Response = TResponse{503, "text/plain", again.what(), "", {{"Retry-After", "5"}}};
+        call.Response = TResponse{503,
+                                  "text/plain; charset=utf-8",
+                                  "[" + std::to_string(again.Number()) + "] " + again.what(),
+                                  "",
+                                  {{"Retry-After", "5"}}};
       }
     } catch (const std::exception& e) {
       error = -1;
@@ -1328,7 +1338,8 @@ void TWebApp::StartScheduler() {
   if (Setting("Taskclock") != "1" || loopbackAddress_.empty() || SchedulerListening()) return;
   const std::string program = SchedulerProgram();
   if (!fs::is_regular_file(program)) RaiseError(Msg::FileNotFound, program);
-  if (!StartSchedulerProgram(program, loopbackAddress_, login_->IssueSchedulerSecret()))
+  if (!StartSchedulerProgram(program, loopbackAddress_, login_->IssueSchedulerSecret(),
+                             store_->SchedulerConnection()))
     RaiseError(Msg::CantLoad, program);
   for (int attempt = 0; attempt < 101 && !SchedulerListening(); ++attempt)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -1351,7 +1362,13 @@ void TWebApp::SchedulerAction(TCall& call) {
   const std::string folder = paths::FolderOf(SchedulerProgram()) + "/";
   const bool active = Setting("Taskclock") == "1" && SchedulerListening();
   const std::string taskFile = folder + "Taskclock.ini";
-  const std::string tasks = fs::exists(taskFile) ? ReadFile(taskFile) : std::string();
+  // The site's tasks when the store keeps them, else the task file.
+  const std::optional<std::string> siteTasks = store_->TaskText();
+  const std::string tasks =
+      siteTasks ? *siteTasks : fs::exists(taskFile) ? ReadFile(taskFile) : std::string();
+  std::optional<std::string> schedule;
+  if (active) schedule = store_->ScheduleText();
+  if (active && !schedule) schedule = RequestSchedule(folder);
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -1367,7 +1384,7 @@ void TWebApp::SchedulerAction(TCall& call) {
                HtmlEscape(LangStr(Msg::TaskFileHeading)) +
                "</h2><textarea name=\"TaskSchedulingFile\" rows=\"10\" cols=\"80\">" +
                HtmlEscape(tasks) + "</textarea><h2>" + HtmlEscape(LangStr(Msg::NextTasksHeading)) +
-               "</h2>" + ScheduleTableHtml(active ? RequestSchedule(folder) : std::string()) +
+               "</h2>" + ScheduleTableHtml(schedule.value_or(std::string())) +
                kButtons + "</form>");
 }
 
@@ -1382,6 +1399,9 @@ void TWebApp::SchedulerCheckAction(TCall& call) {
     const std::string taskFile = paths::FolderOf(SchedulerProgram()) + "/Taskclock.ini";
     if (!taskclock::WriteTaskFileText(taskFile, FieldValue(call.Fields, "TaskSchedulingFile")))
       RaiseError(Msg::CantOpenFile, taskFile);
+    // The file's entries become the site's tasks (the file stays this
+    // node's copy of them).
+    if (store_->Shared()) store_->ReplaceTasks(taskclock::ReadTaskFile(taskFile));
   }
   Redirect(call, context->Exit);
 }

@@ -41,6 +41,8 @@ void TConnection::Open() {
       message.pop_back();
     RaiseError(Msg::DatabaseConnectionFailed, message);
   }
+  // The server's notices ("already exists, skipping") are not errors.
+  PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
   conn_ = conn;
   used_ = false;
 }
