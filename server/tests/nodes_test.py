@@ -6,12 +6,15 @@ once, a due task fires once, a node killed mid-job leaves its job to the other
 after the lease, and a database restart gives numbered answers, no crash.
 Usage: nodes_test.py RUN_FOLDER"""
 import datetime
+import html
 import os
+import re
 import socket
 import subprocess
 import sys
 import threading
 import time
+import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -193,7 +196,6 @@ def main():
         now = datetime.datetime.now().strftime("%d/%m/%Y %H:%M")
         tasks = "[Tasks]\nMailed=%s, Run?Report=SalesByRegion.qnd&Format=pdf&Dest=Mail:one@example.test&%s\n" % (
             now, PARAMS)
-        import urllib.parse
         status, _, _ = admin_a.get("/SchedulerCheck", "Context=%s&Token=%s&Ok=1&TaskSchedulingFile=%s" % (
             st.hidden(body, "Context"), st.hidden(body, "Token"), urllib.parse.quote(tasks)))
         st.check(status == 303, "the task saved (%d)" % status)
@@ -204,6 +206,26 @@ def main():
         st.check(sql("SELECT count(*) FROM pressvane.jobs WHERE task = 'Mailed'") == "1"
                  and sql("SELECT count(*) FROM pressvane.tasks WHERE name = 'Mailed'") == "0",
                  "one job for the task, the one-shot entry deleted")
+
+        # A settings change on A restarts B too (the generation row), and
+        # every browser logs in again.
+        log = os.path.join(os.path.dirname(os.environ["PRESSVANE"]), "pressvaneLog.txt")
+
+        def restarts():
+            text = open(log, encoding="utf-8", errors="replace").read() if os.path.exists(log) else ""
+            return text.count("Pressvane restart asked by another node")
+
+        restarted = restarts()
+        generation = int(sql("SELECT config FROM pressvane.generation"))
+        status, _, body = admin_a.get("/Config")
+        settings = html.unescape(re.search(r'<textarea name="ConfigFile"[^>]*>(.*?)</textarea>', body, re.S).group(1))
+        status, _, _ = admin_a.get("/ConfigCheck", "Context=%s&Token=%s&Ok=1&ResetConfig=1&ConfigFile=%s" % (
+            st.hidden(body, "Context"), st.hidden(body, "Token"), urllib.parse.quote(settings)))
+        st.check(status == 303 and int(sql("SELECT config FROM pressvane.generation")) == generation + 1,
+                 "the settings saved on A start a new generation (%d)" % status)
+        st.check(eventually(lambda: restarts() == restarted + 1, 60), "B restarts after A's settings change")
+        status, _, body = admin_b.get("/Admin")
+        st.check('action="/logincheck"' in body, "after the restart the browser logs in again on B")
 
         # A node killed while its job mails: the other sends it once after the lease.
         relay.stall = True
