@@ -335,7 +335,7 @@ void TWebApp::EraseAction(TCall& call) {
   LogInfo("Erase " + HeaderValue(file));
   std::error_code ignored;
   if (operating) {
-    fs::remove(folders_.Private + "OperatingLog.txt", ignored);
+    store_->EraseOperatingLog();
     LogInfo("Erase operating Log");
   } else {
     if (!Process().qyWorkingLogFileName.empty())

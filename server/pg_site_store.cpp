@@ -250,6 +250,10 @@ class TPgSiteStore final : public TSiteStore {
     });
   }
 
+  void EraseOperatingLog() override {
+    pool_.Run([](TPgConnection& db) { db.Exec("DELETE FROM pressvane.operating_log"); });
+  }
+
   std::int64_t QueueJob(const std::string& request) override {
     std::int64_t id = 0;
     pool_.Run([&](TPgConnection& db) {

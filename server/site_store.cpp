@@ -121,6 +121,11 @@ class TFileSiteStore final : public TSiteStore {
     ::close(fd);
   }
 
+  void EraseOperatingLog() override {
+    std::error_code ignored;
+    fs::remove(private_ + "OperatingLog.txt", ignored);
+  }
+
   // Jobs of the one process, in memory: a lease that runs out gives the job
   // to the next claim, as in the shared store.
   std::int64_t QueueJob(const std::string& request) override {

@@ -92,6 +92,7 @@ class TSiteStore {
   virtual std::vector<TDownloadRow> Downloads() = 0;
   // Appends one line (cells in the order of kOperatingLogHeader).
   virtual void AppendOperatingLog(const std::vector<std::string>& cells) = 0;
+  virtual void EraseOperatingLog() = 0;
 
   // ----- Jobs
   virtual std::int64_t QueueJob(const std::string& request) = 0;

@@ -149,13 +149,18 @@ void TWebApp::Start() {
   if (!store_->Shared())
     for (const auto& entry : fs::directory_iterator(folders_.Temp, ignored))
       fs::remove_all(entry.path(), ignored);
-  jobLease_ = std::clamp(TryQyStrToInt(Setting("JobLease", "60")).value_or(60), 1, 3600);
-  jobAttempts_ = std::clamp(TryQyStrToInt(Setting("JobAttempts", "3")).value_or(3), 1, 100);
-  node_ = Setting("NodeName");
+  // The node's name and its jobs' lease and attempts hold from the first
+  // start on: the workers read them while they run.
   if (node_.empty()) {
-    char host[256] = {};
-    ::gethostname(host, sizeof host - 1);
-    node_ = std::string(host) + ":" + std::to_string(::getpid());
+    jobLease_ = std::clamp(TryQyStrToInt(Setting("JobLease", "60")).value_or(60), 1, 3600);
+    jobAttempts_ = std::clamp(TryQyStrToInt(Setting("JobAttempts", "3")).value_or(3), 1, 100);
+    std::string node = Setting("NodeName");
+    if (node.empty()) {
+      char host[256] = {};
+      ::gethostname(host, sizeof host - 1);
+      node = std::string(host) + ":" + std::to_string(::getpid());
+    }
+    node_ = node;
   }
   if (generation_ == 0) generation_ = store_->Generation();
   StartJobs();

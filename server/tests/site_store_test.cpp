@@ -261,6 +261,12 @@ TEST_F(PgStore, DownloadsLogAndGenerations) {
     EXPECT_EQ(store->Generation(), generation + 1);
   }
   EXPECT_EQ(Count("SELECT count(*) FROM pressvane.operating_log WHERE dest = 'File:a.pdf'"), 1);
+  EXPECT_EQ(ReadText((folder_ / "OperatingLog.txt").string()),
+            std::string(kOperatingLogHeader) +
+                "\r\n01/02/2026\t10:00:00\t1\t127.0.0.1\tADMIN\tRun\tA.qnd\t\t\tpdf\tFile:a.pdf\r\n");
+  for (const auto& make : StoreMakers(info_, folder_)) make()->EraseOperatingLog();
+  EXPECT_EQ(Count("SELECT count(*) FROM pressvane.operating_log"), 0);
+  EXPECT_FALSE(fs::exists(folder_ / "OperatingLog.txt"));
   const std::string table = ReadText((folder_ / "Downloads.txt").string());
   EXPECT_EQ(table,
             "FileName\tTitle\tFileSize\tUpdated\r\nb.pdf\tB\t1\t01/02/2026 10:00:01\r\n"
