@@ -84,6 +84,11 @@ bool StartSchedulerProgram(const std::string& program, const std::string& addres
     // it and it outlives a restart of this server's requests.
     if (::fork() != 0) ::_exit(0);
     ::setsid();
+    // The server blocks its end signals on every thread (it takes them by
+    // sigwait): the program gets them again, or nothing could end it.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::dup2(pipeFds[0], 0);
     const std::string user = "Scheduler";
     const std::string secretArg = "-";

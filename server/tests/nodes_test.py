@@ -268,6 +268,19 @@ def main():
                  "one download row each")
     finally:
         subprocess.run([site, "stop", RUN], env=env)
+
+    def schedulers_left():
+        left = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                if os.readlink("/proc/%s/exe" % pid).startswith(os.path.join(RUN, "node")):
+                    left.append(pid)
+            except OSError:
+                pass
+        return left
+
+    # Stopping ends every scheduler program, the killed node's too.
+    st.check(eventually(lambda: not schedulers_left(), 30), "schedulers left: %s" % schedulers_left())
     print("%d failures" % len(st.FAILURES))
     return 1 if st.FAILURES else 0
 

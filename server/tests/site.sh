@@ -27,14 +27,14 @@ ROOT="$(cd "$HERE/../.." && pwd)"
 PRESSVANE="${PRESSVANE:-$ROOT/build/suite/bin/pressvane}"
 PY=/usr/bin/python3
 
-# The scheduler program a node started from its own folder, by its pid.
+# The scheduler programs the nodes started from their own folders (a node
+# killed outright leaves its own behind), by their pids.
 stop_schedulers() {
-  local exe pid
-  for exe in "$RUN"/node*/scheduler/taskclock; do
-    [[ -e "$exe" ]] || continue
-    for pid in $(ls /proc | grep -E '^[0-9]+$'); do
-      [[ "$(readlink "/proc/$pid/exe" 2>/dev/null)" == "$exe" ]] && kill "$pid" 2>/dev/null || true
-    done
+  local pid
+  for pid in $(ls /proc | grep -E '^[0-9]+$'); do
+    case "$(readlink "/proc/$pid/exe" 2>/dev/null)" in
+      "$RUN"/node*/scheduler/taskclock*) kill "$pid" 2>/dev/null || true ;;
+    esac
   done
 }
 
