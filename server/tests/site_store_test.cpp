@@ -18,6 +18,7 @@
 
 #include "lib/messages.h"
 #include "lib/pg/pg_client.h"
+#include "programs/taskclock/task_queue.h"
 #include "server/site_store.h"
 
 namespace fs = std::filesystem;
@@ -297,6 +298,59 @@ TEST_F(PgStore, UserTablesImportFromAndWriteToTheirFiles) {
   EXPECT_EQ(ReadText(files + "Rights.txt"),
             std::string(kRightsHeader) + "\nSALES\tReport\tsales/*\nSALES\tDest\tFile\n");
   EXPECT_EQ(Count("SELECT count(*) FROM pressvane.rights WHERE group_id = 'SALES'"), 2);
+}
+
+TEST_F(PgStore, DueTasksQueueOnceAndMoveOn) {
+  auto store = MakePgSiteStore(info_);
+  pg::TConnection clock(info_);
+  const auto now = taskclock::DatabaseNow(clock);
+  const auto day = std::chrono::floor<std::chrono::days>(now);
+  const std::chrono::year_month_day ymd(std::chrono::sys_days(day.time_since_epoch()));
+  const std::chrono::hh_mm_ss<std::chrono::seconds> hms(now - day);
+  char minute[64];
+  std::snprintf(minute, sizeof minute, "%02u/%02u/%04d %02ld:%02ld",
+                static_cast<unsigned>(ymd.day()), static_cast<unsigned>(ymd.month()),
+                static_cast<int>(ymd.year()), static_cast<long>(hms.hours().count()),
+                static_cast<long>(hms.minutes().count()));
+  const std::vector<std::pair<std::string, std::string>> entries = {
+      {"Once", std::string(minute) + ", Run?Report=A.qnd&Dest=File:a.pdf"},
+      {"Broken", "no comma here"},
+      {"Marker", std::string(minute) + ", Hello"},
+      {"Weekly", "Lun 08:00, Run?Report=B.qnd&Dest=File:b.pdf"},
+      {"Never", ", Run?Report=C.qnd&Dest=File:c.pdf"}};
+  store->ReplaceTasks(entries);
+  // Two schedulers poll at once: each due task is queued by one of them.
+  std::atomic<int> queued{0};
+  std::vector<std::thread> schedulers;
+  for (int i = 0; i < 2; ++i)
+    schedulers.emplace_back([&] {
+      pg::TConnection db(info_);
+      queued += taskclock::QueueDueTasks(db);
+    });
+  for (std::thread& t : schedulers) t.join();
+  EXPECT_EQ(queued, 2);
+  EXPECT_EQ(Count("SELECT count(*) FROM pressvane.jobs WHERE task = 'Once' AND request = "
+                  "'Run?Report=A.qnd&Dest=File:a.pdf&Confirm=0'"),
+            1);
+  EXPECT_EQ(Count("SELECT count(*) FROM pressvane.jobs WHERE task = 'Broken' AND request LIKE "
+                  "'LogSchedulerError?Task=no%20comma%20here%'"),
+            1);
+  // The one-shot entry is gone, the error reported once, the marker never queued.
+  EXPECT_EQ(Count("SELECT count(*) FROM pressvane.tasks WHERE name = 'Once'"), 0);
+  pg::TConnection db(info_);
+  EXPECT_EQ(taskclock::QueueDueTasks(db), 0);
+  store->ReplaceTasks({entries.begin() + 1, entries.end()});
+  EXPECT_EQ(taskclock::QueueDueTasks(db), 0);
+  EXPECT_EQ(Count("SELECT count(*) FROM pressvane.jobs"), 2);
+  const std::string schedule = store->ScheduleText().value_or("");
+  EXPECT_NE(schedule.find("Broken\tERROR0\t"), std::string::npos) << schedule;
+  EXPECT_NE(schedule.find("Never\tERROR0\t"), std::string::npos) << schedule;
+  EXPECT_NE(schedule.find("\tERROR1\n"), std::string::npos) << schedule;
+  EXPECT_NE(schedule.find("Weekly\t"), std::string::npos) << schedule;
+  EXPECT_EQ(store->TaskText().value_or(""),
+            "[Tasks]\nBroken=no comma here\nMarker=" + std::string(minute) +
+                ", Hello\nWeekly=Lun 08:00, Run?Report=B.qnd&Dest=File:b.pdf\n"
+                "Never=, Run?Report=C.qnd&Dest=File:c.pdf\n");
 }
 
 TEST_F(PgStore, LostConnectionsAreReplacedAndAnAbsentServerIsNumbered) {
