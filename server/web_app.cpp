@@ -1047,6 +1047,7 @@ void TWebApp::RunAction(TCall& call) {
     if (!context->Template.empty()) order.ChannelParams.push_back("Template=" + context->Template);
   }
   TRunOutcome outcome;
+  order.AbortSwitch = &context->AbortRun;
   try {
     outcome = RunReportFile(*repository_, order);
   } catch (...) {

@@ -77,6 +77,8 @@ struct TContext {
   std::timed_mutex PictureLock;
   std::string OutputFile;
   int PageCount = 0, CurrentPage = 0;
+  // Turned on by a restart with abort: the context's run stops.
+  std::atomic<bool> AbortRun = false;
 };
 
 struct TSiteFolders {
