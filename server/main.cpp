@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<web::TSiteStore> siteStore;
     if (shared) {
       const std::string database = SettingOf(settings, "StorageDatabase");
-      siteStore = web::MakePgSiteStore(database);
+      siteStore = web::MakePgSiteStore(database, folders.Private);
       userTables = web::MakePgUserStore(database, folders.Private);
     }
     TUserDirectory users(userTables ? std::shared_ptr<TUserStore>(userTables)

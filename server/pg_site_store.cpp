@@ -104,7 +104,10 @@ constexpr const char* kJobsChannel = "pressvane_jobs";
 
 class TPgSiteStore final : public TSiteStore {
  public:
-  explicit TPgSiteStore(const std::string& connection) : pool_(connection), listener_(connection) {
+  TPgSiteStore(const std::string& connection, const std::string& privateFolder)
+      : pool_(connection),
+        listener_(connection),
+        files_(privateFolder.empty() ? nullptr : MakeFileSiteStore(privateFolder)) {
     MakeTables(pool_);
   }
 
@@ -224,6 +227,7 @@ class TPgSiteStore final : public TSiteStore {
             {row.FileName, row.Title, std::to_string(row.SizeKb), row.Updated});
       });
     });
+    if (files_) files_->AddDownload(row);
   }
 
   std::vector<TDownloadRow> Downloads() override {
@@ -417,6 +421,7 @@ class TPgSiteStore final : public TSiteStore {
   pg::TPool pool_;
   std::mutex listenerLock_;
   TPgConnection listener_;
+  std::unique_ptr<TSiteStore> files_;  // the download table's file
 };
 
 // ----- Users, groups and rights
@@ -570,8 +575,9 @@ class TPgUserTables final : public TPgUserStore {
 
 }  // namespace
 
-std::unique_ptr<TSiteStore> MakePgSiteStore(const std::string& connection) {
-  return std::make_unique<TPgSiteStore>(connection);
+std::unique_ptr<TSiteStore> MakePgSiteStore(const std::string& connection,
+                                            const std::string& privateFolder) {
+  return std::make_unique<TPgSiteStore>(connection, privateFolder);
 }
 
 std::unique_ptr<TPgUserStore> MakePgUserStore(const std::string& connection,

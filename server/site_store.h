@@ -143,8 +143,11 @@ std::unique_ptr<TSiteStore> MakeFileSiteStore(const std::string& privateFolder);
 
 // PostgreSQL through libpq: `connection` is a libpq connection string (a
 // password, when the role needs one, comes from the libpq password file, not
-// the settings). The tables are made when missing.
-std::unique_ptr<TSiteStore> MakePgSiteStore(const std::string& connection);
+// the settings). The tables are made when missing. With `privateFolder`, each
+// download row is also written to its "Downloads.txt" (which the private
+// folder's downloads report reads).
+std::unique_ptr<TSiteStore> MakePgSiteStore(const std::string& connection,
+                                            const std::string& privateFolder = {});
 
 // The users, groups and rights as PostgreSQL tables: imported from the
 // private folder's files when the tables were never filled, and each change

@@ -40,7 +40,7 @@ pg::TParam EpochText(const TNextTime& next) {
 }  // namespace
 
 TLocalTime DatabaseNow(pg::TConnection& db) {
-  return LocalTimeOf(db.Exec("SELECT extract(epoch FROM now())::bigint").Number(0, 0));
+  return LocalTimeOf(db.Exec("SELECT floor(extract(epoch FROM now()))::bigint").Number(0, 0));
 }
 
 void ReplaceSiteTasks(pg::TConnection& db,

@@ -174,6 +174,8 @@ def main():
                  "B sends the file (%d)" % status)
         st.check(sql("SELECT count(*) FROM pressvane.downloads WHERE file_name = 'nodes.pdf'") == "1",
                  "one download row")
+        st.check("nodes.pdf\tVentes par r" in open(os.path.join(RUN, "site/Private/Downloads.txt")).read(),
+                 "the row written to Downloads.txt too")
 
         # 200 queued runs, each run once, by both nodes.
         sql("INSERT INTO pressvane.jobs (request) SELECT 'Run?Report=SalesByRegion.qnd&Format=txt"
