@@ -27,6 +27,8 @@ class TRepository;
 
 namespace qy::web {
 
+class TPressvaneBuilder;
+
 struct TRequest {
   std::string Method = "GET";
   std::string Path;  // the path of the address, without its query
@@ -79,6 +81,7 @@ struct TContext {
   int PageCount = 0, CurrentPage = 0;
   // Turned on by a restart with abort: the context's run stops.
   std::atomic<bool> AbortRun = false;
+  std::shared_ptr<TPressvaneBuilder> Builder;  // the ad-hoc query's report builder
 };
 
 struct TSiteFolders {
