@@ -141,6 +141,29 @@ def main():
         st.check(sql("SELECT count(*) FROM pressvane.clients WHERE id_hash = '%s'" % cookie) == "0",
                  "the database keeps no client id")
 
+        # Through the proxy: browsers logging in at once are spread over both
+        # nodes and each gets its page, wherever its requests land.
+        base = open(os.path.join(RUN, "url.txt")).read().strip().rstrip("/")
+        pages = []
+
+        def browse():
+            browser = st.Browser(base)
+            status, _, body = browser.get("/Admin")
+            form = "Context=%s&Token=%s&UserId=ADMIN&Password=%s&Ok=1" % (
+                st.hidden(body, "Context"), st.hidden(body, "Token"), logins["ADMIN"])
+            status, headers, _ = browser.get("/logincheck", form)
+            where = st.header(headers, "Location")[0] if status == 303 else "/"
+            pages.append(browser.get(where)[0])
+
+        browsers = [threading.Thread(target=browse) for _ in range(8)]
+        for b in browsers:
+            b.start()
+        for b in browsers:
+            b.join()
+        st.check(pages == [200] * 8, "every browser behind the proxy gets its page: %s" % pages)
+        served = open(os.path.join(RUN, "nginx", "logs", "access.log")).read()
+        st.check(back_a in served and back_b in served, "the proxy used both nodes")
+
         # A right edited on A holds on B.
         sales_b = st.Browser(b_url)
         log_in(sales_b, "SALES", logins["SALES"], "/Run?Report=sales/SalesByRegion.qnd")

@@ -227,7 +227,8 @@ error_log $RUN/nginx/logs/error.log;
 $([[ $(id -u) -eq 0 ]] && echo "user root;")
 events { worker_connections 512; }
 http {
-  access_log $RUN/nginx/logs/access.log;
+$( ((NODES > 1)) && echo "  log_format nodes '\$remote_addr \"\$request\" \$status \$upstream_addr';")
+  access_log $RUN/nginx/logs/access.log$( ((NODES > 1)) && echo " nodes");
   client_body_temp_path $RUN/nginx/tmp/body;
   proxy_temp_path $RUN/nginx/tmp/proxy;
   fastcgi_temp_path $RUN/nginx/tmp/fastcgi;
