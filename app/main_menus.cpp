@@ -585,7 +585,17 @@ void TMainMenus::EditActiveReport(const std::function<bool(TDesignReport& copy)>
   window->DeactivateViewers();
   bool confirmed = false;
   try {
-    confirmed = EditReportOnCopy(*report, edit);
+    // Shown again in a report of its own, the edited report takes the rows
+    // the copy read; the views go before the rows they read pass on.
+    const bool replaced = ShowAgain != nullptr;
+    confirmed = EditReportOnCopy(
+        *report,
+        [&](TDesignReport& copy) {
+          const bool ok = edit(copy);
+          if (ok && replaced) window->FreeViewers();
+          return ok;
+        },
+        true, replaced);
   } catch (...) {
     window->ActivateViewers();
     throw;

@@ -4,6 +4,7 @@
 // that folder is deleted once the files are sent.
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "env/data_params.h"
 #include "env/dictionary/repository.h"
@@ -363,7 +364,16 @@ void TQuillory::OpenReportData(TReportDevice& device) {
   auto* data = dynamic_cast<TReportData*>(runReport_->Data);
   if (!data || !data->HasData()) return;
   TDataEngine& engine = data->Engine();
-  engine.OpenData(WantParams);
+  // Datasets handed over by an edit are this run's: the data open as they
+  // stand, no parameter asked again.
+  TDataEngine* donor = std::exchange(datasetDonor_, nullptr);
+  if (donor && donor != &engine && donor->DataAccessMode != daNone) {
+    donor->LendDatasets(engine);
+    donor->GiveLentDatasets(engine);
+    engine.OpenData(false);
+  } else {
+    engine.OpenData(WantParams);
+  }
   TRealDataset& rows = engine.FinalDataset();
   runRows_ = std::make_unique<TDatasetCursor>(rows);
   runResultRows_ = std::make_unique<TDatasetResultRows>(rows);
