@@ -340,6 +340,13 @@ class TQuillory : public TComponent {
   void RunReport(TScript* script = nullptr);
   // Previews or prints the paged archive the report file turned out to be.
   void RunArchiveReport();
+  // A run kept open (a preview): with `wantParams` every parameter of its
+  // statement asked again (its value proposed; the values typed become the
+  // report's), then its data open again and the run's pages read the new
+  // rows (the device's data contexts are cleared; its pages are to be made
+  // again). Nothing without a run or without data; a cancelled entry raises
+  // 21 before anything changed.
+  void ReopenRunData(bool wantParams);
   void FinishRun();
   // The deferred end of a preview shown in a window of the program: once
   // that window is gone, the run ends.

@@ -387,6 +387,37 @@ void TQuillory::AttachDataPipe(TDataEngine& engine) {
   engine.AttachPipeDataset();
 }
 
+void TQuillory::ReopenRunData(bool wantParams) {
+  if (!running_ || !runReport_ || !runDevice_) return;
+  auto* data = dynamic_cast<TReportData*>(runReport_->Data);
+  if (!data || !data->HasData()) return;
+  TDataEngine& engine = data->Engine();
+  // The values first, while the rows stand: a cancelled entry (21) leaves
+  // the run as it was. The values typed become the report's too.
+  if (TRealDataset* rows = wantParams ? engine.PrimaryDataset().Real() : nullptr) {
+    TDataParams& params = rows->GetParams();
+    params.AskAllParams = true;
+    struct TAskedOnce {
+      TDataParams& params;
+      ~TAskedOnce() { params.AskAllParams = false; }
+    } once{params};
+    params.Enter(true);
+  }
+  // The run's cursor reads the rows about to be replaced.
+  CloseReportData();
+  TReportDevice& device = *runDevice_;
+  device.ClearDataContexts(true);
+  engine.CloseData(false, true);
+  const bool held = std::exchange(WantParams, false);
+  try {
+    OpenReportData(device);
+  } catch (...) {
+    WantParams = held;
+    throw;
+  }
+  WantParams = held;
+}
+
 // The rows go before the report whose engine holds their dataset.
 void TQuillory::CloseReportData() {
   if (!runRows_) return;
