@@ -66,6 +66,8 @@ PACKAGES=(
   desktop-file-utils xdg-utils shared-mime-info libglib2.0-bin dbus-daemon dbus-bin gstreamer1.0-tools gstreamer1.0-libav
   # The flat library's display companion (cairo-xlib) and the test program hosting its preview (Xlib).
   libx11-dev
+  # A window manager for the test of bringing a window to the front through it.
+  openbox
 )
 
 install_missing() {

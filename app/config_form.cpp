@@ -26,6 +26,7 @@
 #include "app/favorites.h"
 #include "connectors/framework/line_lists.h"
 #include "env/environment.h"
+#include "env/formula/environment_functions.h"
 #include "env/global_params.h"
 #include "lib/config.h"
 #include "lib/conversions.h"
@@ -655,7 +656,7 @@ void TDlgConfigForm::Apply() {
   }
   const std::string libraries = LibrariesText();
   write("Libraries", libraries);
-  if (libraries != initialLibraries_) env_.MainLibraries.AddConfiguredLibraries(libraries);
+  if (libraries != initialLibraries_) ReloadEnvironmentLibraries(env_, libraries);
   // Written to the machine root only: the place the program reads rights from.
   config::WriteRights(store, Rights());
   SetValue(env_.MainParams, "Check", config::CheckValue(Rights()));

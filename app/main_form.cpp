@@ -283,13 +283,17 @@ void TMainForm::FormCreate() {
   CreationSteps.push_back(12);
   FRecentFiles = ReadRecentFiles(env_.UserPrefs);
   BuildReopenMenu();
-  // The training program's favourites folder, and its link.
-  try {
-    training::EnsureTrainingFolder(env_.LocalFavoritePath());
-  } catch (const std::exception& e) {
-    LogError(e.what());
+  // The training program's favourites folder, and its link (the retouching
+  // program only listens, to close its welcome page).
+  const TProductSettings& product = ProductSettings(Product());
+  if (product.trainingLink) {
+    try {
+      training::EnsureTrainingFolder(env_.LocalFavoritePath());
+    } catch (const std::exception& e) {
+      LogError(e.what());
+    }
   }
-  Training = new TTrainingConnection(*this, env_);
+  Training = new TTrainingConnection(*this, env_, product.windowClass, product.trainingLink);
   Training->OpenReport = [this](const std::string& path) {
     if (services_.OpenReport) services_.OpenReport(path, {}, "");
   };

@@ -10,9 +10,12 @@
 namespace qy {
 
 const TProductSettings& ProductSettings(TProduct product) {
-  static const TProductSettings designer{"Quillory", "quillory", 4, 3, 7, true, true};
-  static const TProductSettings browser{"Tidewell", "tidewell", 5, 2, 5, true, false};
-  static const TProductSettings retoucher{"Pagemender", "pagemender", 12, 1, 2, false, false};
+  static const TProductSettings designer{"Quillory", "quillory",          4,   3, 7, true,
+                                         true,       "TQuilloryMainForm", true};
+  static const TProductSettings browser{"Tidewell", "tidewell",          5,   2, 5, true,
+                                        false,      "TTidewellMainForm", true};
+  static const TProductSettings retoucher{"Pagemender", "pagemender",          12,   1, 2, false,
+                                          false,        "TPagemenderMainForm", false};
   switch (product) {
     case TProduct::Browser: return browser;
     case TProduct::Retoucher: return retoucher;

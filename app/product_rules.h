@@ -19,6 +19,10 @@ struct TProductSettings {
   int highestViewKind;  // the document views this program has: 0 to this
   bool favorites;       // the favourites tree and its menus
   bool designOnOpen;    // an opened report keeps undo states and lists script errors
+  // The main window's copy-data class: where the training program and other
+  // programs reach it (event 1's "EditorHandle").
+  const char* windowClass;
+  bool trainingLink;  // the window answers the training program's events
 };
 const TProductSettings& ProductSettings(TProduct product);
 // The About item's image in the menu image list.

@@ -14,9 +14,10 @@
 
 namespace qy {
 
-TTrainingConnection::TTrainingConnection(TMainForm& main, TEnvironment& env)
-    : QObject(&main), main_(main), env_(env) {
-  receiver_ = std::make_unique<CopyDataReceiver>(training::kDesignerClass);
+TTrainingConnection::TTrainingConnection(TMainForm& main, TEnvironment& env,
+                                         const std::string& windowClass, bool linked)
+    : QObject(&main), main_(main), env_(env), windowClass_(windowClass), linked_(linked) {
+  receiver_ = std::make_unique<CopyDataReceiver>(windowClass_);
   if (receiver_->Ok()) {
     notifier_ = new QSocketNotifier(receiver_->Fd(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { HandleWaiting(); });
@@ -52,7 +53,7 @@ void TTrainingConnection::HandleWaiting() {
         std::vector<std::string> lines;
         std::int64_t result = 1;
         const std::uint32_t code = ReceiveCopyDataMsg(message, lines, result);
-        result = training::HandleEvent(host_, code, lines);
+        result = linked_ ? training::HandleEvent(host_, code, lines) : 0;
         main_.CloseWelcomePage();
         return result;
       },
@@ -68,13 +69,15 @@ void TTrainingConnection::CheckTrainingItem(bool checked) {
 }
 
 void TTrainingConnection::StartTraining(const std::string& exercise) {
+  if (!linked_) return;
   Link.Start(env_.BinPath() + "training",
              training::LinkLines(QApplication::applicationName().toStdString(), env_.Help.HelpFile,
-                                 exercise));
+                                 exercise, windowClass_));
   CheckTrainingItem(true);
 }
 
 void TTrainingConnection::StopTraining() {
+  if (!linked_) return;
   Link.Stop();
   CheckTrainingItem(false);
 }

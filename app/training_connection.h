@@ -1,6 +1,8 @@
-// The training program link of the main window: the designer listens for
-// the training program's events under its own copy-data class (handled on
-// the interface thread as they come) and sends its own through the link.
+// The training program link of the main window: the designer and the data
+// browsing program listen for the training program's events under their own
+// copy-data class (handled on the interface thread as they come) and send
+// theirs through the link. The retouching program has no link: a message
+// sent to its window gets the default answer (0) and closes the welcome page.
 #pragma once
 
 #include <QObject>
@@ -19,11 +21,15 @@ class TMainForm;
 
 class TTrainingConnection : public QObject {
  public:
-  TTrainingConnection(TMainForm& main, TEnvironment& env);
+  // Listens under `windowClass`; without `linked` no event is handled and
+  // no training program is started.
+  TTrainingConnection(TMainForm& main, TEnvironment& env, const std::string& windowClass,
+                      bool linked);
   ~TTrainingConnection() override;
 
   // False when another designer of this user already listens.
   bool Listening() const;
+  bool Linked() const { return linked_; }
   training::TTrainingLink Link;
   bool TrainingActive() const { return Link.Active(); }
   // Starts (or finds) the bin folder's training program and links to it;
@@ -45,6 +51,8 @@ class TTrainingConnection : public QObject {
 
   TMainForm& main_;
   TEnvironment& env_;
+  std::string windowClass_;
+  bool linked_;
   std::unique_ptr<CopyDataReceiver> receiver_;
   QSocketNotifier* notifier_ = nullptr;
   training::TTrainingHost host_;

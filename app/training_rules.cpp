@@ -147,9 +147,9 @@ void TTrainingLink::Stop() {
 }
 
 std::vector<std::string> LinkLines(const std::string& title, const std::string& helpFile,
-                                   const std::string& exercise) {
-  return {"Title=" + title, "ProductHelpFile=" + helpFile,
-          std::string("EditorHandle=") + kDesignerClass, "ExerID=" + exercise};
+                                   const std::string& exercise, const std::string& editorClass) {
+  return {"Title=" + title, "ProductHelpFile=" + helpFile, "EditorHandle=" + editorClass,
+          "ExerID=" + exercise};
 }
 
 }  // namespace qy::training

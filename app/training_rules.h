@@ -13,8 +13,9 @@
 
 namespace qy::training {
 
-// The classes the two programs listen under; event 1's "EditorHandle"
-// carries the designer's.
+// The classes the programs listen under; event 1's "EditorHandle" carries
+// the linked program's (the designer's, or the data browsing program's own,
+// so that both may be linked at once).
 inline constexpr char kTrainingClass[] = "TCorvalenTrainingForm";
 inline constexpr char kDesignerClass[] = "TQuilloryMainForm";
 
@@ -97,8 +98,9 @@ class TTrainingLink {
   bool linked_ = false;
 };
 
-// Event 1's lines.
+// Event 1's lines; `editorClass` is the class the linked window listens under.
 std::vector<std::string> LinkLines(const std::string& title, const std::string& helpFile,
-                                   const std::string& exercise);
+                                   const std::string& exercise,
+                                   const std::string& editorClass = kDesignerClass);
 
 }  // namespace qy::training

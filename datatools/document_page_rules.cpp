@@ -93,6 +93,29 @@ TBreakPanel BreakPanel(TOptionSet layout, int sortCount, bool framework, TDocume
 
 // ----- Panels by style ----------------------------------------------------------------
 
+TOptionsPlaces OptionsPlaces(TDocumentStyle style) {
+  const bool invoices = style == dsInvoices;
+  TOptionsPlaces p;
+  p.modelTop = invoices ? 16 : 19;
+  p.titleTop = invoices ? 58 : 64;
+  p.titleHeight = invoices ? 21 : 33;
+  p.subTitleTop = invoices ? 100 : 121;
+  p.subTitleHeight = invoices ? 21 : 33;
+  p.bottomHeight = invoices ? 135 : 91;
+  p.comboTop = p.modelTop + 15;
+  p.galleryTop = p.modelTop + 13;
+  p.titleEditTop = p.titleTop + 15;
+  p.subTitleEditTop = p.subTitleTop + 15;
+  p.boxHeight = p.subTitleEditTop + p.subTitleHeight + 8;
+  p.rightHeight = p.boxHeight;
+  return p;
+}
+
+TBreakPlaces BreakPlaces(TDocumentStyle style) {
+  if (style == dsInvoices) return {42, 17, 76, 40};
+  return {76, 33, 106, 53};
+}
+
 TStylePanels StylePanels(TDocumentStyle style, int sortCount, bool framework, bool crosstab) {
   TStylePanels p;
   p.styleEnabled = !crosstab && !framework;

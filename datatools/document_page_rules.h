@@ -57,6 +57,28 @@ struct TBreakPanel {
 };
 TBreakPanel BreakPanel(TOptionSet layout, int sortCount, bool framework, TDocumentStyle style);
 
+// ----- Places by style (pixels) -----
+// The options box's controls, tops inside the box: the model's label, its
+// drop-down and, beside it, the gallery button; the title's and subtitle's
+// labels and one-line or two-line edits. The box ends 8 pixels under the
+// subtitle, the right notebook shares its height, and the bottom notebook
+// below them grows for an invoice's three lists.
+struct TOptionsPlaces {
+  int modelTop = 0, comboTop = 0, galleryTop = 0;
+  int titleTop = 0, titleEditTop = 0, titleHeight = 0;
+  int subTitleTop = 0, subTitleEditTop = 0, subTitleHeight = 0;
+  int boxHeight = 0, rightHeight = 0, bottomHeight = 0;
+  bool operator==(const TOptionsPlaces&) const = default;
+};
+TOptionsPlaces OptionsPlaces(TDocumentStyle style);
+// The break panels: an invoice hides the paragraph and no-break buttons, so
+// what follows them moves up.
+struct TBreakPlaces {
+  int newPageTop = 0, sort1NoBreakTop = 0, break0Height = 0, break1Height = 0;
+  bool operator==(const TBreakPlaces&) const = default;
+};
+TBreakPlaces BreakPlaces(TDocumentStyle style);
+
 // ----- Panels by style -----
 enum TRightPanel : std::uint8_t { rpBlank, rpBreaks, rpLabels, rpEnvelopes };
 enum TBottomPanel : std::uint8_t { bpBlank, bpList, bpLabels, bpEnvelopes, bpInvoices };

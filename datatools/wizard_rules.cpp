@@ -129,6 +129,12 @@ int ColumnLineX(int width, int i, int columns) {
   return int(std::lround(double(width) * i / columns));
 }
 
+TFramePlace TrainingFramePlace(int screenWidth, int mainTop, int mainHeight, int frameHeight) {
+  const int top =
+      screenWidth >= 1280 ? mainTop + int(std::lround((mainHeight - frameHeight) / 2.0)) : 180;
+  return {std::min(screenWidth - 750, 630), top};
+}
+
 std::array<double, 4> ReadWizardPrinterMargins(TPrintSystem& system, const TDocument& document) {
   std::int32_t defaultIndex = -1;
   const std::vector<std::string> printers = system.Destinations(defaultIndex);

@@ -166,6 +166,17 @@ bool WholeSheetPrintable(const TThumbRect& area, int width, int height);
 // The x of the dotted line between columns i and i+1 of `columns`.
 int ColumnLineX(int width, int i, int columns);
 
+// The frame's fixed place while a training program is linked (the program's
+// own window stands beside it): left of the right 750 pixels of the screen,
+// at most 630; 180 from the top, or, on a screen at least 1280 wide, centred
+// on the main window's height. Outer frame positions and heights.
+struct TFramePlace {
+  int left = 0;
+  int top = 0;
+  bool operator==(const TFramePlace&) const = default;
+};
+TFramePlace TrainingFramePlace(int screenWidth, int mainTop, int mainHeight, int frameHeight);
+
 // The default printer's unprintable margins for the document's sheet, in
 // document units: left, top, right, bottom (a landscape sheet turns the
 // printer's portrait margins). All zero when the print system has no

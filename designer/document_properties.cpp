@@ -462,7 +462,7 @@ void TDocumentProperties::SetBlockFlag(TReportBlock& block, TBlockFlag flag, boo
     Change(LangStr(kCaptions[flag]), [&] {
       if (flag == bfWantMaxWidth) block.SetWantMaxWidth(on);
       else if (flag == bfCompactable) floating->SetCompactable(on);
-      else floating->FitFieldsToBlock = on;
+      else floating->SetFitFieldsToBlock(on);
     });
   } catch (...) {
     // The box shows the block's flag again.
@@ -475,13 +475,9 @@ void TDocumentProperties::TypeBlockSpacing(TReportBlock& block, int side, long d
   auto* floating = dynamic_cast<TFloatBlock*>(&block);
   if (!floating || side < 0 || side > 3) return;
   Typed(kTypedDelayMs, LangStr(Msg::BlockSpacingCaption), [&] {
+    // A spacing typed is the block's own: it no longer follows the model.
     const TModelDevice& device = *block.Device();
-    switch (side) {
-      case 0: floating->LeftSpacing = device.XToPx(units); break;
-      case 1: floating->TopSpacing = device.YToPy(units); break;
-      case 2: floating->RightSpacing = device.XToPx(units); break;
-      default: floating->BottomSpacing = device.YToPy(units); break;
-    }
+    floating->SetPSpacing(side + 1, side % 2 ? device.YToPy(units) : device.XToPx(units));
   });
 }
 
@@ -502,6 +498,8 @@ constexpr std::uint16_t kGradientBottomMarginCaption = 15491;
 void TDocumentProperties::SetBlockModelName(TReportBlock& block, const std::string& name,
                                             const std::string& caption) {
   Change(caption, [&] { block.SetModelName(name); });
+  // The block and its fields have the model's look now: the pages show it.
+  if (Hooks.RefreshPages) Hooks.RefreshPages();
 }
 
 void TDocumentProperties::ChooseStaticBlockModel(const std::string& caption) {

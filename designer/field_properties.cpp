@@ -104,6 +104,7 @@ void TFieldProperties::SetFontSizeText(const std::string& text) {
     for (TReportElement* e : selection_.Elements()) {
       if (TReportField* f = e->AsField()) {
         f->Font.Size = *size;
+        f->ExcludeModelDrivenProperty(mdFontFace);
         CheckHeights(*f);
       }
     }
@@ -114,6 +115,7 @@ void TFieldProperties::SetFontSizeText(const std::string& text) {
 void TFieldProperties::StepFontSize(int step) {
   ForEachField(step > 0 ? Msg::FontBiggerHint : Msg::FontSmallerHint, [step](TReportField& f) {
     f.Font.Size = SteppedFontSize(f.Font.Size, step);
+    f.ExcludeModelDrivenProperty(mdFontFace);
     if (step > 0) CheckHeights(f);
   });
 }
@@ -126,12 +128,16 @@ void TFieldProperties::SetFontStyle(page::TFontStyle style, bool on) {
   ForEachField(caption, [style, on](TReportField& f) {
     if (on) f.Font.Style |= style;
     else f.Font.Style &= page::TFontStyles(~style);
+    f.ExcludeModelDrivenProperty(mdFontStyle);
     if (on && style == page::fsBold) CheckHeights(f);
   });
 }
 
 void TFieldProperties::SetFontColor(TColor color) {
-  ForEachField(Msg::FontColorCaption, [color](TReportField& f) { f.Font.Color = color; });
+  ForEachField(Msg::FontColorCaption, [color](TReportField& f) {
+    f.Font.Color = color;
+    f.ExcludeModelDrivenProperty(mdFontFace);
+  });
 }
 
 // ----- Content page -------------------------------------------------------------
@@ -254,6 +260,13 @@ void TFieldProperties::ApplyCalc(const TCalcChoice& choice) {
   field->DefineSource(srCalc, setting->Mode, setting->Base, setting->Level);
   if (Hooks.RepaintSelection) Hooks.RepaintSelection();
   command.Commit(LangStr(Msg::CalcModeCaption));
+}
+
+void TFieldProperties::ClearCalcFormula() {
+  TReportField* field = Shown();
+  if (!field) return;
+  TCommandGuard command(cycle_);
+  if (command.Taken()) field->Formula.clear();
 }
 
 void TFieldProperties::EditCalcFormula(
@@ -639,6 +652,8 @@ void TFieldProperties::EditVisibleCondition(
 void TFieldProperties::SetModelName(const std::string& name) {
   ForEachField(name.empty() ? Msg::FieldModelNoneCaption : Msg::FieldModelCaption,
                [&name](TReportField& f) { f.SetModelName(name); });
+  // The fields have the model's look now: the pages show it.
+  if (Hooks.RefreshPages) Hooks.RefreshPages();
 }
 
 void TFieldProperties::ChooseStaticModel() {

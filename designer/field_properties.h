@@ -105,6 +105,9 @@ class TFieldProperties {
   // Complete: the calculation is set and committed; else the operation is
   // left pending.
   void ApplyCalc(const TCalcChoice& choice);
+  // "Calcul par formule" chosen: the shown field's calc formula is emptied
+  // (it is typed anew through "Formule..."); nothing is recorded.
+  void ClearCalcFormula();
   // "Formule..." of the calculation: the editor on the calc formula, the
   // field's data type expected (0 for memos and pictures); a formula left
   // empty makes the field a constant and leaves the operation pending;

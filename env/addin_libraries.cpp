@@ -180,10 +180,17 @@ void TLibraries::SetLanguage(const std::string& code, const std::string& folder)
 // ----- TMainLibraries -----
 
 TMainLibraries::~TMainLibraries() {
-  while (!items_.empty()) {
-    delete items_.back().second;
-    items_.pop_back();
+  Retire();
+  while (!retired_.empty()) {
+    delete retired_.back();
+    retired_.pop_back();
   }
+}
+
+void TMainLibraries::Retire() {
+  for (auto& item : items_) retired_.push_back(item.second);
+  items_.clear();
+  folders_.clear();
 }
 
 void TMainLibraries::AddConfiguredLibraries(const std::string& list) {

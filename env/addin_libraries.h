@@ -121,14 +121,19 @@ class TMainLibraries : public TLibraries {
   // Loads a file outside the library folders that the user agreed to.
   int AddApprovedLibrary(const std::string& file);
   void RenameEntry(TLibrary* library, const std::string& name);
+  // Empties the list and its library folders. The libraries stay mapped
+  // until the list goes: formulas compiled over them may still call them.
+  void Retire();
 
  private:
   std::vector<std::string> folders_;  // besides the suite's bin
+  std::vector<TLibrary*> retired_;
 };
 
 class TSecondaryLibraries : public TLibraries {
  public:
   explicit TSecondaryLibraries(TMainLibraries& main) : main_(main) {}
+  void Clear() { items_.clear(); }
   int AddLibrary(const std::string& fileName, const std::string& folder) override;
   TLibrary& ChangeLibraryFileName(const std::string& oldName, const std::string& newFile);
   // A library a report names when it is opened. One loaded already or found

@@ -191,12 +191,18 @@ class TEnvironment {
   // "CustomLibrary"), and the working list that reports add to.
   TMainLibraries MainLibraries;
   TSecondaryLibraries SecondaryLibraries{MainLibraries};
+  // The libraries of the "Libraries" list given, then "CustomLibrary"'s,
+  // each on the working list too (start-up, and a changed configuration).
+  void LoadConfiguredLibraries(const std::string& libraries);
   // The formulas' function list over those libraries, built once after
   // start-up by LoadEnvironmentFunctions (env/formula/environment_functions.h)
   // and immutable afterwards. Held by a shared pointer, whose deleter comes
   // with it, so the environment needs neither the type nor the formula
   // library; declared after the libraries so that it goes before them.
   std::shared_ptr<const TFunctionList> FunctionList;
+  // Lists replaced when the configuration's libraries changed, kept for the
+  // formulas compiled over them.
+  std::vector<std::shared_ptr<const TFunctionList>> RetiredFunctionLists;
   // The user's display formats: the default formats, period formats and
   // period separator the configuration sets.
   TFormatSettings UserFormat = TFormatSettings::French();

@@ -93,6 +93,13 @@ void TEnvironment::SetUp(bool serverProgram) {
   LoadMainParams();
 }
 
+void TEnvironment::LoadConfiguredLibraries(const std::string& libraries) {
+  MainLibraries.AddConfiguredLibraries(libraries);
+  MainLibraries.AddConfiguredLibraries(ValueOf(MainParams, "CustomLibrary"));
+  for (int i = 0; i < MainLibraries.Count(); ++i)
+    SecondaryLibraries.AddLibrary(MainLibraries.LibraryAt(i).FileName, {});
+}
+
 void TEnvironment::LoadMainParams() {
   TMainParamsRun run(*this);
   try {
@@ -148,10 +155,7 @@ bool TEnvironment::TMainParamsRun::LoadSteps() {
     RaiseAndLogError(Msg::FileNotFound, env_.BinPath() + "MemoryFeed.so");
 
   ApplyFormats();
-  env_.MainLibraries.AddConfiguredLibraries(ValueOf(env_.MainParams, "Libraries"));
-  env_.MainLibraries.AddConfiguredLibraries(ValueOf(env_.MainParams, "CustomLibrary"));
-  for (int i = 0; i < env_.MainLibraries.Count(); ++i)
-    env_.SecondaryLibraries.AddLibrary(env_.MainLibraries.LibraryAt(i).FileName, {});
+  env_.LoadConfiguredLibraries(ValueOf(env_.MainParams, "Libraries"));
   LoadDataWarehouseUpdates();
   env_.AssignUserRights();
   env_.DefaultBriskPrinter = ValueOf(env_.MainParams, "DefaultBriskPrinter");

@@ -256,8 +256,12 @@ void TWebApp::RestartServer(bool abort) {
     {
       std::lock_guard lock(listLock_);
       for (const auto& [id, context] : contexts_) {
-        if (context->Lock.try_lock()) context->Lock.unlock();
-        else ++busy;
+        if (context->Lock.try_lock()) {
+          context->Lock.unlock();
+        } else {
+          context->AbortRun = true;
+          ++busy;
+        }
       }
     }
     if (busy > 0) LogInfo(std::to_string(busy) + " connection(s) aborted");

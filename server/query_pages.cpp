@@ -10,6 +10,7 @@
 #include "env/dictionary/repository.h"
 #include "env/environment.h"
 #include "lib/messages.h"
+#include "server/pressvane_builder.h"
 #include "server/query_builder.h"
 #include "server/user_check.h"
 #include "server/web_call.h"
@@ -74,6 +75,7 @@ void TWebApp::QueryAction(TCall& call) {
   MergeFields(*context, call.Fields);
   if (!RequireLogin(call, "Query")) return;
   CheckRight(call, "Command", "Query");
+  if (!context->Builder) context->Builder = std::make_shared<TPressvaneBuilder>(*repository_);
   context->Path = "/Query";
   const std::string database = FieldValue(context->Params, "Database");
   const std::string view = FieldValue(context->Params, "View");

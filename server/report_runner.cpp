@@ -90,6 +90,7 @@ TRunOutcome RunReportFile(TRepository& repository, const TRunOrder& order) {
   std::unique_ptr<TQuillory> component =
       order.MakeComponent ? order.MakeComponent(repository) : std::make_unique<TQuillory>(nullptr);
   TQuillory& report = *component;
+  report.AbortSwitch = order.AbortSwitch;
   if (order.MakeComponent) {
     report.WantProgressMessages = report.WantExportDialog = false;
     report.WantPrintDialog = report.WantLabelDialog = report.WantParams = false;

@@ -4,6 +4,7 @@
 // the repository, which locks its own loads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,6 +46,8 @@ struct TRunOrder {
   // A report built in memory instead of the file (called within the run's
   // scope): the component, its report loaded.
   std::function<std::unique_ptr<TQuillory>(TRepository&)> MakeComponent;
+  // Turned on by another thread to stop the run at its next row (error 21).
+  const std::atomic<bool>* AbortSwitch = nullptr;
 };
 
 struct TRunOutcome {

@@ -25,6 +25,7 @@
 #include "programs/taskclock/scheduler.h"
 #include "report/run/devices/html_device.h"
 #include "report/run/quillory.h"
+#include "server/pressvane_builder.h"
 #include "server/query_builder.h"
 #include "server/report_runner.h"
 #include "server/scheduler_control.h"
@@ -803,14 +804,15 @@ void TWebApp::RunAction(TCall& call) {
   order.View = HeaderValue(FieldValue(params, "View"));
   if (!order.View.empty()) CheckRight(call, "View", order.View);
   if (query) {
-    // The built report reads the view over its database itself.
-    const TQueryReport built = MakeQueryReport(*repository_, params);
+    // The context's builder makes the report of its choices, which reads the
+    // view over its database itself.
+    if (!context->Builder) context->Builder = std::make_shared<TPressvaneBuilder>(*repository_);
     order.Database.clear();
     order.View.clear();
     const std::string folder = context->RunFolder + "query/";
     fs::create_directories(folder);
-    order.MakeComponent = [built, folder](TRepository& repository) {
-      return NewQueryComponent(repository, built, folder);
+    order.MakeComponent = [builder = context->Builder, params, folder](TRepository&) {
+      return builder->MakeComponent(params, folder);
     };
   }
   const std::string page = FieldValue(params, "Page");
@@ -850,6 +852,7 @@ void TWebApp::RunAction(TCall& call) {
     if (!context->Template.empty()) order.ChannelParams.push_back("Template=" + context->Template);
   }
   TRunOutcome outcome;
+  order.AbortSwitch = &context->AbortRun;
   try {
     outcome = RunReportFile(*repository_, order);
   } catch (...) {

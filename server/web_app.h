@@ -25,6 +25,8 @@ class TRepository;
 
 namespace qy::web {
 
+class TPressvaneBuilder;
+
 struct TRequest {
   std::string Method = "GET";
   std::string Path;  // the path of the address, without its query
@@ -71,6 +73,9 @@ struct TContext {
   std::timed_mutex PictureLock;
   std::string OutputFile;
   int PageCount = 0, CurrentPage = 0;
+  // Turned on by a restart with abort: the context's run stops.
+  std::atomic<bool> AbortRun = false;
+  std::shared_ptr<TPressvaneBuilder> Builder;  // the ad-hoc query's report builder
 };
 
 struct TSiteFolders {

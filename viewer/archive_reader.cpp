@@ -248,6 +248,7 @@ void TArchiveReader::Open(const std::string& fileName) {
 void TArchiveReader::Close() {
   fd_ = UniqueFd();
   singleMetafile_ = false;
+  groupsInFileOrder_.clear();
   groupIndex_.reset();
   levelDefs_.Clear();
   pageMetafile_ = {};
@@ -259,6 +260,15 @@ void TArchiveReader::Close() {
   keywords_.clear();
   pageRead_ = 0;
   dataStart_ = 0;
+  // Nothing of this file's header may be taken for the next one's.
+  fileSize_ = headerEnd_ = 0;
+  version_ = orientation_ = pageOrientation_ = 0;
+  compressed_ = false;
+  paperSize_ = 0;
+  title_.clear();
+  subTitle_.clear();
+  paramText_.clear();
+  pageTableOffset_ = groupIndexOffset_ = keywordIndexOffset_ = 0;
 }
 
 std::vector<std::uint8_t> TArchiveReader::ReadBytes(std::int64_t at, std::int64_t size) const {
@@ -270,7 +280,7 @@ std::vector<std::uint8_t> TArchiveReader::ReadBytes(std::int64_t at, std::int64_
 }
 
 void TArchiveReader::ReadHeader() {
-  std::vector<std::uint8_t> head(kFirstRead);
+  std::vector<std::uint8_t> head(std::max(Ways.HeaderRead, kMinimumHeader));
   const ssize_t got = ReadUpToAt(fd_.Get(), head.data(), head.size(), off_t(dataStart_));
   if (got < ssize_t(kMinimumHeader)) NotAnArchive();
   head.resize(std::size_t(got));
@@ -338,7 +348,14 @@ void TArchiveReader::ReadHeader() {
   const std::uint8_t* skipped;
   if (!cursor.Bytes(titleAt, skipped)) NotAnArchive();  // a header shorter than its fields
   std::string field;
-  if (!cursor.Text(field, head.size())) NotAnArchive();
+  if (!cursor.Text(field, head.size())) {
+    // A version 0 or 1 title is taken from the first bytes read: one longer
+    // than they are stops where they end.
+    const bool shortRead = Ways.HeaderRead < kFirstRead && version_ < 2;
+    if (!shortRead || cursor.Left() == 0) NotAnArchive();
+    field.assign(reinterpret_cast<const char*>(head.data() + cursor.Position()), cursor.Left());
+    cursor.Bytes(cursor.Left(), skipped);
+  }
   if (levelCount < 0) {
     std::uint8_t count = 0;
     if (!cursor.Get(count)) NotAnArchive();
@@ -361,7 +378,9 @@ void TArchiveReader::ReadHeader() {
   if (pageTableOffset_ < headerEnd_ || groupIndexOffset_ < pageTableOffset_ ||
       indexEnd < groupIndexOffset_ || indexEnd > fileSize_ || keywordIndexOffset_ < 0)
     NotAnArchive();
-  const TArchiveTitle title = SplitArchiveTitle(field);
+  TArchiveTitle title;
+  if (version_ >= Ways.TitleCutFromVersion) title = SplitArchiveTitle(field);
+  else title.Title = utf8::Left(ArchiveText(field), kMaxTitle);
   title_ = title.Title;
   subTitle_ = title.SubTitle;
   paramText_ = title.Params;
@@ -427,9 +446,14 @@ void TArchiveReader::ReadGroupIndex() {
           break;
         }
         default: {
+          // A key text longer than the reader takes ends the index there.
+          const std::size_t longest =
+              levelTypes_[std::size_t(level)] == dtString ? Ways.MaxStringKey : Ways.MaxMemoKey;
           std::string text;
           complete = cursor.Text(text, cursor.Left());
-          if (complete) record.SetValueAsLongString(level, ArchiveText(text));
+          if (complete) text = ArchiveText(text);
+          if (complete && longest > 0) complete = utf8::Length(text) <= longest;
+          if (complete) record.SetValueAsLongString(level, text);
           break;
         }
       }
@@ -438,7 +462,7 @@ void TArchiveReader::ReadGroupIndex() {
     if (!complete || !cursor.Get(page)) break;  // a record cut short ends the index
     if (page < 1 || page > NumberOfPages()) NotAnArchive();
     record.RecNo = page;
-    groupIndex_->AddRecord(record);
+    groupsInFileOrder_.push_back(groupIndex_->KeysAtPos(groupIndex_->AddRecord(record)));
   }
 }
 

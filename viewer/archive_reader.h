@@ -74,10 +74,27 @@ std::vector<int> ArchiveKeywordMatches(
     const std::vector<std::pair<std::string, std::vector<std::int32_t>>>& keywords,
     const std::string& prefix);
 
+// How a reader takes the format. The suite's programs read the first 500
+// header bytes, cut the title field of every version at "|§" (keeping the
+// subtitle and parameter text) and read a key text up to its NUL. The
+// stand-alone viewer reads 150 header bytes (a version 0 or 1 title stops
+// where they end), cuts the title of versions 3 and 4 only (the whole field
+// is the title of the others) and ends the group index at a string key above
+// 30 characters or a memo or image key above 254 (the pages stay readable).
+struct TArchiveReadingWays {
+  std::size_t HeaderRead = 500;
+  std::uint8_t TitleCutFromVersion = 0;
+  std::size_t MaxStringKey = 0;  // characters; 0: any length
+  std::size_t MaxMemoKey = 0;
+  static TArchiveReadingWays StandAloneViewer() { return {150, 3, 30, 254}; }
+};
+
 class TArchiveReader : public TArchiveReport {
  public:
   static constexpr std::size_t kMaxPageBytes = 64u << 20;  // an inflated page
   static constexpr std::int64_t kMarkerSearchStart = 400000;
+  // Set before Open.
+  TArchiveReadingWays Ways;
 
   TArchiveReader();
   ~TArchiveReader() override;
@@ -127,6 +144,8 @@ class TArchiveReader : public TArchiveReport {
   // The group index in key order; each key record's RecNo is the page where
   // the group starts.
   TDataIndex* GroupIndex() { return groupIndex_.get(); }
+  // The same key records in the order the file holds them.
+  const std::vector<TDataRecord*>& GroupsInFileOrder() const { return groupsInFileOrder_; }
   const TQyFieldDefs& LevelDefs() const { return levelDefs_; }
   // Keywords sorted by their bytes, each with its pages.
   const std::vector<std::pair<std::string, std::vector<std::int32_t>>>& Keywords() const {
@@ -172,6 +191,7 @@ class TArchiveReader : public TArchiveReport {
   std::vector<std::string> levelNames_, levelFormats_;
   TQyFieldDefs levelDefs_;
   std::unique_ptr<TDataIndex> groupIndex_;
+  std::vector<TDataRecord*> groupsInFileOrder_;  // owned by groupIndex_
   std::vector<std::pair<std::string, std::vector<std::int32_t>>> keywords_;
   std::vector<std::int32_t> pageOffsets_;
   std::int32_t pageRead_ = 0;

@@ -18,6 +18,7 @@
 #include "platform/spawn.h"
 #include "platform/text.h"
 #include "report/model/report_field.h"
+#include "report/run/data/report_data.h"
 #include "report/run/files/load_choices.h"
 #include "report/run/files/save_changes.h"
 #include "report/run/output_channel.h"
@@ -267,6 +268,9 @@ void LinkFollower::FollowView(TFieldArea& area) {
 }
 
 TMetaView* LinkFollower::PopUpView(const std::string& name) const {
+  // The report's own views first: its local views and, on a framework, the
+  // "_FrameworkPopup" view its data made.
+  if (TMetaView* own = FindDocumentView(report_, name)) return own;
   TRepository* repository = report_.Repository;
   if (!repository || !repository->Active() || Trim(name).empty()) return nullptr;
   std::lock_guard lock(repository->Lock());

@@ -58,8 +58,9 @@ class LinkFollower {
   // Frees the newest linked report this follower made.
   void CloseNewestLinkedReport();
 
-  // The dictionary view a view link names: "database.view", or a view of
-  // the report's own database; none while the dictionary is closed.
+  // The view a view link names: a view of the report's document (its local
+  // views, its framework pop-up view), else, while the dictionary is open,
+  // "database.view" or a view of the report's own database.
   TMetaView* PopUpView(const std::string& name) const;
 
   // The filter of a report link without one of its own: the field's

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "env/environment.h"
+#include "lib/language.h"
 #include "lib/messages.h"
 #include "lib/process_state.h"
 #include "lib/run_context.h"
@@ -19,7 +21,11 @@
 #include "output/page/cairo_render.h"
 #include "platform/dynlib.h"
 #include "platform/ui_service.h"
+#include "report/run/component/visual_export_rules.h"
+#include "report/run/device_report.h"
 #include "report/run/quillory.h"
+#include "viewer/area_set.h"
+#include "viewer/preview_commands.h"
 #include "viewer/preview_device.h"
 
 namespace qy::flat {
@@ -141,10 +147,103 @@ constexpr std::int32_t kToolHints[kPreviewToolCount] = {
     Msg::PreviewHSplitHint,      Msg::PreviewPrintHint,        Msg::PreviewSendHint,
     Msg::PreviewPrintToFileHint, Msg::PreviewCloseHint};
 
-// The tools this window carries out.
-constexpr std::uint32_t kWorkingTools = (1u << prFirst) | (1u << prPrevious) |
-                                        (1u << prPageNumber) | (1u << prNext) | (1u << prLast) |
-                                        (1u << prZoom) | (1u << prClose);
+// The export tools ask their format in the report's visual export dialog:
+// usable when the component has one.
+bool ExportsUsable(const TQuillory& report) { return report.VisualExportDialog != nullptr; }
+
+// ----- The visual export dialog: the suite's rules, shown by the companion
+
+class TExportDialog {
+ public:
+  TExportDialog(const QyPreviewUi& ui, TVisualExportChoice& choice) : ui_(ui), rules_(choice) {
+    host_.Size = sizeof host_;
+    host_.Data = this;
+    host_.Send = choice.Send;
+    host_.HtmlAllowed = choice.HtmlAllowed;
+    host_.Text = [](std::int32_t number, FQyUiTextSink* sink, void* sinkData) {
+      try {
+        sink(sinkData, LangStr(std::uint16_t(number)).c_str());
+      } catch (...) {
+      }
+    };
+    host_.Gesture = [](void* data, std::int32_t gesture, std::int32_t value, const char* text,
+                       std::uint8_t startFocused, std::uint8_t endFocused,
+                       std::uint8_t pagesFocused) {
+      Guarded(data, [&](TExportDialog& d) {
+        TVisualExportRules& r = d.rules_;
+        r.StartFocused = startFocused != 0;
+        r.EndFocused = endFocused != 0;
+        r.PagesFocused = pagesFocused != 0;
+        const std::string typed = text ? text : "";
+        switch (gesture) {
+          case qeFormat:
+            if (value >= 0 && value < TVisualExportRules::kFormats) r.FormatClicked(value);
+            break;
+          case qeCompress: r.CompressClicked(value != 0); break;
+          case qeFileName: r.FileNameChanged(typed); break;
+          case qeAll: r.AllClicked(); break;
+          case qePages: r.PagesClicked(); break;
+          case qeCurrent: r.CurrentPageClicked(); break;
+          case qeStart: r.StartChanged(typed); break;
+          case qeEnd: r.EndChanged(typed); break;
+          default: break;
+        }
+      });
+    };
+    host_.State = [](void* data, QyExportDialogState* state) {
+      const TVisualExportRules& r = static_cast<TExportDialog*>(data)->rules_;
+      *state = {r.Format,          std::int32_t(r.Pages),    r.StartText.c_str(),
+                r.EndText.c_str(), std::uint8_t(r.Compress), r.FileName.c_str()};
+    };
+    host_.BrowseFilter = [](void* data, FQyUiTextSink* sink, void* sinkData) {
+      Guarded(data, [&](TExportDialog& d) {
+        const std::int32_t filter = TVisualExportRules::FilterText(d.rules_.Format);
+        sink(sinkData, filter ? LangStr(std::uint16_t(filter)).c_str() : "");
+      });
+    };
+    host_.CloseQuery = [](void* data) -> std::int32_t {
+      std::int32_t ok = 0;
+      Guarded(data, [&](TExportDialog& d) { ok = d.rules_.CloseQuery() ? 1 : 0; });
+      return ok;
+    };
+  }
+
+  // True on OK, the choice filled; on Cancel send mode's folder goes.
+  bool Run() {
+    rules_.Show();
+    const bool ok = ui_.ExportDialog(&host_) == 1;
+    rules_.Close(ok);
+    return ok;
+  }
+
+ private:
+  // Called from the companion's event handling: nothing may escape.
+  template <typename F>
+  static void Guarded(void* data, F&& body) noexcept {
+    try {
+      body(*static_cast<TExportDialog*>(data));
+    } catch (const std::exception& e) {
+      try {
+        LogError(std::string("Flat library export dialog: ") + e.what());
+      } catch (...) {
+      }
+    } catch (...) {
+    }
+  }
+
+  const QyPreviewUi& ui_;
+  TVisualExportRules rules_;
+  QyExportDialogHost host_{};
+};
+
+// The companion's dialog, when its table has one.
+bool HasExportDialog(const QyPreviewUi& ui) {
+  return ui.Size >= offsetof(QyPreviewUi, ExportDialog) + sizeof ui.ExportDialog &&
+         ui.ExportDialog != nullptr;
+}
+
+// The window's split, as the companion's state carries it.
+enum : std::int32_t { kSplitNone, kSplitHorizontal, kSplitVertical };
 
 // ----- The window
 
@@ -175,8 +274,20 @@ class TCompanionWindow final : public TPreviewWindow {
         w.Redisplay();
       });
     };
-    host_.Click = [](void* data, std::int32_t x, std::int32_t y) {
-      Guarded(data, [&](TCompanionWindow& w) { w.Clicked(x, y); });
+    host_.Click = [](void* data, std::int32_t x, std::int32_t y) -> std::int32_t {
+      std::int32_t followed = 0;
+      Guarded(data, [&](TCompanionWindow& w) { followed = w.Clicked(x, y) ? 1 : 0; });
+      return followed;
+    };
+    host_.Zoom = [](void* data, std::int32_t percent) {
+      Guarded(data, [&](TCompanionWindow& w) {
+        if (!w.device_) return;
+        w.device_->SetScale(percent / 100.0L);
+        w.Redisplay();
+      });
+    };
+    host_.Language = [](void* data, const char* code) {
+      Guarded(data, [&](TCompanionWindow& w) { w.ChooseLanguage(code ? code : ""); });
     };
     host_.Hint = [](std::int32_t tool, FQyUiTextSink* sink, void* sinkData) {
       if (tool < 0 || tool >= kPreviewToolCount) return;
@@ -237,9 +348,27 @@ class TCompanionWindow final : public TPreviewWindow {
                        std::uint8_t((link.Font.Style & page::fsItalic) != 0),
                        std::uint8_t((link.Font.Style & page::fsUnderline) != 0),
                        std::uint8_t(link.DottedUnderline), std::uint32_t(link.Color)});
+    // The language tool shows with two languages at least.
+    TQuillory& report = device_->Report();
+    const std::vector<std::string>& codes = report.Languages.Codes;
+    std::vector<std::string> names;
+    std::vector<const char*> codeTexts, nameTexts;
+    std::int32_t current = -1;
+    for (const std::string& code : codes) {
+      if (code == report.ReportLanguage()) current = std::int32_t(names.size());
+      names.push_back(StandardLanguageDescription(code, false));
+    }
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+      codeTexts.push_back(codes[i].c_str());
+      nameTexts.push_back(names[i].c_str());
+    }
+    if (current < 0 && !codes.empty()) current = 0;
     std::uint32_t visible = 0;
     for (int tool = 0; tool < kPreviewToolCount; ++tool)
       if (root_.PreviewToolVisible(TPreviewTool(tool))) visible |= 1u << tool;
+    if (codes.size() < 2) visible &= ~(1u << prLanguage);
+    std::uint32_t enabled = (1u << kPreviewToolCount) - 1;
+    if (!ExportsUsable(report)) enabled &= ~((1u << prSend) | (1u << prPrintToFile));
     const std::string title = device_->Report().GetTitle().empty() ? device_->Report().ReportName()
                                                                    : device_->Report().GetTitle();
     QyPreviewState state{};
@@ -248,20 +377,58 @@ class TCompanionWindow final : public TPreviewWindow {
     state.CanPrevious = device_->CanPrintPreviousPage();
     state.CanNext = device_->CanPrintNextPage();
     state.VisibleTools = visible;
-    state.EnabledTools = kWorkingTools;
+    state.EnabledTools = enabled;
     state.Title = title.c_str();
     state.Links = texts.data();
     state.LinkCount = std::int32_t(texts.size());
+    state.HandDown = hand_;
+    state.Split = split_;
+    state.LanguageCodes = codeTexts.data();
+    state.LanguageNames = nameTexts.data();
+    state.LanguageCount = std::int32_t(codeTexts.size());
+    state.LanguageIndex = current;
+    state.ScalePercent = std::int32_t(std::lround(double(device_->Scale()) * 100));
     ui_.ShowPage(window_, &page.picture, at.Left, at.Top, &state);
     shown_ = true;
   }
-  void ResetWindow() override {}
+  // A linked report takes the window: its display starts whole.
+  void ResetWindow() override {
+    split_ = kSplitNone;
+    if (device_) device_->SecondPaneShown = false;
+  }
   // Closed by the program or by the closing tool: as when the user closes it.
   void ClosePreview() override { UserClosed(); }
   // Open once shown: before, the window waits for its first page.
   bool IsOpen() const override { return window_ != nullptr && !closed_ && shown_; }
   void FitToParent() {
     if (IsOpen()) ui_.FitToParent(window_);
+  }
+
+  // The hand tool toggles; not while the view is split (it is disabled).
+  void ToggleHand() {
+    if (split_ != kSplitNone) return;
+    hand_ = !hand_;
+    Redisplay();
+  }
+  // A split tool toggles: down, the other is raised and the view splits
+  // (the hand raised); up, the view is whole again.
+  void ToggleSplit(std::int32_t mode) {
+    const bool down = split_ != mode;
+    split_ = down ? mode : kSplitNone;
+    if (down) hand_ = false;
+    if (device_) device_->SecondPaneShown = down;
+    Redisplay();
+  }
+  // A report language of the menu, or the document's default (empty code).
+  void ChooseLanguage(const std::string& code) {
+    if (!device_) return;
+    std::string chosen = code;
+    if (chosen.empty())
+      if (TDeviceReport* report = device_->LoadedReport)
+        chosen = report->ReportSettings.DefaultLanguage;
+    if (chosen.empty()) return;
+    preview::ChangeReportLanguage(device_->Report(), *device_, chosen);
+    Redisplay();
   }
 
  private:
@@ -291,12 +458,14 @@ class TCompanionWindow final : public TPreviewWindow {
     if (device) device->CloseDevice(true);
   }
 
-  void Clicked(std::int32_t x, std::int32_t y) {
-    if (!device_ || device_->GetPreviewPageNumber() <= 0) return;
+  // True when a link took the click.
+  bool Clicked(std::int32_t x, std::int32_t y) {
+    if (!device_ || device_->GetPreviewPageNumber() <= 0) return false;
     const TPreviewBox& box = device_->Box();
-    device_->Areas().LeftClick(false, false, 0, PageX(x, device_->Scale(), box),
-                               PageY(y, device_->Scale(), box));
+    const TClickResult result = device_->Areas().LeftClick(
+        false, false, 0, PageX(x, device_->Scale(), box), PageY(y, device_->Scale(), box));
     Redisplay();
+    return result == crFollowedLink;
   }
 
   const QyPreviewUi& ui_;
@@ -305,6 +474,8 @@ class TCompanionWindow final : public TPreviewWindow {
   TPreviewDevice* device_;
   TQuillory& root_;
   bool shown_ = false, closed_ = false;
+  bool hand_ = false;
+  std::int32_t split_ = kSplitNone;
 };
 
 const QyPreviewUi* LoadCompanion() {
@@ -356,6 +527,12 @@ std::unique_ptr<TReportDevice> MakePreviewDevice(TQuillory& component) {
     // the window is gone (the run's end waits for it): the windows stay
     // with the factory, a few bytes each once closed.
     auto windows = std::make_shared<std::vector<std::unique_ptr<TCompanionWindow>>>();
+    // The export and send tools ask the companion's dialog, unless the
+    // program's component has a dialog of its own.
+    if (!component.VisualExportDialog && HasExportDialog(*ui))
+      component.VisualExportDialog = [ui](TVisualExportChoice& choice) {
+        return TExportDialog(*ui, choice).Run();
+      };
     factory = [ui, windows](TPreviewDevice& device) -> TPreviewWindow* {
       windows->push_back(std::make_unique<TCompanionWindow>(*ui, device));
       return windows->back().get();
@@ -391,6 +568,8 @@ void PaintPreviewBox(TPreviewDevice& device, std::uint64_t drawable) {
 void RunPreviewTool(TPreviewDevice& device, std::int32_t tool) {
   TQuillory& report = device.Report();
   const std::int32_t page = device.GetPreviewPageNumber();
+  // The toggles belong to the window; a box of the program has none.
+  auto* window = dynamic_cast<TCompanionWindow*>(device.Window());
   switch (tool) {
     case prFirst: report.SetPreviewPageNumber(1); break;
     case prPrevious:
@@ -400,8 +579,34 @@ void RunPreviewTool(TPreviewDevice& device, std::int32_t tool) {
       if (device.CanPrintNextPage()) report.SetPreviewPageNumber(page + 1);
       break;
     case prLast: report.SetPreviewPageNumber(0); break;
+    case prLanguage:
+      if (window) window->ChooseLanguage("");
+      else if (TDeviceReport* loaded = device.LoadedReport)
+        if (!loaded->ReportSettings.DefaultLanguage.empty())
+          preview::ChangeReportLanguage(report, device, loaded->ReportSettings.DefaultLanguage);
+      break;
     case prZoom:
       device.SetZoom(zoNormal);
+      device.RefreshPreviewWindow();
+      break;
+    case prHand:
+      if (window) window->ToggleHand();
+      break;
+    case prVSplit:
+    case prHSplit:
+      if (window) window->ToggleSplit(tool == prVSplit ? kSplitVertical : kSplitHorizontal);
+      break;
+    case prPrint:
+      // The run to the printer asks its dialog as the component's own
+      // print does (the library has none: the program turns it off).
+      preview::RunToChannel(report, device, chPrinter, [&report](TQuillory& run) {
+        run.WantPrintDialog = report.WantPrintDialog;
+      });
+      device.RefreshPreviewWindow();
+      break;
+    case prSend:
+    case prPrintToFile:
+      preview::VisualExport(report, device, tool == prSend);
       device.RefreshPreviewWindow();
       break;
     case prClose: report.ClosePreview(); break;

@@ -41,9 +41,11 @@ void FitPreviewWindow(TPreviewDevice& device);
 // no drawable.
 void PaintPreviewBox(TPreviewDevice& device, std::uint64_t drawable);
 
-// Runs one preview tool on the device (the page tools, the zoom and the
-// closing tool; the others need the suite's own preview window and do
-// nothing here).
+// Runs one preview tool on the device, as the user's click on it would:
+// the page tools, the language (the document's default), the zoom, the
+// hand and split toggles (of the window; a box has none), printing, the
+// export and send tools (through the report's visual export dialog), and
+// closing.
 void RunPreviewTool(TPreviewDevice& device, std::int32_t tool);
 
 }  // namespace qy::flat

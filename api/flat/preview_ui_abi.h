@@ -37,10 +37,17 @@ typedef struct QyPreviewHost {
   void (*Closed)(void* data);
   // The page view changed its size: the picture is asked again.
   void (*Resized)(void* data);
-  // A click on the page view, in its pixels.
-  void (*Click)(void* data, std::int32_t x, std::int32_t y);
+  // A press of the first button on the page view, in its pixels (the
+  // page's corner where the state's picture was placed): answers 1 when a
+  // link took it (the hand tool then does not drag).
+  std::int32_t (*Click)(void* data, std::int32_t x, std::int32_t y);
   // The hint of a tool, in the library's language.
   void (*Hint)(std::int32_t tool, FQyUiTextSink* sink, void* sinkData);
+  // The user chose a report language of the state's list by its code; an
+  // empty code: the document's default language (the language tool itself).
+  void (*Language)(void* data, const char* code);
+  // A click on the page zooms: the scale in percent.
+  void (*Zoom)(void* data, std::int32_t percent);
 } QyPreviewHost;
 
 // A link's text, painted over the page in the view's pixels (links are
@@ -65,7 +72,58 @@ typedef struct QyPreviewState {
   const char* Title;
   const QyLinkText* Links;
   std::int32_t LinkCount;
+  // The modes of the window's toggles.
+  std::uint8_t HandDown;
+  std::int32_t Split;  // 0 none, 1 horizontal (one pane above the other), 2 vertical
+  // The report languages for the language tool's menu, the current one
+  // checked (-1: none).
+  const char* const* LanguageCodes;
+  const char* const* LanguageNames;
+  std::int32_t LanguageCount;
+  std::int32_t LanguageIndex;
+  std::int32_t ScalePercent;  // the page's scale
 } QyPreviewState;
+
+// The visual export dialog: what it shows, as the library's rules say.
+typedef struct QyExportDialogState {
+  std::int32_t Format;  // 0 PDF, 1 HTML, 2 archive, 3 self-displaying archive, 4 BMP, 5 JPEG, 6 EMF
+  std::int32_t Pages;   // 0 all, 1 the range, 2 the page shown
+  const char* StartText;
+  const char* EndText;
+  std::uint8_t Compress;
+  const char* FileName;
+} QyExportDialogState;
+
+// The user's gestures in the dialog, for the library's rules.
+enum QyExportGesture : std::int32_t {
+  qeFormat,    // value: the format
+  qeCompress,  // value: checked
+  qeFileName,  // text: the edited name
+  qeAll,       // the pages: all
+  qePages,     // the range
+  qeCurrent,   // the page shown
+  qeStart,     // text: the range's first page
+  qeEnd,       // text: its last page
+};
+
+// The library's side of one visual export dialog.
+typedef struct QyExportDialogHost {
+  std::uint32_t Size;
+  void* Data;
+  std::uint8_t Send;         // mailed: the file name is not asked
+  std::uint8_t HtmlAllowed;  // HTML can be chosen
+  // The texts of a text number in the library's language.
+  void (*Text)(std::int32_t number, FQyUiTextSink* sink, void* sinkData);
+  // A gesture, with where the focus was (the page rules depend on it).
+  void (*Gesture)(void* data, std::int32_t gesture, std::int32_t value, const char* text,
+                  std::uint8_t startFocused, std::uint8_t endFocused, std::uint8_t pagesFocused);
+  // What to show now (valid until the next call).
+  void (*State)(void* data, QyExportDialogState* state);
+  // The file chooser's filter of the format chosen ("" for none).
+  void (*BrowseFilter)(void* data, FQyUiTextSink* sink, void* sinkData);
+  // OK: 1 when the dialog may close (an existing file is to be replaced).
+  std::int32_t (*CloseQuery)(void* data);
+} QyExportDialogHost;
 
 typedef struct QyPreviewUi {
   std::uint32_t Size;
@@ -90,6 +148,9 @@ typedef struct QyPreviewUi {
   // Handles what waits for the windows (paints, clicks) and makes sure
   // what was painted reached the X server.
   void (*ProcessEvents)(void);
+  // Shows the visual export dialog until the user closes it: 1 on OK, 0
+  // on Cancel.
+  std::int32_t (*ExportDialog)(const QyExportDialogHost* host);
 } QyPreviewUi;
 
 // The companion's export "QyUiConnect": fills the table (its Size first)

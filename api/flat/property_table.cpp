@@ -27,6 +27,7 @@
 #include "report/model/document.h"
 #include "report/model/fixed_blocks.h"
 #include "report/model/float_block.h"
+#include "report/model/graphic_block.h"
 #include "report/model/list_blocks.h"
 #include "report/model/report_block.h"
 #include "report/model/report_field.h"
@@ -116,11 +117,13 @@ long double TextFloat(const std::string& text) { return NewStrToFloat(text, Numb
   RaiseError(Msg::BadPropertyId, std::to_string(number));
 }
 
-// The detail block a detail-only number needs; other float blocks: 1122.
-TDetailBlock& Detail(TTarget& t, std::int32_t number) {
-  if (auto* d = dynamic_cast<TDetailBlock*>(t.object)) return *d;
+// The float block of one subclass a number needs; other float blocks: 1122.
+template <typename T>
+T& OnlyFor(TTarget& t, std::int32_t number) {
+  if (auto* b = dynamic_cast<T*>(t.object)) return *b;
   NotThisKind(number);
 }
+TDetailBlock& Detail(TTarget& t, std::int32_t number) { return OnlyFor<TDetailBlock>(t, number); }
 
 // A float block of one subclass; others fail with 1046 and their class.
 template <typename T>
@@ -136,11 +139,25 @@ std::int32_t ParamIndex(TTarget& t) {
   return -1;
 }
 
-// Graphic blocks are not built: every float block is of another class, which
-// the numbers of graphic blocks name (1046) where they do not fail as
-// unknown (1122).
-[[noreturn]] void NotAGraphicBlock(TTarget& t) {
-  RaiseError(Msg::UnexpectedHandleClass, ClassNameOf(*t.object));
+TGraphicBlock& Graphic(TTarget& t) { return Only<TGraphicBlock>(t); }
+
+void SetGraphicType(TTarget& t, long double v) {
+  if (v < int(grLine) || v > int(grPoint)) RaiseError(Msg::BadPropertyValue, FloatText(v));
+  Graphic(t).GraphicType = TGraphicType(int(v));
+}
+
+// The X field is a field of the same report; a handle that designates none,
+// or a field SetXField refuses, is an invalid handle (1120).
+void SetXFieldOf(TTarget& t, long double v) {
+  TGraphicBlock& g = Graphic(t);
+  const TResolved r = Resolve(std::int32_t(v));
+  auto* field = dynamic_cast<TReportField*>(r.object);
+  if (r.component != t.c || !field) RaiseError(Msg::InvalidObjectHandle, FloatText(v));
+  try {
+    g.SetXField(field);
+  } catch (const ECorvalenError&) {
+    RaiseError(Msg::InvalidObjectHandle, FloatText(v));
+  }
 }
 
 // The engine of the loaded report, when it has data.
@@ -294,7 +311,8 @@ const TTextRow kTextRows[] = {
     {12, "DesignSql", pkComponent, TG { return Engine(t) ? Lines(Engine(t)->SqlLines) : std::string(); }, nullptr},
     {13, "FontName", pkObject, TG { return t.Object().GetFontName(); }, TS { t.Object().SetFontName(v); }},
     {14, "Format", pkField, TG { return t.Field().Format(); }, TS { t.Field().SetFormat(v); }},
-    {15, "GraphicParams", pkFloatBlock, TG { NotAGraphicBlock(t); }, TS { (void)t, (void)v; NotThisKind(15); }},
+    {15, "GraphicParams", pkFloatBlock, TG { return Lines(Graphic(t).ChartParams); },
+     TS { OnlyFor<TGraphicBlock>(t, 15).ChartParams = SplitLines(v); }},
     {16, "ImageName", pkBlock, TG { return t.Block().ImageName; }, TS { t.Block().ImageName = v; }},
     {17, "ModelName", pkComponent, TG { return t.c->ModelName(); }, TS { t.c->SetModelName(v); }},
     {17, "ModelName", pkObject, TG { return t.Object().ModelName(); }, TS { t.Object().SetModelName(v); }},
@@ -451,6 +469,8 @@ const TNumRow kNumRows[] = {
      NS { t.Element().PX = std::int32_t(v); }},
     {182, "Py", pkElement, TForm::Px, NG { return std::max(-1, t.Element().PY()); },
      NS { t.Element().SetPY(std::int32_t(v)); }},
+    {192, "StartLevel", pkFloatBlock, TForm::Integer, NG { return OnlyFor<TGraphicBlock>(t, 192).StartLevel; },
+     NS { OnlyFor<TGraphicBlock>(t, 192).StartLevel = std::int32_t(v); }},
     {193, "StartPage", pkComponent, TForm::Integer, NG { return t.c->StartPage(); },
      NS { t.c->SetStartPage(std::int32_t(v)); }},
     {194, "StyleCompactable", pkField, TForm::Boolean, NG { return (t.Field().GetStyle() >> 0) & 1; },
@@ -554,6 +574,8 @@ const TNumRow kNumRows[] = {
      NS { t.FloatBlock().SetHorzFloat(v != 0); }},
     {136, "InSubReport", pkComponent, TForm::Boolean, NG { return t.OutputDevice().InSubReport(); }, nullptr},
     {137, "InchPerUnit", pkPage, TForm::Mm, NG { return t.Page().LengthUnit() == utInch ? 1.0L : 1 / 2.54L; }, nullptr},
+    {138, "IncLevel", pkFloatBlock, TForm::Integer, NG { return OnlyFor<TGraphicBlock>(t, 138).IncLevel; },
+     NS { OnlyFor<TGraphicBlock>(t, 138).IncLevel = std::int32_t(v); }},
     {139, "Index", pkField, TForm::Integer, NG { return t.Field().GetIndex(); }, nullptr},
     {139, "Index", pkBlock, TForm::Integer, NG { return t.Block().Index(); }, nullptr},
     {139, "Index", pkParam, TForm::Integer, NG { return ParamIndex(t); }, nullptr},
@@ -585,6 +607,8 @@ const TNumRow kNumRows[] = {
      NS { t.Page().PBottomMargin = std::int32_t(v); }},
     {168, "PLowerSpacing", pkFloatBlock, TForm::Px, NG { return t.FloatBlock().BottomSpacing; },
      NS { t.FloatBlock().BottomSpacing = std::int32_t(v); }},
+    {169, "PointCount", pkFloatBlock, TForm::Integer,
+     NG { return OnlyFor<TGraphicBlock>(t, 169).GetPointCount(); }, nullptr},
     {170, "PosMode", pkField, TForm::Ordinal, NG { return t.Field().PosMode; },
      NS { t.Field().SetPosMode(TFieldPosMode(int(v))); }},
     {170, "PosMode", pkFloatBlock, TForm::Ordinal, NG { return t.FloatBlock().PosMode; },
@@ -693,13 +717,15 @@ const TNumRow kNumRows[] = {
     {231, "RowIndexInGroup", pkComponent, TForm::Integer, NG { return t.OutputDevice().GroupRowCount; }, nullptr},
     {272, "ColorMode", pkComponent, TForm::Ordinal, NG { return t.c->LoadedDocument().ColorMode(); },
      NS { t.c->LoadedDocument().SetColorMode(TColorMode(int(v) % 3)); }},
-    {276, "GraphicType", pkFloatBlock, TForm::Ordinal, NG { NotAGraphicBlock(t); }, NS { (void)v; NotAGraphicBlock(t); }},
+    {276, "GraphicType", pkFloatBlock, TForm::Ordinal, NG { return Graphic(t).GraphicType; },
+     NS { SetGraphicType(t, v); }},
     {226, "PreviewMetaFile", pkComponent, TForm::Integer, NG { return PreviewMetaFile(t); }, nullptr},
     {287, "LinkedReport", pkComponent, TForm::Handle, NG { return LinkedReport(t); }, nullptr},
     {286, "WantNumberOfPagesInPreview", pkComponent, TForm::Boolean,
      NG { return t.c->LoadedReport().ReportSettings.NumberOfPagesInPreview; },
      NS { t.c->LoadedReport().ReportSettings.NumberOfPagesInPreview = v != 0; }},
-    {288, "XField", pkFloatBlock, TForm::Handle, NG { NotAGraphicBlock(t); }, NS { (void)v; NotAGraphicBlock(t); }},
+    {288, "XField", pkFloatBlock, TForm::Handle, NG { return HandleOf(*t.c, Graphic(t).XField()); },
+     NS { SetXFieldOf(t, v); }},
 };
 
 // clang-format on

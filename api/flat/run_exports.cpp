@@ -266,8 +266,7 @@ std::int32_t QyShowPreviewTool(QyHandle component, std::int32_t tool, std::int32
   });
 }
 
-// The page tools move the preview, the zoom tool shows it at 100 %, the
-// closing tool ends it; the others need the suite's own preview window.
+// Any tool of the preview, as if the user clicked it (RunPreviewTool).
 std::int32_t QyClickPreviewTool(QyHandle component, std::int32_t tool) {
   return Guard([&] {
     TDllQuillory& c = Component(component);

@@ -51,11 +51,12 @@ class TrainingLinkTest : public testing::DataTest {
     };
     return s;
   }
-  // Sends an event to the designer from another thread while the window's
-  // loop runs; the designer's answer.
-  static std::int64_t SendToDesigner(std::uint32_t code, const std::vector<std::string>* lines) {
-    auto answer = std::async(
-        std::launch::async, [=] { return SendCopyDataMsg(training::kDesignerClass, code, lines); });
+  // Sends an event to a main window from another thread while the window's
+  // loop runs; the window's answer.
+  static std::int64_t SendToDesigner(std::uint32_t code, const std::vector<std::string>* lines,
+                                     const char* windowClass = training::kDesignerClass) {
+    auto answer =
+        std::async(std::launch::async, [=] { return SendCopyDataMsg(windowClass, code, lines); });
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     return answer.get();
@@ -132,6 +133,46 @@ TEST_F(TrainingLinkTest, ClosingTheDesignerStopsTheTraining) {
   listener.join();
   EXPECT_EQ(received,
             (std::vector<std::uint32_t>{training::evLinked, training::evLinked, training::evStop}));
+}
+
+// The data browsing program keeps the designer's link under its own class
+// (both may be linked at once); the retouching program has none: what is sent
+// to it gets the default answer 0 and closes its welcome page.
+TEST_F(TrainingLinkTest, EachProgramsLink) {
+  TMainForm designer(*env_, {}, Services());
+  ASSERT_TRUE(designer.Training->Listening());
+  {
+    TMainFormServices services = Services();
+    services.Product = TProduct::Browser;
+    TMainForm browser(*env_, {}, services);
+    ASSERT_TRUE(browser.Training->Listening()) << "beside a running designer";
+    browser.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.FStarted; }));
+    EXPECT_EQ(SendToDesigner(training::evStateQuery, nullptr, "TTidewellMainForm"), 1);
+    const std::vector<std::string> lines =
+        training::LinkLines("Tidewell", "", "", "TTidewellMainForm");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "EditorHandle=TTidewellMainForm"), lines.end());
+  }
+  TMainFormServices services = Services();
+  services.Product = TProduct::Retoucher;
+  TMainForm retoucher(*env_, {}, services);
+  ASSERT_TRUE(retoucher.Training->Listening());
+  EXPECT_FALSE(retoucher.Training->Linked());
+  retoucher.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return retoucher.FStarted; }));
+  retoucher.ShowWelcomePage();
+  ASSERT_TRUE(retoucher.Display_WelcomePage->isChecked());
+  const std::vector<std::string> inside{"SalesByRegion.qnd"};
+  EXPECT_EQ(SendToDesigner(training::evOpenDemoReport, &inside, "TPagemenderMainForm"), 0);
+  EXPECT_EQ(SendToDesigner(training::evStateQuery, nullptr, "TPagemenderMainForm"), 0);
+  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(ui_->asked.empty());
+  EXPECT_FALSE(retoucher.Display_WelcomePage->isChecked());
+  // Nothing starts a training program from it.
+  const fs::path program = folder_ / "bin" / "training";
+  std::ofstream(program) << "#!/bin/sh\n";
+  retoucher.Training->Help_TrainingClick();
+  EXPECT_FALSE(retoucher.Training->TrainingActive());
 }
 
 }  // namespace

@@ -135,6 +135,9 @@ class TGenericReader : public TDataReader {
   bool AbortOnLock = false;
   bool AdviseIndexes = false;
   bool LargeTables = false;
+  // The most lines of one chunk of a plain result over a text file that is
+  // packed from the file as it is read (TTextTable::PackRows; tests shorten it).
+  std::int64_t ChunkRows = 8192;
   bool Secure = false;
   bool WriteMode = false;
   std::string DatabaseLocation;

@@ -464,16 +464,94 @@ void TPackedTable::Store() {
 
 void TPackedTable::KeepWrites() {
   if (RecordWritten && State == 1 && Record && Record == OwnRecord.get() && Position >= 0 &&
-      Position < RowCount())
+      Position < RowCount()) {
+    // A row written keeps its values: every row is packed to hold them.
+    PackAllRows();
     Store();
+  }
   RecordWritten = false;
 }
 
+void TPackedTable::SetRowSource(std::unique_ptr<TPackedRowSource> source, bool firstChunk) {
+  KeepWrites();
+  if (!firstChunk) {
+    rows_.clear();
+    rows_.shrink_to_fit();
+    blocks_.clear();
+    lastUsed_ = lastSize_ = 0;
+  }
+  source_ = std::move(source);
+  base_ = 0;
+  PlaceFields();
+  InvalidateIndexes();
+  Position = -1;
+  if (State != 0) State = 3;
+}
+
+void TPackedTable::PackAllRows() {
+  if (!source_ || filling_) return;
+  std::unique_ptr<TPackedRowSource> source = std::move(source_);
+  const std::int64_t count = source->RowCount();
+  rows_.clear();
+  blocks_.clear();
+  lastUsed_ = lastSize_ = 0;
+  base_ = 0;
+  filling_ = true;
+  try {
+    while (std::int64_t(rows_.size()) < count) {
+      const std::size_t before = rows_.size();
+      if (source->PackChunk(std::int64_t(before), *this) != std::int64_t(before) ||
+          rows_.size() == before)
+        RaiseError(Msg::FileCorrupted, DisplayName());
+    }
+  } catch (...) {
+    // The rows are packed on demand again, from the chunk the next read needs.
+    filling_ = false;
+    rows_.clear();
+    blocks_.clear();
+    lastUsed_ = lastSize_ = 0;
+    source_ = std::move(source);
+    throw;
+  }
+  filling_ = false;
+  PlaceFields();
+}
+
+TPackedTable::TPlace TPackedTable::PlaceOf(std::int64_t id) {
+  if (!source_) return rows_[std::size_t(id)];
+  if (id < base_ || id >= base_ + std::int64_t(rows_.size())) {
+    // The chunk in hand makes room for the one that holds the row.
+    rows_.clear();
+    blocks_.clear();
+    lastUsed_ = lastSize_ = 0;
+    base_ = 0;
+    filling_ = true;
+    try {
+      base_ = source_->PackChunk(id, *this);
+    } catch (...) {
+      filling_ = false;
+      rows_.clear();
+      base_ = 0;
+      throw;
+    }
+    filling_ = false;
+    if (id < base_ || id >= base_ + std::int64_t(rows_.size())) {
+      rows_.clear();
+      base_ = 0;
+      RaiseError(Msg::FileCorrupted, DisplayName());
+    }
+  }
+  return rows_[std::size_t(id - base_)];
+}
+
 TPackedValue TPackedTable::FieldValue(std::int64_t row, int field) const {
+  // A value looked at in place may be any row's: every row is packed first.
+  if (source_) const_cast<TPackedTable*>(this)->PackAllRows();
   return ValueIn(RowBytes(rows_.at(std::size_t(row))), field);
 }
 
 void TPackedTable::AddToFloatInPlace(std::int64_t row, int field, long double x) {
+  PackAllRows();
   char* at =
       const_cast<char*>(RowBytes(rows_.at(std::size_t(row)))) + fixedPlaces_.at(std::size_t(field));
   if ((static_cast<std::uint8_t>(*at) & kPackedNil) != 0 ||
@@ -486,6 +564,7 @@ void TPackedTable::AddToFloatInPlace(std::int64_t row, int field, long double x)
 }
 
 void TPackedTable::SetNumberInPlace(std::int64_t row, int field, std::int32_t n) {
+  PackAllRows();
   char* at =
       const_cast<char*>(RowBytes(rows_.at(std::size_t(row)))) + fixedPlaces_.at(std::size_t(field));
   if ((static_cast<std::uint8_t>(*at) & kPackedNil) != 0) return;
@@ -513,8 +592,9 @@ void TPackedTable::GotoPosition(std::int64_t id) {
     State = 3;
     return;
   }
+  const TPlace place = PlaceOf(id);
   TDataRecord& record = OwnBuffer();
-  Decode(RowBytes(rows_[std::size_t(id)]), record);
+  Decode(RowBytes(place), record);
   record.RecNo = std::int32_t(id);
   State = 1;
 }
@@ -525,6 +605,7 @@ std::int64_t TPackedTable::RecordCount() {
 
 void TPackedTable::Append() {
   KeepWrites();
+  PackAllRows();
   TGenericTable::Append();
   if (State == 0) State = 3;
   if (rows_.empty()) PlaceFields();
@@ -577,12 +658,21 @@ void TPackedTable::PutText(std::string_view text, TDataType type) {
 }
 
 void TPackedTable::StartRow() {
+  row_.Size = 0;
+  if (filling_) return;
   // The record's pending writes are stored first: they go through the same bytes.
   KeepWrites();
-  row_.Size = 0;
+  PackAllRows();
 }
 
 void TPackedTable::FinishRow() {
+  if (filling_) {
+    // A row of the chunk a source packs: the table's state is not the reader's.
+    const TPlace place = Allocate(row_.Size);
+    if (row_.Size) std::memcpy(const_cast<char*>(RowBytes(place)), row_.Bytes.get(), row_.Size);
+    rows_.push_back(place);
+    return;
+  }
   if (rows_.empty()) PlaceFields();
   const TPlace place = Allocate(row_.Size);
   // A row of no column has no bytes, and its buffer perhaps none yet.
@@ -597,6 +687,7 @@ void TPackedTable::FinishRow() {
 }
 
 void TPackedTable::Post() {
+  PackAllRows();
   if (State == 1 && Record && Record == OwnRecord.get() && Position >= 0 && Position < RowCount())
     Store();
   RecordWritten = false;
@@ -605,6 +696,7 @@ void TPackedTable::Post() {
 
 void TPackedTable::DeleteRecord() {
   if (State != 1 || Position < 0 || Position >= RowCount()) return;
+  PackAllRows();
   const std::int64_t rank = GetRecordID();
   rows_.erase(rows_.begin() + Position);
   RecordWritten = false;
@@ -620,6 +712,8 @@ void TPackedTable::DeleteRecord() {
 void TPackedTable::Empty() {
   Record = nullptr;
   RecordWritten = false;
+  source_.reset();
+  base_ = 0;
   rows_.clear();
   rows_.shrink_to_fit();
   blocks_.clear();
@@ -631,6 +725,8 @@ void TPackedTable::Empty() {
 }
 
 std::unique_ptr<TCustomIndex> TPackedTable::CreateIndex(const std::string& key) {
+  // An index reads the rows in its own order: they are all packed.
+  PackAllRows();
   // A first index stays in order while rows are appended.
   auto index = std::make_unique<TMemIndex>(*this, Indexes.empty());
   index->SetUp(key);
@@ -639,6 +735,7 @@ std::unique_ptr<TCustomIndex> TPackedTable::CreateIndex(const std::string& key) 
 
 void TPackedTable::SortRows(const std::string& key) {
   KeepWrites();
+  PackAllRows();
   const std::vector<TKeyPart> parts = ParseKeyExpression(FieldDefs, key);
   if (parts.empty() || rows_.size() < 2) return;
   // Numbers at a fixed place compare where they lie, others as values.
@@ -764,6 +861,7 @@ int TPackedTable::CompareRowKeys(std::int64_t row, const std::vector<TKeyPart>& 
 }
 
 void TPackedTable::UseRowOrderAsIndex(const std::string& key) {
+  PackAllRows();
   Indexes.emplace_back(key, std::make_unique<TPackedRowOrder>(*this, key));
   SetIndex(key);
 }

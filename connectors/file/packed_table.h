@@ -5,6 +5,13 @@
 // record is one buffer the row is read into; the row takes what the buffer
 // holds when it is posted, or when the table leaves it after the reader
 // wrote into it. A row's identifier is its position.
+//
+// A large result that is the rows of one file as they stand may instead be
+// packed when it is read (SetRowSource): the table then holds the rows of one
+// chunk at a time, packed again from the file when a read leaves that chunk,
+// so that reading a result of millions of rows forward (a report) costs no
+// memory per row. Anything else than reading by position (writing, sorting,
+// indexing, values looked at in place) first packs every row as above.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +42,18 @@ struct TPackedValue {
 
 // -1, 0 or 1 as TValue's Compare gives for the two values (byte by byte texts).
 int ComparePacked(const TPackedValue& a, const TPackedValue& b);
+
+class TPackedTable;
+
+// The rows of a result packed on demand, in chunks of consecutive rows.
+class TPackedRowSource {
+ public:
+  virtual ~TPackedRowSource() = default;
+  virtual std::int64_t RowCount() const = 0;
+  // Adds the rows of the chunk that holds `row` to `out` (StartRow, the
+  // values, FinishRow) and returns the number of that chunk's first row.
+  virtual std::int64_t PackChunk(std::int64_t row, TPackedTable& out) = 0;
+};
 
 class TPackedTable : public TGenericTable {
  public:
@@ -67,7 +86,14 @@ class TPackedTable : public TGenericTable {
   void LoadFieldDefs() override {}
   std::unique_ptr<TCustomIndex> CreateIndex(const std::string& key) override;
 
-  std::int64_t RowCount() const { return std::int64_t(rows_.size()); }
+  std::int64_t RowCount() const {
+    return source_ ? source_->RowCount() : std::int64_t(rows_.size());
+  }
+  // The rows from now on come from `source`, packed a chunk at a time as
+  // they are read. The table's own rows stay as the chunk in hand when they
+  // are the source's first chunk (`firstChunk`), else they go.
+  void SetRowSource(std::unique_ptr<TPackedRowSource> source, bool firstChunk);
+  bool PacksOnDemand() const { return source_ != nullptr; }
   // Value `field` of row `row`, read in place.
   TPackedValue FieldValue(std::int64_t row, int field) const;
   // Where each field starts in every row when all fields before it have a
@@ -117,7 +143,16 @@ class TPackedTable : public TGenericTable {
   // order as the values do; false (nothing done) for other keys.
   bool SortByWords(const std::vector<TSortPart>& parts);
 
+  // Packs every row of the source (see SetRowSource), which then goes.
+  void PackAllRows();
+  // The place of row `id` (of the chunk in hand, packed first when it is
+  // another chunk of the source).
+  TPlace PlaceOf(std::int64_t id);
+
   std::vector<TPlace> rows_;
+  std::unique_ptr<TPackedRowSource> source_;
+  std::int64_t base_ = 0;  // the row number of rows_[0] while rows come from source_
+  bool filling_ = false;   // a source is adding the rows of a chunk
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::size_t current_ = 0;   // the shared block rows are added to
   std::size_t lastUsed_ = 0;  // bytes used in it

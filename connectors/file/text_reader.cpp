@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "connectors/file/packed_table.h"
 #include "connectors/framework/connector_info.h"
 #include "lib/conversions.h"
 #include "lib/messages.h"
@@ -176,20 +177,126 @@ void TTextTable::ReadCurrent() {
   State = 1;
 }
 
+namespace {
+
+// A chunk of a result packed on demand: its first row and where its first
+// line starts.
+struct TTextChunk {
+  std::int64_t FirstRow;
+  std::int64_t Offset;
+};
+
+// The rows of a plain query over one text file, packed from the file a chunk
+// at a time (TPackedTable::SetRowSource) through a reading copy of the table
+// with a descriptor of its own: the query's table closes when it has run.
+class TTextRowSource final : public TPackedRowSource {
+ public:
+  TTextRowSource(std::unique_ptr<TTextTable> table, std::vector<int> columns,
+                 std::vector<TTextChunk> chunks, std::int64_t rows, std::int64_t end)
+      : table_(std::move(table)),
+        columns_(std::move(columns)),
+        chunks_(std::move(chunks)),
+        rows_(rows),
+        end_(end) {}
+  std::int64_t RowCount() const override { return rows_; }
+  std::int64_t PackChunk(std::int64_t row, TPackedTable& out) override {
+    auto after =
+        std::upper_bound(chunks_.begin(), chunks_.end(), row,
+                         [](std::int64_t r, const TTextChunk& c) { return r < c.FirstRow; });
+    if (after == chunks_.begin() || row < 0 || row >= rows_) return row;
+    const TTextChunk& chunk = *(after - 1);
+    const std::int64_t last = after == chunks_.end() ? rows_ : after->FirstRow;
+    const std::int64_t until = after == chunks_.end() ? end_ : after->Offset;
+    table_->PackLinesAt(chunk.Offset, last - chunk.FirstRow, until, columns_, out);
+    return chunk.FirstRow;
+  }
+
+ private:
+  std::unique_ptr<TTextTable> table_;
+  std::vector<int> columns_;
+  std::vector<TTextChunk> chunks_;
+  std::int64_t rows_;
+  std::int64_t end_;
+};
+
+// A descriptor of its own on the file `fd` reads: a new opening of the same
+// file (the query's locks stay with the query's descriptor), or a copy of
+// `fd` where the process cannot name its descriptors.
+int ReopenForReading(int fd) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const int own = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+  return own >= 0 ? own : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
+}  // namespace
+
+void TTextTable::PackLinesAt(std::int64_t offset, std::int64_t count, std::int64_t until,
+                             const std::vector<int>& columns, TPackedTable& out) {
+  FilePosition = offset;
+  std::string_view line;
+  for (std::int64_t i = 0; i < count; ++i) {
+    Position = FilePosition;
+    // The lines were counted when the query ran: a file that no longer holds
+    // them was changed under the result.
+    if (FilePosition >= until || TakeLine(line) != TLineKind::Record)
+      RaiseError(Msg::FileCorrupted, TableName);
+    PackLine(line, columns, out);
+  }
+  if (FilePosition != until) RaiseError(Msg::FileCorrupted, TableName);
+}
+
 bool TTextTable::PackRows(const std::vector<int>& columns, TPackedTable& out) {
   if (CurrentIndex() || FileHandle < 0) return false;
   // The lines First and Next would read, in the same order: records are
   // only ever appended to a text file, so storage order is line order.
+  // A result of one chunk is packed as it is read; of a longer one only the
+  // first chunk is, the rest counted and cut into chunks here, and packed
+  // when it is read.
   Rewind();
+  constexpr std::size_t kChunkBytes = std::size_t(1) << 19;
+  std::vector<TTextChunk> chunks;
+  std::int64_t rows = 0, chunkRows = 0;
+  std::size_t chunkBytes = 0;
   std::string_view line;
   for (;;) {
     Position = FilePosition;
-    // A header met here (an unnamed table) ends the reading, as it leaves
-    // Next on no record.
-    if (TakeLine(line) != TLineKind::Record) break;
+    if (!chunks.empty()) {
+      std::int64_t next = 0;
+      // A header met here (an unnamed table) ends the reading, as it leaves
+      // Next on no record.
+      if (!LineAt(FilePosition, line, next) || (FilePosition == 0 && Reader.HasHeader)) break;
+      FilePosition = next;
+    } else if (TakeLine(line) != TLineKind::Record) {
+      break;
+    }
     RecordId(Position);
-    PackLine(line, columns, out);
+    if (chunks.empty() && chunkRows < Reader.ChunkRows && chunkBytes < kChunkBytes) {
+      PackLine(line, columns, out);
+    } else if (chunkRows >= Reader.ChunkRows || chunkBytes >= kChunkBytes) {
+      if (chunks.empty()) chunks.push_back({0, -1});
+      chunks.push_back({rows, Position});
+      chunkRows = 0;
+      chunkBytes = 0;
+    }
+    ++rows;
+    ++chunkRows;
+    chunkBytes += line.size() + 2;
   }
+  State = 3;
+  if (chunks.empty()) return true;
+  // The end of the last record line; the first chunk starts at the first.
+  const std::int64_t end = Position;
+  Rewind();
+  chunks.front().Offset = FilePosition;
+  auto copy = std::make_unique<TTextTable>(Reader);
+  copy->TableName = TableName;
+  copy->FieldDefs = FieldDefs;
+  copy->FileHandle = ReopenForReading(FileHandle);
+  if (copy->FileHandle < 0) RaiseError(Msg::CantOpenFile, TableName);
+  // The rows packed while counting are the first chunk: they stay in hand.
+  out.SetRowSource(
+      std::make_unique<TTextRowSource>(std::move(copy), columns, std::move(chunks), rows, end),
+      true);
   State = 3;
   return true;
 }

@@ -18,7 +18,15 @@ class TTextTable : public TFastTable {
   explicit TTextTable(TGenericReader& reader) : TFastTable(reader) {}
 
   bool CheckStructure() override;
+  // A result longer than one chunk (the reader's ChunkRows lines or half a
+  // mebibyte) is counted and cut into chunks here, its first chunk packed,
+  // the others packed from the file as they are read
+  // (TPackedTable::SetRowSource); a shorter one is packed at once.
   bool PackRows(const std::vector<int>& columns, TPackedTable& out) override;
+  // Packs the `count` record lines from `offset` into `out`; they must end
+  // at `until`, or the file changed since they were counted (message 3).
+  void PackLinesAt(std::int64_t offset, std::int64_t count, std::int64_t until,
+                   const std::vector<int>& columns, TPackedTable& out);
 
  protected:
   void ReadCurrent() override;

@@ -228,6 +228,10 @@ void TDataEngine::RemoveGDataset(TGDataset* dataset) {
       GDatasets.end());
 }
 
+void TDataEngine::ClearVisualObjects() {
+  for (const auto& dataset : GDatasets) dataset->FreeVisualObject();
+}
+
 void TDataEngine::DeleteMarkedGFields() {
   while (!MarkedGFields.empty()) {
     TGField* g = MarkedGFields.front();

@@ -147,6 +147,8 @@ class TDataEngine : public TQyPersistent {
   TGDataset* AddGDataset(TEngineMetaDataset* metaDataset, const TEngineMetaDataset* master);
   // Takes a dataset off the list and frees it with its GFields.
   void RemoveGDataset(TGDataset* dataset);
+  // Frees the window of every dataset (the wizard closes).
+  void ClearVisualObjects();
   void AddParallelGFields(TGField& field);
   void DeleteMarkedGFields();
   void CheckGFieldOrder();
@@ -245,6 +247,9 @@ class TDataEngine : public TQyPersistent {
   // a framework, makes it again over `database`'s views (`views`: the
   // report document's side, framework_popup.h).
   void ResetFrameworkPopupView(TEngineDatabase& database, TFrameworkPopupViews& views);
+  // The same on the report's side (TEngineHost::FrameworkPopupViews) once
+  // the primary data is open; nothing without a report or a database.
+  void ResetReportFrameworkPopupView();
 
  private:
   // Lines of an object whose creation failed while load errors are

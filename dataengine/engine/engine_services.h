@@ -161,6 +161,8 @@ class TEnginePrimaryDataset {
 
 // The report component, the repository and the environment as the engine
 // uses them.
+class TFrameworkPopupViews;
+
 class TEngineHost {
  public:
   virtual ~TEngineHost() = default;
@@ -260,6 +262,9 @@ class TEngineHost {
   virtual std::string GlossaryText(const std::string& name) { return name; }
 
   // --- Frameworks ---
+  // The report's side of the "_FrameworkPopup" view, which the report's
+  // document holds among its views; none without a report.
+  virtual TFrameworkPopupViews* FrameworkPopupViews() { return nullptr; }
   // The folder of the report file, where its framework files live.
   virtual std::string ReportFolder() const { return {}; }
   // The report's languages and its current one.

@@ -11,7 +11,8 @@ namespace qy {
 TGDataset::TGDataset(TEngineMetaDataset* metaDataset, TGDataset* master, TDataEngine& engine)
     : DataEngine(engine), Master(master), MetaDataset(metaDataset) {}
 
-TGDataset::~TGDataset() = default;
+// The window goes first: it shows the GFields.
+TGDataset::~TGDataset() { visual_.reset(); }
 
 TGField* TGDataset::FindGField(const std::string& columnName) const {
   for (const auto& g : GFields)
@@ -46,6 +47,7 @@ void TGDataset::Select() {
 void TGDataset::Unselect() {
   if (!Selected) return;
   Selected = false;
+  visual_.reset();
   for (const auto& g : GFields) g->MarkForDeletion();
   DataEngine.DeleteMarkedGFields();
 }

@@ -14,6 +14,14 @@ namespace qy {
 
 class TGField;
 
+// What a form shows of one dataset (the report wizard's table window). The
+// dataset owns it: it goes when the dataset is unselected or freed, or when
+// the engine clears the visual objects.
+class TGDatasetVisual {
+ public:
+  virtual ~TGDatasetVisual() = default;
+};
+
 class TGDataset : public TQyPersistent {
  public:
   // Made by the engine (TDataEngine::AddGDataset), which lists it.
@@ -49,6 +57,13 @@ class TGDataset : public TQyPersistent {
   void Delete();
 
   void SaveToScript(TScript& script) const override;
+
+  TGDatasetVisual* VisualObject() const { return visual_.get(); }
+  void SetVisualObject(std::unique_ptr<TGDatasetVisual> visual) { visual_ = std::move(visual); }
+  void FreeVisualObject() { visual_.reset(); }
+
+ private:
+  std::unique_ptr<TGDatasetVisual> visual_;
 };
 
 }  // namespace qy

@@ -559,6 +559,7 @@ TEST_F(GroupedLoadingTest, EngineLoadsItsFrameworkFromTheReportFolder) {
 class TDocumentViews : public TFrameworkPopupViews {
  public:
   std::vector<std::pair<std::string, TEngineDatabase*>> views;
+  TMetaView* FindDocumentView(const std::string&) const override { return nullptr; }
   void DeleteDocumentView(const std::string& name) override {
     std::erase_if(views, [&](const auto& v) { return v.first == name; });
   }

@@ -44,6 +44,13 @@ namespace {
 
 QString DocText(int number) { return Q(LangStr(std::uint16_t(number))); }
 
+// The page's columns: the style and the paper on the left; on the right the
+// languages, the options box beside the right notebook, the bottom notebook.
+constexpr int kRightAreaX = 160, kRightAreaWidth = 540;
+constexpr int kOptionsTop = 92, kOptionsWidth = 250;
+constexpr int kRightX = kRightAreaX + kOptionsWidth + 4,
+              kRightWidth = kRightAreaWidth - kOptionsWidth - 4;
+
 template <typename W>
 W* DocPlaced(QWidget* parent, const char* name, int text, int x, int y, int w, int h) {
   W* widget = Named<W>(parent, name, text);
@@ -132,103 +139,131 @@ TDlgWizardDocumentForm::TDlgWizardDocumentForm(QWidget* parent)
   ePaperSliceCount->SetFormat("0");
   ePaperSliceCount->SetMinValue(1);
 
-  nbTop = DocPlaced<QStackedWidget>(main, "nbTop", 0, 160, 4, 170, 100);
+  // On the right of the style and the paper: the languages above, the
+  // options box and the right notebook side by side (placed by style), the
+  // bottom notebook under them.
+  nbTop = DocPlaced<QStackedWidget>(main, "nbTop", 0, kRightAreaX, 4, kRightAreaWidth, 84);
   auto* normal = new QWidget;
   DocCaption(normal, Msg::LanguagesLabel, 0, 0, 160);
-  lbLanguages = DocPlaced<QListWidget>(normal, "lbLanguages", 0, 0, 18, 166, 80);
+  lbLanguages = DocPlaced<QListWidget>(normal, "lbLanguages", 0, 0, 18, kRightAreaWidth, 64);
   nbTop->addWidget(normal);
   nbTop->addWidget(new QWidget);
 
-  gbOptions = DocPlaced<QGroupBox>(main, "gbOptions", Msg::DocOptionsGroup, 160, 108, 170, 272);
-  laModel = DocCaption(gbOptions, Msg::VisualModelLabel, 8, 19, 150);
+  gbOptions = DocPlaced<QGroupBox>(main, "gbOptions", Msg::DocOptionsGroup, kRightAreaX,
+                                   kOptionsTop, kOptionsWidth, 177);
+  laModel = DocCaption(gbOptions, Msg::VisualModelLabel, 8, 19, kOptionsWidth - 16);
   laModel->setObjectName("laModel");
-  cbModelName = DocPlaced<QComboBox>(gbOptions, "cbModelName", 0, 8, 36, 154, 22);
-  btShowGallery =
-      DocPlaced<QPushButton>(gbOptions, "btShowGallery", Msg::ShowGalleryButton, 8, 62, 154, 24);
-  DocCaption(gbOptions, Msg::DocTitleLabel, 8, 94, 150);
-  meTitle = DocPlaced<QPlainTextEdit>(gbOptions, "meTitle", 0, 8, 112, 154, 60);
-  DocCaption(gbOptions, Msg::DocSubTitleLabel, 8, 178, 150);
-  meSubTitle = DocPlaced<QPlainTextEdit>(gbOptions, "meSubTitle", 0, 8, 196, 154, 60);
+  cbModelName = DocPlaced<QComboBox>(gbOptions, "cbModelName", 0, 8, 34, kOptionsWidth - 118, 22);
+  btShowGallery = DocPlaced<QPushButton>(gbOptions, "btShowGallery", Msg::ShowGalleryButton,
+                                         kOptionsWidth - 106, 32, 98, 26);
+  laTitle = DocCaption(gbOptions, Msg::DocTitleLabel, 8, 64, kOptionsWidth - 16);
+  laTitle->setObjectName("laTitle");
+  meTitle = DocPlaced<QPlainTextEdit>(gbOptions, "meTitle", 0, 8, 79, kOptionsWidth - 16, 33);
+  laSubTitle = DocCaption(gbOptions, Msg::DocSubTitleLabel, 8, 121, kOptionsWidth - 16);
+  laSubTitle->setObjectName("laSubTitle");
+  meSubTitle =
+      DocPlaced<QPlainTextEdit>(gbOptions, "meSubTitle", 0, 8, 136, kOptionsWidth - 16, 33);
+  for (QPlainTextEdit* edit : {meTitle, meSubTitle}) edit->setContentsMargins(0, 0, 0, 0);
 
   // The right notebook: blank, breaks, labels, envelopes.
-  nbRight = DocPlaced<QStackedWidget>(main, "nbRight", 0, 336, 4, 224, 200);
+  nbRight = DocPlaced<QStackedWidget>(main, "nbRight", 0, kRightX, kOptionsTop, kRightWidth, 177);
   nbRight->addWidget(new QWidget);
   auto* breaks = new QGroupBox(DocText(Msg::ListBreaksGroup));
   breaks->setObjectName("gbBreaks");
-  laSort0 = DocPlaced<QLabel>(breaks, "laSort0", 0, 8, 20, 110, 18);
-  laSortDescription0 = DocPlaced<QLabel>(breaks, "laSortDescription0", 0, 120, 20, 130, 18);
+  pnBreak0 = DocPlaced<QWidget>(breaks, "pnBreak0", 0, 0, 16, kRightWidth, 106);
+  laSort0 = DocPlaced<QLabel>(pnBreak0, "laSort0", 0, 8, 0, 110, 18);
+  laSortDescription0 = DocPlaced<QLabel>(pnBreak0, "laSortDescription0", 0, 120, 0, 110, 18);
   rbSort0Chapter =
-      DocPlaced<QRadioButton>(breaks, "rbSort0Chapter", Msg::ChapterHeadButton, 8, 40, 240, 20);
-  chNewPageOnChapters = DocPlaced<QCheckBox>(breaks, "chNewPageOnChapters",
-                                             Msg::NewPageOnChaptersBox, 16, 60, 206, 20);
-  rbSort0Paragraph =
-      DocPlaced<QRadioButton>(breaks, "rbSort0Paragraph", Msg::ParagraphHeadButton, 8, 80, 240, 20);
+      DocPlaced<QRadioButton>(pnBreak0, "rbSort0Chapter", Msg::ChapterHeadButton, 8, 18, 220, 18);
+  rbSort0Paragraph = DocPlaced<QRadioButton>(pnBreak0, "rbSort0Paragraph", Msg::ParagraphHeadButton,
+                                             8, 36, 220, 18);
   rbSort0NoBreak =
-      DocPlaced<QRadioButton>(breaks, "rbSort0NoBreak", Msg::NoBreakButton, 8, 100, 240, 20);
+      DocPlaced<QRadioButton>(pnBreak0, "rbSort0NoBreak", Msg::NoBreakButton, 8, 54, 220, 18);
+  chNewPageOnChapters = DocPlaced<QCheckBox>(
+      pnBreak0, "chNewPageOnChapters", Msg::NewPageOnChaptersBox, 8, 76, kRightWidth - 10, 20);
   auto* sort0 = new QButtonGroup(this);
   for (QRadioButton* b : {rbSort0Chapter, rbSort0Paragraph, rbSort0NoBreak}) sort0->addButton(b);
-  pnBreak1 = DocPlaced<QWidget>(breaks, "pnBreak1", 0, 0, 124, 260, 70);
-  DocCaption(pnBreak1, Msg::SecondSortCriterion, 8, 0, 110);
-  laSortDescription1 = DocPlaced<QLabel>(pnBreak1, "laSortDescription1", 0, 120, 0, 130, 18);
+  pnBreak1 = DocPlaced<QWidget>(breaks, "pnBreak1", 0, 0, 122, kRightWidth, 53);
+  laSort1 = DocPlaced<QLabel>(pnBreak1, "laSort1", Msg::SecondSortCriterion, 8, 0, 110, 18);
+  laSortDescription1 = DocPlaced<QLabel>(pnBreak1, "laSortDescription1", 0, 120, 0, 110, 18);
   rbSort1Paragraph = DocPlaced<QRadioButton>(pnBreak1, "rbSort1Paragraph", Msg::ParagraphHeadButton,
-                                             8, 20, 240, 20);
+                                             8, 17, 220, 18);
   rbSort1NoBreak =
-      DocPlaced<QRadioButton>(pnBreak1, "rbSort1NoBreak", Msg::NoBreakButton, 8, 40, 240, 20);
+      DocPlaced<QRadioButton>(pnBreak1, "rbSort1NoBreak", Msg::NoBreakButton, 8, 33, 220, 18);
   auto* sort1 = new QButtonGroup(this);
   for (QRadioButton* b : {rbSort1Paragraph, rbSort1NoBreak}) sort1->addButton(b);
   nbRight->addWidget(breaks);
   auto* labels = new QWidget;
-  DocCaption(labels, Msg::LabelRefsLabel, 0, 0, 250);
-  lbLabelRefs = DocPlaced<QListWidget>(labels, "lbLabelRefs", 0, 0, 18, 136, 150);
+  DocCaption(labels, Msg::LabelRefsLabel, 0, 0, kRightWidth);
+  lbLabelRefs = DocPlaced<QListWidget>(labels, "lbLabelRefs", 0, 0, 18, 130, 156);
   btAddLabelParams =
-      DocPlaced<QPushButton>(labels, "btAddLabelParams", Msg::SaveButton, 140, 18, 82, 24);
+      DocPlaced<QPushButton>(labels, "btAddLabelParams", Msg::SaveButton, 134, 18, 106, 26);
   btDeleteLabelParams =
-      DocPlaced<QPushButton>(labels, "btDeleteLabelParams", Msg::DeleteAmpButton, 140, 46, 82, 24);
+      DocPlaced<QPushButton>(labels, "btDeleteLabelParams", Msg::DeleteAmpButton, 134, 48, 106, 26);
   nbRight->addWidget(labels);
   auto* envelopes = new QWidget;
   btEnvAddressSave = DocPlaced<QPushButton>(envelopes, "btEnvAddressSave",
-                                            Msg::SaveEnvelopeDefaultsButton, 0, 0, 224, 26);
+                                            Msg::SaveEnvelopeDefaultsButton, 0, 0, kRightWidth, 26);
   nbRight->addWidget(envelopes);
 
   // The bottom notebook: blank, list, labels, envelopes, invoices.
-  nbBottom = DocPlaced<QStackedWidget>(main, "nbBottom", 0, 336, 210, 224, 170);
+  nbBottom = DocPlaced<QStackedWidget>(main, "nbBottom", 0, kRightAreaX, kOptionsTop + 181,
+                                       kRightAreaWidth, 91);
   nbBottom->addWidget(new QWidget);
-  auto* list = new QGroupBox(DocText(Msg::ListContentsGroup));
-  list->setObjectName("gbListComponents");
-  rbShowData = DocPlaced<QRadioButton>(list, "rbShowData", Msg::ShowDataOnlyButton, 8, 20, 240, 20);
-  rbShowChart =
-      DocPlaced<QRadioButton>(list, "rbShowChart", Msg::ShowChartOnlyButton, 8, 42, 240, 20);
-  rbShowDataAndChart = DocPlaced<QRadioButton>(list, "rbShowDataAndChart",
-                                               Msg::ShowDataAndChartButton, 8, 64, 240, 20);
-  nbBottom->addWidget(list);
+  gbListComponents = DocPlaced<QGroupBox>(nullptr, "gbListComponents", Msg::ListContentsGroup, 0, 0,
+                                          kRightAreaWidth, 91);
+  rbShowData = DocPlaced<QRadioButton>(gbListComponents, "rbShowData", Msg::ShowDataOnlyButton, 8,
+                                       18, 300, 20);
+  rbShowChart = DocPlaced<QRadioButton>(gbListComponents, "rbShowChart", Msg::ShowChartOnlyButton,
+                                        8, 40, 300, 20);
+  rbShowDataAndChart = DocPlaced<QRadioButton>(gbListComponents, "rbShowDataAndChart",
+                                               Msg::ShowDataAndChartButton, 8, 62, 300, 20);
+  nbBottom->addWidget(gbListComponents);
+  // Labels: their size, their spacing and the sheet's margins, side by side.
   auto* labelSizes = new QWidget;
   const int labelTexts[] = {Msg::LabelWidthLabel, Msg::LabelHeightLabel, Msg::LabelLeftLabel,
                             Msg::LabelTopLabel,   Msg::LabelAcrossLabel, Msg::LabelDownLabel};
   const char* labelNames[] = {"eLabelWidth",     "eLabelHeight",       "eLabelLeftMargin",
                               "eLabelTopMargin", "eLabelRightSpacing", "eLabelBottomSpacing"};
+  const int groupWidth = (kRightAreaWidth - 8) / 3;
+  gbLabelSize =
+      DocPlaced<QGroupBox>(labelSizes, "gbLabelSize", Msg::LabelSizeGroup, 0, 0, groupWidth, 86);
+  gbMargins = DocPlaced<QGroupBox>(labelSizes, "gbMargins", Msg::LabelSheetMarginsGroup,
+                                   groupWidth + 4, 0, groupWidth, 86);
+  gbLabelSpacing = DocPlaced<QGroupBox>(labelSizes, "gbLabelSpacing", Msg::LabelSpacingGroup,
+                                        2 * (groupWidth + 4), 0, groupWidth, 86);
+  QGroupBox* labelGroups[] = {gbLabelSize, gbMargins, gbLabelSpacing};
   for (int i = 0; i < 6; ++i) {
-    const int x = (i % 2) * 112, y = (i / 2) * 50;
-    DocCaption(labelSizes, labelTexts[i], x, y, 108);
-    labelEdits[std::size_t(i)] = LengthEdit(labelSizes, labelNames[i], x, y + 18);
+    QGroupBox* group = labelGroups[i / 2];
+    const int y = 22 + (i % 2) * 30;
+    DocCaption(group, labelTexts[i], 6, y + 2, groupWidth - 92);
+    labelEdits[std::size_t(i)] = LengthEdit(group, labelNames[i], groupWidth - 86, y, 62);
     unitLabels.push_back(UnitLabel(labelEdits[std::size_t(i)], int(unitLabels.size()) + 1));
   }
   nbBottom->addWidget(labelSizes);
+  // The envelope's address: its size, and its position with the move cross.
   auto* address = new QWidget;
-  DocCaption(address, Msg::EnvelopeAddressSizeGroup, 0, 0, 250);
-  DocCaption(address, Msg::EnvelopePositionGroup, 0, 64, 250);
+  gbEnvAddressSize = DocPlaced<QGroupBox>(address, "gbEnvAddressSize",
+                                          Msg::EnvelopeAddressSizeGroup, 0, 0, 200, 86);
+  gbEnvAddressPos = DocPlaced<QGroupBox>(address, "gbEnvAddressPos", Msg::EnvelopePositionGroup,
+                                         204, 0, kRightAreaWidth - 204, 86);
   const char* envelopeNames[] = {"eEnvAddressWidth", "eEnvAddressHeight", "eEnvAddressX",
                                  "eEnvAddressY"};
+  const int envelopeTexts[] = {Msg::LabelWidthLabel, Msg::LabelHeightLabel, Msg::EnvelopeXLabel,
+                               Msg::EnvelopeYLabel};
   for (int i = 0; i < 4; ++i) {
-    envelopeEdits[std::size_t(i)] =
-        LengthEdit(address, envelopeNames[i], (i % 2) * 96, (i / 2) * 64 + 20, 62);
+    QGroupBox* group = i < 2 ? gbEnvAddressSize : gbEnvAddressPos;
+    const int y = 22 + (i % 2) * 30;
+    DocCaption(group, envelopeTexts[i], 6, y + 2, i < 2 ? 96 : 30);
+    envelopeEdits[std::size_t(i)] = LengthEdit(group, envelopeNames[i], i < 2 ? 104 : 40, y, 64);
     unitLabels.push_back(UnitLabel(envelopeEdits[std::size_t(i)], int(unitLabels.size()) + 1));
   }
   const char* moves[] = {"btEnvMoveLeft", "btEnvMoveUp", "btEnvMoveRight", "btEnvMoveDown"};
   const char* glyphs[] = {"◀", "▲", "▶", "▼"};
-  // A cross under the position's edits.
-  const int moveX[] = {136, 156, 176, 156}, moveY[] = {130, 110, 130, 150};
+  // A cross beside the position's edits.
+  const int moveX[] = {150, 170, 190, 170}, moveY[] = {40, 20, 40, 60};
   for (int i = 0; i < 4; ++i) {
-    auto* b = new TRepeatButton(address);
+    auto* b = new TRepeatButton(gbEnvAddressPos);
     b->setObjectName(moves[i]);
     b->setText(QString::fromUtf8(glyphs[i]));
     b->setGeometry(moveX[i], moveY[i], 20, 20);
@@ -242,16 +277,19 @@ TDlgWizardDocumentForm::TDlgWizardDocumentForm(QWidget* parent)
   }
   nbBottom->addWidget(address);
   auto* invoices = new QWidget;
-  DocCaption(invoices, Msg::InvoiceColumnsLabel, 0, 0, 250);
+  DocCaption(invoices, Msg::InvoiceColumnsLabel, 0, 0, kRightAreaWidth);
   const int invoiceTexts[] = {Msg::InvoiceBodyList, Msg::InvoiceAddressList,
                               Msg::InvoiceBusinessList};
   QListWidget** invoiceLists[] = {&lbBodyFields, &lbAddressFields, &lbBusinessFields};
   const char* invoiceNames[] = {"lbBodyFields", "lbAddressFields", "lbBusinessFields"};
+  const int listWidth = (kRightAreaWidth - 8) / 3;
   for (int i = 0; i < 3; ++i) {
-    DocCaption(invoices, invoiceTexts[i], i * 74, 18, 72);
-    *invoiceLists[i] = DocPlaced<QListWidget>(invoices, invoiceNames[i], 0, i * 74, 36, 72, 130);
+    DocCaption(invoices, invoiceTexts[i], i * (listWidth + 4), 18, listWidth);
+    *invoiceLists[i] = DocPlaced<QListWidget>(invoices, invoiceNames[i], 0, i * (listWidth + 4), 36,
+                                              listWidth, 98);
   }
   nbBottom->addWidget(invoices);
+  main->setMinimumSize(kRightAreaX + kRightAreaWidth + 4, 384);
   for (QWidget* w : {lbBodyFields->viewport(), lbAddressFields->viewport(),
                      lbBusinessFields->viewport(), static_cast<QWidget*>(nbBottom), MainPanel()})
     w->installEventFilter(this);
@@ -442,6 +480,7 @@ void TDlgWizardDocumentForm::Refresh(bool thumbnail) {
   if (meTitle->toPlainText() != title) meTitle->setPlainText(title);
   const QString subtitle = Q(Doc().SubTitle.GetValue());
   if (meSubTitle->toPlainText() != subtitle) meSubTitle->setPlainText(subtitle);
+  PlaceByStyle(style);
   nbRight->setCurrentIndex(int(panels.right));
   nbBottom->setCurrentIndex(int(panels.bottom));
   if (panels.right == rpBreaks) ShowBreaks();
@@ -455,6 +494,33 @@ void TDlgWizardDocumentForm::Refresh(bool thumbnail) {
   rbShowDataAndChart->setChecked(Builder().Chart && Builder().Data);
   updating_ = false;
   if (thumbnail) Wizard->ShowSheetThumbnail(style != dsNoDocument);
+}
+
+void TDlgWizardDocumentForm::PlaceByStyle(TDocumentStyle style) {
+  const TOptionsPlaces o = OptionsPlaces(style);
+  laModel->move(laModel->x(), o.modelTop);
+  cbModelName->move(cbModelName->x(), o.comboTop);
+  btShowGallery->move(btShowGallery->x(), o.galleryTop);
+  laTitle->move(laTitle->x(), o.titleTop);
+  meTitle->setGeometry(meTitle->x(), o.titleEditTop, meTitle->width(), o.titleHeight);
+  laSubTitle->move(laSubTitle->x(), o.subTitleTop);
+  meSubTitle->setGeometry(meSubTitle->x(), o.subTitleEditTop, meSubTitle->width(),
+                          o.subTitleHeight);
+  // A one-line edit scrolls by its keys, without a bar.
+  for (QPlainTextEdit* edit : {meTitle, meSubTitle})
+    edit->setVerticalScrollBarPolicy(edit->height() < 30 ? Qt::ScrollBarAlwaysOff
+                                                         : Qt::ScrollBarAsNeeded);
+  gbOptions->resize(gbOptions->width(), o.boxHeight);
+  nbRight->resize(nbRight->width(), o.rightHeight);
+  nbBottom->setGeometry(nbBottom->x(), gbOptions->y() + o.boxHeight + 4, nbBottom->width(),
+                        o.bottomHeight);
+  gbListComponents->resize(gbListComponents->width(), o.bottomHeight);
+  const TBreakPlaces b = BreakPlaces(style);
+  chNewPageOnChapters->move(chNewPageOnChapters->x(), b.newPageTop);
+  rbSort1NoBreak->move(rbSort1NoBreak->x(), b.sort1NoBreakTop);
+  pnBreak0->resize(pnBreak0->width(), b.break0Height);
+  pnBreak1->setGeometry(pnBreak1->x(), pnBreak0->y() + b.break0Height, pnBreak1->width(),
+                        b.break1Height);
 }
 
 void TDlgWizardDocumentForm::LoadPaper() {
@@ -498,6 +564,14 @@ void TDlgWizardDocumentForm::ShowBreaks() {
   rbSort1NoBreak->setChecked(!p.sort1Paragraph);
   rbSort1Paragraph->setVisible(p.sort1ParagraphVisible);
   laSort0->setText(DocText(p.sort0Caption));
+  // Each description starts 8 pixels after its label's text.
+  for (auto [label, description] :
+       {std::pair{laSort0, laSortDescription0}, std::pair{laSort1, laSortDescription1}}) {
+    label->resize(label->sizeHint().width(), label->height());
+    description->setGeometry(label->x() + label->width() + 8, description->y(),
+                             description->parentWidget()->width() - label->width() - 16,
+                             description->height());
+  }
 }
 
 void TDlgWizardDocumentForm::ShowLabels() {

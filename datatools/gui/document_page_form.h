@@ -66,9 +66,12 @@ class TDlgWizardDocumentForm : public TWizardPageForm {
   QLabel* laModel;
   QComboBox* cbModelName;
   QPushButton* btShowGallery;
+  QLabel* laTitle;
   QPlainTextEdit* meTitle;
+  QLabel* laSubTitle;
   QPlainTextEdit* meSubTitle;
   QStackedWidget* nbRight;
+  QWidget* pnBreak0;
   QLabel* laSort0;
   QLabel* laSortDescription0;
   QRadioButton* rbSort0Chapter;
@@ -76,6 +79,7 @@ class TDlgWizardDocumentForm : public TWizardPageForm {
   QRadioButton* rbSort0NoBreak;
   QCheckBox* chNewPageOnChapters;
   QWidget* pnBreak1;
+  QLabel* laSort1;
   QLabel* laSortDescription1;
   QRadioButton* rbSort1Paragraph;
   QRadioButton* rbSort1NoBreak;
@@ -84,11 +88,14 @@ class TDlgWizardDocumentForm : public TWizardPageForm {
   QPushButton* btDeleteLabelParams;
   QPushButton* btEnvAddressSave;
   QStackedWidget* nbBottom;
+  QGroupBox* gbListComponents;
   QRadioButton* rbShowData;
   QRadioButton* rbShowChart;
   QRadioButton* rbShowDataAndChart;
   // width, height, left margin, top margin, right spacing, bottom spacing
   std::array<TQySpinEdit*, 6> labelEdits{};
+  QGroupBox *gbLabelSize, *gbLabelSpacing, *gbMargins;
+  QGroupBox *gbEnvAddressSize, *gbEnvAddressPos;
   // width, height, x, y
   std::array<TQySpinEdit*, 4> envelopeEdits{};
   std::array<TRepeatButton*, 4> envelopeMoves{};  // left, up, right, down
@@ -104,6 +111,9 @@ class TDlgWizardDocumentForm : public TWizardPageForm {
 
  private:
   void HighlightZone(TInvoiceZone zone);
+  // The options box, the right and bottom notebooks and the break panels
+  // placed for the style.
+  void PlaceByStyle(TDocumentStyle style);
   TReportBuilder& Builder() const;
   TDocument& Doc() const;
   TFloatBlock* Detail() const;

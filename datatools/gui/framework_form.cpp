@@ -371,31 +371,48 @@ TDlgFrameworkForm::~TDlgFrameworkForm() = default;
 
 namespace {
 
-// The form holds the report's framework pop-up view while it is open.
+// Without a report the form holds the framework pop-up view while it is open.
 class TFormPopupViews : public TFrameworkPopupViews {
  public:
-  TFormPopupViews(std::unique_ptr<TFrameworkPopupView>& view, TDataEngine& engine)
-      : view_(view), engine_(engine) {}
+  explicit TFormPopupViews(TDataEngine& engine) : engine_(engine) {}
+  TMetaView* FindDocumentView(const std::string& name) const override {
+    return view_ && view_->Name == name ? view_.get() : nullptr;
+  }
   void DeleteDocumentView(const std::string&) override { view_.reset(); }
   void CreateFrameworkPopupView(const std::string& name, TEngineDatabase&) override {
     view_ = std::make_unique<TFrameworkPopupView>(name, engine_);
   }
 
  private:
-  std::unique_ptr<TFrameworkPopupView>& view_;
+  std::unique_ptr<TFrameworkPopupView> view_;
   TDataEngine& engine_;
 };
 
 }  // namespace
 
+TFrameworkPopupViews& TDlgFrameworkForm::PopupViews() {
+  if (TFrameworkPopupViews* report = engine_.Host.FrameworkPopupViews()) return *report;
+  if (!ownPopupViews_) ownPopupViews_ = std::make_unique<TFormPopupViews>(engine_);
+  return *ownPopupViews_;
+}
+
+TFrameworkPopupView* TDlgFrameworkForm::PopupView() const {
+  TFrameworkPopupViews* views = engine_.Host.FrameworkPopupViews();
+  if (!views) views = ownPopupViews_.get();
+  return views
+             ? dynamic_cast<TFrameworkPopupView*>(views->FindDocumentView(kFrameworkPopupViewName))
+             : nullptr;
+}
+
 void TDlgFrameworkForm::ShowRowBalloon(int row) {
-  if (!popupView_ || row < 0 || std::size_t(row) >= Framework().Items.size()) return;
+  TFrameworkPopupView* view = PopupView();
+  if (!view || row < 0 || std::size_t(row) >= Framework().Items.size()) return;
   const TFrameworkItem& item = *Framework().Items[std::size_t(row)];
   if (item.Level != 0) return;
   QTableWidgetItem* cell = grData->item(row, 0);
   if (!cell) return;
   try {
-    ShowViewBubble(*popupView_, item.GetDescription(Language()), grData->viewport(),
+    ShowViewBubble(*view, item.GetDescription(Language()), grData->viewport(),
                    grData->visualItemRect(cell));
   } catch (const ECorvalenError& e) {
     FwkShowRaised(e);
@@ -414,14 +431,8 @@ TFrameworkItem* TDlgFrameworkForm::CurrentItem() const {
 
 void TDlgFrameworkForm::FormShow() {
   engine_.OpenPrimaryData(false);
-  TFormPopupViews views(popupView_, engine_);
-  if (engine_.Database) {
-    engine_.ResetFrameworkPopupView(*engine_.Database, views);
-  } else {
-    views.DeleteDocumentView(kFrameworkPopupViewName);
-    if (engine_.BuiltOnFramework())
-      popupView_ = std::make_unique<TFrameworkPopupView>(kFrameworkPopupViewName, engine_);
-  }
+  if (engine_.Database) engine_.ResetFrameworkPopupView(*engine_.Database, PopupViews());
+  else PopupViews().DeleteDocumentView(kFrameworkPopupViewName);
   if (!engine_.Framework()) engine_.LoadFramework();
   if (!engine_.Framework()) RaiseError(Msg::InternalError, "TDlgFrameworkForm.FormShow");
   BuildMeasureTable();

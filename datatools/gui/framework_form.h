@@ -31,6 +31,7 @@ namespace qy {
 class TDataEngine;
 class TDlgFrameworkForm;
 class TFrameworkPopupView;
+class TFrameworkPopupViews;
 
 // One condition of the current row: field, operator, values, pick button.
 class TFilterPanel : public QWidget {
@@ -85,10 +86,11 @@ class TDlgFrameworkForm : public QDialog {
   std::function<std::vector<std::string>(bool multiple)> PickValues;
   TFramework& Framework() const;
   void done(int result) override;
-  // The "_FrameworkPopup" view made again when the form shows (none when the
-  // report is not built on a framework); a double click on a row's title
+  // The "_FrameworkPopup" view, made again when the form shows (none when
+  // the report is not built on a framework); the report's document holds it
+  // (an engine without a report: the form). A double click on a row's title
   // shows its balloon of the rows the row takes.
-  TFrameworkPopupView* PopupView() const { return popupView_.get(); }
+  TFrameworkPopupView* PopupView() const;
   void ShowRowBalloon(int row);
 
   QTableWidget* grData;
@@ -138,7 +140,9 @@ class TDlgFrameworkForm : public QDialog {
   bool modified_ = false;
   bool inSync_ = true;
   std::string proposedName_;
-  std::unique_ptr<TFrameworkPopupView> popupView_;
+  // The report's side of the view, or the form's own without a report.
+  TFrameworkPopupViews& PopupViews();
+  std::unique_ptr<TFrameworkPopupViews> ownPopupViews_;
 };
 
 }  // namespace qy

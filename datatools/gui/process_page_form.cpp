@@ -128,10 +128,7 @@ class TColumnDelegate : public QStyledItemDelegate {
 // The schematic: its display list played by cairo, stretched by the zoom.
 class TSchematicView : public QWidget {
  public:
-  explicit TSchematicView(TDlgWizardProcessForm& page) : page_(page) {
-    setObjectName("pbPreview");
-    setCursor(Qt::CrossCursor);
-  }
+  explicit TSchematicView(TDlgWizardProcessForm& page) : page_(page) { setObjectName("pbPreview"); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -474,6 +471,8 @@ void TDlgWizardProcessForm::Init() {
 
 void TDlgWizardProcessForm::Enter() {
   TWizardPageForm::Enter();
+  // A click on the schematic zooms it.
+  pbPreview->setCursor(Wizard->ZoomCursor());
   pnInList->setParent(Wizard);
   Refill();
   RefreshToolbar(true);

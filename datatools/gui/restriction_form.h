@@ -7,6 +7,8 @@
 
 #include <QDialog>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <array>
 #include <functional>
 #include <string>
@@ -93,7 +95,9 @@ class TDlgRestrictionForm : public QObject {
   bool Owns(const QWidget* widget) const;
   void CloseReporting();
 
-  QWidget* list_ = nullptr;
+  // The list the panel is shown on; it may go while the panel is open (the
+  // wizard frees its table windows when it closes).
+  QPointer<QWidget> list_;
   std::vector<std::string> initialValues_;
   TSQLOperator initialOperator_ = sqNone;
   std::vector<std::string> chosenNames_;

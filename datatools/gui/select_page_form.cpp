@@ -98,7 +98,7 @@ QToolButton* SelectTool(QToolBar* bar, const char* name, const char* glyph, int 
 // ----- TVisualTable -----
 
 TVisualTable::TVisualTable(TGDataset& dataset, TDlgWizardSelectForm& page, QWidget* parent)
-    : Dataset(dataset), page_(page) {
+    : Dataset(dataset), page_(&page) {
   pnOuter = new QFrame(parent);
   pnOuter->setFrameShape(QFrame::Box);
   pnOuter->setAutoFillBackground(true);
@@ -125,7 +125,7 @@ TVisualTable::TVisualTable(TGDataset& dataset, TDlgWizardSelectForm& page, QWidg
   pnOuter->show();
 }
 
-TVisualTable::~TVisualTable() { delete pnOuter; }
+TVisualTable::~TVisualTable() { delete pnOuter; }  // none when the page went first
 
 void TVisualTable::Fill(bool sorted) {
   lbFields->clear();
@@ -142,24 +142,30 @@ void TVisualTable::Fill(bool sorted) {
 }
 
 bool TVisualTable::eventFilter(QObject* watched, QEvent* event) {
+  if (!page_) return QObject::eventFilter(watched, event);
   auto* mouse = static_cast<QMouseEvent*>(event);
   if (watched == pnTitle) {
     if (event->type() == QEvent::MouseButtonPress) {
-      page_.TitlePressed(*this);
+      page_->TitlePressed(*this);
       dragging_ = mouse->button() == Qt::LeftButton;
       dragStart_ = mouse->globalPosition().toPoint() - pnOuter->pos();
+      // The window is held by the hand while it moves.
+      if (dragging_ && page_->Wizard) pnTitle->setCursor(page_->Wizard->HandGrabCursor());
       return true;
     }
     if (event->type() == QEvent::MouseMove && dragging_) {
       pnOuter->move(mouse->globalPosition().toPoint() - dragStart_);
       return true;
     }
-    if (event->type() == QEvent::MouseButtonRelease) dragging_ = false;
+    if (event->type() == QEvent::MouseButtonRelease) {
+      dragging_ = false;
+      pnTitle->unsetCursor();
+    }
   } else if (watched == lbFields->viewport()) {
     if (event->type() == QEvent::MouseButtonRelease) {
-      page_.ListReleased(*this, int(mouse->position().x()));
+      page_->ListReleased(*this, int(mouse->position().x()));
     } else if (event->type() == QEvent::MouseButtonDblClick) {
-      page_.ListDoubleClicked(*this);
+      page_->ListDoubleClicked(*this);
       return true;
     }
   }
@@ -202,15 +208,15 @@ TDlgWizardSelectForm::TDlgWizardSelectForm(QWidget* parent)
   connect(btArrangeTables, &QToolButton::clicked, this, [this] {
     CloseRestriction();
     ArrangeTables();
-    if (!tables_.empty()) {
-      CurrentDataset = &tables_.front()->Dataset;
-      sbSelect->ensureWidgetVisible(tables_.front()->pnOuter);
+    if (const std::vector<TVisualTable*> tables = Tables(); !tables.empty()) {
+      CurrentDataset = &tables.front()->Dataset;
+      sbSelect->ensureWidgetVisible(tables.front()->pnOuter);
     }
     UpdateButtons();
   });
   connect(btDisplaySorted, &QToolButton::clicked, this, [this] {
     CloseRestriction();
-    for (auto& t : tables_) t->Fill(btDisplaySorted->isChecked());
+    for (TVisualTable* t : Tables()) t->Fill(btDisplaySorted->isChecked());
   });
   connect(btSelectField, &QToolButton::clicked, this, [this] {
     CloseRestriction();
@@ -248,28 +254,32 @@ TDlgWizardSelectForm::~TDlgWizardSelectForm() = default;
 void TDlgWizardSelectForm::Enter() {
   TWizardPageForm::Enter();
   TDataEngine& engine = *DataEngine();
-  // Windows of datasets no longer selected go; the new ones come.
-  std::erase_if(tables_, [&](const std::unique_ptr<TVisualTable>& t) {
-    return std::none_of(engine.GDatasets.begin(), engine.GDatasets.end(),
-                        [&](const auto& d) { return d.get() == &t->Dataset && d->Selected; });
-  });
+  // The windows of datasets unselected since went with their selection; a
+  // dataset selected since gets its window, which it keeps.
   for (const auto& d : engine.GDatasets)
     if (d->Selected && !TableOf(d.get())) {
-      tables_.push_back(std::make_unique<TVisualTable>(*d, *this, content_));
-      tables_.back()->Fill(btDisplaySorted->isChecked());
+      auto table = std::make_unique<TVisualTable>(*d, *this, content_);
+      table->Fill(btDisplaySorted->isChecked());
+      d->SetVisualObject(std::move(table));
     }
   ArrangeTables();
   Wizard->ShowSheetThumbnail(false);
-  if (!CurrentDataset && !tables_.empty()) CurrentDataset = &tables_.front()->Dataset;
+  const std::vector<TVisualTable*> tables = Tables();
+  if (CurrentDataset && !TableOf(CurrentDataset)) {
+    CurrentDataset = nullptr;
+    CurrentField = nullptr;
+  }
+  if (!CurrentDataset && !tables.empty()) CurrentDataset = &tables.front()->Dataset;
   UpdateButtons();
 }
 
 void TDlgWizardSelectForm::ArrangeTables() {
   const int height = sbSelect->viewport()->height();
-  const TTableArrangement a = qy::ArrangeTables(int(tables_.size()), height);
+  const std::vector<TVisualTable*> tables = Tables();
+  const TTableArrangement a = qy::ArrangeTables(int(tables.size()), height);
   content_->resize(std::max(a.horizontalRange, sbSelect->viewport()->width()), a.verticalRange);
-  for (std::size_t i = 0; i < tables_.size(); ++i) {
-    QFrame* f = tables_[i]->pnOuter;
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    QFrame* f = tables[i]->pnOuter;
     f->setGeometry(a.places[i].left, a.places[i].top, 300, a.height);
     f->lower();
   }
@@ -277,9 +287,16 @@ void TDlgWizardSelectForm::ArrangeTables() {
 }
 
 TVisualTable* TDlgWizardSelectForm::TableOf(const TGDataset* dataset) const {
-  for (const auto& t : tables_)
-    if (&t->Dataset == dataset) return t.get();
-  return nullptr;
+  auto* table = dataset ? dynamic_cast<TVisualTable*>(dataset->VisualObject()) : nullptr;
+  return table && table->ShownBy(*this) ? table : nullptr;
+}
+
+std::vector<TVisualTable*> TDlgWizardSelectForm::Tables() const {
+  std::vector<TVisualTable*> tables;
+  if (const TDataEngine* engine = Wizard ? DataEngine() : nullptr)
+    for (const auto& d : engine->GDatasets)
+      if (TVisualTable* table = d->Selected ? TableOf(d.get()) : nullptr) tables.push_back(table);
+  return tables;
 }
 
 void TDlgWizardSelectForm::UpdateButtons() {
@@ -291,7 +308,7 @@ void TDlgWizardSelectForm::UpdateButtons() {
 }
 
 void TDlgWizardSelectForm::RepaintTables() {
-  for (auto& t : tables_) t->lbFields->viewport()->update();
+  for (TVisualTable* t : Tables()) t->lbFields->viewport()->update();
 }
 
 void TDlgWizardSelectForm::Changed() {

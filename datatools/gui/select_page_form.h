@@ -4,13 +4,15 @@
 // editor on it. The rules are datatools/selection_page_rules.h's.
 #pragma once
 
+#include <QFrame>
+#include <QPointer>
 #include <memory>
 #include <vector>
 
+#include "dataengine/engine/gdataset.h"
 #include "datatools/gui/restriction_form.h"
 #include "datatools/gui/wizard_form.h"
 
-class QFrame;
 class QLabel;
 class QListWidget;
 class QScrollArea;
@@ -18,20 +20,22 @@ class QToolButton;
 
 namespace qy {
 
-class TGDataset;
 class TGField;
 class TDlgWizardSelectForm;
 
-// The window of one source dataset.
-class TVisualTable : public QObject {
+// The window of one source dataset. The dataset owns it (it frees it when
+// it is unselected, and the engine frees them all when the wizard closes);
+// its frame belongs to the page's scroll box, which may go first.
+class TVisualTable : public QObject, public TGDatasetVisual {
   Q_OBJECT
  public:
   TVisualTable(TGDataset& dataset, TDlgWizardSelectForm& page, QWidget* parent);
   ~TVisualTable() override;
   void Fill(bool sorted);
+  bool ShownBy(const TDlgWizardSelectForm& page) const { return page_ == &page && pnOuter; }
 
   TGDataset& Dataset;
-  QFrame* pnOuter;
+  QPointer<QFrame> pnOuter;
   QLabel* pnTitle;
   QListWidget* lbFields;
 
@@ -39,7 +43,7 @@ class TVisualTable : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  TDlgWizardSelectForm& page_;
+  QPointer<TDlgWizardSelectForm> page_;
   QPoint dragStart_;
   bool dragging_ = false;
 };
@@ -59,7 +63,8 @@ class TDlgWizardSelectForm : public TWizardPageForm {
 
   void ArrangeTables();
   TVisualTable* TableOf(const TGDataset* dataset) const;
-  const std::vector<std::unique_ptr<TVisualTable>>& Tables() const { return tables_; }
+  // The windows of the selected datasets, in the engine's order.
+  std::vector<TVisualTable*> Tables() const;
   TGDataset* CurrentDataset = nullptr;
   TGField* CurrentField = nullptr;
 
@@ -86,7 +91,6 @@ class TDlgWizardSelectForm : public TWizardPageForm {
   void RepaintTables();
 
   QWidget* content_;
-  std::vector<std::unique_ptr<TVisualTable>> tables_;
 };
 
 }  // namespace qy

@@ -2,10 +2,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <QWhatsThis>
@@ -23,6 +25,8 @@
 #include "report/run/design/design_report.h"
 #include "report/run/design/report_builder.h"
 #include "report/run/device_report.h"
+#include "viewer/gui/preview_form.h"
+#include "viewer/gui/preview_rules.h"
 
 namespace qy {
 
@@ -136,14 +140,19 @@ TDlgWizardForm::TDlgWizardForm(TWizardHost& host, QWidget* parent)
   imThumbList_.load(":/datatools/images/thumb_list.png");
   imThumbForm_.load(":/datatools/images/thumb_form.png");
   imThumbInvoice_.load(":/datatools/images/thumb_invoice.png");
+  // The suite's own cursor pictures, as the preview and the designer show them.
+  crZoom_ = TPreviewForm::SuiteCursor(preview::kCurZoom);
+  crHandGrab_ = TPreviewForm::SuiteCursor(preview::kCurHandGrab);
   pbThumbNail_ = new QWidget(pnImage_);
   pbThumbNail_->setObjectName("pbThumbNail");
   pbThumbNail_->installEventFilter(this);
   pbThumbNail_->hide();
   pnWizardContainer_ = new QWidget(this);
   pnWizardContainer_->setObjectName("pnWizardContainer");
-  new QVBoxLayout(pnWizardContainer_);
-  pnWizardContainer_->setMinimumSize(420, 320);
+  // The pages share one cell, over a room of at least 420 x 320: the frame
+  // grows to the largest page shown.
+  auto* pages = new QGridLayout(pnWizardContainer_);
+  pages->addItem(new QSpacerItem(420, 320, QSizePolicy::Minimum, QSizePolicy::Minimum), 0, 0);
 
   btOk_ = WizardButton(this, "btOk", Msg::OkButton);
   btCancel_ = WizardButton(this, "btCancel", Msg::CancelButton);
@@ -240,7 +249,7 @@ void TDlgWizardForm::Init(TDesignReport& report, TWizardPage startPage, bool isN
     TranslateForm(page.get());
     page->ResetState();
     page->MainPanel()->hide();
-    pnWizardContainer_->layout()->addWidget(page->MainPanel());
+    static_cast<QGridLayout*>(pnWizardContainer_->layout())->addWidget(page->MainPanel(), 0, 0);
   }
   if (!isNew && !ValidatePages(false)) RaiseError(Msg::InternalError, "TDlgWizardForm.Init");
 }
@@ -316,9 +325,22 @@ void TDlgWizardForm::showEvent(QShowEvent* event) {
     startPage_ = pgFolder;
   if (!pages_[startPage_]) startPage_ = pgFolder;
   ShowPage(startPage_);
+  if (host_.TrainingActive()) PlaceForTraining();
   if (btNext_->isEnabled()) btNext_->setFocus();
   else if (btOk_->isEnabled()) btOk_->setFocus();
   else btCancel_->setFocus();
+}
+
+void TDlgWizardForm::PlaceForTraining() {
+  if (QLayout* all = layout()) all->activate();
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+  const QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
+  // Without a main window the frame is centred on the screen's height.
+  const QRect mainFrame = main ? main->frameGeometry() : area;
+  const TFramePlace place = TrainingFramePlace(area.width(), mainFrame.top(), mainFrame.height(),
+                                               frameGeometry().height());
+  move(area.left() + place.left, place.top);
 }
 
 void TDlgWizardForm::UpdateCaption() {
@@ -338,6 +360,9 @@ void TDlgWizardForm::done(int result) {
   }
   StopBlinking();
   UI().ProcessPendingMessages();
+  // The selection page's table windows belong to the datasets: they go now,
+  // while the pages that show them still live.
+  if (TDataEngine* engine = report_ ? report_->DataEngine() : nullptr) engine->ClearVisualObjects();
   // Event 7 only reaches a linked training program; StopTraining unlinks it.
   if (result != Accepted) host_.StopTraining();
   else if (host_.TrainingActive()) host_.SendTrainingEvent(7, {});
@@ -405,12 +430,25 @@ void TDlgWizardForm::PaintThumbnail(QPainter& canvas) {
   canvas.fillRect(printable, Qt::white);
   canvas.setPen(QPen(WholeSheetPrintable(area, w, h) ? Qt::black : Qt::red, 1));
   canvas.drawRect(printable);
+  const int columns = report_ ? report_->Design().Document().ColumnCount() : 1;
+  if (columns > 1) {
+    canvas.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    for (int i = 1; i < columns; ++i) {
+      const int x = ColumnLineX(w, i, columns);
+      canvas.drawLine(x, 1, x, h + 1);
+    }
+  }
   if (const TReportBuilder* builder = report_ ? report_->GetBuilder() : nullptr) {
     const QPixmap* picture = builder->Style == dsList       ? &imThumbList_
                              : builder->Style == dsForms    ? &imThumbForm_
                              : builder->Style == dsInvoices ? &imThumbInvoice_
                                                             : nullptr;
-    if (picture && !picture->isNull()) canvas.drawPixmap(printable.adjusted(1, 1, 0, 0), *picture);
+    // Multiplied in, the picture's white lets the column lines show.
+    if (picture && !picture->isNull()) {
+      canvas.setCompositionMode(QPainter::CompositionMode_Multiply);
+      canvas.drawPixmap(printable.adjusted(1, 1, 0, 0), *picture);
+      canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
   }
   canvas.setPen(QPen(Qt::black, 3));
   canvas.drawLine(w + 2, 3, w + 2, h + 2);

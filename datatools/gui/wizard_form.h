@@ -5,6 +5,7 @@
 // thumbnail. The wizard edits its design report in place.
 #pragma once
 
+#include <QCursor>
 #include <QDialog>
 #include <QPixmap>
 #include <QTimer>
@@ -110,6 +111,11 @@ class TDlgWizardForm : public QDialog {
   std::string UnitSymbol() const { return unitSymbol_; }
   // Thumbnail pixels a document unit.
   double ThumbnailScale() const { return sheet_.scale; }
+  // The frame's screen cursors: 1, the zoom ("QYZOOM"), over the processing
+  // page's schematic; 4, the grabbing hand ("QYHANDGRAB"), while a table
+  // window of the selection page is dragged.
+  const QCursor& ZoomCursor() const { return crZoom_; }
+  const QCursor& HandGrabCursor() const { return crHandGrab_; }
   bool FieldsChosen = false;
   bool BreaksDecided = false;
   bool ChartDecided = false;
@@ -126,6 +132,9 @@ class TDlgWizardForm : public QDialog {
 
  private:
   TWizardFacts Facts() const;
+  // While a training program is linked the frame stands at a fixed place
+  // beside the program's window.
+  void PlaceForTraining();
   void PaintThumbnail(QPainter& canvas);
   void DrawPageThumbnail(Qt::PenStyle style);
 
@@ -155,6 +164,7 @@ class TDlgWizardForm : public QDialog {
   // The pictures of the list, form and invoice styles, stretched into the
   // sheet's printable area.
   QPixmap imThumbList_, imThumbForm_, imThumbInvoice_;
+  QCursor crZoom_, crHandGrab_;
 };
 
 }  // namespace qy

@@ -223,5 +223,20 @@ TEST_F(LabelReferences, SavedListedAndApplied) {
   EXPECT_EQ(detail->FindCurrentLabelID(), "Avery 3474");
 }
 
+// The options box and the break panels by style: an invoice's titles take
+// one line and its bottom notebook is taller; the other styles share one
+// arrangement.
+TEST(DocumentPlaces, ByStyle) {
+  const TOptionsPlaces invoices = OptionsPlaces(dsInvoices);
+  EXPECT_EQ(invoices, (TOptionsPlaces{16, 31, 29, 58, 73, 21, 100, 115, 21, 144, 144, 135}));
+  const TOptionsPlaces list = OptionsPlaces(dsList);
+  EXPECT_EQ(list, (TOptionsPlaces{19, 34, 32, 64, 79, 33, 121, 136, 33, 177, 177, 91}));
+  for (TDocumentStyle style : {dsForms, dsLabels, dsEnvelopes, dsBlank, dsNoDocument}) {
+    EXPECT_EQ(OptionsPlaces(style), list) << int(style);
+    EXPECT_EQ(BreakPlaces(style), (TBreakPlaces{76, 33, 106, 53})) << int(style);
+  }
+  EXPECT_EQ(BreakPlaces(dsInvoices), (TBreakPlaces{42, 17, 76, 40}));
+}
+
 }  // namespace
 }  // namespace qy

@@ -218,6 +218,23 @@ TEST(SheetThumbnail, A4BothWaysWithMargins) {
   EXPECT_EQ(ColumnLineX(163, 2, 3), 109);
 }
 
+// While training, the frame stands at a fixed place: its left by the
+// screen's width, its top at 180 on a small screen, centred on the main
+// window's height on a wide one.
+TEST(WizardFramePlace, ByTheScreensWidth) {
+  struct Case {
+    int screenWidth, mainTop, mainHeight, frameHeight;
+    TFramePlace place;
+  };
+  for (const Case& c :
+       {Case{1024, 0, 740, 460, {274, 180}}, Case{1279, 50, 900, 460, {529, 180}},
+        Case{1280, 50, 900, 460, {530, 270}}, Case{1920, 20, 1000, 461, {630, 290}},
+        Case{1920, 300, 400, 460, {630, 270}}, Case{700, 0, 600, 460, {-50, 180}}}) {
+    EXPECT_EQ(TrainingFramePlace(c.screenWidth, c.mainTop, c.mainHeight, c.frameHeight), c.place)
+        << c.screenWidth << " " << c.mainHeight;
+  }
+}
+
 // The default printer's margins in document units, turned with a
 // landscape sheet; none without a default printer.
 TEST_F(WizardSequenceTest, PrinterMarginsComeFromTheDefaultPrinterInDocumentUnits) {

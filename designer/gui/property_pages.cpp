@@ -1658,12 +1658,14 @@ void TPropertyPages::BuildGeneral() {
   for (QRadioButton* r : {rbCalcInfo, rbCalcVert, rbCalcHorz}) {
     categories->addWidget(r);
     // A new category: its list with nothing chosen yet.
-    connect(r, &QRadioButton::clicked, this, [this] {
+    connect(r, &QRadioButton::clicked, this, [this, r] {
       if (filling_ || !view_.Selection().AnchorField()) return;
       filling_ = true;
       FillCalc(*view_.Selection().AnchorField(),
                rbCalcHorz->isChecked() ? std::optional<TCalcMode>(cmFormula) : std::nullopt);
       filling_ = false;
+      // By formula: the formula is typed anew, the choice pending meanwhile.
+      if (r == rbCalcHorz) Handle([this] { fields_.ClearCalcFormula(); });
       ApplyCalc();
     });
   }
@@ -1671,9 +1673,15 @@ void TPropertyPages::BuildGeneral() {
   cbCalcName = Named<QComboBox>(pnCalc, "cbCalcName");
   cbCalcBaseField = Named<QComboBox>(pnCalc, "cbCalcBaseField");
   eCalcGroupLevel = Named<QLineEdit>(pnCalc, "eCalcGroupLevel");
-  cl->addRow(Named<QLabel>(pnCalc, "laCalcName", 15425), cbCalcName);
-  cl->addRow(Named<QLabel>(pnCalc, "laCalcBaseField", 15436), cbCalcBaseField);
-  cl->addRow(Named<QLabel>(pnCalc, "laCalcGroupLevel", 15437), eCalcGroupLevel);
+  eCountGroupLevel = Named<QLineEdit>(pnCalc, "eCountGroupLevel");
+  laCalcGroupLevel = Named<QLabel>(pnCalc, "laCalcGroupLevel", 15437);
+  laCountGroupLevel = Named<QLabel>(pnCalc, "laCountGroupLevel", 15437);
+  laCalcName = Named<QLabel>(pnCalc, "laCalcName", 15425);
+  laCalcBaseField = Named<QLabel>(pnCalc, "laCalcBaseField", 15436);
+  cl->addRow(laCalcName, cbCalcName);
+  cl->addRow(laCalcBaseField, cbCalcBaseField);
+  cl->addRow(laCalcGroupLevel, eCalcGroupLevel);
+  cl->addRow(laCountGroupLevel, eCountGroupLevel);
   btCalcFormula = Named<QToolButton>(pnCalc, "btCalcFormula", 15435);
   btCalcAutoIncResetFormula = Named<QToolButton>(pnCalc, "btCalcAutoIncResetFormula", 15438);
   cl->addRow(btCalcFormula);
@@ -1698,6 +1706,7 @@ void TPropertyPages::BuildGeneral() {
   });
   connect(cbCalcBaseField, &QComboBox::activated, this, [this] { ApplyCalc(); });
   connect(eCalcGroupLevel, &QLineEdit::textEdited, this, [this] { ApplyCalc(); });
+  connect(eCountGroupLevel, &QLineEdit::textEdited, this, [this] { ApplyCalc(); });
 }
 
 void TPropertyPages::BuildConstant(QGridLayout* grid) {
@@ -2422,10 +2431,16 @@ void TPropertyPages::FillCalc(const TReportField& field, std::optional<TCalcMode
   for (const auto& [name, m] : items) cbCalcName->addItem(QString::fromStdString(name), int(m));
   cbCalcName->setCurrentIndex(mode ? cbCalcName->findData(int(*mode)) : -1);
   cbCalcName->setVisible(category != design::ccFormula);
+  laCalcName->setVisible(category != design::ccFormula);
   const design::TCalcOptions options = mode ? design::CalcOptionsOf(*mode) : design::coEmpty;
   const bool base = options == design::coBaseLevel || options == design::coBaseOnly;
   cbCalcBaseField->setVisible(base);
-  eCalcGroupLevel->setVisible(base ? options == design::coBaseLevel : options == design::coLevel);
+  laCalcBaseField->setVisible(base);
+  // "Base+Level" shows its level (but for the page total), "Level" its own.
+  eCalcGroupLevel->setVisible(options == design::coBaseLevel);
+  laCalcGroupLevel->setVisible(options == design::coBaseLevel);
+  eCountGroupLevel->setVisible(options == design::coLevel);
+  laCountGroupLevel->setVisible(options == design::coLevel);
   btCalcFormula->setVisible(category == design::ccFormula);
   btCalcAutoIncResetFormula->setVisible(options == design::coAutoInc);
   // The Detail block's fields of the field's kind, the field itself excepted.
@@ -2443,6 +2458,7 @@ void TPropertyPages::FillCalc(const TReportField& field, std::optional<TCalcMode
   std::int32_t level = field.ResetLevel;
   if (level < 0) level = field.Block().GroupLevel != 255 ? field.Block().GroupLevel : 0;
   eCalcGroupLevel->setText(QString::number(level));
+  eCountGroupLevel->setText(QString::number(level));
 }
 
 void TPropertyPages::ApplyCalc() {
@@ -2455,7 +2471,8 @@ void TPropertyPages::ApplyCalc() {
   const TReportField* field = view_.Selection().AnchorField();
   choice.FormulaHasText = field && !field->Formula.empty();
   choice.BaseField = cbCalcBaseField->currentText().toStdString();
-  choice.BaseLevel = choice.CountLevel = eCalcGroupLevel->text().toStdString();
+  choice.BaseLevel = eCalcGroupLevel->text().toStdString();
+  choice.CountLevel = eCountGroupLevel->text().toStdString();
   Handle([&] { fields_.ApplyCalc(choice); });
 }
 

@@ -241,7 +241,10 @@ class TPropertyPages : public QTabWidget {
   QGroupBox* pnCalc = nullptr;
   QRadioButton *rbCalcInfo = nullptr, *rbCalcVert = nullptr, *rbCalcHorz = nullptr;
   QComboBox *cbCalcName = nullptr, *cbCalcBaseField = nullptr;
-  QLineEdit* eCalcGroupLevel = nullptr;
+  // The level of a calculation over a base field, and the level of a count.
+  QLineEdit *eCalcGroupLevel = nullptr, *eCountGroupLevel = nullptr;
+  QLabel *laCalcGroupLevel = nullptr, *laCountGroupLevel = nullptr;
+  QLabel *laCalcName = nullptr, *laCalcBaseField = nullptr;
   QToolButton *btCalcFormula = nullptr, *btCalcAutoIncResetFormula = nullptr;
   // Inside
   QRadioButton *rbFieldDisplayStandard = nullptr, *rbFieldDisplayBarcode = nullptr,

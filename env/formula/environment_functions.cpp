@@ -11,6 +11,15 @@ void LoadEnvironmentFunctions(TEnvironment& env) {
   env.FunctionList = TFunctionList::Load(env.MainLibraries);
 }
 
+void ReloadEnvironmentLibraries(TEnvironment& env, const std::string& libraries) {
+  env.SecondaryLibraries.Clear();
+  env.MainLibraries.Retire();
+  env.LoadConfiguredLibraries(libraries);
+  if (!env.FunctionList) return;
+  env.RetiredFunctionLists.push_back(env.FunctionList);
+  env.FunctionList = TFunctionList::Load(env.MainLibraries);
+}
+
 const TFunctionList& EnvironmentFunctions() {
   const TEnvironment* env = Process().Env;
   return env && env->FunctionList ? *env->FunctionList : TFunctionList::Basic();

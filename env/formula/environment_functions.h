@@ -12,6 +12,8 @@
 // the environment, not the other way round.
 #pragma once
 
+#include <string>
+
 namespace qy {
 
 class TEnvironment;
@@ -21,6 +23,12 @@ class TFunctionList;
 // already (formulas may hold it). Raises the library's error for a failing
 // count or definition, and 1065 for a malformed definition.
 void LoadEnvironmentFunctions(TEnvironment& env);
+
+// The configuration's libraries changed to `libraries` (";"-separated): the
+// environment's two lists are emptied and loaded again, and a function list
+// built already is built again over them. Formulas compiled before keep the
+// old list, whose libraries stay mapped until the environment goes.
+void ReloadEnvironmentLibraries(TEnvironment& env, const std::string& libraries);
 
 // The list formulas use by default: that of the environment in force once
 // built, else the built-in functions.

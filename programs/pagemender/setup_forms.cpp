@@ -196,7 +196,6 @@ TDlgAutoInstallForm::TDlgAutoInstallForm(std::string suite, const TConfig& store
   connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-// Paths stay as typed: every computer reaches a folder by the same name.
 void TDlgAutoInstallForm::AddPlaceholderPanel(QWidget* box, int index,
                                               const pagemender::TDataPathPlaceholder& p) {
   auto* panel = new QWidget(box);
@@ -215,6 +214,11 @@ void TDlgAutoInstallForm::AddPlaceholderPanel(QWidget* box, int index,
   button->setGeometry(375, 22, 86, 26);
   const bool file = p.File;
   connect(button, &QPushButton::clicked, this, [this, edit, file] { Browse(edit, file); });
+  // An existing folder or file typed becomes the form the whole site reads.
+  connect(edit, &QLineEdit::textChanged, this, [edit, file](const QString& text) {
+    const std::string shared = pagemender::SharedFormOfTypedPath(text.toStdString(), file);
+    if (!shared.empty()) edit->setText(Q(shared));
+  });
   DataEdits.push_back(edit);
 }
 

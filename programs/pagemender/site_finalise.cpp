@@ -84,6 +84,32 @@ std::string SiteSuiteOfProgram(const std::string& programFile) {
 
 bool HoldsPath(const std::string& text) { return text != paths::NameOf(text); }
 
+std::string SharedFormOfTypedPath(const std::string& text, bool file) {
+  if (text.empty() || text.starts_with("//")) return {};
+  // A "." or ".." being typed is left for the next keys.
+  const std::string last = paths::NameOf(text);
+  if (last == "." || last == "..") return {};
+  if (file ? !FileExists(text) || DirExists(text) : !DirExists(text)) return {};
+  std::error_code error;
+  std::string expanded = std::filesystem::absolute(text, error).lexically_normal().string();
+  if (error || expanded.empty()) return {};
+  std::string shared;
+  if (file) {
+    std::string folder = WithoutEndSlash(paths::FolderOf(expanded));
+    if (folder.empty()) folder = "/";
+    const std::string reached = FindUNCName(folder);
+    shared = WithEndSlash(reached.empty() ? folder : reached) + paths::NameOf(expanded);
+  } else {
+    // A trailing '/' the user typed stays, so that typing goes on after it.
+    const bool slash = text.ends_with('/');
+    const std::string folder = expanded == "/" ? expanded : WithoutEndSlash(expanded);
+    const std::string reached = FindUNCName(folder);
+    shared = reached.empty() ? folder : reached;
+    shared = slash ? WithEndSlash(shared) : shared;
+  }
+  return shared == text ? std::string() : shared;
+}
+
 TFinaliseLayout FinaliseLayout(bool reportsVisible, int reportsGroupHeight, int placeholders) {
   TFinaliseLayout layout;
   if (placeholders > 0) {

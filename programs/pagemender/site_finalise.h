@@ -51,6 +51,14 @@ std::string SiteSuiteOfProgram(const std::string& programFile);
 // or an empty text does not).
 bool HoldsPath(const std::string& text);
 
+// What a database path edit makes of its text as it is typed: an existing
+// folder (or file, with `file`) not given in a share's form ("//host/...")
+// becomes the form every computer of the site reaches it by: absolute,
+// without "." or "..", its folder through this computer's shares
+// (`FindUNCName`, which keeps it as it is). Empty when the text stays, also
+// while it ends in a "." or ".." still being typed.
+std::string SharedFormOfTypedPath(const std::string& text, bool file);
+
 // The dialog's geometry: the scroll box shows up to four panels of 60,
 // the explanation above it; the buttons take the last 54 pixels.
 struct TFinaliseLayout {

@@ -13,7 +13,7 @@ std::string FoldedCase(const std::string& word) { return LocaleLowerCase(word); 
 
 }  // namespace
 
-TLeafcabinet::TLeafcabinet() = default;
+TLeafcabinet::TLeafcabinet() { reader_.Ways = TArchiveReadingWays::StandAloneViewer(); }
 TLeafcabinet::~TLeafcabinet() { Close(); }
 
 void TLeafcabinet::Open(const std::string& fileName) {
@@ -81,12 +81,10 @@ std::int32_t TLeafcabinet::PageOfKeys(const TDataRecord& keys) {
 
 std::vector<TLeafGroup> TLeafcabinet::Groups() {
   std::vector<TLeafGroup> groups;
-  TDataIndex* index = reader_.GroupIndex();
-  if (!index) return groups;
   const TFormatSettings fs;
-  for (index->First(); !index->Eof(); index->Next()) {
+  for (TDataRecord* keys : reader_.GroupsInFileOrder()) {
     TLeafGroup group;
-    group.Keys = index->CurrentKeys();
+    group.Keys = keys;
     group.Page = group.Keys->RecNo;
     for (int level = 0; level < KeyCount(); ++level)
       group.Texts.push_back(

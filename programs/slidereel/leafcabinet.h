@@ -2,9 +2,11 @@
 // program file (or any ".rsl", or a program named ".exe"), read through the
 // suite's archive reader, which checks every offset, length and count against
 // the file, caps inflated pages and bounds texts (1268 at opening, 3 on a
-// page, 1293 for a version above 4). This class adds what the viewer sees of
-// it: its areas with their visited state, keywords as the search lists them,
-// the group records for the tree. No Qt.
+// page, 1293 for a version above 4), in the viewer's own ways: 150 header
+// bytes, the title cut at "|§" for versions 3 and 4 only, string keys of at
+// most 30 characters. This class adds what the viewer sees of it: its areas
+// with their visited state, keywords as the search lists them, the group
+// records for the tree in file order. No Qt.
 #pragma once
 
 #include <cstdint>
@@ -76,7 +78,7 @@ class TLeafcabinet {
   const std::vector<std::string>& KeyNames() const { return reader_.LevelNames(); }
   const std::vector<std::string>& KeyFormats() const { return reader_.LevelFormats(); }
   const std::vector<std::uint8_t>& KeyTypes() const { return reader_.LevelTypes(); }
-  // The group records in key order, as the engine writes them.
+  // The group records in the order the file holds them.
   std::vector<TLeafGroup> Groups();
   // Sorted without regard to case; a word met again is left out.
   const std::vector<TLeafKeyword>& Keywords() const { return keywords_; }

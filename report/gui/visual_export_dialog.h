@@ -7,7 +7,7 @@
 
 #include <QDialog>
 
-#include "report/gui/visual_export_rules.h"
+#include "report/run/component/visual_export_rules.h"
 
 class QCheckBox;
 class QGroupBox;

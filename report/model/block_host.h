@@ -54,6 +54,9 @@ struct TFieldDeclaration {
   TCalcMode calcMode = cmNone;
   std::string sourceText;  // data field, constant, operand field or mirrored block
   std::string secondText;  // calculation level or mirrored field
+  // Read from a script: the field's own statements follow, among them
+  // perhaps a model of its own.
+  bool fromScript = false;
 };
 
 class TBlockHost {
@@ -84,6 +87,9 @@ class TBlockHost {
   // A fixed block the report takes from its visual model: drawn and
   // printed like the others, never saved with the report.
   virtual bool InheritedFromModel(const TReportBlock& /*block*/) const { return false; }
+  // The block of that name in the report's visual model, whose look blocks
+  // and fields of that model name take; none without a model or such a block.
+  virtual TReportBlock* ModelBlock(const std::string& /*name*/) const { return nullptr; }
 
   // The run engine blocks print through; none outside a run engine.
   virtual TBlockPrinter* Printer() const { return nullptr; }

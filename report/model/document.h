@@ -100,6 +100,11 @@ class TDocument : public TReportObject {
   void SetOrientation(TPaperOrientation orientation);
   void SetPaperSliceCount(std::int32_t count);
   void SetColorMode(TColorMode mode);
+  // The page's number of columns, at least 1; the wizard's sheet thumbnail
+  // draws the lines between them. Written as "Columns" only above 1, so a
+  // single-column report's file is as before.
+  std::int32_t ColumnCount() const { return columns_; }
+  void SetColumnCount(std::int32_t count) { columns_ = std::max(1, count); }
 
   // The page in pixels, slices included (the pending page while new
   // dimensions are pending).
@@ -279,7 +284,7 @@ class TDocument : public TReportObject {
   TDocumentHost& host_;
   TLengthUnit unit_ = utCm;
   long double inchesPerUnit_ = 1 / 2.54L;
-  std::int32_t paper_ = 0, pPaperWidth_ = 0, pPaperHeight_ = 0, slices_ = 1;
+  std::int32_t paper_ = 0, pPaperWidth_ = 0, pPaperHeight_ = 0, slices_ = 1, columns_ = 1;
   TPaperOrientation orientation_ = poPortrait;
   TColorMode colorMode_ = cmCurrentSetting;
   std::int32_t newPaper_ = 0, newPPaperWidth_ = 0, newPPaperHeight_ = 0, newSlices_ = 1;

@@ -55,6 +55,9 @@ class TDocumentHost {
   virtual TDocument* ModelDocument() const = 0;
   // Loads the model report of that name into the component.
   virtual void LoadModel(const std::string& name) = 0;
+  // A report naming a model while the component already has one: the
+  // component's model, read for this report too when it holds none yet.
+  virtual void CheckModel(const std::string& /*name*/) {}
 
   // Loads one add-in library for the report by its plain file name, from the
   // configured library folders; raises when it cannot.

@@ -32,6 +32,7 @@ void TDocument::BeginLoad(TScript&) {
   if (!host_.IsModel() && !host_.InSubReport()) host_.Settings().ShareFixedBlocks = false;
   RepeatGroupHeaders = false;
   CheckMargins = true;
+  columns_ = 1;
   crosstab_ = false;
   Retouches = rtUnknown;
   host_.NonInheritedFixedBlocks().clear();
@@ -148,6 +149,7 @@ bool TDocument::ReadResourceStatement(TScript& script) {
     if (!(host_.InSubReport() && s.ShareModel))
       s.ModelName = FileNamePrefix(script.SegmentAsString(0));
     if (host_.ComponentModelName().empty() || host_.InSubReport()) host_.LoadModel(s.ModelName);
+    else host_.CheckModel(host_.ComponentModelName());
   } else if (script.ParamIs({"Document"})) {
     UnValidate();
   } else if (script.ParamIs({"Resources"})) {
@@ -184,6 +186,8 @@ bool TDocument::ReadSettingStatement(TScript& script) {
     MaxGroupLength = std::uint16_t(v);
   } else if (script.ParamIs({"Retouches"})) {
     Retouches = TRetouchRight(std::clamp(script.SegmentAsInteger(0), 0, int(rtUnknown)));
+  } else if (script.ParamIs({"Columns"})) {
+    SetColumnCount(script.SegmentAsInteger(0));
   } else if (script.ParamIs({"CheckMargins"})) {
     CheckMargins = script.SegmentAsBoolean(0);
   } else if (script.ParamIs({"RunPassword"})) {
@@ -291,6 +295,7 @@ void TDocument::SavePage(TScript& script) const {
   if (host_.CrosstabMode() || crosstab_) script.WriteInteger("", 0);
   else if (slices_ > 1) script.WriteInteger("", slices_);
   script.WriteParam("PaperSize");
+  if (columns_ > 1) script.WriteInteger("Columns", columns_);
   SavePrinterOptions(script);
   if (brisk_ != tpEnabled) script.WriteInteger("BriskPrinter", brisk_);
   script.WriteInLengthUnits("LeftMargin", Device()->PXToX(PLeftMargin));

@@ -1,5 +1,6 @@
 #include "report/model/float_block.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -72,7 +73,68 @@ const std::vector<std::string>& PageFeedWords() {
 }
 
 TFloatBlock::TFloatBlock(const std::string& name, TBlockHost& host, TBlockKind kind)
-    : TReportBlock(name, host, kind) {}
+    : TReportBlock(name, host, kind) {
+  TFloatBlock::ResetModelDrivenProperties();
+}
+
+namespace {
+
+// The members a float block takes from a float-block model.
+struct TFloatModelMember {
+  TModelDrivenProperty property;
+  std::int32_t TFloatBlock::*spacing;  // none for the two switches
+};
+constexpr TFloatModelMember kSpacingMembers[] = {{mdLeftSpacing, &TFloatBlock::LeftSpacing},
+                                                 {mdTopSpacing, &TFloatBlock::TopSpacing},
+                                                 {mdRightSpacing, &TFloatBlock::RightSpacing},
+                                                 {mdBottomSpacing, &TFloatBlock::BottomSpacing}};
+
+const TFloatBlock* FloatModel(const TReportObject* model) {
+  return dynamic_cast<const TFloatBlock*>(model);
+}
+
+}  // namespace
+
+void TFloatBlock::ResetModelDrivenProperties() {
+  TReportBlock::ResetModelDrivenProperties();
+  for (const TFloatModelMember& m : kSpacingMembers) modelDriven_ |= ModelBit(m.property);
+  modelDriven_ |= ModelBit(mdCompactable) | ModelBit(mdFitFieldsToBottom);
+}
+
+void TFloatBlock::SetModel(TReportObject* model) {
+  // A spacing or switch written straight into the block since the former
+  // model gave it its value is the block's own now: it leaves the model.
+  if (const TFloatBlock* former = FloatModel(Model()); former && former != this) {
+    for (const TFloatModelMember& m : kSpacingMembers)
+      if (this->*m.spacing != former->*m.spacing) ExcludeModelDrivenProperty(m.property);
+    if (Compactable != former->Compactable) ExcludeModelDrivenProperty(mdCompactable);
+    if (FitFieldsToBlock != former->FitFieldsToBlock)
+      ExcludeModelDrivenProperty(mdFitFieldsToBottom);
+  }
+  TReportBlock::SetModel(model);
+  const TFloatBlock* m = FloatModel(model);
+  if (!m || m == this) return;
+  for (const TFloatModelMember& member : kSpacingMembers)
+    if (IsModelDriven(member.property)) this->*member.spacing = m->*member.spacing;
+  if (IsModelDriven(mdCompactable) &&
+      !(m->Compactable && PosMode == bpNested && BottomOrMiddleNest(Nest())))
+    Compactable = m->Compactable;
+  if (IsModelDriven(mdFitFieldsToBottom)) FitFieldsToBlock = m->FitFieldsToBlock;
+}
+
+void TFloatBlock::SetPSpacing(int side, std::int32_t pixels) {
+  if (side < 1 || side > 4) return;
+  const TFloatModelMember& member = kSpacingMembers[side - 1];
+  this->*member.spacing = pixels;
+  if (const TFloatBlock* m = FloatModel(Model()); m && m->*member.spacing != pixels)
+    ExcludeModelDrivenProperty(member.property);
+}
+
+void TFloatBlock::SetFitFieldsToBlock(bool on) {
+  FitFieldsToBlock = on;
+  if (const TFloatBlock* m = FloatModel(Model()); m && m->FitFieldsToBlock != on)
+    ExcludeModelDrivenProperty(mdFitFieldsToBottom);
+}
 
 bool TFloatBlock::Floating() const {
   switch (PosMode) {
@@ -132,7 +194,7 @@ void TFloatBlock::SetSkipMode(TSkipMode mode) {
 
 void TFloatBlock::SetUpstream(bool on) {
   upstream_ = on;
-  if (on) TopSpacing = 0;
+  if (on) SetPSpacing(2, 0);
 }
 
 void TFloatBlock::CheckCompactableNest(TNestMode mode) const {
@@ -143,6 +205,8 @@ void TFloatBlock::CheckCompactableNest(TNestMode mode) const {
 void TFloatBlock::SetCompactable(bool flag) {
   if (flag) CheckCompactableNest(Nest());
   Compactable = flag;
+  if (const TFloatBlock* m = FloatModel(Model()); m && m->Compactable != flag)
+    ExcludeModelDrivenProperty(mdCompactable);
 }
 
 void TFloatBlock::SetNest(TNestMode mode) {
@@ -264,11 +328,11 @@ void TFloatBlock::ReadSpacing(const TScript& script) {
   const int n = int(script.Segments.size());
   if (n < 1 || n > 8) RaiseError(Msg::UnknownParameter, "Spacing");
   TModelDevice& device = *Device();
-  LeftSpacing = device.XToPx(script.SegmentAsFloat(0));
+  SetPSpacing(1, device.XToPx(script.SegmentAsFloat(0)));
   if (n == 1) return;
-  TopSpacing = device.YToPy(script.SegmentAsFloat(1));
-  RightSpacing = device.XToPx(script.SegmentAsFloat(2));
-  BottomSpacing = device.YToPy(script.SegmentAsFloat(3));
+  SetPSpacing(2, device.YToPy(script.SegmentAsFloat(1)));
+  SetPSpacing(3, device.XToPx(script.SegmentAsFloat(2)));
+  SetPSpacing(4, device.YToPy(script.SegmentAsFloat(3)));
   if (n >= 5) FreeSpaceAfter = device.YToPy(script.SegmentAsFloat(4));
   for (int i = 5; i < n; ++i) {
     const std::string& word = script.Segments[i];
@@ -314,7 +378,7 @@ bool TFloatBlock::ReadStatement(TScript& script) {
   } else if (script.ParamIs({"Compactable"})) {
     SetCompactable(script.SegmentAsBoolean(0));
   } else if (script.ParamIs({"FitFieldsToBlock", "FieldsEven"})) {
-    FitFieldsToBlock = script.SegmentAsBoolean(0);
+    SetFitFieldsToBlock(script.SegmentAsBoolean(0));
   } else if (script.ParamIs({"Upstream", "FloatingUpwards"})) {
     SetUpstream(script.SegmentAsBoolean(0));
   } else if (script.ParamIs({"FreeSpaceAfter"})) {
@@ -350,14 +414,22 @@ void TFloatBlock::SavePropsToScript(TScript& script, const TReportObject* defaul
     script.WriteParam("PageFeed");
   }
   if (upstream_) script.WriteBoolean(Below4() ? "FloatingUpwards" : "Upstream", true);
-  if (LeftSpacing || TopSpacing || RightSpacing || BottomSpacing) {
+  // Written where they differ from a float-block model, else where they are set.
+  const TFloatBlock* m = FloatModel(Model());
+  const bool spaced = std::any_of(
+      std::begin(kSpacingMembers), std::end(kSpacingMembers), [&](const TFloatModelMember& s) {
+        return m ? this->*s.spacing != m->*s.spacing : this->*s.spacing != 0;
+      });
+  if (spaced) {
     script.WriteInLengthUnits("", device.PXToX(LeftSpacing));
     script.WriteInLengthUnits("", device.PYToY(TopSpacing));
     script.WriteInLengthUnits("", device.PXToX(RightSpacing));
     script.WriteInLengthUnits("Spacing", device.PYToY(BottomSpacing));
   }
-  if (Compactable) script.WriteBoolean("Compactable", true);
-  if (FitFieldsToBlock) script.WriteBoolean(Below4() ? "FieldsEven" : "FitFieldsToBlock", true);
+  if (m ? Compactable != m->Compactable : Compactable)
+    script.WriteBoolean("Compactable", Compactable);
+  if (m ? FitFieldsToBlock != m->FitFieldsToBlock : FitFieldsToBlock)
+    script.WriteBoolean(Below4() ? "FieldsEven" : "FitFieldsToBlock", FitFieldsToBlock);
 }
 
 // ----- Label sheets -------------------------------------------------------------------

@@ -43,6 +43,10 @@ class TFloatBlock : public TReportBlock {
   // The older form of the page feed.
   void SetSkipMode(TSkipMode mode);
   void SetUpstream(bool on);
+  // One spacing in pixels (sides 1 left, 2 top, 3 right, 4 bottom), and the
+  // bottom fields' stretch: a value other than the model's leaves it.
+  void SetPSpacing(int side, std::int32_t pixels);
+  void SetFitFieldsToBlock(bool on);
   // Compactable with a bottom, middle or client nest: 1072.
   void SetCompactable(bool flag) override;
   void SetNest(TNestMode mode) override;
@@ -65,6 +69,10 @@ class TFloatBlock : public TReportBlock {
 
   // A block read from a script moves the position only when it says so.
   void BeginLoad(TScript& script) override;
+  // The spacings, the compactable flag and the bottom fields' stretch
+  // follow a float-block model too.
+  void ResetModelDrivenProperties() override;
+  void SetModel(TReportObject* model) override;
   void SavePropsToScript(TScript& script, const TReportObject* defaultModel, bool saveWidth,
                          bool saveHeight) const override;
 

@@ -83,6 +83,10 @@ class TGraphicBlock : public TUserBlock {
   void ClearData();
   // One point per value field, labelled with the X field's text.
   void EnterData();
+  // The points entered so far (those of the first series).
+  int GetPointCount() const {
+    return Chart.Series.empty() ? 0 : int(Chart.Series.front().Points.size());
+  }
   // The series index of the trend line; -1 without.
   int TrendSeriesIndex() const { return trend_; }
   void CreateTrendSeries();

@@ -257,6 +257,7 @@ TFieldDeclaration TReportBlock::ReadFieldDeclaration(const TScript& script) cons
   if (d.source == srCalc) d.calcMode = TCalcMode(script.SegmentItemIndex(next++, CalcModeWords()));
   d.sourceText = script.SegmentAsPossibleString(next);
   d.secondText = script.SegmentAsPossibleString(next + 1);
+  d.fromScript = true;
   const TDeviceIoMode mode = Device()->GetIoMode();
   if (mode == dvPaste) {
     const std::size_t dot = d.name.find('.');
@@ -321,6 +322,24 @@ void TReportBlock::SavePropsToScript(TScript& script, const TReportObject*, bool
 }
 
 bool TReportBlock::BelongsToModel() const { return host_.InheritedFromModel(*this); }
+
+void TReportBlock::SetModelName(const std::string& name) {
+  const std::string former = ModelName();
+  TReportElement::SetModelName(name);
+  SetModel(name.empty() ? nullptr : host_.ModelBlock(name));
+  for (const auto& element : fields_) {
+    TReportField* field = element->AsField();
+    if (!field) continue;
+    if (name.empty() || nocase::Equal(field->ModelName(), former)) field->SetModelName(name);
+    else field->SetModelName(field->ModelName());
+  }
+}
+
+void TReportBlock::ApplyModel() {
+  SetModel(ModelName().empty() ? nullptr : host_.ModelBlock(ModelName()));
+  for (const auto& element : fields_)
+    if (TReportField* field = element->AsField()) field->SetModelName(field->ModelName());
+}
 
 void TReportBlock::SaveToScript(TScript& script) const {
   script.SetLevel(1);

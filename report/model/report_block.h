@@ -114,6 +114,15 @@ class TReportBlock : public TReportElement {
   void SetNest(TNestMode mode) override;
   void SetModified(bool flag) override;
   bool BelongsToModel() const override;
+  // The block named so in the visual model becomes the model; the fields
+  // that followed the former name follow the new one, the others look
+  // their own model up again. An empty name drops the model and every
+  // field's model name.
+  void SetModelName(const std::string& name) override;
+  // The block and its fields look their models up again by name (after the
+  // visual model was loaded again or dropped: none is left pointing into a
+  // model that is gone).
+  void ApplyModel();
   bool CanResizeHorizontally() const override;
   bool CanResizeVertically() const override;
   std::int32_t SheetPX() const override { return PX; }

@@ -75,6 +75,52 @@ void TReportField::ResetModelDrivenProperties() {
     modelDriven_ |= ModelBit(p);
 }
 
+void TReportField::SetModelName(const std::string& name) {
+  TReportElement::SetModelName(name);
+  TReportField* model = nullptr;
+  if (const TReportBlock* block = name.empty() ? nullptr : Host().ModelBlock(name);
+      block && block->FieldCount() > 0)
+    model = block->Fields(0).AsField();
+  SetModel(model);
+}
+
+void TReportField::AwaitModelStatement(const std::string& blockModelName) {
+  TReportElement::SetModelName(blockModelName);
+  modelAwaited_ = !blockModelName.empty();
+}
+
+void TReportField::TakeAwaitedModel(const TScript* statement) {
+  if (!modelAwaited_ || (statement && statement->ParamIs({"Description"}))) return;
+  modelAwaited_ = false;
+  if (!statement || !statement->ParamIs({"Model"})) SetModelName(ModelName());
+}
+
+void TReportField::SetModel(TReportObject* model) {
+  TReportElement::SetModel(model);
+  const auto* m = dynamic_cast<const TReportField*>(model);
+  if (!m || m == this) return;
+  if (IsModelDriven(mdCompactable)) Compactable = m->Compactable && displayMode_ == dmStandard;
+  if (IsModelDriven(mdExtendable)) extendable_ = m->extendable_;
+  if (IsModelDriven(mdWantDistinctValues)) distinct_ = m->distinct_;
+  // Only a constant visibility follows the model: a condition of the
+  // field's own stays (the model's is not evaluated here either).
+  const auto constant = [](const std::string& f) { return f.empty() || f.front() != '('; };
+  if (IsModelDriven(mdVisible) && constant(VisibleFormula) && constant(m->VisibleFormula))
+    VisibleFormula = m->GetVisible() ? "1" : "0";
+  if (IsModelDriven(mdDisplayMode)) {
+    displayMode_ = m->displayMode_;
+    displayerName_ = m->displayerName_;
+    if (displayMode_ != dmStandard) Compactable = distinct_ = false;
+  }
+  if (IsModelDriven(mdHiddenAtDesignTime)) hidden_ = m->hidden_;
+  if (IsModelDriven(mdVertAlignment)) vertAlignment_ = m->vertAlignment_;
+  if (IsModelDriven(mdFontAngle)) fontAngle_ = m->fontAngle_;
+  if (m->GetDataType() == GetDataType()) {
+    if (IsModelDriven(mdAlignment)) alignment_ = m->alignment_;
+    if (IsModelDriven(mdFormat)) format_ = m->format_;
+  }
+}
+
 // ----- Source -----------------------------------------------------------------
 
 bool TReportField::IsLiveCalcField() const {
@@ -390,6 +436,12 @@ std::unique_ptr<TReportField> CreateReportField(TReportBlock& block, const TFiel
     case dtImage: field = std::make_unique<TReportImageField>(d.name, block, d.source); break;
     default: field = std::make_unique<TReportPassiveField>(d.name, block, d.source); break;
   }
+  // Made whole first: the look a model gives depends on the data type.
+  // A field read from a script takes it at its first statement other than
+  // its description, unless that statement names a model of its own: a
+  // field saved without model keeps the look its statements give it.
+  if (d.fromScript) field->AwaitModelStatement(block.ModelName());
+  else field->SetModelName(block.ModelName());
   field->DefineSource(d.source, d.calcMode, d.sourceText, d.secondText);
   return field;
 }

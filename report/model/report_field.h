@@ -247,6 +247,15 @@ class TReportField : public TReportElement {
   void WidenToText(const std::string& text, double factor = 1.1);
   void CheckMinimumWidth() override {}
   void ResetModelDrivenProperties() override;
+  // The model is the first field of the visual model's block of that name
+  // (none when the block is missing or empty, or without a model).
+  void SetModelName(const std::string& name) override;
+  // The element's look, then each field property still taken from the
+  // model (alignment and format only from a model of the same data type).
+  void SetModel(TReportObject* model) override;
+  // The block's model name, looked up once the statements that follow show
+  // whether the field names a model of its own.
+  void AwaitModelStatement(const std::string& blockModelName);
 
   // Another field of the block went away or was replaced.
   void NotifyFieldChange(TReportField* oldField, TReportField* newField);
@@ -315,6 +324,10 @@ class TReportField : public TReportElement {
   TFieldDisplayMode displayMode_ = dmStandard;
   std::string displayerName_ = "Standard";
   bool registered_ = false;
+  bool modelAwaited_ = false;  // the block's model name, not looked up yet
+  // Looks the awaited model up, unless the statement is the field's
+  // description or its own model.
+  void TakeAwaitedModel(const TScript* statement);
   // The font and resolution HalfLeading last measured, and its result: a
   // field keeps its font from row to row.
   struct {

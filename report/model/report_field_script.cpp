@@ -57,6 +57,7 @@ bool StartsWithInternetProtocol(const std::string& text) {
 // ----- Reading ----------------------------------------------------------------
 
 bool TReportField::ReadStatement(TScript& script) {
+  TakeAwaitedModel(&script);
   return ReadPositionStatement(script) || ReadLookStatement(script) || ReadLinkStatement(script) ||
          TReportElement::ReadStatement(script);
 }
@@ -182,6 +183,7 @@ bool TReportField::ReadLinkStatement(TScript& script) {
 }
 
 void TReportField::Validate(TScript& script) {
+  TakeAwaitedModel(nullptr);
   if (GetPHeight() == 0 && source_ != srNone) SetPHeight(DefaultPHeight());
   if (script.Version < "4" && !Hyperlink.empty())
     HyperlinkKind = StartsWithInternetProtocol(Hyperlink) ? lkInternet : lkReport;

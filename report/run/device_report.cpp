@@ -365,8 +365,8 @@ void TDeviceReport::LoadModel(const std::string& name) {
   std::unique_ptr<TModelReport> fresh;
   try {
     if (!name.empty() && Process().Env)
-      fresh =
-          std::make_unique<TModelReport>(FindOrReplaceModelName(name), report_.ReportLanguage());
+      fresh = std::make_unique<TModelReport>(FindOrReplaceModelName(name), report_.ReportLanguage(),
+                                             device_.PixelsPerInchX, device_.PixelsPerInchY);
   } catch (...) {
     report_.SetModelName(former);
     throw;
@@ -374,11 +374,27 @@ void TDeviceReport::LoadModel(const std::string& name) {
   if (ReportSettings.ModelFixedBlocks && model_) DeleteInheritedFixedBlocks();
   const std::unique_ptr<TModelReport> old = std::exchange(model_, std::move(fresh));
   if (name.empty()) ReportSettings.ModelFixedBlocks = false;
+  ReportSettings.ModelName = name;  // the model the report's "Model" statement names
   document_->SetModelName(name);
+  // Every block and field takes its look from the new model's blocks (none
+  // left pointing into the former model, freed below).
+  for (int b = 0; b < blocks_->BlockCount(); ++b) blocks_->Blocks(b).ApplyModel();
   // While a report is read, its end imports the fixed blocks (the report's
   // own blocks come first).
   if (ReportSettings.ModelFixedBlocks && model_ && device_.IoMode == dvNone)
     ImportModelFixedBlocks();
+}
+
+void TDeviceReport::CheckModel(const std::string& name) {
+  if (model_ || name.empty() || !Process().Env) return;
+  // The report keeps the name its file gives.
+  const std::string named = ReportSettings.ModelName;
+  LoadModel(name);
+  ReportSettings.ModelName = named;
+}
+
+TReportBlock* TDeviceReport::ModelBlock(const std::string& name) const {
+  return model_ ? model_->Report().FindBlock(name) : nullptr;
 }
 
 namespace {

@@ -111,6 +111,7 @@ class TDeviceReport : public TQyPersistent, public TDocumentHost, public TBlockH
   // The fixed blocks this report takes from its model, deleted.
   void DeleteInheritedFixedBlocks();
   bool InheritedFromModel(const TReportBlock& block) const override;
+  TReportBlock* ModelBlock(const std::string& name) const override;
 
   TQyPersistent* InitChild(TScript& script) override;
   void EndLoad(TScript& script, bool& discard) override;
@@ -133,6 +134,7 @@ class TDeviceReport : public TQyPersistent, public TDocumentHost, public TBlockH
   // that name, else a replacement) when the program has an environment;
   // an empty name drops the model.
   void LoadModel(const std::string& name) override;
+  void CheckModel(const std::string& name) override;
   void RegisterLibrary(const std::string& fileName) override;
   bool BriskPrinterInstalled() const override;
   std::string UserLanguage() const override;

@@ -4,6 +4,7 @@
 // libraries; its fixed blocks may come from the model too.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -19,8 +20,11 @@ std::string FindOrReplaceModelName(const std::string& name);
 
 class TModelReport {
  public:
-  // Loads the model file as a model (dvLoadModel), in the report's language.
-  TModelReport(const std::string& fileName, const std::string& language);
+  // Loads the model file as a model (dvLoadModel), in the report's language,
+  // at the resolution of the report's device: the pixel sizes its blocks
+  // and fields give (spacings, borders) are those of the report.
+  TModelReport(const std::string& fileName, const std::string& language,
+               std::int32_t pixelsPerInchX = 0, std::int32_t pixelsPerInchY = 0);
 
   TQuillory& Component() { return component_; }
   TDeviceReport& Report() { return report_; }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -356,6 +357,13 @@ class TQuillory : public TComponent {
   void ClosePreview();
   void Abort();
   bool AbortRequested() const { return PassState == -1; }
+  // A switch another thread may turn on to stop the run: the run reads it
+  // before each next row and aborts itself (Abort is for the run's thread).
+  // Not owned; it must outlive the run.
+  const std::atomic<bool>* AbortSwitch = nullptr;
+  void AbortWhenSwitched() {
+    if (AbortSwitch && PassState >= 0 && AbortSwitch->load(std::memory_order_relaxed)) Abort();
+  }
   // Shows the first written file, asking first when `prompt`; true when shown.
   bool DisplayExportedFile(bool prompt);
   void DisplayFile(const std::string& name);

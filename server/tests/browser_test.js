@@ -13,6 +13,25 @@ const base = fs.readFileSync(path.join(run, 'url.txt'), 'utf8').trim();
 const logins = Object.fromEntries(fs.readFileSync(path.join(run, 'logins.txt'), 'utf8')
   .trim().split('\n').map((line) => line.split('\t')));
 const failures = [];
+// Sums of the demo's orders between two days, by region and in all, by sqlite3 (argv: data folder,
+// first and last day as yyyy-mm-dd).
+const DEMO_SUMS = `
+import csv, json, os, sqlite3, sys
+db = sqlite3.connect(":memory:")
+db.execute("CREATE TABLE customers (Id INTEGER, Region TEXT)")
+db.execute("CREATE TABLE orders (Client INTEGER, Jour TEXT, Montant REAL)")
+with open(os.path.join(sys.argv[1], "customers.csv"), encoding="utf-8", newline="") as f:
+    db.executemany("INSERT INTO customers VALUES (?, ?)",
+                   [(int(r["Id"]), r["Region"]) for r in csv.DictReader(f, delimiter=";")])
+with open(os.path.join(sys.argv[1], "orders.csv"), encoding="utf-8", newline="") as f:
+    db.executemany("INSERT INTO orders VALUES (?, ?, ?)",
+                   [(int(r["Client"]), "-".join(reversed(r["Jour"][:10].split("/"))), float(r["Montant"]))
+                    for r in csv.DictReader(f, delimiter=";")])
+sql = " FROM orders JOIN customers ON customers.Id = orders.Client WHERE Jour BETWEEN ? AND ?"
+days = sys.argv[2:4]
+print(json.dumps({"regions": dict(db.execute("SELECT Region, ROUND(SUM(Montant), 2)" + sql + " GROUP BY Region", days)),
+                  "total": db.execute("SELECT ROUND(SUM(Montant), 2)" + sql, days).fetchone()[0]}))
+`;
 function check(ok, what) {
   if (!ok) { failures.push(what); console.log('FAIL: ' + what); }
 }
@@ -63,13 +82,65 @@ function check(ok, what) {
     await page.check('input[name=Group][value="0"]');
     await page.check('input[name=Total3]');
     await page.selectOption('select[name=Operator4]', 'BETWEEN');
-    await page.fill('input[name=Value4]', '01/01/2024;30/06/2024');
+    await page.fill('input[name=Value4]', '01/01/2024;31/01/2024');
     await page.screenshot({ path: path.join(run, 'query_fields.png'), fullPage: true });
     await Promise.all([page.waitForNavigation(), page.click('button[name=Ok]')]);
     const built = await page.innerText('body');
     check(built.includes('Orders') && built.includes('Auvergne-Rhône-Alpes') && built.includes('Montant'),
       'the query\'s report: its title, a group and the column headers');
     await page.screenshot({ path: path.join(run, 'query_result.png') });
+    // Every page of the result, by the navigator: each region's subtotal and the total as sqlite3 sums
+    // the demo's orders of January.
+    let pages = built;
+    for (let n = 2; await page.locator(`a[href^="jump?page=${n}&"]`).count() > 0; ++n) {
+      await Promise.all([page.waitForNavigation(), page.click(`a[href^="jump?page=${n}&"]`).catch(() => null)]);
+      pages += '\n' + await page.innerText('body');
+    }
+    const expected = JSON.parse(spawnSync('python3', ['-c', DEMO_SUMS, path.join(__dirname, '..', '..', 'demo', 'data'),
+      '2024-01-01', '2024-01-31']).stdout.toString());
+    const amount = (text) => Number(text.replace(/[\s\u202f\u00a0]/g, '').replace(',', '.'));
+    const subtotals = {};
+    let region = null;
+    const names = Object.keys(expected.regions).sort((a, b) => b.length - a.length);
+    const pattern = new RegExp('(' + names.map((r) => r.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('|')
+      + ')|Sous-total\\s*:\\s*(\\d[\\d \\u202f\\u00a0]*,\\d\\d)|Total\\s*:\\s*(\\d[\\d \\u202f\\u00a0]*,\\d\\d)', 'g');
+    let total = null;
+    for (const m of pages.matchAll(pattern)) {
+      if (m[1]) region = m[1];
+      else if (m[2] && region) subtotals[region] = amount(m[2]);
+      else if (m[3]) total = amount(m[3]);
+    }
+    console.log('query subtotals ' + JSON.stringify(subtotals) + ', total ' + total);
+    check(JSON.stringify(Object.keys(subtotals).sort()) === JSON.stringify(Object.keys(expected.regions).sort())
+          && Object.entries(expected.regions).every(([r, sum]) => Math.abs(subtotals[r] - sum) < 0.005)
+          && Math.abs(total - expected.total) < 0.005,
+      'the query\'s group subtotals and total, page by page, as sqlite3\'s: ' + JSON.stringify(subtotals)
+      + ' ' + total + ' against ' + JSON.stringify(expected));
+
+    // Bad values on the field page: the numbered messages' texts, then the page again; a name
+    // holding the connector's quote and a semicolon matches its own rows only.
+    const fieldPage = async () => {
+      await page.goto(base + 'Query');
+      await page.selectOption('select[name=Database]', 'SiteViews');
+      await Promise.all([page.waitForNavigation(), page.click('button[name=Ok]')]);
+      await page.selectOption('select[name=View]', 'Orders');
+      await Promise.all([page.waitForNavigation(), page.click('button[name=Ok]')]);
+    };
+    for (const [field, op, value, text] of [['0', 'IN', 'Bretagne', 'liste des valeurs admises'],
+      ['4', '>', '31/02/2024', 'Date-heure incorrecte'], ['4', 'BETWEEN', 'demain;après', 'Date-heure incorrecte']]) {
+      await fieldPage();
+      await page.selectOption(`select[name=Operator${field}]`, op);
+      await page.fill(`input[name=Value${field}]`, value);
+      await Promise.all([page.waitForNavigation(), page.click('button[name=Ok]')]);
+      check((await page.innerText('body')).includes(text), `${op} ${value}: the message "${text}"`);
+    }
+    await fieldPage();
+    await page.selectOption('select[name=Operator1]', '=');
+    await page.fill('input[name=Value1]', 'Café "Le Zinc"; terrasse');
+    await Promise.all([page.waitForNavigation(), page.click('button[name=Ok]')]);
+    const quoted = await page.innerText('body');
+    check(quoted.includes('Café "Le Zinc"; terrasse') && !quoted.includes('Raphaël Girard'),
+      'a name with a quote and a semicolon shows its own rows');
 
     // Keywords keep the rows holding them: the page shows Moreau's orders only.
     await page.goto(base + 'Run?Report=SalesByRegion.qnd&Keywords=Moreau&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024');

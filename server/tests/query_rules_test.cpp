@@ -6,6 +6,7 @@
 
 #include "dataengine/engine/data_engine.h"
 #include "lib/messages.h"
+#include "server/pressvane_builder.h"
 
 namespace qy::web {
 namespace {
@@ -117,6 +118,33 @@ TEST(QueryRules, SortText) {
   EXPECT_EQ(QuerySortText(&group, nullptr), "Region");
   EXPECT_EQ(QuerySortText(nullptr, &sort), "Nom");
   EXPECT_EQ(QuerySortText(nullptr, nullptr), "");
+}
+
+// The columns a page keeps: the most fields, from the first, whose string
+// fields keep at least half their width; one field whatever it needs.
+TEST(QueryRules, ColumnsFitThePage) {
+  const struct {
+    std::vector<std::int32_t> widths;
+    std::vector<bool> strings;
+    std::int32_t available;
+    int kept;
+    long double factor;
+  } cases[] = {
+      {{100, 50}, {true, false}, 200, 2, 1},      // room to spare
+      {{300, 100}, {true, false}, 250, 2, 0.5L},  // the string shrinks by half
+      {{200, 100, 100, 100}, {true, false, false, false}, 300, 3, 0.5L},  // the last one dropped
+      {{300, 300}, {false, false}, 400, 2, 1},  // nothing can shrink: all kept
+      {{100, 500}, {true, false}, 200, 1, 1},   // the second would need -3
+      {{500}, {true}, 200, 1, 0.4L},            // the first field stays
+      {{}, {}, 200, 0, 1},
+  };
+  for (const auto& c : cases) {
+    const TColumnFit fit = FitQueryColumns(c.widths, c.strings, c.available);
+    EXPECT_EQ(fit.kept, c.kept) << c.widths.size() << " fields in " << c.available;
+    EXPECT_NEAR(double(fit.factor), double(c.factor), 1e-9) << c.widths.size();
+  }
+  EXPECT_NEAR(double(QueryWidthFactor({200, 100, 100}, {true, false, false}, 300, 2)), 0.5, 1e-9);
+  EXPECT_EQ(QueryWidthFactor({200, 100, 100}, {true, false, false}, 300, 1), 1);
 }
 
 }  // namespace

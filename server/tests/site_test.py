@@ -8,6 +8,7 @@ import email
 import email.policy
 import html
 import html.parser
+import io
 import os
 import re
 import socket
@@ -702,11 +703,11 @@ def queries(base, logins):
     pdf = os.path.join(RUN, "query.pdf")
     run(choices, "PDF", pdf)
     text = subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True).stdout.decode()
-    totals = amounts_of(re.findall(r"^Total\s*:\s+([\d  \u202f,]+)$", text, re.M))
-    grand = amounts_of(re.findall(r"^Total général\s*:\s+([\d  \u202f,]+)$", text, re.M))
+    totals = amounts_of(re.findall(r"^Sous-total\s*:\s+([\d  \u202f,]+)$", text, re.M))
+    grand = amounts_of(re.findall(r"^Total\s*:\s+([\d  \u202f,]+)$", text, re.M))
     check(subprocess.run(["qpdf", "--check", pdf], capture_output=True).returncode == 0
           and sorted(totals) == sorted(t for _, t in regions) and grand == [total],
-          "the query as PDF: a total a region and the grand total as sqlite3's: %s %s" % (totals[:3], grand))
+          "the query as PDF: a subtotal a region and the total as sqlite3's: %s %s" % (totals[:3], grand))
     check(all(r in text for r, _ in regions[:2]) and "(suite)" in text, "group headers, continued on the next page")
 
     # The field page posted again without a box: the column is gone.
@@ -723,6 +724,15 @@ def queries(base, logins):
     expected = demo_orders("Nom = ?", (name,))[0]
     check(expected > 0 and len(rows) == expected and all(r[0] == name for r in rows),
           "a name with quotes and a semicolon: %d rows against sqlite3's %d" % (len(rows), expected))
+
+    # A value written to break out of its constant stays a constant: no row has that name.
+    for value in ['x" OR "1"="1', "x' OR '1'='1", 'x"); DROP TABLE orders; --']:
+        status, _, body = run("Visible1=1&Operator1=%3D&Value1=" + urllib.parse.quote(value), "TXT", txt)
+        with open(txt, encoding="utf-8", newline="") as f:
+            out = f.read()
+        rows = [r for r in csv.reader(io.StringIO(out), delimiter="\t") if r]
+        check(status == 200 and "<html" not in out and len(rows) <= 1,
+              "%r matches no row (%d rows)" % (value, len(rows)))
 
     # Bad values: the error pages say what is wrong.
     for fields, text in [("Visible1=1&Operator0=IN&Value0=Bretagne", "liste des valeurs admises"),

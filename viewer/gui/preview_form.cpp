@@ -368,6 +368,8 @@ int TPreviewForm::CheckedZoomTag() const {
 
 QCursor TPreviewForm::SuiteCursor(int number) {
   static std::array<QCursor, kSuiteCursorCount> table = [] {
+    // Other windows take the suite's cursors before any preview is made.
+    InitPreviewCursorResources();
     std::array<QCursor, kSuiteCursorCount> cursors;
     for (int i = 1; i <= kSuiteCursorCount; ++i) {
       const QPixmap pixmap(QString(":/viewer/cursors/%1.png").arg(CursorResourceName(i)));

@@ -114,9 +114,11 @@ TEST(ArchiveReader, ReadsEveryVersionAndBothPrograms) {
       {"straddle.exe", 4, 5, "Journal", "", "Du = 01/01/2020", {0, 1, 0, 1, 0}, {}, {}},
       {"late.exe", 2, 4, "Ventes", "Par r\u00e9gion", "Ann\u00e9e = 2019", {0, 0, 0, 0}, {}, {}},
   };
+  // One reader opened on each file in turn: nothing of a file's header is
+  // taken for the next one's.
+  TArchiveReader reader;
   for (const VersionCase& c : cases) {
     SCOPED_TRACE(c.file);
-    TArchiveReader reader;
     reader.Open(Fixture(c.file));
     EXPECT_EQ(reader.Version(), c.version);
     EXPECT_EQ(reader.NumberOfPages(), c.pages);

@@ -7,13 +7,21 @@ nothing; the page previewed as a metafile (property 226) while a preview
 runs. Then, without a display, the preview draws page 1 and ends, and a box
 has nothing to paint on (1266).
 
-Usage: check_preview.py SUITE_DIR REPORT WORK_DIR SOURCE_DIR
+Then the tools in the program's window on a report in two languages that
+counts its pages first: the page count from page 1, the language tool, the
+splits, the clicks that zoom, the hand, print (on the private CUPS server's default printer, the
+job read back with qpdf and pdftotext), the export tools without a dialog.
+
+Usage: check_preview.py SUITE_DIR REPORT WORK_DIR SOURCE_DIR [CUPS_RUN]
 
 Run under testkit/run_under_xvfb.sh (DISPLAY and XAUTHORITY set). The
 screenshots are kept in WORK_DIR/screenshots."""
+import ctypes
+import glob
 import os
 import subprocess
 import sys
+import time
 
 import private_suite
 
@@ -73,18 +81,66 @@ def shares(picture, box=None):
     return white / total, grey / total, dark / total
 
 
-def run_program(program, library, report, headless, display, shots):
+class XKeyEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("root", ctypes.c_ulong),
+                ("subwindow", ctypes.c_ulong), ("time", ctypes.c_ulong), ("x", ctypes.c_int),
+                ("y", ctypes.c_int), ("x_root", ctypes.c_int), ("y_root", ctypes.c_int),
+                ("state", ctypes.c_uint), ("keycode", ctypes.c_uint), ("same_screen", ctypes.c_int),
+                ("pad", ctypes.c_long * 16)]
+
+
+def answer_dialog(title, ok, png, display):
+    """Waits for the top-level window titled `title`, takes its picture and
+    presses Return (OK) or Escape (Cancel) in it, as the X server would
+    send the keys."""
+    window = 0
+    for _ in range(400):
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+        for line in tree.splitlines():
+            if f'"{title}"' in line:
+                window = int(line.split()[0], 16)
+        if window:
+            break
+        time.sleep(0.025)
+    check(window != 0, f"the dialog {title!r} shows")
+    if not window:
+        return
+    shot(window, png, display)
+    x = ctypes.CDLL("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                             ctypes.POINTER(XKeyEvent)]
+    x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x.XOpenDisplay(None)
+    event = XKeyEvent(display=display, window=window, root=x.XDefaultRootWindow(display),
+                      same_screen=1, keycode=x.XKeysymToKeycode(display, 0xFF0D if ok else 0xFF1B))
+    for kind, mask in ((2, 1), (3, 2)):  # KeyPress, KeyRelease
+        event.type = kind
+        x.XSendEvent(display, window, 1, mask, ctypes.byref(event))
+    x.XSync(display, 0)
+    x.XCloseDisplay(display)
+
+
+def run_program(program, library, report, headless, display, shots, extra=()):
     env = dict(os.environ)
     env.pop("QT_QPA_PLATFORM", None)
     if headless:
         env.pop("DISPLAY", None)
-    process = subprocess.Popen([program, library, report, "headless" if headless else shots],
+    process = subprocess.Popen([program, library, report, "headless" if headless else shots, *extra],
                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, env=env)
     lines, pictures = [], {}
     for line in process.stdout:
         line = line.rstrip("\n")
         print(line)
-        if line.startswith("shot "):
+        if line.startswith("dialog "):
+            _, name, ok = line.split(" ")
+            answer_dialog(DIALOG_TITLES[name], ok == "1", os.path.join(shots, f"dialog_{name}.png"), display)
+        elif line.startswith("shot "):
             _, name, window = line.split(" ")
             pictures[name] = shot(window, os.path.join(shots, name + ".png"), display)
             process.stdin.write("go\n")
@@ -95,12 +151,100 @@ def run_program(program, library, report, headless, display, shots):
     return lines, pictures
 
 
+# The visual export dialog's titles (texts 14500 and 14501).
+DIALOG_TITLES = {"printtofile": "Impression en fichier", "send": "Envoi du rapport par e-mail"}
+
+
 def values(lines, name):
     return [line[len(name) + 1:] for line in lines if line.split(" ")[0] == name]
 
 
+def languages_report(report, work):
+    """The test report in French and English (the English title its own),
+    counting its pages before the preview shows page 1."""
+    with open(report, encoding="utf-8", newline="") as f:
+        text = f.read()
+    text = text.replace("Languages=FR", "Languages=FR, EN", 1)
+    title = next(line for line in text.splitlines(True) if line.strip().startswith("Title=FR"))
+    text = text.replace(title, title + title.replace("FR, \"Pages\"", "EN, \"Pages (en)\"") +
+                        title.replace("Title=FR, \"Pages\"", "NumberOfPagesInPreview=1"), 1)
+    path = os.path.join(work, "Languages.qnd")
+    with open(path, "w", encoding="utf-8", newline="") as f:
+        f.write(text)
+    # The linked report beside it, as beside the first.
+    blocks = os.path.join(os.path.dirname(report), "Blocks.qnd")
+    with open(blocks, "rb") as f, open(os.path.join(work, "Blocks.qnd"), "wb") as g:
+        g.write(f.read())
+    return path
+
+
+def pdf_text(path):
+    return subprocess.run(["pdftotext", path, "-"], capture_output=True, text=True).stdout
+
+
+def check_tools(lines, pictures, jobs, before, languages, opened_log):
+    values_of = lambda name: values(lines, name)
+    check(values_of("toolpreview")[0].split(" ")[0] == "0", f"the tools' preview starts: {values_of('toolpreview')}")
+    check(values_of("pagecount") == ["3"], f"the pages were counted before page 1: {values_of('pagecount')}")
+    check(values_of("language") == ["EN", "FR"], f"the language tool gives the default language: {values_of('language')}")
+    pages = values_of("toolpage")
+    check(pages[:1] == ["2"], f"the page shown stays after the language change: {pages}")
+    check(pages[1:2] == ["1"], f"after printing the preview shows page 1: {pages}")
+    check(values_of("print")[0].split(" ")[0] == "0", f"printing answers 0: {values_of('print')}")
+    check(values_of("printtofile")[0].split(" ")[0] == "0" and values_of("send")[0].split(" ")[0] == "0",
+          f"the export tools answer 0: {values_of('printtofile')} {values_of('send')}")
+    # OK in the dialog on the name it proposed: the report's folder and name.
+    exported = os.path.join(os.path.dirname(languages), "Languages.pdf")
+    check(os.path.exists(exported), f"print-to-file wrote {exported}")
+    if os.path.exists(exported):
+        qpdf = subprocess.run(["qpdf", "--check", exported], capture_output=True, text=True)
+        check(qpdf.returncode == 0, f"the exported file is a sound PDF: {qpdf.stdout[-300:]}")
+        info = subprocess.run(["pdfinfo", exported], capture_output=True, text=True).stdout
+        check("Pages:           3" in info, f"the exported file holds the 3 pages: {info}")
+        check("Ligne de detail" in pdf_text(exported), "the exported file holds the report's texts")
+    opened = open(opened_log).read().split("\n") if os.path.exists(opened_log) else []
+    check(exported in opened, f"the exported file is shown: {opened}")
+    check(values_of("scale") == ["100", "110", "100"], f"clicks on the page zoom in and out: {values_of('scale')}")
+    check(values_of("toolrunning") == ["1", "1", "0"], f"the preview runs on until closed: {values_of('toolrunning')}")
+    # The splits: two pages' worth of white in the window, a grey splitter
+    # between; whole again, the window is as before the splits.
+    whole = shares(pictures["window_tools"])
+    for name in ("window_hsplit", "window_vsplit"):
+        width, height, _ = pictures[name]
+        first = (0, 40, width // 2, height) if name == "window_vsplit" else (0, 40, width, height // 2)
+        second = (width // 2 + 20, 40, width, height) if name == "window_vsplit" else (0, height // 2 + 20, width, height)
+        check(shares(pictures[name], first)[0] > 0.2 and shares(pictures[name], second)[0] > 0.2,
+              f"{name}: the page shows in both panes")
+        check(pictures[name][2] != pictures["window_tools"][2], f"{name} differs from the whole view")
+    check(abs(shares(pictures["window_whole"])[0] - whole[0]) < 0.02, "unsplit, the view is whole again")
+    if jobs is None:
+        print("skipped the print check: no private CUPS server")
+        return
+    fresh = []
+    for _ in range(800):
+        fresh = sorted(set(glob.glob(os.path.join(jobs, "*.pdf"))) - before)
+        if fresh and os.path.exists(fresh[0][:-4] + ".title"):
+            break
+        time.sleep(0.025)
+    check(len(fresh) == 1, f"the print tool printed one job: {fresh}")
+    if fresh:
+        qpdf = subprocess.run(["qpdf", "--check", fresh[0]], capture_output=True, text=True)
+        check(qpdf.returncode == 0, f"the job is a sound PDF: {qpdf.stdout[-300:]}")
+        info = subprocess.run(["pdfinfo", fresh[0]], capture_output=True, text=True).stdout
+        check("Pages:           3" in info, f"the job holds the report's 3 pages: {info}")
+        text = pdf_text(fresh[0])
+        check("Pages" in text and "Ligne de detail" in text, f"the job holds the report's texts: {text[:200]!r}")
+
+
 def main():
     suite, report, work, source = sys.argv[1:5]
+    cups_run = sys.argv[5] if len(sys.argv) > 5 else ""
+    jobs, before = None, set()
+    server_file = os.path.join(cups_run, "cups.server") if cups_run else ""
+    if server_file and os.path.exists(server_file):
+        os.environ["CUPS_SERVER"] = open(server_file).read().strip()
+        jobs = os.path.join(cups_run, "jobs")
+        before = set(glob.glob(os.path.join(jobs, "*.pdf")))
     os.makedirs(work, exist_ok=True)
     shots = os.path.join(work, "screenshots")
     os.makedirs(shots, exist_ok=True)
@@ -110,7 +254,21 @@ def main():
                     os.path.join(source, "preview_window.c"), "-lX11", "-ldl"], check=True)
     display = os.environ["DISPLAY"]
 
-    lines, pictures = run_program(program, library, report, False, display, shots)
+    # The desktop's opener, a stand-in that notes what it is asked to show.
+    opener = os.path.join(work, "bin")
+    os.makedirs(opener, exist_ok=True)
+    opened_log = os.path.join(work, "opened.txt")
+    if os.path.exists(opened_log):
+        os.remove(opened_log)
+    with open(os.path.join(opener, "xdg-open"), "w") as f:
+        f.write(f'#!/bin/sh\necho "$1" >> "{opened_log}"\n')
+    os.chmod(os.path.join(opener, "xdg-open"), 0o755)
+    os.environ["PATH"] = opener + os.pathsep + os.environ["PATH"]
+    languages = languages_report(report, work)
+    exported = os.path.join(work, "Languages.pdf")
+    if os.path.exists(exported):
+        os.remove(exported)
+    lines, pictures = run_program(program, library, report, False, display, shots, [languages])
     status = lambda name: [v.split(" ")[0] for v in values(lines, name)]
     errors = lambda name: [v.split(" ", 1)[1] if " " in v else "" for v in values(lines, name)]
 
@@ -178,6 +336,7 @@ def main():
     check(status("ownpreview") == ["0"] and running[7] == "1", "the preview in a window of its own")
     check(running[8] == "0", "the closing tool ends the run")
     check(values(lines, "done") == ["1"], "the program got to its end")
+    check_tools(lines, pictures, jobs, before, languages, opened_log)
 
     # Without a display.
     lines, _ = run_program(program, library, report, True, display, shots)

@@ -38,6 +38,8 @@ class Flat:
             "QyFieldByName": [i32, text], "QyParamByName": [i32, text], "QyGetText": [i32, ctypes.c_void_p],
             "QySetText": [i32, text], "QySetTimeOut": [i32], "QyCheckEvent": [i32], "QyEventDone": [i32],
             "QyGetEventBlock": [i32], "QyTrapEvent": [i32, text, ctypes.c_void_p],
+            "QyCreateGraphicBlock": [i32, text], "QyCreateReportField": [i32, text, i32],
+            "QyGetXField": [i32], "QyYFieldCount": [i32],
         }
         for name, args in signatures.items():
             function = getattr(lib, name)
@@ -217,6 +219,9 @@ def check_properties(q, report):
         q.fails(get, CLASS, f"{number} read on a detail block")
     q.fails(q.QySetStr(detail, 15, b"x"), PROP_ID, "15 written on a detail block")
     q.fails(q.QySetNum(detail, 288, title), CLASS, "288 written on a detail block")
+    for number in (138, 169, 192):
+        q.fails(q.QyGetNum(detail, number), PROP_ID, f"{number} read on a detail block")
+    check_graphic_block(q, c, title)
     # The older forms: a background's image placement, a float block's skip.
     background = q.QyBlockByName(c, b"Background")
     q.fails(q.QyGetNum(header, 135), PROP_ID, "135 on a page header")
@@ -291,6 +296,27 @@ import ctypes, sys
 lib = ctypes.CDLL(sys.argv[1])
 print(" ".join(str(lib.QyCreate()) for _ in range(3)))
 """
+
+
+def check_graphic_block(q, c, foreign):
+    """A chart block's numbers: read and written as stored, the type's range,
+    the X field one of its own fields."""
+    chart = q.QyCreateGraphicBlock(c, b"Chart1")
+    check(chart > 0, f"QyCreateGraphicBlock: {q.error()}")
+    label = q.QyCreateReportField(chart, b"Label", 0)
+    amount = q.QyCreateReportField(chart, b"Amount", 2)
+    check(label > 0 and amount > 0, f"fields of the chart block: {q.error()}")
+    write_and_read(q, chart, "graphic block", [(276, 4), (138, 1), (192, 2)],
+                   [(15, "Depth=10\r\nGrid=1\r\n")])
+    check(q.QyGetNum(chart, 169) == 0, f"no point before a run: {q.QyGetNum(chart, 169)}")
+    for bad in (-1, 6):
+        q.fails(q.QySetNum(chart, 276, bad), "Valeur de propriété incorrecte", f"276 written {bad}")
+    check(q.QyGetNum(chart, 276) == 4, "a refused type keeps the pie")
+    check(q.QySetNum(chart, 288, label) == 0 and q.QyGetNum(chart, 288) == label, f"288 written: {q.error()}")
+    check(q.QyGetXField(chart) == label, "288 is QyGetXField's field")
+    for bad, what in ((foreign, "a field of another block"), (chart, "the block itself"), (0, "no handle")):
+        q.fails(q.QySetNum(chart, 288, bad), HANDLE, f"288 written with {what}")
+    check(q.QyGetNum(chart, 288) == label, "a refused X field keeps the one set")
 
 
 def check_number_format(q):

@@ -1,12 +1,14 @@
 /* A C program that hosts the flat library's preview in windows of its own
    (Xlib), with its own prototypes, the library bound at run time.
 
-     preview_window LIBRARY REPORT.qnd FOLDER|headless
+     preview_window LIBRARY REPORT.qnd FOLDER|headless [LANGUAGES.qnd]
 
    Writes one line per observation ("name value...") on its output. At
    "shot NAME WINDOW" it waits for a line on its input: the test takes the
    window's picture meanwhile. "headless" runs without a display: the
-   preview draws page 1 and ends, a box cannot be painted. */
+   preview draws page 1 and ends, a box cannot be painted. LANGUAGES.qnd,
+   a report in two languages that counts its pages first, has its tools
+   clicked in the program's window: language, splits, hand, print, export. */
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <stdint.h>
@@ -21,6 +23,7 @@ static int32_t (*QyFree)(int32_t component);
 static int32_t (*QyGetErrorMsg)(char* buffer);
 static int32_t (*QySetStr)(int32_t handle, int32_t number, const char* text);
 static int32_t (*QyGetNum)(int32_t handle, int32_t number);
+static int32_t (*QySetNum)(int32_t handle, int32_t number, int32_t value);
 static int32_t (*QyGetStr)(int32_t handle, int32_t number, char* buffer);
 static int32_t (*QyPreview)(int32_t component, const char* report);
 static int32_t (*QySetPreviewWindow)(int32_t component, int32_t window, int32_t showTools);
@@ -33,9 +36,22 @@ static int32_t (*QyClickPreviewTool)(int32_t component, int32_t tool);
 static int32_t (*QyClosePreview)(int32_t component);
 static int32_t (*QyTrapEvent)(int32_t component, const char* event, Callback callback);
 
-enum { prNext = 3, prLast = 4, prZoom = 6, prPrint = 10, prClose = 13 };
+enum {
+  prNext = 3,
+  prLast = 4,
+  prLanguage = 5,
+  prZoom = 6,
+  prHand = 7,
+  prVSplit = 8,
+  prHSplit = 9,
+  prPrint = 10,
+  prSend = 11,
+  prPrintToFile = 12,
+  prClose = 13
+};
 enum { pnRunning = 257, pnPreviewPage = 173, pnPreviewMetaFile = 226, pnLinkedReport = 287 };
-enum { psReportName = 23 };
+enum { pnNumberOfPages = 150, pnWantPrintDialog = 208, pnPreviewScale = 188 };
+enum { psReportName = 23, psReportLanguage = 21 };
 
 static int32_t boxDrawable, boxStatus = 99;
 
@@ -48,6 +64,13 @@ static void SayError(const char* name, int32_t status) {
   char text[256];
   QyGetErrorMsg(text);
   printf("%s %d %s\n", name, status, text);
+  fflush(stdout);
+}
+
+static void SayText(const char* name, int32_t handle, int32_t number) {
+  char text[256] = "";
+  QyGetStr(handle, number, text);
+  printf("%s %s\n", name, text);
   fflush(stdout);
 }
 
@@ -88,9 +111,9 @@ static void OnStart(int32_t component) {
   boxStatus = QySetPreviewBox(component, boxDrawable, 560, 420, 20, 20);
 }
 
-/* A click of the first button at (x, y) of the window the preview made
-   inside ours, as the X server would send it. */
-static void ClickAt(Display* display, Window host, int x, int y) {
+/* A click of a button at (x, y) of the window the preview made inside
+   ours, as the X server would send it. */
+static void ClickWith(Display* display, Window host, int x, int y, unsigned button) {
   Window root = 0, parent = 0, *children = NULL;
   unsigned count = 0;
   XQueryTree(display, host, &root, &parent, &children, &count);
@@ -110,13 +133,17 @@ static void ClickAt(Display* display, Window host, int x, int y) {
   event.xbutton.y = y;
   event.xbutton.x_root = rootX;
   event.xbutton.y_root = rootY;
-  event.xbutton.button = Button1;
+  event.xbutton.button = button;
   event.xbutton.same_screen = True;
   XSendEvent(display, target, True, ButtonPressMask, &event);
   event.xbutton.type = ButtonRelease;
-  event.xbutton.state = Button1Mask;
+  event.xbutton.state = button == Button1 ? Button1Mask : Button3Mask;
   XSendEvent(display, target, True, ButtonReleaseMask, &event);
   XSync(display, False);
+}
+
+static void ClickAt(Display* display, Window host, int x, int y) {
+  ClickWith(display, host, x, y, Button1);
 }
 
 static Window MakeWindow(Display* display, int width, int height) {
@@ -153,6 +180,7 @@ int main(int argc, char** argv) {
   BIND(QyGetErrorMsg);
   BIND(QySetStr);
   BIND(QyGetNum);
+  BIND(QySetNum);
   BIND(QyGetStr);
   BIND(QyPreview);
   BIND(QySetPreviewWindow);
@@ -256,6 +284,58 @@ int main(int argc, char** argv) {
   Shot("own_window", display, DefaultRootWindow(display));
   QyClickPreviewTool(c, prClose);
   Say("running", QyGetNum(c, pnRunning));
+
+  if (argc > 4) {
+    /* The tools in our window, clicked as the user would; the window in
+       front of the box's. */
+    XRaiseWindow(display, host);
+    XSync(display, False);
+    const int32_t t = QyCreate();
+    QySetStr(t, psReportName, argv[4]);
+    QySetStr(t, psReportLanguage, "EN");
+    QySetNum(t, pnWantPrintDialog, 0);
+    QySetPreviewWindow(t, (int32_t)host, 1);
+    SayError("toolpreview", QyPreview(t, ""));
+    Say("pagecount", QyGetNum(t, pnNumberOfPages));
+    SayText("language", t, psReportLanguage);
+    QyClickPreviewTool(t, prNext);
+    QyClickPreviewTool(t, prLanguage);
+    SayText("language", t, psReportLanguage);
+    Say("toolpage", QyGetNum(t, pnPreviewPage));
+    Shot("window_tools", display, host);
+    QyClickPreviewTool(t, prHSplit);
+    Shot("window_hsplit", display, host);
+    QyClickPreviewTool(t, prVSplit);
+    Shot("window_vsplit", display, host);
+    QyClickPreviewTool(t, prVSplit);
+    Shot("window_whole", display, host);
+    /* A click on the page beside its texts zooms in by 10 %, the right
+       button out again. */
+    Say("scale", QyGetNum(t, pnPreviewScale));
+    ClickAt(display, host, 450, 300);
+    QyPaintPreviewBox(t);
+    Say("scale", QyGetNum(t, pnPreviewScale));
+    ClickWith(display, host, 450, 300, Button3);
+    QyPaintPreviewBox(t);
+    Say("scale", QyGetNum(t, pnPreviewScale));
+    QyClickPreviewTool(t, prHand);
+    /* Printed on the print server's default printer; the preview goes on
+       from page 1. */
+    SayError("print", QyClickPreviewTool(t, prPrint));
+    Say("toolpage", QyGetNum(t, pnPreviewPage));
+    Say("toolrunning", QyGetNum(t, pnRunning));
+    /* The export tools ask the companion's dialog, answered by the test:
+       OK on the file it proposes, then the file is shown; the mail's
+       dialog cancelled, nothing is sent. */
+    Say("dialog printtofile", 1);
+    SayError("printtofile", QyClickPreviewTool(t, prPrintToFile));
+    Say("dialog send", 0);
+    SayError("send", QyClickPreviewTool(t, prSend));
+    Say("toolrunning", QyGetNum(t, pnRunning));
+    SayError("toolclose", QyClosePreview(t));
+    Say("toolrunning", QyGetNum(t, pnRunning));
+    QyFree(t);
+  }
 
   SayError("free", QyFree(c));
   XCloseDisplay(display);

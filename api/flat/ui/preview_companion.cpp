@@ -6,15 +6,27 @@
 // the library what the user did. Everything runs on the thread that calls
 // the library: the companion makes the Qt application there when the
 // program has none.
+#include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QGroupBox>
 #include <QImage>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -22,10 +34,12 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "api/flat/preview_ui_abi.h"
+#include "viewer/gui/preview_rules.h"
 
 // Xlib's names (Bool, Status, None...) come after Qt's headers, which
 // refuse them.
@@ -38,7 +52,25 @@
 namespace {
 
 constexpr int kToolCount = 14;
-enum : int { toFirst, toPrevious, toPageNumber, toNext, toLast, toClose = 13 };
+enum : int {
+  toFirst,
+  toPrevious,
+  toPageNumber,
+  toNext,
+  toLast,
+  toLanguage,
+  toZoom,
+  toHand,
+  toVSplit,
+  toHSplit,
+  toClose = 13
+};
+// The split of the view, as the state carries it.
+enum : std::int32_t { kSplitNone, kSplitHorizontal, kSplitVertical };
+// The tools' names in the suite's preview window, in the tools' order.
+constexpr std::array<const char*, kToolCount> kNames = {
+    "btFirst", "btPrevious", "ePageNumber", "btNext",  "btLast", "btLanguage",    "btZoom",
+    "btHand",  "btVSplit",   "btHSplit",    "btPrint", "btSend", "btPrintToFile", "btClose"};
 // The tools' glyphs, in the tools' order.
 constexpr std::array<const char*, kToolCount> kGlyphs = {"|<", "<",  "",  ">", ">|", "Aa", "%",
                                                          "H",  "||", "=", "P", "@",  "F",  "X"};
@@ -100,34 +132,53 @@ QString HintOf(const QyPreviewHost& host, int tool) {
 
 // ----- The window
 
+// One pane's page: the picture with its shadow, link texts over it,
+// centred in the pane when smaller (the preview window's rule). The hand
+// tool drags the pane's scroll bars.
 class TPageView : public QWidget {
  public:
-  explicit TPageView(const QyPreviewHost& host, QWidget* parent) : QWidget(parent), host_(host) {
-    setObjectName("pbReportViewer");
-  }
-  // The page at `at` of the view; the view grows past the visible part
-  // (`visible`) to hold the page and its margin, and scrolls.
-  void Show(QImage image, QPoint at, const QyPreviewState& state, QSize visible) {
-    image_ = std::move(image);
+  TPageView(const QyPreviewHost& host, QScrollArea& scroller, QWidget* parent)
+      : QWidget(parent), host_(host), scroller_(scroller) {}
+  // The page at `at` of the library's view (its margins); laid out in a
+  // pane whose visible part is `visible`.
+  void Show(const QImage& image, QPoint at, const QyPreviewState& state, QSize visible) {
+    image_ = image;
     at_ = at;
-    resize(std::max(visible.width(), at.x() + image_.width() + 16),
-           std::max(visible.height(), at.y() + image_.height() + 16));
     links_.clear();
-    for (int i = 0; i < state.LinkCount; ++i) links_.push_back(state.Links[i]);
     linkTexts_.clear();
     linkFonts_.clear();
-    for (const QyLinkText& link : links_) {
-      linkTexts_.push_back(QString::fromUtf8(link.Text ? link.Text : ""));
-      linkFonts_.push_back(QString::fromUtf8(link.FontName ? link.FontName : ""));
+    for (int i = 0; i < state.LinkCount; ++i) {
+      links_.push_back(state.Links[i]);
+      linkTexts_.push_back(QString::fromUtf8(state.Links[i].Text ? state.Links[i].Text : ""));
+      linkFonts_.push_back(
+          QString::fromUtf8(state.Links[i].FontName ? state.Links[i].FontName : ""));
     }
-    repaint();
+    hand_ = state.HandDown;
+    scale_ = state.ScalePercent / 100.0;
+    setCursor(hand_ ? Qt::OpenHandCursor : Qt::ArrowCursor);
+    Layout(visible);
   }
+  // The page's box: the picture within the library's margins.
+  QSize Box() const {
+    if (image_.isNull()) return {};
+    return {image_.width() + 2 * at_.x(), image_.height() + 2 * at_.y()};
+  }
+  void Layout(QSize visible) {
+    const QSize box = Box();
+    shift_ = QPoint(qy::preview::CentreOffset(visible.width(), box.width()),
+                    qy::preview::CentreOffset(visible.height(), box.height()));
+    resize(std::max(visible.width(), box.width()), std::max(visible.height(), box.height()));
+    update();
+  }
+  // Where the box starts in the pane (the centring offset).
+  QPoint Shift() const { return shift_; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(128, 128, 128));
     if (image_.isNull()) return;
+    painter.translate(shift_);
     painter.fillRect(QRect(at_ + QPoint(4, 4), image_.size()), Qt::black);  // the shadow
     painter.drawImage(at_, image_);
     for (std::size_t i = 0; i < links_.size(); ++i) PaintLink(painter, i);
@@ -156,39 +207,84 @@ class TPageView : public QWidget {
     }
     painter.restore();
   }
+  // A link under the press runs and ends it; otherwise the hand tool
+  // starts its drag, or, without it, the left button zooms in by 10 % and
+  // the right one out (the suite's standard steps).
   void mousePressEvent(QMouseEvent* event) override {
-    if (host_.Click && event->button() == Qt::LeftButton)
-      host_.Click(host_.Data, event->position().toPoint().x(), event->position().toPoint().y());
+    if (event->button() == Qt::RightButton) {
+      if (!hand_) Zoom(-0.1);
+      return;
+    }
+    if (event->button() != Qt::LeftButton) return;
+    const QPoint at = event->position().toPoint() - shift_;
+    const bool followed = host_.Click && host_.Click(host_.Data, at.x(), at.y()) != 0;
+    if (followed) return;
+    if (!hand_) return Zoom(0.1);
+    dragging_ = true;
+    dragStart_ = event->globalPosition().toPoint();
+    startH_ = scroller_.horizontalScrollBar()->value();
+    startV_ = scroller_.verticalScrollBar()->value();
+    setCursor(Qt::ClosedHandCursor);
+  }
+  void Zoom(double step) {
+    if (host_.Zoom && scale_ > 0)
+      host_.Zoom(host_.Data, qy::preview::StandardPercent(scale_ + step));
+  }
+  // Both bars move by the mouse's travel since the press.
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (!dragging_ || !(event->buttons() & Qt::LeftButton)) return;
+    const QPoint travel = event->globalPosition().toPoint() - dragStart_;
+    scroller_.horizontalScrollBar()->setValue(std::max(0, startH_ - travel.x()));
+    scroller_.verticalScrollBar()->setValue(std::max(0, startV_ - travel.y()));
+  }
+  void mouseReleaseEvent(QMouseEvent*) override {
+    if (!dragging_) return;
+    dragging_ = false;
+    setCursor(hand_ ? Qt::OpenHandCursor : Qt::ArrowCursor);
   }
 
  private:
   const QyPreviewHost& host_;
+  QScrollArea& scroller_;
   QImage image_;
-  QPoint at_;
+  QPoint at_, shift_;
   std::vector<QyLinkText> links_;
   std::vector<QString> linkTexts_, linkFonts_;
+  bool hand_ = false, dragging_ = false;
+  double scale_ = 0;
+  QPoint dragStart_;
+  int startH_ = 0, startV_ = 0;
 };
 
-// The visible part of the page view, with its scroll bars.
+// One pane: the visible part of its page view, with its scroll bars.
+// Pane 2 is the main pane, whose size the library lays the page out for;
+// pane 1 shows only while the view is split.
 class TPageScroller : public QScrollArea {
  public:
-  TPageScroller(const QyPreviewHost& host, QWidget* parent) : QScrollArea(parent), host_(host) {
-    setObjectName("pnReportViewer");
+  TPageScroller(const QyPreviewHost& host, int pane, QWidget* parent)
+      : QScrollArea(parent), host_(host), pane_(pane) {
+    setObjectName(pane == 1 ? "pnClient1" : "pnClient2");
     setFrameShape(QFrame::NoFrame);
-    page = new TPageView(host, this);
+    page = new TPageView(host, *this, this);
+    page->setObjectName(pane == 1 ? "pbClient1" : "pbClient2");
     setWidget(page);
     setWidgetResizable(false);
   }
   TPageView* page;
+  // Pane 1 changed its size (the splitter moved, the window resized).
+  std::function<void()> OnResized;
 
  protected:
   void resizeEvent(QResizeEvent* event) override {
     QScrollArea::resizeEvent(event);
-    if (host_.Resized) host_.Resized(host_.Data);
+    if (pane_ == 2 && host_.Resized) host_.Resized(host_.Data);
+    else page->Layout(viewport()->size());
+    if (OnResized) OnResized();
   }
 
  private:
   const QyPreviewHost& host_;
+  int pane_;
 };
 
 class TProgramPreviewWindow : public QWidget {
@@ -201,8 +297,24 @@ class TProgramPreviewWindow : public QWidget {
     toolBar_ = new QToolBar(this);
     toolBar_->setObjectName("ToolBar");
     layout->addWidget(toolBar_);
-    view_ = new TPageScroller(host_, this);
-    layout->addWidget(view_, 1);
+    splitter_ = new QSplitter(this);
+    splitter_->setObjectName("Splitter");
+    splitter_->setChildrenCollapsible(false);
+    pane1_ = new TPageScroller(host_, 1, splitter_);
+    pane2_ = new TPageScroller(host_, 2, splitter_);
+    splitter_->addWidget(pane1_);
+    splitter_->addWidget(pane2_);
+    pane1_->hide();
+    layout->addWidget(splitter_, 1);
+    connect(splitter_, &QSplitter::splitterMoved, this, [this] { SplitterMoved(); });
+    pane1_->OnResized = [this] { SplitterMoved(); };
+    // Pane 2's bar along the split moves pane 1's page too.
+    connect(pane2_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+      if (split_ == kSplitHorizontal) pane1_->horizontalScrollBar()->setValue(value);
+    });
+    connect(pane2_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+      if (split_ == kSplitVertical) pane1_->verticalScrollBar()->setValue(value);
+    });
     for (int tool = 0; tool < kToolCount; ++tool) {
       if (tool == toPageNumber) {
         pageEntry_ = new QLineEdit(toolBar_);
@@ -220,21 +332,30 @@ class TProgramPreviewWindow : public QWidget {
         continue;
       }
       auto* button = new QToolButton(toolBar_);
+      button->setObjectName(kNames[std::size_t(tool)]);
       button->setText(kGlyphs[std::size_t(tool)]);
       button->setToolTip(HintOf(host_, tool));
       button->setAutoRaise(true);
       button->setMinimumSize(29, 28);
+      button->setCheckable(tool == toHand || tool == toVSplit || tool == toHSplit);
       buttons_[std::size_t(tool)] = button;
       connect(button, &QToolButton::clicked, this, [this, tool] {
         if (host_.Tool) host_.Tool(host_.Data, tool);
       });
       actions_[std::size_t(tool)] = toolBar_->addWidget(button);
     }
+    // The language tool: the document's default language; its menu, one
+    // of the report's languages.
+    languages_ = new QMenu(this);
+    languages_->setObjectName("popLang");
+    buttons_[toLanguage]->setMenu(languages_);
+    buttons_[toLanguage]->setPopupMode(QToolButton::MenuButtonPopup);
     resize(800, 600);
   }
 
   void Show(const QyPagePicture& picture, QPoint at, const QyPreviewState& state) {
     setWindowTitle(QString::fromUtf8(state.Title ? state.Title : ""));
+    if (state.Split != split_) SplitWindow(state.Split);
     bool anyTool = false;
     for (int tool = 0; tool < kToolCount; ++tool) {
       const bool visible = (state.VisibleTools >> tool) & 1u;
@@ -245,20 +366,45 @@ class TProgramPreviewWindow : public QWidget {
     }
     countAction_->setVisible((state.VisibleTools >> toPageNumber) & 1u);
     toolBar_->setVisible(anyTool);
-    buttons_[toFirst]->setEnabled(state.CanPrevious);
-    buttons_[toPrevious]->setEnabled(state.CanPrevious);
-    buttons_[toNext]->setEnabled(state.CanNext);
-    buttons_[toLast]->setEnabled(state.CanNext);
+    // The page tools and the hand as the suite's preview window enables them.
+    qy::preview::ToolbarInput in;
+    in.page = state.Page;
+    in.canPrevious = state.CanPrevious;
+    in.canNext = state.CanNext;
+    in.split = state.Split != kSplitNone;
+    const qy::preview::ToolbarState tools = qy::preview::ComputeToolbar(in);
+    const auto enable = [&](int tool, bool on) {
+      buttons_[std::size_t(tool)]->setEnabled(on && ((state.EnabledTools >> tool) & 1u));
+    };
+    enable(toFirst, tools.first);
+    enable(toPrevious, tools.previous);
+    enable(toNext, tools.next);
+    enable(toLast, tools.last);
+    enable(toHand, tools.hand);
+    pageEntry_->setEnabled(tools.pageEntry);
+    buttons_[toHand]->setChecked(state.HandDown);
+    buttons_[toVSplit]->setChecked(state.Split == kSplitVertical);
+    buttons_[toHSplit]->setChecked(state.Split == kSplitHorizontal);
+    ShowLanguages(state);
     pageEntry_->setText(state.Page > 0 ? QString::number(state.Page) : QString());
     pageCount_->setText(state.PageCount > 0 ? QString(" / %1 ").arg(state.PageCount) : QString());
-    view_->page->Show(ImageOf(picture), at, state, view_->viewport()->size());
+    image_ = ImageOf(picture);
+    pane2_->page->Show(image_, at, state, pane2_->viewport()->size());
+    pane1_->page->Show(image_, at, state, pane1_->viewport()->size());
     if (!isVisible()) {
       show();
+      // Painted once the X server has exposed it (a moment): what the
+      // program's window shows when the preview export returns.
+      QElapsedTimer waited;
+      waited.start();
+      while (!(windowHandle() && windowHandle()->isExposed()) && waited.elapsed() < 2000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+      repaint();
       QApplication::processEvents();
     }
   }
 
-  QSize ViewSize() const { return view_->viewport()->size(); }
+  QSize ViewSize() const { return pane2_->viewport()->size(); }
   // Inside a window of the program: fills it again.
   void FitToParent(std::uint64_t parent) {
     int width = 0, height = 0;
@@ -275,16 +421,259 @@ class TProgramPreviewWindow : public QWidget {
   }
 
  private:
+  // The panes as the split mode wants them: pane 1 takes two thirds of the
+  // view, above pane 2 (horizontal) or at its left (vertical); it has its
+  // own vertical bar only above, its own horizontal bar only at the left.
+  void SplitWindow(std::int32_t mode) {
+    split_ = mode;
+    for (TPageScroller* pane : {pane1_, pane2_}) {
+      pane->horizontalScrollBar()->setValue(0);
+      pane->verticalScrollBar()->setValue(0);
+    }
+    pane1_->setVerticalScrollBarPolicy(mode == kSplitHorizontal ? Qt::ScrollBarAsNeeded
+                                                                : Qt::ScrollBarAlwaysOff);
+    pane1_->setHorizontalScrollBarPolicy(mode == kSplitVertical ? Qt::ScrollBarAsNeeded
+                                                                : Qt::ScrollBarAlwaysOff);
+    if (mode == kSplitNone) {
+      pane1_->hide();
+      return;
+    }
+    const bool horizontal = mode == kSplitHorizontal;
+    splitter_->setOrientation(horizontal ? Qt::Vertical : Qt::Horizontal);
+    pane1_->show();
+    const int extent = horizontal ? splitter_->height() : splitter_->width();
+    const int first = qy::preview::SplitPane1Extent(extent);
+    splitter_->setSizes({first, std::max(1, extent - first - splitter_->handleWidth())});
+    layout()->activate();
+    SplitterMoved();
+  }
+  // Pane 2 goes on with the page where pane 1 ends.
+  void SplitterMoved() {
+    if (split_ == kSplitNone) return;
+    pane1_->page->Layout(pane1_->viewport()->size());
+    if (split_ == kSplitHorizontal)
+      pane2_->verticalScrollBar()->setValue(qy::preview::ContinuationPosition(
+          pane1_->verticalScrollBar()->value(), pane1_->viewport()->height(),
+          splitter_->handleWidth(), pane2_->page->Shift().y(), pane1_->page->Shift().y()));
+    else
+      pane2_->horizontalScrollBar()->setValue(qy::preview::ContinuationPosition(
+          pane1_->horizontalScrollBar()->value(), pane1_->viewport()->width(),
+          splitter_->handleWidth(), pane2_->page->Shift().x(), pane1_->page->Shift().x()));
+  }
+  // The menu of the report languages, rebuilt when the list changes.
+  void ShowLanguages(const QyPreviewState& state) {
+    QStringList codes;
+    for (int i = 0; i < state.LanguageCount; ++i)
+      codes << QString::fromUtf8(state.LanguageCodes[i]);
+    if (codes != languageCodes_) {
+      languageCodes_ = codes;
+      languages_->clear();
+      auto* group = new QActionGroup(languages_);
+      for (int i = 0; i < state.LanguageCount; ++i) {
+        QAction* item = languages_->addAction(QString::fromUtf8(state.LanguageNames[i]));
+        item->setObjectName("popLang_" + codes[i]);
+        item->setCheckable(true);
+        item->setActionGroup(group);
+        const QByteArray code = codes[i].toUtf8();
+        connect(item, &QAction::triggered, this, [this, code] {
+          if (host_.Language) host_.Language(host_.Data, code.constData());
+        });
+      }
+    }
+    const QList<QAction*> items = languages_->actions();
+    for (int i = 0; i < int(items.size()); ++i) items[i]->setChecked(i == state.LanguageIndex);
+  }
+
   QyPreviewHost host_;
   QToolBar* toolBar_;
-  TPageScroller* view_;
+  QSplitter* splitter_;
+  TPageScroller *pane1_, *pane2_;
+  std::int32_t split_ = kSplitNone;
+  QImage image_;
   QLineEdit* pageEntry_ = nullptr;
   QLabel* pageCount_ = nullptr;
   QAction* countAction_ = nullptr;
+  QMenu* languages_ = nullptr;
+  QStringList languageCodes_;
   std::array<QAction*, kToolCount> actions_{};
   std::array<QToolButton*, kToolCount> buttons_{};
   bool detached_ = false;
 };
+
+// ----- The visual export dialog
+
+// The texts of a text number, ";"-separated: caption, hint, then more
+// (a radio group's buttons).
+QStringList TextsOf(const QyExportDialogHost& host, int number) {
+  QString text;
+  if (host.Text)
+    host.Text(
+        number,
+        [](void* data, const char* t) { *static_cast<QString*>(data) = QString::fromUtf8(t); },
+        &text);
+  return text.split(';');
+}
+
+// A file filter of the library ("Name|*.ext|Name|*.ext") as Qt's.
+QString QtFilter(const QString& filter) {
+  const QStringList parts = filter.split('|', Qt::SkipEmptyParts);
+  QStringList filters;
+  for (int i = 0; i + 1 < int(parts.size()); i += 2)
+    filters << QString("%1 (%2)").arg(parts[i], parts[i + 1]);
+  return filters.join(";;");
+}
+
+// The dialog asks where and how the previewed report is written page for
+// page; each gesture goes to the library's rules, which say what shows.
+class TExportDialogForm : public QDialog {
+ public:
+  explicit TExportDialogForm(const QyExportDialogHost& host) : host_(host) {
+    setObjectName("VisualExportDialogForm");
+    resize(400, 296);
+    const auto caption = [&](int number) { return TextsOf(host_, number).value(0); };
+    setWindowTitle(caption(kTitle + (host_.Send ? 1 : 0)));
+    rgFormat = Put(new QGroupBox(caption(kFormatGroup), this), "rgFormat", 8, 8, 160, 172);
+    const QStringList formats = TextsOf(host_, kFormatGroup);
+    for (int i = 0; i < kFormats; ++i) {
+      rbFormat[i] = Put(new QRadioButton(formats.value(i + 2), rgFormat),
+                        QString("rbFormat%1").arg(i), 8, 18 + 21 * i, 148, 18);
+      connect(rbFormat[i], &QRadioButton::clicked, this, [this, i] { Gesture(qeFormat, i); });
+    }
+    rbFormat[1]->setEnabled(host_.HtmlAllowed);
+    gbPages = Put(new QGroupBox(caption(kPagesGroup), this), "gbPages", 8 + 168, 8, 216, 172);
+    rbAll = Put(new QRadioButton(caption(kAllPages), gbPages), "rbAll", 8, 20, 120, 18);
+    rbPages = Put(new QRadioButton(caption(kSomePages), gbPages), "rbPages", 8, 46, 60, 18);
+    eStartPage = Put(new QLineEdit(gbPages), "eStartPage", 70, 44, 52, 21);
+    auto* to = Put(new QLabel(caption(kRangeTo), gbPages), "Label1", 124, 46, 24, 18);
+    to->setAlignment(Qt::AlignHCenter);
+    eEndPage = Put(new QLineEdit(gbPages), "eEndPage", 150, 44, 52, 21);
+    for (QLineEdit* edit : {eStartPage, eEndPage})
+      edit->setValidator(new QRegularExpressionValidator(QRegularExpression("-?[0-9]*"), edit));
+    rbCurrentPage =
+        Put(new QRadioButton(caption(kCurrentPage), gbPages), "rbCurrentPage", 8, 74, 200, 18);
+    chCompress = Put(new QCheckBox(caption(kCompress), gbPages), "chCompress", 8, 140, 200, 18);
+    gbFileName = Put(new QGroupBox(caption(kFileNameGroup), this), "gbFileName", 8, 188, 384, 56);
+    eFileName = Put(new QLineEdit(gbFileName), "eFileName", 8, 22, 272, 22);
+    btBrowse = Put(new QPushButton(caption(kBrowse), gbFileName), "btBrowse", 288, 21, 88, 24);
+    btOK = Put(new QPushButton(caption(kOk), this), "btOK", 212, 256, 86, 26);
+    btCancel = Put(new QPushButton(caption(kCancel), this), "btCancel", 306, 256, 86, 26);
+    btOK->setDefault(true);
+    if (host_.Send) {
+      // The file name is not asked: the form ends above its group.
+      gbFileName->hide();
+      btOK->move(btOK->x(), gbFileName->y());
+      btCancel->move(btCancel->x(), gbFileName->y());
+      setFixedHeight(gbFileName->y() + 36);
+    }
+    connect(btOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(chCompress, &QCheckBox::clicked, this,
+            [this](bool checked) { Gesture(qeCompress, checked ? 1 : 0); });
+    connect(eFileName, &QLineEdit::textEdited, this,
+            [this](const QString& text) { Gesture(qeFileName, 0, text); });
+    connect(rbAll, &QRadioButton::clicked, this, [this] { Gesture(qeAll); });
+    connect(rbCurrentPage, &QRadioButton::clicked, this, [this] { Gesture(qeCurrent); });
+    connect(rbPages, &QRadioButton::clicked, this, [this] { Gesture(qePages, 0, {}, true); });
+    connect(eStartPage, &QLineEdit::textEdited, this,
+            [this](const QString& text) { Gesture(qeStart, 0, text); });
+    connect(eEndPage, &QLineEdit::textEdited, this,
+            [this](const QString& text) { Gesture(qeEnd, 0, text); });
+    connect(btBrowse, &QPushButton::clicked, this, [this] { BrowseClicked(); });
+    Display();
+  }
+
+  QGroupBox *rgFormat, *gbPages, *gbFileName;
+  std::array<QRadioButton*, 7> rbFormat{};
+  QRadioButton *rbAll, *rbPages, *rbCurrentPage;
+  QLineEdit *eStartPage, *eEndPage, *eFileName;
+  QCheckBox* chCompress;
+  QPushButton *btBrowse, *btOK, *btCancel;
+
+  void done(int result) override {
+    if (result == QDialog::Accepted && host_.CloseQuery && !host_.CloseQuery(host_.Data)) return;
+    QDialog::done(result);
+  }
+
+ private:
+  // The dialog's text numbers.
+  enum : int {
+    kTitle = 14500,  // 14501 in send mode
+    kFormatGroup = 14502,
+    kPagesGroup = 14503,
+    kAllPages = 14504,
+    kSomePages = 14505,
+    kRangeTo = 14506,
+    kCompress = 14507,
+    kSelectFile = 14509,
+    kCurrentPage = 14512,
+    kFileNameGroup = 7001,
+    kOk = 501,
+    kCancel = 502,
+    kBrowse = 507,
+  };
+  static constexpr int kFormats = 7;
+
+  template <class W>
+  static W* Put(W* widget, const QString& name, int left, int top, int width, int height) {
+    widget->setObjectName(name);
+    widget->setGeometry(left, top, width, height);
+    return widget;
+  }
+  void Gesture(std::int32_t gesture, std::int32_t value = 0, const QString& text = {},
+               bool pagesFocused = false) {
+    if (updating_ || !host_.Gesture) return;
+    const QByteArray bytes = text.toUtf8();
+    host_.Gesture(host_.Data, gesture, value, bytes.constData(), eStartPage->hasFocus(),
+                  eEndPage->hasFocus(), pagesFocused || rbPages->hasFocus());
+    Display();
+  }
+  static void ShowText(QLineEdit* edit, const char* text) {
+    const QString shown = QString::fromUtf8(text ? text : "");
+    if (edit->text() == shown) return;
+    // The caret stays where the user left it.
+    const int caret = edit->cursorPosition();
+    edit->setText(shown);
+    edit->setCursorPosition(std::min(caret, int(shown.size())));
+  }
+  void Display() {
+    if (!host_.State) return;
+    QyExportDialogState state{};
+    host_.State(host_.Data, &state);
+    updating_ = true;
+    if (state.Format >= 0 && state.Format < kFormats)
+      rbFormat[std::size_t(state.Format)]->setChecked(true);
+    QRadioButton* const pages[] = {rbAll, rbPages, rbCurrentPage};
+    if (state.Pages >= 0 && state.Pages < 3) pages[state.Pages]->setChecked(true);
+    ShowText(eStartPage, state.StartText);
+    ShowText(eEndPage, state.EndText);
+    chCompress->setChecked(state.Compress);
+    ShowText(eFileName, state.FileName);
+    updating_ = false;
+  }
+  void BrowseClicked() {
+    QString filter;
+    if (host_.BrowseFilter)
+      host_.BrowseFilter(
+          host_.Data,
+          [](void* data, const char* t) { *static_cast<QString*>(data) = QString::fromUtf8(t); },
+          &filter);
+    const QString chosen =
+        QFileDialog::getSaveFileName(this, TextsOf(host_, kSelectFile).value(0), eFileName->text(),
+                                     QtFilter(filter), nullptr, QFileDialog::DontConfirmOverwrite);
+    if (chosen.isEmpty()) return;
+    eFileName->setText(chosen);
+    Gesture(qeFileName, 0, chosen);
+  }
+
+  const QyExportDialogHost& host_;
+  bool updating_ = false;
+};
+
+std::int32_t ExportDialog(const QyExportDialogHost* host) {
+  if (!host || host->Size < sizeof(QyExportDialogHost)) return 0;
+  TExportDialogForm form(*host);
+  return form.exec() == QDialog::Accepted ? 1 : 0;
+}
 
 // ----- The table
 
@@ -416,5 +805,6 @@ QY_UI_EXPORT std::int32_t QyUiConnect(QyPreviewUi* ui) {
   ui->CloseWindow = CloseWindow;
   ui->PaintBox = PaintBox;
   ui->ProcessEvents = ProcessEvents;
+  ui->ExportDialog = ExportDialog;
   return 0;
 }

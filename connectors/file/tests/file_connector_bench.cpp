@@ -1,15 +1,19 @@
 // Join + filter + group + order over generated orders files of 1,000,000 and
 // 3,000,000 rows and a 10,000-row customers file: the text-file connector
 // library loaded by the host, sqlite3 importing the same CSV files and, when
-// npm can install it, DuckDB on one thread, in the same run. Reports each
-// engine's time and peak memory and their ratios to ours.
+// npm can install it, DuckDB on one thread, in the same run. Every engine's
+// rows are compared value by value with ours (texts and counts exactly, sums
+// to a relative 1e-9) before each engine's time and peak memory and their
+// ratios to ours are printed.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -74,7 +78,8 @@ std::uintmax_t Generate(const fs::path& folder, int orders) {
   return fs::file_size(folder / "customers.csv") + fs::file_size(folder / "orders.csv");
 }
 
-int RunOursHere(const fs::path& folder) {
+// Our result rows, values joined by "|" as sqlite3 prints them.
+std::string RunOursHere(const fs::path& folder) {
   using namespace qy;
   FreeConfiguration();
   ProcessSetup().MainConfig = std::make_unique<TConfig>((folder / "Lumidesk.ini").string());
@@ -82,14 +87,15 @@ int RunOursHere(const fs::path& folder) {
   env.SetPath(LUMI_SUITE_DIR);
   ProcessSetup().Env = &env;
   env.Connectors.Add("TextFile");
-  int rows = 0;
+  std::string rows;
   {
     TDataCursor cursor;
     cursor.SetConnectorName("TextFile");
     cursor.RegisterDatabase("Bench", folder.string(), "", "", false);
     cursor.SetSqlText(kOurs);
     cursor.Open();
-    for (cursor.First(); !cursor.Eof(); cursor.Next()) ++rows;
+    for (cursor.First(); !cursor.Eof(); cursor.Next())
+      for (std::uint16_t f = 0; f < 4; ++f) rows += cursor.GetField(f) + (f < 3 ? "|" : "\n");
     cursor.Close();
   }
   env.Connectors.Clear();
@@ -98,12 +104,57 @@ int RunOursHere(const fs::path& folder) {
   return rows;
 }
 
-// What one engine did on one data set: rows returned, wall time, peak memory.
+// What one engine did on one data set: rows returned (-1 on failure), the
+// rows' lines, wall time, peak memory.
 struct TRunFigures {
   int Rows = -1;
+  std::vector<std::string> Lines;
   double Seconds = 0;
+  double WholeSeconds = 0;  // DuckDB: the whole node process, start included
   double PeakBytes = 0;
 };
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+std::vector<std::string> SplitValues(const std::string& line) {
+  std::vector<std::string> values(1);
+  for (char c : line) {
+    if (c == '|') values.emplace_back();
+    else if (c != '\r') values.back() += c;
+  }
+  return values;
+}
+
+// The rows of another engine against ours: the city and the two counts
+// exactly, the sum of amounts to a relative 1e-9 (each engine adds its
+// floats in its own order and precision). Empty when they agree, else the
+// first difference.
+std::string Difference(const TRunFigures& ours, const TRunFigures& other) {
+  if (other.Lines.size() != ours.Lines.size())
+    return std::to_string(other.Lines.size()) + " rows against our " +
+           std::to_string(ours.Lines.size());
+  for (std::size_t i = 0; i < ours.Lines.size(); ++i) {
+    const auto a = SplitValues(ours.Lines[i]), b = SplitValues(other.Lines[i]);
+    bool same = a.size() == 4 && b.size() == 4 && a[0] == b[0] &&
+                std::atoll(a[1].c_str()) == std::atoll(b[1].c_str()) &&
+                std::atoll(a[3].c_str()) == std::atoll(b[3].c_str());
+    if (same) {
+      const double x = std::strtod(a[2].c_str(), nullptr), y = std::strtod(b[2].c_str(), nullptr);
+      same = std::fabs(x - y) <= 1e-9 * std::max(std::fabs(x), std::fabs(y));
+    }
+    if (!same)
+      return "row " + std::to_string(i + 1) + ": " + other.Lines[i] + " against our " +
+             ours.Lines[i];
+  }
+  return {};
+}
 
 double Since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -119,25 +170,35 @@ TRunFigures RunOurs(const fs::path& folder) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(fds[0]);
-    const int rows = RunOursHere(folder);
-    (void)!::write(fds[1], &rows, sizeof rows);
+    const std::string rows = RunOursHere(folder);
+    for (std::size_t at = 0; at < rows.size();) {
+      const ssize_t n = ::write(fds[1], rows.data() + at, rows.size() - at);
+      if (n <= 0) ::_exit(1);
+      at += std::size_t(n);
+    }
     ::_exit(0);
   }
   ::close(fds[1]);
-  if (pid < 0 || ::read(fds[0], &f.Rows, sizeof f.Rows) != sizeof f.Rows) f.Rows = -1;
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; pid > 0 && (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, std::size_t(n));
   ::close(fds[0]);
   rusage usage{};
   int status = 0;
   if (pid > 0) ::wait4(pid, &status, 0, &usage);
   f.Seconds = Since(t0);
   f.PeakBytes = double(usage.ru_maxrss) * 1024;
+  if (pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    f.Lines = SplitLines(text);
+    f.Rows = int(f.Lines.size());
+  }
   return f;
 }
 
-// Runs a program with its input from a file and counts the lines it prints;
+// Runs a program with its input from a file and keeps the lines it prints;
 // no shell between (argument vector).
-TRunFigures RunCounted(const std::vector<std::string>& argv, const fs::path& input,
-                       std::string* last = nullptr) {
+TRunFigures RunCounted(const std::vector<std::string>& argv, const fs::path& input) {
   TRunFigures f;
   int fds[2];
   if (::pipe(fds) != 0) return f;
@@ -161,7 +222,9 @@ TRunFigures RunCounted(const std::vector<std::string>& argv, const fs::path& inp
   char line[512];
   while (out && std::fgets(line, sizeof line, out)) {
     ++rows;
-    if (last) *last = line;
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    f.Lines.push_back(std::move(text));
   }
   if (out) std::fclose(out);
   rusage usage{};
@@ -223,12 +286,13 @@ bool DuckDbReady(const fs::path& dir) {
 
 TRunFigures RunDuckDb(const fs::path& dir, const fs::path& folder) {
   std::ofstream(dir / "bench.js") << kDuckScript;
-  std::string last;
-  TRunFigures f =
-      RunCounted({"node", (dir / "bench.js").string(), folder.string(), kSqlite}, {}, &last);
-  if (f.Rows < 0 || last.rfind("time ", 0) != 0) return TRunFigures{};
+  TRunFigures f = RunCounted({"node", (dir / "bench.js").string(), folder.string(), kSqlite}, {});
+  if (f.Rows < 1 || f.Lines.back().rfind("time ", 0) != 0) return TRunFigures{};
+  // Its time inside node; the whole process's stays beside it.
   f.Rows -= 1;
-  f.Seconds = std::atof(last.c_str() + 5);
+  f.WholeSeconds = f.Seconds;
+  f.Seconds = std::atof(f.Lines.back().c_str() + 5);
+  f.Lines.pop_back();
   return f;
 }
 
@@ -255,12 +319,19 @@ void BM_JoinFilterGroupOrder(benchmark::State& state) {
       const TRunFigures lite = RunSqlite(folder);
       const TRunFigures dk = duck ? RunDuckDb(duckDir, folder) : TRunFigures{};
       fs::remove_all(folder);
-      same = same && ours.Rows > 0 && ours.Rows == lite.Rows && (!duck || dk.Rows == ours.Rows);
       std::printf("%d orders x %d customers, %.1f MB of CSV, %d result rows:\n", orders, kCustomers,
                   csvBytes / 1e6, ours.Rows);
+      const std::string liteDiff = Difference(ours, lite);
+      const std::string duckDiff = duck ? Difference(ours, dk) : std::string();
+      if (!liteDiff.empty()) std::printf("  sqlite3 differs: %s\n", liteDiff.c_str());
+      if (!duckDiff.empty()) std::printf("  DuckDB differs: %s\n", duckDiff.c_str());
+      same = same && ours.Rows > 0 && liteDiff.empty() && duckDiff.empty();
       PrintRun("ours (TextFileFeed)", ours, ours);
       PrintRun("sqlite3 (import + query)", lite, ours);
-      if (duck) PrintRun("DuckDB (1 thread, node)", dk, ours);
+      if (duck) {
+        PrintRun("DuckDB (1 thread, in node)", dk, ours);
+        std::printf("  %-28s %8.3f s\n", "DuckDB's whole node process", dk.WholeSeconds);
+      }
       const std::string suffix = orders == kOrders ? "" : "_3M";
       state.counters["ours_s" + suffix] = ours.Seconds;
       state.counters["ours_peak_MB" + suffix] = ours.PeakBytes / 1e6;
@@ -268,7 +339,7 @@ void BM_JoinFilterGroupOrder(benchmark::State& state) {
       if (duck) state.counters["duckdb_s" + suffix] = dk.Seconds;
     }
   }
-  if (!same) state.SkipWithError("the engines gave different row counts");
+  if (!same) state.SkipWithError("the engines gave different rows");
 }
 BENCHMARK(BM_JoinFilterGroupOrder)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -155,7 +155,75 @@ TEST_F(TextConnectorTest, PlainStatementReadsEveryLineAsTheTableDoes) {
       r.SetSql("SELECT " + columns + " FROM Items WHERE Qty < 0 OR Qty >= 0" + tail);
       r.Open();
       EXPECT_EQ(plain, Rows(r)) << columns << tail;
+      // Packed from the file two lines at a time as the rows are read: the
+      // same rows, whatever chunk a line falls in.
+      r.ChunkRows = 2;
+      r.SetSql("SELECT " + columns + " FROM Items" + tail);
+      r.Open();
+      EXPECT_EQ(plain, Rows(r)) << "in chunks: " << columns << tail;
+      r.ChunkRows = 8192;
     }
+}
+
+// A plain result longer than a chunk is packed from the file as it is read:
+// it keeps its count, its row identifiers, reading by identifier backwards
+// and at random, and values written into a row, as the result packed at once
+// does; a file cut under it is reported instead of read as other rows.
+TEST_F(TextConnectorTest, ResultPackedAsReadMovesEveryWayAndKeepsWrites) {
+  TGenericReader& r = OpenShop();
+  std::string csv = "Name;Qty;Price;Day;Paid\r\n";
+  std::vector<std::string> expected;
+  for (int i = 0; i < 50; ++i) {
+    csv += "n" + std::to_string(i) + ";" + std::to_string(i * 3) + ";" + std::to_string(i) +
+           ",5;;Oui\r\n";
+    expected.push_back("n" + std::to_string(i) + "|" + std::to_string(i * 3) + "|" +
+                       std::to_string(i) + ".5");
+  }
+  for (const std::int64_t chunk : {8192, 7}) {
+    SCOPED_TRACE(chunk);
+    WriteFile("Items.csv", csv);
+    r.ChunkRows = chunk;
+    r.SetSql("SELECT Name, Qty, Price FROM Items");
+    r.Open();
+    EXPECT_EQ(r.GetRecordCount(0), 50);
+    std::vector<int> ids;
+    for (r.First(); !r.GetEof(); r.Next()) ids.push_back(r.GetRecordID());
+    ASSERT_EQ(ids.size(), 50u);
+    std::vector<std::string> rows = expected;
+    for (int i = 49; i >= 0; --i) {
+      r.GotoRecordID(ids[std::size_t(i)]);
+      rows[std::size_t(i)] = r.GetField(0) + "|" + r.GetField(1) + "|" + r.GetField(2);
+    }
+    EXPECT_EQ(rows, expected);
+    for (int i : {33, 2, 49, 0, 20}) {
+      r.GotoRecordID(ids[std::size_t(i)]);
+      EXPECT_EQ(r.GetField(0), "n" + std::to_string(i));
+    }
+    // A value written stays with its row when the reader leaves it, chunks away.
+    r.GotoRecordID(ids[40]);
+    r.SetField(1, "-1");
+    r.First();
+    r.GotoRecordID(ids[40]);
+    EXPECT_EQ(r.GetField(1), "-1");
+    rows = expected;
+    rows[40] = "n40|-1|40.5";
+    EXPECT_EQ(Rows(r), rows);
+  }
+  // The file emptied in place after the query ran: the rows past what was
+  // read ahead are not there, and no other row is read in their place.
+  csv.resize(std::string("Name;Qty;Price;Day;Paid\r\n").size());
+  for (int i = 0; i < 80000; ++i) csv += "n" + std::to_string(i) + ";1;1;;Oui\r\n";
+  WriteFile("Items.csv", csv);
+  r.SetSql("SELECT Name, Qty FROM Items");
+  r.Open();
+  EXPECT_EQ(r.GetRecordCount(0), 80000);
+  WriteFile("Items.csv", "Name;Qty;Price;Day;Paid\r\nx;1;1;;Oui\r\n");
+  try {
+    r.GotoRecordID(79999);
+    ADD_FAILURE() << "read " << r.GetField(0) << " from a file cut short";
+  } catch (const ECorvalenError& e) {
+    EXPECT_EQ(e.Number(), 3);
+  }
 }
 
 // A table limited to a statement's columns shows nothing of the others, and

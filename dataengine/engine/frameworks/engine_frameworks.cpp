@@ -50,6 +50,13 @@ void TDataEngine::ResetFrameworkPopupView(TEngineDatabase& database, TFrameworkP
   if (BuiltOnFramework()) views.CreateFrameworkPopupView(kFrameworkPopupViewName, database);
 }
 
+// The view reads no database of its own: the engine's stands for the
+// repository's temporary one.
+void TDataEngine::ResetReportFrameworkPopupView() {
+  TFrameworkPopupViews* views = Host.FrameworkPopupViews();
+  if (views && Database) ResetFrameworkPopupView(*Database, *views);
+}
+
 // --- What the plan asks of its engine ---
 
 std::string TFramework::FileName() const {

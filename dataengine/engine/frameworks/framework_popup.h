@@ -9,12 +9,15 @@
 namespace qy {
 
 class TEngineDatabase;
+class TMetaView;
 
 inline constexpr const char* kFrameworkPopupViewName = "_FrameworkPopup";
 
 class TFrameworkPopupViews {
  public:
   virtual ~TFrameworkPopupViews() = default;
+  // The report document's view `name`; none when it has none.
+  virtual TMetaView* FindDocumentView(const std::string& name) const = 0;
   // Deletes the report document's view `name` when it has one.
   virtual void DeleteDocumentView(const std::string& name) = 0;
   // Makes the framework pop-up view `name` for the report, among the views

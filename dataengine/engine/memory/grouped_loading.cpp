@@ -2,10 +2,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <new>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <vector>
 
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/memory/grouped_table.h"
@@ -18,6 +20,63 @@
 
 namespace qy {
 namespace {
+
+// The record numbers of the groups met, by the bytes of their key values:
+// open addressing over a power-of-two table of slots (the hash and the
+// entry), the keys' bytes one after another in one string. Every primary row
+// looks its group up here; a node-based map cost a division and two cache
+// misses a row.
+class TGroupsByKeyBytes {
+ public:
+  // The record number stored for `key`, or -1.
+  std::int64_t Find(std::string_view key, std::uint64_t hash) const {
+    if (slots_.empty()) return -1;
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      const TSlot& slot = slots_[i];
+      if (slot.Entry == 0) return -1;
+      if (slot.Hash == hash) {
+        const TEntry& e = entries_[slot.Entry - 1];
+        if (e.Length == key.size() &&
+            std::memcmp(bytes_.data() + e.Offset, key.data(), e.Length) == 0)
+          return e.Value;
+      }
+    }
+  }
+  // Adds a key not in the table.
+  void Add(std::string_view key, std::uint64_t hash, std::int64_t value) {
+    if ((entries_.size() + 1) * 4 > slots_.size() * 3) Grow();
+    entries_.push_back({bytes_.size(), key.size(), value});
+    bytes_.append(key);
+    Place(hash, entries_.size());
+  }
+  static std::uint64_t Hash(std::string_view key) { return std::hash<std::string_view>()(key); }
+
+ private:
+  struct TSlot {
+    std::uint64_t Hash = 0;
+    std::size_t Entry = 0;  // entry number + 1, 0: empty
+  };
+  struct TEntry {
+    std::size_t Offset, Length;
+    std::int64_t Value;
+  };
+  void Place(std::uint64_t hash, std::size_t entry) {
+    std::size_t i = hash & mask_;
+    while (slots_[i].Entry != 0) i = (i + 1) & mask_;
+    slots_[i] = {hash, entry};
+  }
+  void Grow() {
+    std::vector<TSlot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, TSlot{});
+    mask_ = slots_.size() - 1;
+    for (const TSlot& slot : old)
+      if (slot.Entry != 0) Place(slot.Hash, slot.Entry);
+  }
+  std::vector<TSlot> slots_;
+  std::size_t mask_ = 0;
+  std::vector<TEntry> entries_;
+  std::string bytes_;
+};
 
 // The type a key's value takes in the table and the indexes.
 TDataType GroupedKeyType(const TKeyInfo& key) {
@@ -454,7 +513,7 @@ void TMemoryTable::LoadSummarizedData() {
   ListIntegerColumns();
   // The record of each key already met, by the bytes of its values: the
   // next rows of a group are added without a search of the index.
-  std::unordered_map<std::string, std::int64_t> groups;
+  TGroupsByKeyBytes groups;
   std::string bytes;
   bool lastFound = false;
   std::int64_t row = 0;
@@ -463,15 +522,15 @@ void TMemoryTable::LoadSummarizedData() {
     if (!RowHoldsKeywords(primary_, keywords)) continue;
     WriteKeyRecord();
     const bool exact = ExactKeyBytes(*KeyRecord, bytes, true);
-    const auto known = exact ? groups.find(bytes) : groups.end();
-    TDataRecord* record =
-        known != groups.end() ? rows_[std::size_t(known->second)].Record.get() : nullptr;
+    const std::uint64_t hash = exact ? TGroupsByKeyBytes::Hash(bytes) : 0;
+    const std::int64_t known = exact ? groups.Find(bytes, hash) : -1;
+    TDataRecord* record = known >= 0 ? rows_[std::size_t(known)].Record.get() : nullptr;
     lastFound = record != nullptr;
     if (!record) {
       if (FindOrCreateRecordOnKey() && minMax) InitializeRecordForMinMax();
       record = GetRecords(position_);
       if (!record) RaiseError(Msg::BadFunctionCall, "TMemoryTable.CumulatePrimaryRecord");
-      if (exact) groups.emplace(bytes, record->RecNo);
+      if (exact) groups.Add(bytes, hash, record->RecNo);
     }
     CumulateInto(*record, CurrentColumn(), cumulated);
   }

@@ -145,6 +145,7 @@ void TDataEngine::OpenPrimaryData(bool wantParams) {
     // of their own.
     if (!OpenSourceRows(wantParams)) {
       UseSourceRowsAsPrimary();
+      ResetReportFrameworkPopupView();
       return;
     }
   } else if (wantParams) {
@@ -170,8 +171,10 @@ void TDataEngine::OpenPrimaryData(bool wantParams) {
   MakeFilter(filter);
   MakeSort(true, sort);
   if (!wantParams && RealPrimary().GetActive() && body == LastSqlBody && filter == LastFilter &&
-      sort == LastSort)
+      sort == LastSort) {
+    ResetReportFrameworkPopupView();
     return;
+  }
   if (RealPrimary().GetActive()) AssignNewPrimaryDataset();
   DataAccessMode = daDirect;
   PrimaryDataset().LoginTo(connector, database);
@@ -190,6 +193,7 @@ void TDataEngine::OpenPrimaryData(bool wantParams) {
   LastSqlBody = body;
   LastFilter = filter;
   LastSort = sort;
+  ResetReportFrameworkPopupView();
 }
 
 // --- Closing ---------------------------------------------------------------

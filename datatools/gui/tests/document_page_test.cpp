@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -120,6 +121,48 @@ TEST_F(DocumentPage, RefusedInvoiceAndLabels) {
   auto* detail = dynamic_cast<TFloatBlock*>(report_->Design().MainDetailBlock());
   ASSERT_NE(detail, nullptr);
   EXPECT_NEAR(double(detail->GetWidth()), 6.5, 0.05);
+}
+
+// Every control of a notebook's page, and of its boxes and panels, lies
+// inside them (nothing cut off).
+void ExpectInside(QWidget* outer, const QSize& room, const std::string& what) {
+  for (QWidget* child : outer->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!child->isVisibleTo(outer)) continue;
+    const std::string name = what + "/" + child->objectName().toStdString();
+    EXPECT_TRUE(QRect(QPoint(0, 0), room).contains(child->geometry())) << name;
+    if (qobject_cast<QGroupBox*>(child) || child->objectName().startsWith("pnBreak"))
+      ExpectInside(child, child->size(), name);
+  }
+}
+void ExpectInside(QStackedWidget* book, const char* what) {
+  ExpectInside(book->currentWidget(), book->size(), what);
+}
+
+// The options box, the notebooks and the break panels stand where the
+// style puts them; each style's bottom panel holds its controls.
+TEST_F(DocumentPage, TheOptionsAndNotebooksArePlacedByStyle) {
+  for (TDocumentStyle style : {dsList, dsLabels, dsEnvelopes}) {
+    page_->styleButtons[style]->click();
+    SCOPED_TRACE(int(style));
+    const TOptionsPlaces o = OptionsPlaces(style);
+    EXPECT_EQ(page_->laModel->y(), o.modelTop);
+    EXPECT_EQ(page_->cbModelName->y(), o.comboTop);
+    EXPECT_EQ(page_->btShowGallery->y(), o.galleryTop);
+    EXPECT_EQ(page_->btShowGallery->x(), page_->cbModelName->x() + page_->cbModelName->width() + 4);
+    EXPECT_EQ(page_->meTitle->geometry(), QRect(8, o.titleEditTop, page_->meTitle->width(), 33));
+    EXPECT_EQ(page_->meSubTitle->geometry().bottom() + 1 + 8, page_->gbOptions->height());
+    EXPECT_EQ(page_->nbRight->height(), page_->gbOptions->height());
+    EXPECT_EQ(page_->nbRight->y(), page_->gbOptions->y());
+    EXPECT_EQ(page_->nbBottom->height(), 91);
+    EXPECT_EQ(page_->nbBottom->y(), page_->gbOptions->geometry().bottom() + 1 + 4);
+    ExpectInside(page_->nbBottom, "bottom");
+    ExpectInside(page_->nbRight, "right");
+  }
+  page_->styleButtons[dsList]->click();
+  EXPECT_EQ(page_->chNewPageOnChapters->y(), 76);
+  EXPECT_EQ(page_->pnBreak0->height(), 106);
+  // The page is wider than the frame's least room: the frame grows to it.
+  EXPECT_GE(page_->MainPanel()->width(), page_->nbBottom->geometry().right() + 1);
 }
 
 TEST_F(DocumentPage, AnotherStyleStartsFromTheUsersPaperAndMargins) {
@@ -492,6 +535,16 @@ TEST_F(InvoicesRun, APageEachWithItsSubtitle) {
   page->styleButtons[dsInvoices]->click();
   ASSERT_EQ(report_->GetBuilder()->Style, dsInvoices);
   EXPECT_EQ(page->nbBottom->currentIndex(), int(bpInvoices));
+  // An invoice: one-line titles, a shorter options box, a taller bottom
+  // holding the three lists, the break panels closed up.
+  EXPECT_EQ(page->meTitle->height(), 21);
+  EXPECT_EQ(page->gbOptions->height(), 144);
+  EXPECT_EQ(page->nbRight->height(), 144);
+  EXPECT_EQ(page->nbBottom->height(), 135);
+  EXPECT_EQ(page->nbBottom->y(), page->gbOptions->geometry().bottom() + 1 + 4);
+  EXPECT_EQ(page->chNewPageOnChapters->y(), 42);
+  EXPECT_EQ(page->pnBreak1->y(), page->pnBreak0->y() + 76);
+  ExpectInside(page->nbBottom, "invoices");
   if (std::getenv("LUMI_SCREENSHOT_RUN")) {  // under Xvfb (wizdoc_screenshots)
     const std::filesystem::path out = std::filesystem::path(LUMI_TEST_BINARY_DIR) / "screenshots";
     std::filesystem::create_directories(out);

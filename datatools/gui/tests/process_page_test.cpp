@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -105,6 +106,19 @@ TEST_F(ProcessPage, SortClicksCycleAndKeysSummarizeAtValidation) {
   EXPECT_TRUE(Montant()->Summarized);
   EXPECT_TRUE(Montant()->Totalized);
   EXPECT_EQ(Sorts(), std::vector<std::string>{"Region"});
+}
+
+// The schematic shows the suite's zoom cursor; a click toggles the zoom.
+TEST_F(ProcessPage, TheSchematicZoomsUnderTheZoomCursor) {
+  QWidget* schematic = page_->pbPreview;
+  ASSERT_EQ(schematic->cursor().shape(), Qt::BitmapCursor);
+  EXPECT_EQ(schematic->cursor().pixmap().toImage(), form_->ZoomCursor().pixmap().toImage());
+  EXPECT_EQ(form_->ZoomCursor().pixmap().toImage(),
+            QImage(":/viewer/cursors/QYZOOM.png")
+                .convertToFormat(form_->ZoomCursor().pixmap().toImage().format()));
+  const double before = page_->Zoom();
+  QTest::mouseClick(schematic, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_NE(page_->Zoom(), before);
 }
 
 TEST_F(ProcessPage, RefusedDeletionKeepsKeyAndSort) {

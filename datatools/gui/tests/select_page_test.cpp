@@ -3,10 +3,14 @@
 // restriction editor, whose operator and values become the field's filter.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFrame>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -174,6 +178,65 @@ TEST_F(SelectPage, EachOperatorShowsItsIconFromTheStrip) {
     ++checked;
   }
   EXPECT_GT(checked, 10);
+}
+
+// The windows belong to their datasets: an unselected dataset's window goes
+// with its selection, closing the wizard frees them all (an open filter
+// panel on one included), and a page freed before the report leaves the
+// datasets nothing to free twice.
+TEST_F(SelectPage, TheTableWindowsAreTheDatasetsAndGoWhenTheWizardCloses) {
+  TGDataset* customers = Engine().FindGDataset("customers");
+  TGDataset* orders = Engine().FindGDataset("orders");
+  ASSERT_EQ(page_->Tables().size(), 2u);
+  EXPECT_EQ(customers->VisualObject(), page_->TableOf(customers));
+  QPointer<QFrame> ordersWindow = Table("orders").pnOuter;
+  orders->Unselect();
+  EXPECT_EQ(orders->VisualObject(), nullptr);
+  EXPECT_TRUE(ordersWindow.isNull());
+  form_->ShowPage(pgSelect);
+  ASSERT_EQ(page_->Tables().size(), 1u);
+  EXPECT_EQ(&page_->Tables().front()->Dataset, customers);
+
+  ClickField("customers", "Region", 150);
+  ASSERT_TRUE(page_->Restriction->PanelShown());
+  QPointer<QFrame> customersWindow = Table("customers").pnOuter;
+  form_->reject();
+  EXPECT_EQ(customers->VisualObject(), nullptr);
+  EXPECT_TRUE(customersWindow.isNull());
+  EXPECT_FALSE(page_->Restriction->PanelShown());
+  EXPECT_TRUE(page_->Tables().empty());
+}
+
+TEST_F(SelectPage, AWizardFreedBeforeItsReportLeavesTheDatasetsNothingToFreeTwice) {
+  TGDataset* customers = Engine().FindGDataset("customers");
+  ASSERT_NE(customers->VisualObject(), nullptr);
+  QPointer<QFrame> window = Table("customers").pnOuter;
+  form_.reset();
+  EXPECT_TRUE(window.isNull());
+  // The dataset still holds the window object, without its frame; the
+  // report frees it in TearDown.
+  EXPECT_NE(customers->VisualObject(), nullptr);
+  customers->Unselect();
+  EXPECT_EQ(customers->VisualObject(), nullptr);
+}
+
+// A table window dragged by its title moves under the grabbing hand.
+TEST_F(SelectPage, AWindowDraggedByItsTitleMovesUnderTheGrabbingHand) {
+  TVisualTable& table = Table("customers");
+  const QPoint before = table.pnOuter->pos();
+  QTest::mousePress(table.pnTitle, Qt::LeftButton, {}, QPoint(20, 10));
+  ASSERT_EQ(table.pnTitle->cursor().shape(), Qt::BitmapCursor);
+  EXPECT_EQ(table.pnTitle->cursor().pixmap().toImage(), form_->HandGrabCursor().pixmap().toImage());
+  EXPECT_EQ(form_->HandGrabCursor().pixmap().toImage(),
+            QImage(":/viewer/cursors/QYHANDGRAB.png")
+                .convertToFormat(form_->HandGrabCursor().pixmap().toImage().format()));
+  QMouseEvent move(QEvent::MouseMove, QPointF(60, 40), table.pnTitle->mapToGlobal(QPointF(60, 40)),
+                   Qt::NoButton, Qt::LeftButton, {});
+  QApplication::sendEvent(table.pnTitle, &move);
+  EXPECT_EQ(table.pnOuter->pos(), before + QPoint(40, 30));
+  QTest::mouseRelease(table.pnTitle, Qt::LeftButton, {}, QPoint(60, 40));
+  EXPECT_EQ(table.pnTitle->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_EQ(page_->CurrentDataset, &table.Dataset);
 }
 
 class SelectPageScreenshot : public SelectPage {};

@@ -23,6 +23,7 @@
 #include "lib/msg_names.h"
 #include "lib/run_context.h"
 #include "output/printer/tests/fake_print_system.h"
+#include "report/model/document.h"
 #include "report/run/design/report_builder.h"
 
 namespace qy {
@@ -184,6 +185,61 @@ TEST_F(WizardForm, TheSheetShowsThePrintersMarginsAndTheStylePicture) {
   EXPECT_FALSE(form_->findChild<QLabel*>("imProduct")->pixmap().isNull());
 }
 
+// A document of three columns gets two dotted lines across the sheet, seen
+// through the list picture; a single column draws none.
+TEST_F(WizardForm, TheSheetDrawsALineBetweenColumns) {
+  testing::FakePrintSystem printers;
+  printers.defaultIndex = -1;
+  form_->PrintSystem = &printers;
+  report_->DataEngine()->SetDataSourceType(dsTables);
+  report_->GetBuilder()->Style = dsList;
+  TDocument& document = report_->Design().Document();
+  document.SetColumnCount(3);
+  form_->Init(*report_, pgDatasource, true);
+  Show(pgDatasource);
+  form_->ShowSheetThumbnail(true);
+  auto* box = form_->findChild<QWidget*>("pbThumbNail");
+  const auto blackInColumn = [&](int x) {
+    const QImage sheet = box->grab().toImage();
+    int black = 0;
+    for (int y = 2; y < sheet.height() - 6; ++y)
+      black += sheet.pixelColor(x, y) == QColor(Qt::black);
+    return std::pair{black, sheet.height() - 8};
+  };
+  const int w = box->width() - 4;
+  for (int i = 1; i < 3; ++i) {
+    const auto [black, height] = blackInColumn(ColumnLineX(w, i, 3));
+    EXPECT_GT(black, height / 4) << i;  // dotted: about every other pixel
+    EXPECT_LT(black, height) << i;
+  }
+  document.SetColumnCount(1);
+  box->update();
+  for (int i = 1; i < 3; ++i) EXPECT_EQ(blackInColumn(ColumnLineX(w, i, 3)).first, 0) << i;
+}
+
+// Linked to a training program, the frame stands at its fixed place beside
+// the program's window.
+TEST_F(WizardForm, WhileTrainingTheFrameStandsAtItsFixedPlace) {
+  class TrainingHost : public TWizardHost {
+   public:
+    bool TrainingActive() const override { return true; }
+  } training;
+  QWidget main;
+  main.setGeometry(40, 60, 700, 500);
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  auto form = std::make_unique<TDlgWizardForm>(training, &main);
+  form->SetPage(std::make_unique<StandInPage>(pgFolder));
+  form->Init(*report_, pgFolder, true);
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  const QRect screen = form->screen()->geometry();
+  const TFramePlace place =
+      TrainingFramePlace(screen.width(), main.frameGeometry().top(), main.frameGeometry().height(),
+                         form->frameGeometry().height());
+  EXPECT_EQ(form->frameGeometry().topLeft(), QPoint(screen.left() + place.left, place.top));
+}
+
 class WizardScreenshot : public WizardForm {};
 
 TEST_F(WizardScreenshot, FolderPageAndSheetThumbnail) {
@@ -207,6 +263,7 @@ TEST_F(WizardScreenshot, FolderPageAndSheetThumbnail) {
   shoot("wizard_folder.png");
   Click("btNext");
   report_->GetBuilder()->Style = dsList;
+  report_->Design().Document().SetColumnCount(2);
   form_->SetPrinterMargins(0.5, 0.4, 0.5, 0.4);
   form_->ShowSheetThumbnail(true);
   shoot("wizard_thumbnail.png");

@@ -129,7 +129,8 @@ class PropertyPages : public testing::DesignFixture {
     return folder_ / name;
   }
   // A visual model "Bandeau": the suite's model with two user blocks, one
-  // holding two fields on a blue ground, one empty; the report takes it.
+  // holding two fields on a blue ground (the first in bold navy serif), one
+  // empty; the report takes it.
   void UseModel() {
     const fs::path models = Environment().LocalModelPath();
     fs::create_directories(models);
@@ -137,7 +138,7 @@ class PropertyPages : public testing::DesignFixture {
     std::ofstream(models / "Bandeau.qnd", std::ios::app)
         << "\tBlock=Bandeau, User\n\t\tWidth=18\n\t\tHeight=1\n\t\tBrush=Blue, Solid\n"
         << "\t\tField=Nom, String, Const, \"Nom\"\n\t\t\tWidth=4\n\t\t\tHeight=0.6\n"
-        << "\t\t\tFont=Arial, 10, White, Bold\n"
+        << "\t\t\tFont=DejaVu Serif, 10, Navy, Bold\n"
         << "\t\tField=Ville, String, Const, \"Ville\"\n\t\t\tX=4\n\t\t\tWidth=4\n"
         << "\t\t\tHeight=0.6\n\tBlock=Vide, User\n\t\tWidth=18\n\t\tHeight=1\n";
     component_->Design().LoadModel("Bandeau");
@@ -423,6 +424,54 @@ TEST_F(PropertyPages, TheCalcFormulaButtonAppliesOrMakesAConstant) {
   QTest::mouseClick(pages_->btCalcFormula, Qt::LeftButton);
   EXPECT_EQ(total.SourceKind(), srConst);
   EXPECT_EQ(States(), states + 1);
+  EXPECT_EQ(form_->Cycle().PendingOperation(), Msg::PendingCalcMode);
+  EXPECT_TRUE(form_->Cycle().TokenFree());
+}
+
+// A count has its level box of its own ("Level"), a calculation over a
+// base field another; "Calcul par formule" empties the formula, which is
+// typed anew, the choice pending meanwhile.
+TEST_F(PropertyPages, TheCountLevelHasItsOwnBoxAndAFormulaIsTypedAnew) {
+  TReportField& total = F("GroupFooter1", "Total");
+  Select({&total});
+  pages_->setCurrentWidget(pages_->tabFieldGeneral);
+  const auto choose = [&](TCalcMode mode) {
+    QComboBox* calc = pages_->cbCalcName;
+    calc->setCurrentIndex(calc->findText(QString::fromStdString(LangStr(CalcModeText(mode)))));
+    ASSERT_GE(calc->currentIndex(), 0);
+    emit calc->activated(calc->currentIndex());
+  };
+  const QWidget* page = pages_->tabFieldGeneral;
+  choose(cmCount);
+  EXPECT_EQ(total.CalcMode(), cmCount);
+  EXPECT_TRUE(pages_->eCountGroupLevel->isVisibleTo(page));
+  EXPECT_TRUE(pages_->laCountGroupLevel->isVisibleTo(page));
+  EXPECT_FALSE(pages_->eCalcGroupLevel->isVisibleTo(page));
+  EXPECT_FALSE(pages_->laCalcBaseField->isVisibleTo(page));  // no base field, nor its label
+  EXPECT_EQ(pages_->eCountGroupLevel->text(), "1");          // the footer's level
+  pages_->eCountGroupLevel->setFocus();
+  pages_->eCountGroupLevel->selectAll();
+  QTest::keyClicks(pages_->eCountGroupLevel, "0");
+  EXPECT_EQ(total.ResetLevel, 0);
+  EXPECT_EQ(pages_->eCalcGroupLevel->text(), "1");  // the other box is not the count's
+  choose(cmSum);
+  EXPECT_TRUE(pages_->eCalcGroupLevel->isVisibleTo(page));
+  EXPECT_TRUE(pages_->laCalcBaseField->isVisibleTo(page));
+  EXPECT_FALSE(pages_->eCountGroupLevel->isVisibleTo(page));
+
+  pages_->Dialogs.EditFormula = [](std::string& formula, int) {
+    formula = "(Montant * 2)";
+    return true;
+  };
+  ClickBox(pages_->rbCalcHorz);
+  QTest::mouseClick(pages_->btCalcFormula, Qt::LeftButton);
+  ASSERT_EQ(total.CalcMode(), cmFormula);
+  ASSERT_EQ(total.Formula, "(Montant * 2)");
+  const int states = States();
+  ClickBox(pages_->rbCalcVert);
+  ClickBox(pages_->rbCalcHorz);
+  EXPECT_EQ(total.Formula, "");
+  EXPECT_EQ(States(), states);
   EXPECT_EQ(form_->Cycle().PendingOperation(), Msg::PendingCalcMode);
   EXPECT_TRUE(form_->Cycle().TokenFree());
 }
@@ -1249,6 +1298,59 @@ TEST_F(PropertyPages, FieldModelChosenOnTheBoxPage) {
   EXPECT_EQ(LastState(), "Néant");
 }
 
+// A model chosen for a field gives it at once the look of the model block's
+// first field, which the content page shows; a style added there is the
+// field's own and stays when the model applies again. The design's run
+// prints that look (its copy of the report reads the model too), and the
+// saved report names the model and writes only what differs from it.
+TEST_F(PropertyPages, AFieldTakesItsModelsLookOnThePagesInTheRunAndInTheFile) {
+  UseModel();
+  TReportField& client = F("Detail", "Client");
+  form_->LoadReport(&client);
+  pages_->setCurrentWidget(pages_->tabFieldBox);
+  ClickBox(pages_->rbFieldModelStatic);
+  pages_->cbFieldModelName->setCurrentIndex(0);
+  emit pages_->cbFieldModelName->activated(0);
+  ASSERT_EQ(client.ModelName(), "Bandeau");
+  EXPECT_EQ(client.Font.Name, "DejaVu Serif");
+  EXPECT_TRUE(client.GetFontBold());
+  pages_->setCurrentWidget(pages_->tabFieldInside);
+  EXPECT_EQ(pages_->cbFontName->currentText(), "DejaVu Serif");
+  EXPECT_EQ(pages_->cbFontSize->currentText(), "10");
+  EXPECT_TRUE(pages_->btFontBold->isChecked());
+  EXPECT_FALSE(pages_->btFontItalic->isChecked());
+  QTest::mouseClick(pages_->btFontItalic, Qt::LeftButton);
+  ASSERT_TRUE(client.GetFontItalic());
+  client.Block().ApplyModel();
+  EXPECT_TRUE(client.GetFontItalic());
+  EXPECT_TRUE(client.GetFontBold());
+
+  const auto fonts = [](const fs::path& pdf) {
+    return testing::RunTool({"pdffonts", pdf.string()}).output;
+  };
+  component_->CommonParams().ParamByName("Du").SetAsDateTime(QyStrToDateTime("01/01/2024", true));
+  component_->CommonParams().ParamByName("Au").SetAsDateTime(QyStrToDateTime("31/03/2024", true));
+  component_->SetChannel(chPDF);
+  component_->ChannelParams = {"FileName=" + (folder_ / "design.pdf").string()};
+  component_->Run();
+  const std::string designed = fonts(folder_ / "design.pdf");
+  EXPECT_NE(designed.find("DejaVu Serif"), std::string::npos) << designed;
+  EXPECT_NE(testing::RunTool({"pdftotext", (folder_ / "design.pdf").string(), "-"})
+                .output.find("Bélanger"),
+            std::string::npos);
+
+  const fs::path saved = SaveAndRun("saved.pdf");
+  EXPECT_NE(fonts(saved).find("DejaVu Serif"), std::string::npos);
+  std::ifstream file(demo_ / "SalesByRegion.qnd", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(file)), {});
+  const std::size_t at = text.find("Field=Client,");
+  ASSERT_NE(at, std::string::npos);
+  const std::string statements = text.substr(at, text.find("\tField=", at + 1) - at);
+  EXPECT_NE(statements.find("\t\t\tModel=Bandeau\r\n"), std::string::npos) << statements;
+  EXPECT_NE(statements.find("\t\t\tFontStyle=Bold, Italic\r\n"), std::string::npos) << statements;
+  EXPECT_EQ(statements.find("Font="), std::string::npos) << statements;
+}
+
 // The content page's display options: angle, values that change and the
 // alignments at once, the inner margins once the typing stops, a custom
 // displayer and its format, an image's display mode; one state each.
@@ -1349,6 +1451,13 @@ TEST_F(PropertyPages, BlockModelChosenOnTheBoxPage) {
   EXPECT_EQ(footer.ModelName(), "Bandeau");
   EXPECT_EQ(States(), ++states);
   EXPECT_EQ(LastState(), "Modèle visuel");
+  // The block has the model block's ground, its fields the look of the
+  // model block's first field.
+  EXPECT_EQ(footer.Brush.Color, RGB(0, 0, 255));
+  EXPECT_EQ(footer.Brush.Style, page::TBrushStyle::bsSolid);
+  const TReportField& total = F("GroupFooter1", "Total");
+  EXPECT_EQ(total.ModelName(), "Bandeau");
+  EXPECT_EQ(total.Font.Name, "DejaVu Serif");
   EXPECT_TRUE(pages_->rbBlockModelStatic->isChecked());
   ClickBox(pages_->rbBlockModelNone);
   EXPECT_EQ(footer.ModelName(), "");
@@ -1765,6 +1874,18 @@ TEST_F(PropertyPagesScreenshot, FieldPages) {
   pages_->cbFieldModelName->showPopup();
   shoot(pages_->tabFieldBox, "pages_field_model_list.png");
   pages_->cbFieldModelName->hidePopup();
+  // The model chosen: the content page shows the look it gives the field.
+  pages_->cbFieldModelName->setCurrentIndex(0);
+  emit pages_->cbFieldModelName->activated(0);
+  shoot(pages_->tabFieldInside, "pages_field_model_look.png");
+  // A count: its own level box.
+  form_->LoadReport(&F("GroupFooter1", "Total"));
+  pages_->setCurrentWidget(pages_->tabFieldGeneral);
+  QComboBox* calc = pages_->cbCalcName;
+  calc->setCurrentIndex(calc->findText(QString::fromStdString(LangStr(CalcModeText(cmCount)))));
+  emit calc->activated(calc->currentIndex());
+  pages_->tabFieldGeneral->findChild<QScrollArea*>()->ensureWidgetVisible(pages_->eCountGroupLevel);
+  shoot(pages_->tabFieldGeneral, "pages_field_calc_count.png");
 }
 
 }  // namespace

@@ -67,5 +67,29 @@ TEST_F(EnvironmentFunctionsTest, BuiltOnceAfterStartUpAndTakenByNewFormulas) {
   EXPECT_EQ(&EnvironmentFunctions(), &TFunctionList::Basic());
 }
 
+// The configuration dialog's changed library list: both lists loaded again,
+// new formulas take the new functions, a formula compiled before still calls
+// the library it was compiled over.
+TEST_F(EnvironmentFunctionsTest, AChangedLibraryListIsLoadedAgain) {
+  TProgramEnvironment env;
+  LoadEnvironmentFunctions(*env);
+  TCustomFormula before;
+  before.SetText("Twice(4)");
+  ASSERT_EQ(before.AsFloat(), 8);
+
+  ReloadEnvironmentLibraries(*env, "");
+  EXPECT_EQ(env->MainLibraries.Count(), 0);
+  EXPECT_EQ(env->SecondaryLibraries.Count(), 0);
+  EXPECT_EQ(env->FunctionList->ExternalFunctionCount(), 0);
+  EXPECT_EQ(ErrorOf([] { Twice(1); }), 1060);
+  EXPECT_EQ(before.AsFloat(), 8);
+
+  ReloadEnvironmentLibraries(*env, std::string(FORMULA_ADDIN_DIR) + "/FormulaLib.so");
+  EXPECT_EQ(env->MainLibraries.Count(), 1);
+  EXPECT_EQ(env->SecondaryLibraries.Count(), 1);
+  EXPECT_EQ(Twice(5), 10);
+  EXPECT_EQ(before.AsFloat(), 8);
+}
+
 }  // namespace
 }  // namespace qy::testing

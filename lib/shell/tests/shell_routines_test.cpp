@@ -1,5 +1,6 @@
 // The shell, file and folder routines on the test's own folder: tables of
-// names, sizes beyond 32 bits, report parameters, dates, the scrambler,
+// names, sizes beyond 32 bits, report parameters, dates, texts replaced in
+// the configuration, the scrambler,
 // shared memory between two processes, zip lists read back by unzip, the
 // version note read back by readelf.
 #include "lib/shell/shell_routines.h"
@@ -14,9 +15,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "lib/config.h"
 #include "lib/shell/version_note.h"
 #include "lib/tests/test_support.h"
+#include "platform/app_info.h"
 #include "platform/ini_file.h"
+#include "platform/registry.h"
 #include "platform/special_folders.h"
 
 // This test program's own version, for GetFileBusinessVersion.
@@ -172,6 +176,46 @@ TEST_F(ShellRoutines, FileEditorsFromTheDesktopDefaults) {
   EXPECT_EQ(GetFileEditor("pdf"), "");
   ::unsetenv("XDG_DATA_HOME");
   ::unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(ShellRoutines, ConfigurationTextsAreReplacedOnceInEachValueAndInSubKeysWhenAsked) {
+  // A suite of the test's own: the program in bin/, the registry's hives here.
+  fs::create_directories(P("bin"));
+  SetProgramFileName(P("bin/quillory"));
+  SetProgramArguments({});
+  SetRegistryHiveFile(RegistryHive::LocalMachine, P("settings/machine.ini"));
+  SetRegistryHiveFile(RegistryHive::CurrentUser, P("home/user.ini"));
+  Write("bin/lumidesk.INI", "[General]\nMainConfig=STANDARD\n");
+  bool canEdit = false;
+  InitConfiguration("", canEdit);
+  const auto write = [](const std::string& key, const std::string& name, const std::string& value) {
+    OpenConfig(crMachine, key, false);
+    WriteStringConfig(name, value);
+    CloseConfig();
+  };
+  const auto read = [](const std::string& key, const std::string& name) {
+    OpenConfig(crMachine, key, true);
+    const std::string value = ConfigAsString(name, false);
+    CloseConfig();
+    return value;
+  };
+  write("DataConnectors", "Demo", "/SUITE/Data/a;/suite/Data/b");
+  write("DataConnectors", "Other", "/elsewhere/");
+  write("DataConnectors\\TextFile", "Path", "/Suite/Data/");
+  // Without the sub-keys: the key's own values, the first occurrence only,
+  // found in any case.
+  ConfigReplaceValues(crMachine, "DataConnectors", "/suite/", "/opt/lumidesk/", false);
+  EXPECT_EQ(read("DataConnectors", "Demo"), "/opt/lumidesk/Data/a;/suite/Data/b");
+  EXPECT_EQ(read("DataConnectors", "Other"), "/elsewhere/");
+  EXPECT_EQ(read("DataConnectors\\TextFile", "Path"), "/Suite/Data/");
+  // With them, the sub-keys too; an empty text replaces nothing.
+  ConfigReplaceValues(crMachine, "DataConnectors", "/SUITE/", "/srv/", true);
+  EXPECT_EQ(read("DataConnectors", "Demo"), "/opt/lumidesk/Data/a;/srv/Data/b");
+  EXPECT_EQ(read("DataConnectors\\TextFile", "Path"), "/srv/Data/");
+  ConfigReplaceValues(crMachine, "DataConnectors", "", "/x/", true);
+  EXPECT_EQ(read("DataConnectors\\TextFile", "Path"), "/srv/Data/");
+  SetRegistryHiveFile(RegistryHive::LocalMachine, {});
+  SetRegistryHiveFile(RegistryHive::CurrentUser, {});
 }
 
 TEST_F(ShellRoutines, TheScramblerIsUndoneByTheOppositeDirection) {

@@ -167,6 +167,15 @@ TEST_F(SetupForms, SiteFinalisationCancelsOrFinishesOnce) {
   EXPECT_TRUE(form.isVisible());
   EXPECT_TRUE(Asked(Msg::CreateDirectoryQuestion));
   EXPECT_EQ(store.ReadValue({crMachine, ""}, "AutoInstall", false), "1");
+  // A folder typed by a path with ".." is written in the form the site reads;
+  // one not made yet stays as typed.
+  const QString roundabout = QString::fromStdString(P("data/../data"));
+  form.DataEdits[0]->clear();
+  QTest::keyClicks(form.DataEdits[0], roundabout);
+  EXPECT_EQ(form.DataEdits[0]->text().toStdString(), P("data"));
+  form.DataEdits[0]->setText(QString::fromStdString(P("data/new")));
+  EXPECT_EQ(form.DataEdits[0]->text().toStdString(), P("data/new"));
+  form.DataEdits[0]->setText(QString::fromStdString(P("data")));
   // Accepted: finalised; the final question answered No.
   ui_->asked.clear();
   ui_->buttons = {IDYES, IDNO, IDOK};

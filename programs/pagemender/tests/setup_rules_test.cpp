@@ -427,6 +427,36 @@ TEST_F(SiteFinalisation, TypedPathsMustExist) {
   EXPECT_EQ(ErrorOf([&] { CheckDataPaths(job); }), Msg::FileNotFound);
 }
 
+// A typed existing folder or file becomes the form every computer of the site
+// reads: absolute and without "." or ".." (this computer publishes no shares,
+// so the folder is reached by its own name); anything else stays as typed.
+TEST_F(SiteFinalisation, TypedPathsTakeTheFormTheSiteReads) {
+  MakeSite();
+  const fs::path was = fs::current_path();
+  fs::current_path(P("data"));
+  const struct {
+    std::string typed;
+    bool file;
+    std::string shown;  // empty: left as typed
+  } cases[] = {{"0", false, P("data/0")},
+               {"0/", false, P("data/0") + "/"},
+               {P("data/1/../0"), false, P("data/0")},
+               {P("data/./0"), false, P("data/0")},
+               {"1/base.db", true, P("data/1/base.db")},
+               {P("data/3/./base.db"), true, P("data/3/base.db")},
+               {P("data/0"), false, ""},
+               {P("data/1/base.db"), true, ""},
+               {"1/base.db", false, ""},
+               {"0", true, ""},
+               {"nowhere", false, ""},
+               {P("data/0/.."), false, ""},
+               {P("data/0/."), false, ""},
+               {"//server/share/data", false, ""},
+               {"", false, ""}};
+  for (const auto& c : cases) EXPECT_EQ(SharedFormOfTypedPath(c.typed, c.file), c.shown) << c.typed;
+  fs::current_path(was);
+}
+
 TEST_F(SiteFinalisation, NewerFilesAreKept) {
   Write("from/a", "new a");
   Write("from/b", "new b");

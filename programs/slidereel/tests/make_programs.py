@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Builds self-displaying programs from the viewer's body: archives of header
 versions 0 to 4 (compressed ones, groups, keywords, areas, a version-3 title
-"Sales|§more") written with struct and zlib and appended after the marker,
-and damaged ones. Each is read back with slidereel_dump; what it shows must be
+"Sales|§more", groups out of key order, a key too long for the viewer)
+written with struct and zlib and appended after the marker, and damaged ones. Each is read back with slidereel_dump; what it shows must be
 what was written.
 
 Usage: make_programs.py BODY DUMP FOLDER"""
@@ -27,6 +27,25 @@ SALES = {"version": 3, "paper": 9, "landscape": 0, "compress": True,
 SALES["pages"][1]["areas"] = [
     ma.area((10, 20, 200, 40), (12, 22), 10, 4, "Arial", "web", "https://example.org/a?b=1;c")]
 
+# The viewer's own ways of reading: groups walked in the order the file holds
+# them (not in key order); a string key above 30 characters ends the group
+# index there, the pages staying readable; a version 0 title is taken from the
+# first 150 bytes read.
+VIEWER_WAYS = {
+    "file_order.rsl": {"version": 2, "paper": 9, "landscape": 0,
+                       "title": b"Ordre" + ma.SEP + b"du fichier",
+                       "levels": [(ma.STRING, "Region", ""), (ma.INTEGER, "Year", "0")],
+                       "pages": ma.pages(2, 3),
+                       "groups": [(["Sud", 2024], 1), (["Nord", 2023], 2), (["Nord", 2024], 3)]},
+    "long_key.rsl": {"version": 4, "paper": 9, "landscape": 0, "compress": False,
+                     "title": b"Cl\xe9s", "levels": [(ma.STRING, "Client", "")],
+                     "pages": ma.pages(4, 3),
+                     "groups": [(["Dupont"], 1), (["x" * 30], 2), (["y" * 31], 3)]},
+    "long_title.rsl": {"version": 0, "paper": 9, "landscape": 0,
+                       "title": b"T" * 200, "levels": [], "pages": ma.pages(0, 2)},
+}
+HEADER_READ = 150
+
 
 def expected_areas(page):
     areas = []
@@ -38,7 +57,18 @@ def expected_areas(page):
 
 
 def expected(archive):
-    title = archive["title"].split(ma.SEP)[0].decode("cp1252")
+    # Only versions 3 and 4 cut the title field at its first separator.
+    title = archive["title"]
+    if archive["version"] >= 3:
+        title = title.split(ma.SEP)[0]
+    elif archive["version"] == 0:
+        title = title[:HEADER_READ - 28]
+    title = title.decode("cp1252")
+    groups = []
+    for keys, page in archive.get("groups", []):
+        if any(isinstance(v, str) and len(v) > 30 for v in keys):
+            break
+        groups.append([[int(v) if isinstance(v, bool) else v for v in keys], page])
     words = {}
     for word, pages in archive.get("keywords", []):
         words.setdefault(word.lower(), (word, pages))
@@ -51,8 +81,7 @@ def expected(archive):
                    else archive["landscape"],
                    "areas": expected_areas(p)} for p in archive["pages"]],
         "keys": [[kind, name, fmt] for kind, name, fmt in archive["levels"]],
-        "groups": [[[int(v) if isinstance(v, bool) else v for v in keys], page]
-                   for keys, page in archive.get("groups", [])],
+        "groups": groups,
         "keywords": [[w, p] for _, (w, p) in sorted(words.items())],
     }
 
@@ -103,7 +132,7 @@ def same(got, want):
 def main(body_path, dump, folder):
     os.makedirs(folder, exist_ok=True)
     body = open(body_path, "rb").read()
-    archives = dict(ma.ARCHIVES, **{"sales.rsl": SALES})
+    archives = dict(ma.ARCHIVES, **{"sales.rsl": SALES}, **VIEWER_WAYS)
     failures = 0
     made = {}
     for name, archive in archives.items():

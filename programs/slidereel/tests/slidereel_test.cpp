@@ -117,6 +117,18 @@ TEST(SlideReader, GroupNodesAndKeywordSearch) {
   EXPECT_EQ(shape, (std::vector<std::tuple<int, std::string>>{
                        {-1, "Nord"}, {0, "2023"}, {0, "2024"}, {-1, "Sud"}, {3, "2024"}}));
   EXPECT_EQ(reader.PageOfKeys(*groups[2].Keys), 3);
+  // Groups out of key order are walked as the file holds them, and a group's
+  // page is still found by its keys.
+  reader.Open((Programs() / "file_order.exe").string());
+  EXPECT_EQ(reader.GetTitle(), "Ordre|\u00a7du fichier") << "the whole field below version 3";
+  const std::vector<TLeafGroup> unordered = reader.Groups();
+  shape.clear();
+  for (const TGroupNode& n : GroupNodes(unordered, reader.KeyCount()))
+    shape.emplace_back(n.Parent, n.Text);
+  EXPECT_EQ(shape, (std::vector<std::tuple<int, std::string>>{
+                       {-1, "Sud"}, {0, "2024"}, {-1, "Nord"}, {2, "2023"}, {2, "2024"}}));
+  for (const TLeafGroup& g : unordered) EXPECT_EQ(reader.PageOfKeys(*g.Keys), g.Page);
+  reader.Open((Programs() / "sales.exe").string());
   const struct {
     const char* prefix;
     std::vector<std::string> words;

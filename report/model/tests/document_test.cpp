@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "lib/messages.h"
@@ -107,6 +108,24 @@ TEST_F(Documents, Version4ScriptLoadsAndSavesBackByteIdentical) {
   EXPECT_EQ(Saved(), kVersion4Script);
 }
 
+// A page of several columns keeps its count through a save (a report of
+// one column is written as before: Version4ScriptLoadsAndSavesBackByteIdentical).
+TEST_F(Documents, TheColumnCountIsWrittenOnlyAboveOne) {
+  std::vector<std::string> script = kVersion4Script;
+  const auto paper = std::find(script.begin(), script.end(), "\tPaperSize=A4, 2");
+  ASSERT_NE(paper, script.end());
+  script.insert(paper + 1, "\tColumns=3");
+  Load(script);
+  EXPECT_EQ(document_.ColumnCount(), 3);
+  EXPECT_EQ(Saved(), script);
+  // A new load starts from one column.
+  TMemScript again(smRead);
+  again.Lines = kVersion4Script;
+  again.SetBof();
+  document_.LoadFromScript(again);
+  EXPECT_EQ(document_.ColumnCount(), 1);
+}
+
 TEST_F(Documents, Version3ScriptUsesOneSectionAndTheOlderKeywords) {
   host_.Version = "3.03b";
   const std::vector<std::string> script{
@@ -186,6 +205,9 @@ TEST_F(Documents, StatementsAreReadOrRefusedWithTheirNumbers) {
       {{"RunPassword=abc"}, Msg::BadIntegerValue, nullptr},
       {{"BriskPrinter=3"}, 0, [](auto& d) { EXPECT_EQ(d.BriskPrinterStatus(), tpEnabled); }},
       {{"Document"}, 0, [](auto& d) { EXPECT_FALSE(d.Validated); }},
+      {{"Columns=3"}, 0, [](auto& d) { EXPECT_EQ(d.ColumnCount(), 3); }},
+      {{"Columns=0"}, 0, [](auto& d) { EXPECT_EQ(d.ColumnCount(), 1); }},
+      {{"Columns=two"}, Msg::BadIntegerValue, nullptr},
   };
   for (const Case& c : cases) {
     DocumentHost host;

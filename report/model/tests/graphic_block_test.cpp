@@ -123,6 +123,7 @@ TEST(ChartBlocks, EnterDataAddsAPointPerValueField) {
   EXPECT_EQ(chart.TrendSeriesIndex(), 2);
   EXPECT_EQ(chart.Chart.Series[0].Title, "Amount");
   ASSERT_EQ(chart.Chart.Series[0].Points.size(), 2u);
+  EXPECT_EQ(chart.GetPointCount(), 2);
   EXPECT_DOUBLE_EQ(chart.Chart.Series[0].Points[0].Value, 120.5);
   EXPECT_EQ(chart.Chart.Series[0].Points[1].Label, "South");
   EXPECT_DOUBLE_EQ(chart.Chart.Series[1].Points[1].Value, 2);

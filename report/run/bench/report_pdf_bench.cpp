@@ -1,34 +1,44 @@
 // Not a test: a list report of N rows read from a CSV file through the
 // text-file connector, one line per row and a header on every page, run by
 // the report component (data engine, print queue, blocks and fields) to the
-// PDF device, beside the same table written by ReportLab (Debian's
-// python3-reportlab). Each side runs in a child process of its own so that
-// time and peak memory are its own.
+// PDF device, beside the same page drawn by our PDF writer alone (the CSV
+// read and the strings drawn at their places: the floor for the report path)
+// and by ReportLab (Debian's python3-reportlab) on its bare canvas and as
+// platypus tables, one a page. Each side runs in a child process of its own
+// so that time and peak memory are its own, and every file must hold the same
+// words on every page as ours (pdftotext) before a figure is printed.
 //
 //   report_pdf_bench                 10,000 then 100,000 rows, side by side
+//   report_pdf_bench N...            those numbers of rows
 //   report_pdf_bench --render DIR    (our side, run by the above: DIR holds
 //                                     rows.csv, Bench.cvn and List.qnd; the
 //                                     PDF is written to DIR/List.pdf)
+//   report_pdf_bench --bare DIR      (the PDF writer alone: DIR/bare.pdf)
 //   report_pdf_bench --inputs DIR N  writes those inputs for N rows (to
 //                                    profile the render side on its own)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "env/data_cursor.h"
 #include "env/dictionary/QyRepository.h"
 #include "env/environment.h"
 #include "lib/config.h"
+#include "lib/formats.h"
 #include "lib/process_state.h"
 #include "lib/run_context.h"
+#include "output/pdf/QyExport.h"
 #include "platform/app_info.h"
 #include "platform/spawn.h"
 #include "report/run/quillory.h"
@@ -39,6 +49,7 @@ using namespace qy;
 namespace fs = std::filesystem;
 
 constexpr int kRowsPerPage = 37;
+// Runs per side (the fastest kept); sizes past 100,000 rows run once.
 constexpr int kRuns = 3;
 
 // 36-point margins, a 50-point page header, 37 rows a page as ReportLab's.
@@ -133,6 +144,94 @@ int Render(const fs::path& dir) {
   return status;
 }
 
+// The PDF writer alone draws the page the report draws: A4, the same
+// fonts, strings and places (numbers right-aligned at their field's right
+// edge, amounts with a decimal comma), page contents deflated, fonts not
+// embedded, as the report's PDF device writes them.
+int RenderBare(const fs::path& dir) {
+  std::ifstream in(dir / "rows.csv", std::ios::binary);
+  if (!in) return 1;
+  const TFormatSettings french = TFormatSettings::French();
+  TPdfBox box;
+  box.SetFileName((dir / "bare.pdf").string());
+  box.SetPaperSizeName("A4");
+  box.SetLengthUnit(TPdfBox::luPoint);
+  box.SetCompressContent(true);
+  box.SetEmbedFonts(false);
+  box.BeginDoc();
+  TPdfCanvas& c = box.Canvas();
+  const TPdfCanvasFont title{.Name = "Arial", .Size = 12, .Bold = true};
+  const TPdfCanvasFont header{.Name = "Arial", .Size = 10, .Bold = true};
+  const TPdfCanvasFont plain{.Name = "Arial", .Size = 10};
+  // Points from the page's left and top edges (1 cm = 72 / 2.54 points).
+  constexpr double kCm = 72 / 2.54;
+  const int left = 36;
+  const double noRight = left + 2 * kCm, amountRight = left + 17.82 * kCm,
+               pageRight = left + 8 * kCm;
+  const int customerX = int(std::lrint(left + 2.12 * kCm)),
+            cityX = int(std::lrint(left + 9.17 * kCm)),
+            amountX = int(std::lrint(left + 14.82 * kCm));
+  std::string line;
+  std::getline(in, line);
+  int row = 0, page = 0;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::size_t a = line.find(';'), b = line.find(';', a + 1), d = line.find(';', b + 1);
+    if (d == std::string::npos) return 1;
+    if (row % kRowsPerPage == 0) {
+      if (page++) box.NewPage();
+      c.SetFont(title);
+      c.TextOut(left, 36, "Orders by customer - page");
+      const std::string number = std::to_string(page);
+      c.TextOut(int(std::lrint(pageRight - c.TextWidth(number))), 36, number);
+      c.SetFont(header);
+      c.TextOut(left, 64, "No");
+      c.TextOut(customerX, 64, "Customer");
+      c.TextOut(cityX, 64, "City");
+      c.TextOut(amountX, 64, "Amount");
+      c.SetFont(plain);
+    }
+    const int y = 86 + 19 * (row % kRowsPerPage);
+    const std::string no = std::to_string(std::atoi(line.c_str()));
+    c.TextOut(int(std::lrint(noRight - c.TextWidth(no))), y, no);
+    c.TextOut(customerX, y, line.substr(a + 1, b - a - 1));
+    c.TextOut(cityX, y, line.substr(b + 1, d - b - 1));
+    const std::string amount =
+        FloatToStrGeneral(std::strtold(line.c_str() + d + 1, nullptr), french);
+    c.TextOut(int(std::lrint(amountRight - c.TextWidth(amount))), y, amount);
+    ++row;
+  }
+  box.EndDoc();
+  return 0;
+}
+
+// The words of each page of a PDF as pdftotext reads them, sorted: two
+// files agree when every page holds the same words, wherever each is drawn.
+std::vector<std::vector<std::string>> PageWords(const std::string& pdf) {
+  const std::string text = pdf + ".txt";
+  const pid_t pid = SpawnProgram({"/usr/bin/pdftotext", pdf, text});
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return {};
+  std::ifstream in(text, std::ios::binary);
+  std::vector<std::vector<std::string>> pages(1);
+  std::string word;
+  for (char ch; in.get(ch);) {
+    if (ch == '\f' || ch == ' ' || ch == '\n' || ch == '\r' || ch == '\t') {
+      if (!word.empty()) pages.back().push_back(std::move(word));
+      word.clear();
+      if (ch == '\f') pages.emplace_back();
+    } else {
+      word += ch;
+    }
+  }
+  if (!word.empty()) pages.back().push_back(word);
+  while (!pages.empty() && pages.back().empty()) pages.pop_back();
+  for (auto& p : pages) std::sort(p.begin(), p.end());
+  fs::remove(text);
+  return pages;
+}
+
 struct Measure {
   double seconds = 0;
   double cpuSeconds = 0;  // user + system: steadier than wall time on a busy machine
@@ -164,15 +263,22 @@ void KeepFastest(Measure& best, const Measure& m, bool first) {
 }
 
 void Print(const char* who, const Measure& m) {
-  if (!m.ok) return (void)std::printf("  %-28s failed\n", who);
-  std::printf("  %-24s %7.3f s %7.3f s CPU %8.1f MiB %10.1f KiB\n", who, m.seconds, m.cpuSeconds,
+  if (!m.ok) return (void)std::printf("  %-30s failed\n", who);
+  std::printf("  %-30s %7.3f s %7.3f s CPU %8.1f MiB %10.1f KiB\n", who, m.seconds, m.cpuSeconds,
               m.peakKiB / 1024.0, m.bytes / 1024.0);
+}
+
+void Ratio(const char* what, const Measure& a, const Measure& b) {
+  if (a.ok && b.ok)
+    std::printf("  %-30s %6.2fx (CPU %.2fx), memory %.2fx\n", what, a.seconds / b.seconds,
+                a.cpuSeconds / b.cpuSeconds, double(a.peakKiB) / double(b.peakKiB));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--render") return Render(argv[2]);
+  if (argc == 3 && std::string(argv[1]) == "--bare") return RenderBare(argv[2]);
   if (argc == 4 && std::string(argv[1]) == "--inputs") {
     fs::create_directories(argv[2]);
     WriteInputs(argv[2], std::atoi(argv[3]));
@@ -181,34 +287,57 @@ int main(int argc, char** argv) {
   const std::string self = fs::canonical("/proc/self/exe").string();
   const std::string script = fs::path(LUMI_BENCH_SOURCE_DIR) / "reportlab_list.py";
   const fs::path dir = fs::temp_directory_path() / ("report_pdf_bench_" + std::to_string(getpid()));
-  const std::vector<int> sizes =
-      argc == 2 ? std::vector<int>{std::atoi(argv[1])} : std::vector<int>{10000, 100000};
+  std::vector<int> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  if (sizes.empty()) sizes = {10000, 100000};
   std::printf(
-      "List report from CSV to PDF, %d rows a page, fastest of %d runs each (time, CPU time, peak "
-      "memory,"
-      " file size)\n",
+      "List report from CSV to PDF, %d rows a page (time, CPU time, peak memory, file size; the "
+      "fastest of %d runs each up to 100,000 rows, one run above)\n",
       kRowsPerPage, kRuns);
+  int status = 0;
   for (int rows : sizes) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     WriteInputs(dir, rows);
-    const std::string ours = (dir / "List.pdf").string(), theirs = (dir / "reportlab.pdf").string();
+    const std::string ours = (dir / "List.pdf").string(), bare = (dir / "bare.pdf").string(),
+                      canvas = (dir / "canvas.pdf").string(),
+                      platypus = (dir / "platypus.pdf").string(), csv = (dir / "rows.csv").string();
     std::printf("%d rows (%d pages)\n", rows, (rows + kRowsPerPage - 1) / kRowsPerPage);
-    // The two sides run in turn, kRuns times each, and each keeps its fastest
-    // run: bursts of other work on a shared machine then hit both alike.
-    Measure a, b;
-    for (int run = 0; run < kRuns; ++run) {
+    // The sides run in turn, each keeping its fastest run: bursts of other
+    // work on a shared machine then hit them alike.
+    Measure a, w, b, p;
+    const int runs = rows > 100000 ? 1 : kRuns;
+    for (int run = 0; run < runs; ++run) {
       KeepFastest(a, RunMeasured({self, "--render", dir.string()}, ours), run == 0);
-      KeepFastest(
-          b, RunMeasured({"/usr/bin/python3", script, (dir / "rows.csv").string(), theirs}, theirs),
-          run == 0);
+      KeepFastest(w, RunMeasured({self, "--bare", dir.string()}, bare), run == 0);
+      KeepFastest(b, RunMeasured({"/usr/bin/python3", script, "canvas", csv, canvas}, canvas),
+                  run == 0);
+      KeepFastest(p, RunMeasured({"/usr/bin/python3", script, "platypus", csv, platypus}, platypus),
+                  run == 0);
     }
+    // Every side must have drawn the same words on the same pages.
+    const auto words = PageWords(ours);
+    bool same =
+        a.ok && !words.empty() && int(words.size()) == (rows + kRowsPerPage - 1) / kRowsPerPage;
+    for (const auto& [m, file, who] :
+         {std::tuple{&w, bare, "the PDF writer alone"}, std::tuple{&b, canvas, "ReportLab canvas"},
+          std::tuple{&p, platypus, "ReportLab platypus"}})
+      if (m->ok && PageWords(file) != words) {
+        std::printf("  %s: the pages' words differ from the report's\n", who);
+        same = false;
+      }
     Print("report run to PDF", a);
-    Print("ReportLab (python3)", b);
-    if (a.ok && b.ok)
-      std::printf("  speed-up %.1fx (CPU %.1fx), memory %.2fx\n", b.seconds / a.seconds,
-                  b.cpuSeconds / a.cpuSeconds, double(a.peakKiB) / b.peakKiB);
+    Print("PDF writer alone", w);
+    Print("ReportLab canvas (python3)", b);
+    Print("ReportLab platypus (python3)", p);
+    Ratio("ReportLab canvas / ours", b, a);
+    Ratio("ReportLab platypus / ours", p, a);
+    Ratio("ours / PDF writer alone", a, w);
+    if (!same) {
+      std::printf("  the outputs do not agree\n");
+      status = 1;
+    }
   }
   fs::remove_all(dir);
-  return 0;
+  return status;
 }

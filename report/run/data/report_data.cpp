@@ -77,6 +77,7 @@ bool TReportData::THost::DatabaseConnectionLines(const std::string& database,
 
 TReportData::TReportData(TReportDevice& device, TEnvironment& env, TRepository& repository)
     : host_(device, env, repository), repository_(repository), params_(host_.Link.EngineParams()) {
+  host_.PopupViews = this;
   ClearData();
   AdoptRouter(device.Report().DataRouter);
 }
@@ -87,6 +88,7 @@ void TReportData::AdoptRouter(const TDataRouter& router) {
 }
 
 TReportData::~TReportData() {
+  frameworkPopup_.reset();  // it reads the engine
   engine_.reset();  // its datasets go back before the host, the parameters and the reports it
                     // refers to
   host_.SetEngine(nullptr);
@@ -113,8 +115,10 @@ void TReportData::ClearData() {
     host_.FreeReferencedReports();
     Params().Clear();
     views_.clear();
+    frameworkPopup_.reset();
     return;
   }
+  frameworkPopup_.reset();
   host_.SetEngine(nullptr);
   engine_.reset();
   host_.FreeReferencedReports();
@@ -174,6 +178,21 @@ TReportView& TReportData::DefineLocalView(const std::string& name) {
 
 void TReportData::DeleteLocalView(const std::string& name) {
   std::erase_if(views_, [&](const auto& view) { return nocase::Equal(view->Name, name); });
+}
+
+TMetaView* TReportData::FindView(const std::string& name) const {
+  if (TReportView* view = FindLocalView(name)) return view;
+  if (frameworkPopup_ && nocase::Equal(frameworkPopup_->Name, name)) return frameworkPopup_.get();
+  return nullptr;
+}
+
+// A local view of the report that bears the name is the user's: it stays.
+void TReportData::DeleteDocumentView(const std::string& name) {
+  if (frameworkPopup_ && nocase::Equal(frameworkPopup_->Name, name)) frameworkPopup_.reset();
+}
+
+void TReportData::CreateFrameworkPopupView(const std::string& name, TEngineDatabase&) {
+  frameworkPopup_ = std::make_unique<TFrameworkPopupView>(name, *engine_);
 }
 
 std::vector<std::string> TReportData::DisplayViews(TDataType type,
@@ -242,6 +261,12 @@ std::vector<std::string> PopUpViewNames(TReportDevice& device, const TReportFiel
   std::unique_lock<std::recursive_mutex> lock;
   if (repository && repository->Active()) lock = std::unique_lock(repository->Lock());
   return data->DisplayViews(type, DictionaryDatabase(report));
+}
+
+TMetaView* FindDocumentView(const TQuillory& report, const std::string& name) {
+  TReportDevice* device = report.CurrentDevice();
+  TReportData* data = device ? HeldData(*device) : nullptr;
+  return data ? data->FindView(name) : nullptr;
 }
 
 void LocalizePopUpView(TReportDevice& device, const std::string& name) {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "dataengine/engine/data_engine.h"
+#include "dataengine/engine/frameworks/framework_popup.h"
+#include "dataengine/engine/frameworks/framework_popup_view.h"
 #include "dataengine/engine/host/report_engine_host.h"
 #include "env/data_params.h"
 #include "env/dictionary/meta_table.h"
@@ -20,10 +22,11 @@
 
 namespace qy {
 
+class TQuillory;
 class TReportDevice;
 class TReportField;
 
-class TReportData final : public TReportDataSection {
+class TReportData final : public TReportDataSection, public TFrameworkPopupViews {
  public:
   TReportData(TReportDevice& device, TEnvironment& env, TRepository& repository);
   ~TReportData() override;
@@ -49,6 +52,15 @@ class TReportData final : public TReportDataSection {
   TReportView& DefineLocalView(const std::string& name);
   // Frees the local view of that name (nothing when there is none).
   void DeleteLocalView(const std::string& name);
+  // The document's view of that name: a local view, else the framework
+  // pop-up view while the report is built on a framework.
+  TMetaView* FindView(const std::string& name) const;
+
+  // ----- TFrameworkPopupViews: the report holds its "_FrameworkPopup" view
+  // (made again each time the data opens, never written with the report).
+  TMetaView* FindDocumentView(const std::string& name) const override { return FindView(name); }
+  void DeleteDocumentView(const std::string& name) override;
+  void CreateFrameworkPopupView(const std::string& name, TEngineDatabase& database) override;
   // The views a field of `type` may pop up (dtUnknown: any), sorted: the
   // report's own views of a compatible type, then the views of `database`
   // (may be none) of that very type, a name listed once.
@@ -96,6 +108,8 @@ class TReportData final : public TReportDataSection {
                            std::vector<std::string>& lines) override;
     bool DatabaseConnectionLines(const std::string& database,
                                  std::vector<std::string>& lines) override;
+    TFrameworkPopupViews* FrameworkPopupViews() override { return PopupViews; }
+    TFrameworkPopupViews* PopupViews = nullptr;  // the report data's
 
    private:
     TReportDevice& device_;
@@ -107,6 +121,7 @@ class TReportData final : public TReportDataSection {
   TDataParams& params_;  // the engine link's
   std::unique_ptr<TDataEngine> engine_;
   std::vector<std::unique_ptr<TReportView>> views_;
+  std::unique_ptr<TFrameworkPopupView> frameworkPopup_;
 };
 
 // The pop-up views a field of the report `device` holds may show: the
@@ -115,5 +130,8 @@ class TReportData final : public TReportDataSection {
 std::vector<std::string> PopUpViewNames(TReportDevice& device, const TReportField& field);
 // A view chosen for a field: a dictionary view is copied into the report.
 void LocalizePopUpView(TReportDevice& device, const std::string& name);
+// The view of that name of the document of the report `report` runs (its
+// local views and its framework pop-up view); none without one.
+TMetaView* FindDocumentView(const TQuillory& report, const std::string& name);
 
 }  // namespace qy

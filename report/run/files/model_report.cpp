@@ -37,7 +37,12 @@ std::string FindOrReplaceModelName(const std::string& name) {
   return file;
 }
 
-TModelReport::TModelReport(const std::string& fileName, const std::string& language) {
+TModelReport::TModelReport(const std::string& fileName, const std::string& language,
+                           std::int32_t pixelsPerInchX, std::int32_t pixelsPerInchY) {
+  if (pixelsPerInchX > 0 && pixelsPerInchY > 0) {
+    component_.DefaultDevice().PixelsPerInchX = pixelsPerInchX;
+    component_.DefaultDevice().PixelsPerInchY = pixelsPerInchY;
+  }
   const std::string::size_type slash = fileName.find_last_of('/');
   if (slash != std::string::npos) component_.ReportDir = fileName.substr(0, slash);
   component_.SetReportName(fileName.substr(slash == std::string::npos ? 0 : slash + 1));

@@ -559,6 +559,7 @@ bool TReportDevice::GroupKeyChanged(int level) {
 }
 
 void TReportDevice::CommandNext() {
+  report_.AbortWhenSwitched();
   const bool open = Data && Data->Active();
   if (open) {
     EnterChartData(0);  // the row just printed

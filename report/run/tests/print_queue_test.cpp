@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "lib/config.h"
 #include "lib/messages.h"
@@ -164,6 +166,24 @@ TEST(PrintQueue, AnAbortIsNoticedAtTheNextPageAndKeepsTheQueue) {
   EXPECT_EQ(run.device.PagesStarted, 2);  // aborted on page 2
   ASSERT_FALSE(run.device.Queue.empty());
   EXPECT_EQ(run.device.Queue.front().Text, "@NewPage");
+}
+
+// A switch another thread turns on (a server restarting) aborts the run at
+// its next row, as Abort from a handler does.
+TEST(PrintQueue, AnAbortSwitchTurnedOnElsewhereAbortsAtTheNextRow) {
+  MemoryCursor rows = NumberedRows(12);
+  QueueRun run(kTallRows, &rows);
+  std::atomic<bool> abort = false;
+  run.report.AbortSwitch = &abort;
+  int seen = 0;
+  run.report.OnDetail = [&](TReportElement&) {
+    ++seen;
+    if (run.device.RowIndex == 5) std::thread([&] { abort = true; }).join();
+  };
+  run.Run();
+  EXPECT_TRUE(run.report.AbortRequested());
+  EXPECT_EQ(run.device.PagesStarted, 2);  // aborted on page 2
+  EXPECT_LT(seen, 12);
 }
 
 TEST(PrintQueue, AReportShowingThePageCountIsLaidOutTwiceAndDrawnOnce) {

@@ -17,6 +17,7 @@
 #include "dataengine/engine/gfield.h"
 #include "env/data_params.h"
 #include "env/dictionary/tests/dictionary_test_support.h"
+#include "env/dictionary/view_bubble.h"
 #include "lib/conversions.h"
 #include "lib/messages.h"
 #include "output/pdf/tests/tool_runner.h"
@@ -24,7 +25,11 @@
 #include "platform/text.h"
 #include "report/model/document.h"
 #include "report/model/graphic_block.h"
+#include "report/run/data/report_data.h"
 #include "report/run/design/design_report.h"
+#include "viewer/active_area.h"
+#include "viewer/link_follower.h"
+#include "viewer/preview_device.h"
 
 namespace qy::testing {
 namespace {
@@ -570,10 +575,19 @@ TEST_F(ReportBuilderTest, ACrossTabListHasAValueAndATotalColumnPerCollectiveFiel
   const std::vector<std::string> regions =
       Sqlite("SELECT DISTINCT Region FROM period ORDER BY Region;");
   ASSERT_GE(regions.size(), 2u);
+  // The column header has the look of the model's ("Plain": bold); the
+  // header of the names, centred over its two rows, may stand on a line
+  // of its own.
+  EXPECT_TRUE(values->GetFontBold());
+  EXPECT_TRUE(header.FindField("Header_Nom") && header.FindField("Header_Nom")->GetFontBold());
   const auto headed = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
-    return line.rfind("Nom ", 0) == 0;
+    return line.find(regions.front().substr(0, 4)) != std::string::npos &&
+           line.find("Total") != std::string::npos;
   });
   ASSERT_NE(headed, lines.end());
+  EXPECT_NE(std::find_if(lines.begin(), headed + 1,
+                         [](const std::string& line) { return line.rfind("Nom", 0) == 0; }),
+            headed + 1);
   for (const std::string& region : regions)
     EXPECT_NE(headed->find(region.substr(0, 4)), std::string::npos) << region;
   const auto digits = [](const std::string& text) {
@@ -766,6 +780,62 @@ TEST_F(ReportBuilderTest, AFrameworkListTitlesItsChaptersAndLinksItsRows) {
   for (const std::string& line : lines) text += line + "\n";
   for (const char* title : {"Nord", "Sud", "Régions du nord", "Autres régions"})
     EXPECT_NE(text.find(title), std::string::npos) << title << "\n" << text;
+  // The report holds its "_FrameworkPopup" view: in its preview, the link
+  // of a row's title finds it, and its balloon lists the period's orders of
+  // the row's regions (the remainder's: the others), as sqlite3 counts them.
+  report_->ChannelDevice = [](TQuillory& q,
+                              TOutputChannel channel) -> std::unique_ptr<TReportDevice> {
+    if (channel != chPreview) return nullptr;
+    auto device = std::make_unique<TPreviewDevice>(q);
+    device->SetPreviewBoxMode(true);
+    device->BoxCanvasGiven = true;
+    device->SetPreviewBox(848, 16, 16, 600);
+    return device;
+  };
+  report_->SetChannel(chPreview);
+  report_->Run();
+  auto* preview = dynamic_cast<TPreviewDevice*>(report_->CurrentDevice());
+  ASSERT_NE(preview, nullptr);
+  preview->Areas().SetCurrentPage(0);
+  const auto* areas = preview->Areas().Areas();
+  ASSERT_NE(areas, nullptr);
+  LinkFollower follower(*report_, {});
+  std::vector<std::pair<TMetaView*, std::string>> shown;
+  follower.Hooks().ShowViewBubble = [&](TMetaView& view, const std::string& value) {
+    shown.emplace_back(&view, value);
+  };
+  for (const auto& area : *areas)
+    if (auto* link = dynamic_cast<TFieldArea*>(area.get());
+        link && link->Kind == lkView && link->Name == "_FrameworkPopup")
+      follower.Follow(*link);
+  std::vector<std::string> titles;
+  for (const auto& [view, title] : shown) titles.push_back(title);
+  ASSERT_EQ(titles, (std::vector<std::string>{"Régions du nord", "Autres régions"}));
+  EXPECT_EQ(shown[0].first, FindDocumentView(*report_, "_FrameworkPopup"));
+  // The primary rows are the period's sums by region.
+  const char* const where[] = {"IN", "NOT IN"};
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    TViewBubbleRows rows;
+    shown[i].first->ReadBubbleRows(shown[i].second, rows);
+    EXPECT_EQ(rows.Descriptions, (std::vector<std::string>{"Region", "Montant"}));
+    std::vector<std::string> got;
+    for (const auto& row : rows.Rows) {
+      ASSERT_EQ(row.size(), 2u);
+      std::string amount;
+      for (const char c : row[1])
+        if (std::isdigit(static_cast<unsigned char>(c)) || c == '-') amount += c;
+        else if (c == ',') amount += '.';
+      got.push_back(row[0] + "|" + amount);
+    }
+    std::sort(got.begin(), got.end());
+    std::vector<std::string> expected =
+        Sqlite(std::string("SELECT Region || '|' || printf('%.2f', SUM(Montant)) FROM period "
+                           "WHERE Region ") +
+               where[i] + " ('Bretagne', 'Hauts-de-France') GROUP BY Region;");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected) << shown[i].second;
+  }
+  report_->ClosePreview();
 }
 
 TEST_F(ReportBuilderTest, ABuildThatCannotBeMadeSaysWhy) {

@@ -11,6 +11,7 @@
 #include "env/dictionary/tests/dictionary_test_support.h"
 #include "lib/language.h"
 #include "lib/messages.h"
+#include "report/model/float_block.h"
 #include "report/run/data/qy2_data_source.h"
 #include "report/run/files/report_file.h"
 #include "report/run/files/save_changes.h"
@@ -373,7 +374,8 @@ TEST_F(ReportData, AChangedModelIsOfferedForSavingInTheLocalModelFolder) {
     EXPECT_EQ(ReadFile(modelFile) != kClassicModel, button == IDYES);
     EXPECT_FALSE(model.BlockList().Changed);
   }
-  EXPECT_NE(ReadFile(modelFile).find("\tBlock=PageHeader\r\n\t\tWidth=21.01\r\n\t\tHeight=2.0"),
+  // The model is read at the report's resolution (600 pixels an inch here).
+  EXPECT_NE(ReadFile(modelFile).find("\tBlock=PageHeader\r\n\t\tWidth=21\r\n\t\tHeight=2\r\n"),
             std::string::npos)
       << ReadFile(modelFile);
   // A report that keeps its own fixed blocks is not asked about its model.
@@ -406,6 +408,152 @@ TEST_F(ReportData, AMissingModelIsReplacedWithAWarning) {
   EXPECT_EQ(holder_->Model(), former);
   EXPECT_EQ(report_->ModelName(), "Corporate");
   EXPECT_EQ(holder_->Document().ColorByName("slate"), RGB(112, 128, 144));
+}
+
+// A visual model whose user block "Bande" gives the blocks and fields that
+// name it their look: a grey ground and spacing for the block, a bold serif
+// font, a frame, a centred number format for its first field.
+const char* const kBandModel =
+    "Corvalen Report\r\nVersion=4.11\r\nDOCUMENT\r\n\tUnit=Cm\r\n\tPaperSize=A4\r\n"
+    "\tFont=Arial, 9, Black\r\n"
+    "REPORT\r\n\tBlock=Bande, User\r\n\t\tHeight=0.6\r\n\t\tBrush=Silver, Solid\r\n"
+    "\t\tSpacing=0, 0.2, 0, 0.1\r\n"
+    "\t\tField=Valeur, Float, Prog\r\n\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n"
+    "\t\t\tFont=DejaVu Serif, 11, Navy, Bold\r\n\t\t\tBorder=2\r\n"
+    "\t\t\tFormat=\"# ##0.00\"\r\n\t\t\tAlignment=Center\r\n"
+    "\t\tField=Second, String, Prog\r\n\t\t\tX=3\r\n\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n"
+    "\t\t\tFont=Arial, 20, Red\r\n";
+
+// A report whose Detail block takes the model's "Bande": its price follows
+// the model's first field; its name keeps a font of its own (a text field
+// takes neither the number format nor the alignment); the note is free of
+// any model. Only what differs from the model is written.
+const char* const kReportOnBand =
+    "Corvalen Report\r\n"
+    "Version=4.11\r\n"
+    "RESOURCES\r\n"
+    "\tLanguages=FR\r\n"
+    "DOCUMENT\r\n"
+    "\tUnit=Cm\r\n"
+    "\tRetouches=3\r\n"
+    "\tDefaultLanguage=FR\r\n"
+    "\tModel=Bandes\r\n"
+    "\tPaperSize=A4\r\n"
+    "\tLeftMargin=1\r\n"
+    "\tRightMargin=1\r\n"
+    "\tTopMargin=1\r\n"
+    "\tBottomMargin=1\r\n"
+    "\tDefaultFieldMargins=0, 0\r\n"
+    "\tFont=Arial, 10, Black\r\n"
+    "\tBrush=White, Clear\r\n"
+    "REPORT\r\n"
+    "\tBlock=Detail\r\n"
+    "\t\tModel=Bande\r\n"
+    "\t\tWidth=19\r\n"
+    "\t\tHeight=0.5\r\n"
+    "\t\tField=Prix, Float, Const, \"12.5\"\r\n"
+    "\t\t\tWidth=3\r\n"
+    "\t\t\tHeight=0.5\r\n"
+    "\t\tField=Nom, String, Const\r\n"
+    "\t\t\tX=3\r\n"
+    "\t\t\tWidth=6\r\n"
+    "\t\t\tFont=Arial, 10, Black\r\n"
+    "\t\t\tHeight=0.5\r\n"
+    "\t\t\tFormat=\"\"\r\n"  // a model of another data type: always written
+    "\t\t\tAlignment=Left\r\n"
+    "\t\t\tValue=FR, \"Dupont\"\r\n"
+    "\t\tField=Note, String, Const\r\n"
+    "\t\t\tModel=\r\n"
+    "\t\t\tX=9\r\n"
+    "\t\t\tWidth=4\r\n"
+    "\t\t\tBrush=Black, Clear\r\n"  // without model: against the block's grey
+    "\t\t\tHeight=0.5\r\n"
+    "\t\t\tValue=FR, \"Libre\"\r\n";
+
+TEST_F(ReportData, BlocksAndFieldsTakeTheLookOfTheirModelBlockAndSaveOnlyTheirOwn) {
+  fs::create_directories(suite_ / "Models");
+  std::ofstream(suite_ / "Models" / "Bandes.qnd", std::ios::binary) << kBandModel;
+  const fs::path file = Write("onband.qnd", kReportOnBand);
+  LoadReportFile(*holder_, file.string());
+  ASSERT_NE(holder_->Model(), nullptr);
+  TReportBlock& band = *holder_->Model()->Report().FindBlock("Bande");
+  auto& detail = dynamic_cast<TFloatBlock&>(holder_->BlockByName("Detail"));
+  EXPECT_EQ(detail.Model(), &band);
+  EXPECT_EQ(detail.Brush.Style, page::TBrushStyle::bsSolid);
+  EXPECT_EQ(detail.Brush.Color, band.Brush.Color);
+  EXPECT_EQ(detail.TopSpacing, device_->YToPy(0.2));
+  EXPECT_EQ(detail.BottomSpacing, device_->YToPy(0.1));
+  const auto field = [&](const char* name) -> TReportField& {
+    return *detail.FieldByName(name).AsField();
+  };
+  TReportField& price = field("Prix");
+  EXPECT_EQ(price.Model(), &band.Fields(0));
+  EXPECT_EQ(price.Font.Name, "DejaVu Serif");
+  EXPECT_EQ(price.Font.Size, 11);
+  EXPECT_TRUE(price.Font.Style & page::fsBold);
+  EXPECT_EQ(price.Format(), "# ##0.00");
+  EXPECT_EQ(price.Alignment(), faCenter);
+  EXPECT_EQ(price.Border().GetWidths(0), 2);
+  TReportField& name = field("Nom");
+  EXPECT_EQ(name.Model(), &band.Fields(0));
+  EXPECT_EQ(name.Font.Name, "Arial");
+  EXPECT_EQ(name.Font.Size, 10);
+  EXPECT_EQ(name.Format(), "");
+  EXPECT_EQ(name.Alignment(), faLeft);
+  EXPECT_EQ(field("Note").Model(), nullptr);
+  EXPECT_EQ(field("Note").Font.Name, "Arial");
+  ASSERT_TRUE(SaveReportFile(*holder_, file.string()));
+  EXPECT_EQ(ReadFile(file), kReportOnBand);
+
+  // The model changed and applied again: what the fields still take from it
+  // follows, their own font stays.
+  band.Fields(0).Font.Size = 14;
+  static_cast<TFloatBlock&>(band).TopSpacing = device_->YToPy(0.4);
+  detail.TopSpacing = device_->YToPy(0.3);  // written straight: the block's own now
+  detail.ApplyModel();
+  EXPECT_EQ(price.Font.Size, 14);
+  EXPECT_EQ(name.Font.Size, 10);
+  EXPECT_EQ(detail.TopSpacing, device_->YToPy(0.3));
+  EXPECT_EQ(detail.BottomSpacing, device_->YToPy(0.1));
+
+  // A second copy of the report for the same component (as a run makes one
+  // while the designer holds the report): the component already names the
+  // model, the copy reads it too and its fields have the same look.
+  PageTestDevice runDevice(*report_);
+  runDevice.PixelsPerInchX = runDevice.PixelsPerInchY = 600;
+  TDeviceReport run(runDevice, *report_);
+  LoadReportFile(run, file.string());
+  EXPECT_EQ(report_->ModelName(), "Bandes");
+  ASSERT_NE(run.Model(), nullptr);
+  const TReportField& copied = *run.BlockByName("Detail").FieldByName("Prix").AsField();
+  EXPECT_EQ(copied.Font.Name, "DejaVu Serif");
+  EXPECT_EQ(copied.Format(), "# ##0.00");
+
+  // The model dropped: no element is left on it, each keeps the look it has.
+  holder_->LoadModel("");
+  EXPECT_EQ(detail.Model(), nullptr);
+  EXPECT_EQ(price.Model(), nullptr);
+  EXPECT_EQ(price.Font.Name, "DejaVu Serif");
+}
+
+// The reports of the demonstration and the installed model name no visual
+// model: written by hand, they are saved once in the writer's order, and
+// that saved file loads and saves back byte for byte.
+TEST_F(ReportData, TheDemoReportsAndTheInstalledModelSaveBackByteIdentical) {
+  const fs::path source = fs::path(LUMI_TEST_SOURCE_DIR) / "../../..";
+  for (const fs::path& original :
+       {source / "demo/SalesByRegion.qnd", source / "demo/Invoices.qnd",
+        source / "demo/SalesChart.qnd", source / "support/models/Classic.qnd"}) {
+    LoadReportFile(*holder_, original.string());
+    EXPECT_EQ(holder_->Model(), nullptr) << original;
+    const fs::path saved = folder_ / original.filename();
+    ASSERT_TRUE(SaveReportFile(*holder_, saved.string())) << original;
+    const std::string first = ReadFile(saved);
+    EXPECT_EQ(first.find("Model="), std::string::npos) << original;
+    LoadReportFile(*holder_, saved.string());
+    ASSERT_TRUE(SaveReportFile(*holder_, saved.string())) << original;
+    EXPECT_EQ(ReadFile(saved), first) << original;
+  }
 }
 
 TEST_F(ReportData, AnEmptyReportTakesTheUsersDefaults) {

@@ -1,4 +1,4 @@
-#include "report/gui/visual_export_rules.h"
+#include "report/run/component/visual_export_rules.h"
 
 #include <filesystem>
 
