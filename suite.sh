@@ -9,6 +9,7 @@
 #                      and the self-installing Lumidesk-install.run
 #   ./suite.sh site    install what is missing, build, start nginx and the web report server over
 #                      the demo reports, print the address and the logins; Ctrl-C stops them
+#   ./suite.sh site --nodes 2   the same site served by two server processes sharing PostgreSQL
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -42,7 +43,7 @@ PACKAGES=(
   emf2svg
   python3-num2words python3-openpyxl python3-xlwt
   libzip-dev libxml2-dev libxml2-utils libfreexl-dev
-  libsodium-dev
+  libsodium-dev libpq-dev
   postgresql-15 odbc-postgresql unixodbc unixodbc-dev libsqliteodbc mdbtools mdbtools-dev
   libcurl4-openssl-dev python3-aiosmtpd openssl unzip
   libcups2-dev cups-daemon cups-client
@@ -131,6 +132,9 @@ case "$MODE" in
     ;;
   site)
     SITE="$BUILD/site-demo"
+    if [[ "${2:-}" == --nodes ]]; then
+      export SITE_NODES="${3:?--nodes N}"
+    fi
     export PRESSVANE="$BUILD/suite/bin/pressvane"
     "$ROOT/server/tests/site.sh" start "$SITE"
     sleep infinity &
@@ -140,6 +144,11 @@ case "$MODE" in
     echo "Open $(cat "$SITE/url.txt")Run?Report=SalesByRegion.qnd (self-signed certificate: $SITE/cert.pem)"
     echo "Logins (user, password):"
     cat "$SITE/logins.txt"
+    if [[ -f "$SITE/nodes.txt" ]]; then
+      echo "Nodes (name, address, process):"
+      cat "$SITE/nodes.txt"
+      echo "Database: psql \"$(cat "$SITE/pg.txt")\""
+    fi
     echo "Ctrl-C stops the site."
     wait "$WAITER"
     ;;

@@ -144,8 +144,9 @@ void TDataViewerForm::BuildToolBar() {
     if (ViewedReport) ExportData(*ViewedReport, DataExportItems().front());
   });
 
+  // Released after a stopped loading: the records are loaded again in full.
   connect(btStopLoading, &QToolButton::clicked, this, [this](bool down) {
-    if (!down) LoadAllData();
+    if (!down) LoadInFull();
   });
   connect(btSearch, &QToolButton::clicked, this, [this](bool down) { SearchClicked(down); });
   connect(btSearchNext, &QToolButton::clicked, this, [this] { SearchNext(); });
@@ -958,16 +959,31 @@ void TDataViewerForm::UpdateCounter() {
 }
 
 void TDataViewerForm::LoadAllData() {
-  if (table_.Status != lsPreLoaded || !LoadRest) return;
+  if (table_.Status == lsPreLoaded) LoadInFull();
+}
+
+void TDataViewerForm::LoadInFull() {
+  // A loading already running (the user scrolled while it let the events
+  // run) brings the records itself.
+  if (!LoadRest || table_.Status == lsLoading || table_.Status == lsLoaded) return;
   sortColumn_ = 0;
   btSpotLight->blockSignals(true);
   btSpotLight->setChecked(false);
   btSpotLight->blockSignals(false);
-  LoadRest();
+  btStopLoading->setChecked(false);
+  LoadRest([this](std::int64_t row, bool& stop) { LoadProgress(row, stop); });
   if (table_.Status == lsStopped) btStopLoading->setChecked(true);
-  scVert->setRange(0, int(std::max<std::int64_t>(0, table_.RecordCount() - visibleRows_)));
+  // The table was filled again from its first record: the grid shows what
+  // it holds now (a stopped loading holds fewer records than were shown).
+  ShowRecords(TopRecord(), std::min(currentRecord_, table_.RecordCount() - 1), -1);
   FillTotals();
   UpdateCounter();
+}
+
+void TDataViewerForm::LoadProgress(std::int64_t, bool& stop) {
+  UpdateCounter();
+  QApplication::processEvents();
+  stop = btStopLoading->isChecked();
 }
 
 // ----- Record pane panels
@@ -1107,7 +1123,7 @@ TDataTabView::TDataTabView(TLiveViewerForm& window, TDataEngine& engine, TQuillo
   BindMainCommand(*form_->btQuery, window.Main(), "Data_Query", true);
   BindMainCommand(*form_->btWizard, window.Main(), "Data_Wizard", true);
   BindMainCommand(*form_->btSave, window.Main(), "File_Save", false);
-  form_->LoadRest = [&engine] { engine.LoadMemTable(0, {}); };
+  form_->LoadRest = [&engine](const TLoadProgress& progress) { engine.LoadMemTable(0, progress); };
   QPointer<TLiveViewerForm> owner = &window;
   form_->OnClose = [owner] {
     if (owner) owner->CloseLater();

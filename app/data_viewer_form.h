@@ -100,6 +100,9 @@ class TDataViewerForm : public QWidget {
   void WheelScroll(bool down);
   void FollowCellLink(int row, int column);
   void LoadAllData();
+  // What a loading reports every 100 records: the counter follows, the
+  // window runs its events, and a pressed btStopLoading stops it.
+  void LoadProgress(std::int64_t row, bool& stop);
 
   // ----- What the view shows
   int VisibleRows() const { return visibleRows_; }
@@ -129,8 +132,9 @@ class TDataViewerForm : public QWidget {
   // are replaced by tests.
   TLinkPolicy LinkPolicy;
   std::function<bool(const std::string& address)> OpenAddress;
-  // Loads the rest of the table (partial loading); none when all is loaded.
-  std::function<void()> LoadRest;
+  // Loads the whole table again (partial loading) reporting to `progress`
+  // every 100 records; none when all is loaded.
+  std::function<void(const std::function<void(std::int64_t row, bool& stop)>& progress)> LoadRest;
   // Docked: the document window closes through its timer.
   std::function<void()> OnClose;
   // The report whose data are saved by btSaveData's items (docked only).
@@ -158,6 +162,7 @@ class TDataViewerForm : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void LoadInFull();
   void BuildToolBar();
   void BuildPanes();
   void BuildRecordPane();

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -22,6 +25,7 @@
 #include "lib/files.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
+#include "lib/system/screen.h"
 #include "lib/worklog.h"
 #include "report/run/design/design_report.h"
 
@@ -92,7 +96,40 @@ void ShowChartWindow(TDesignReport& report, QWidget* parent) {
   window.exec();
 }
 
+void ShowDataWindow(TDesignReport& report, TDataEngine& engine, QWidget* parent) {
+  TMemoryTable& table = LoadDataForView(engine, 60);  // 1239 when too big
+  QDialog window(parent);
+  window.setObjectName("WizardDataWindow");
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* data =
+      new TDataViewerForm(table, report.GetTitle(), DataGroupFields(report, table), &window);
+  layout->addWidget(data);
+  data->ViewedReport = &report;
+  data->LoadRest = [&engine](const TLoadProgress& progress) { engine.LoadMemTable(0, progress); };
+  data->OnClose = [&window] { window.accept(); };
+  // A window of its own: no wizard nor query of the main window here.
+  for (QToolButton* button : {data->btWizard, data->btQuery}) SetToolButtonShown(*button, false);
+  window.setWindowTitle(data->windowTitle() + " [" + QString::fromStdString(report.GetTitle()) +
+                        "]");
+  // The screen less 80 units across and 60 down.
+  if (const QScreen* screen = (parent ? parent->screen() : QGuiApplication::primaryScreen()))
+    window.resize(screen->availableGeometry().size() - QSize(RealPixels(80), RealPixels(60)));
+  data->FormShow();
+  window.exec();
+}
+
 bool RunMainWindowWizard(TMainForm& main, TDesignReport& report, int startPage, bool isNew) {
+  // The wizard's Show data opens the data view over it.
+  const auto shown = report.ShowDataViewer;
+  report.ShowDataViewer = [&report](TDataEngine& engine) {
+    ShowDataWindow(report, engine, QApplication::activeModalWidget());
+  };
+  struct Restore {
+    TDesignReport& report;
+    std::function<void(TDataEngine&)> hook;
+    ~Restore() { report.ShowDataViewer = std::move(hook); }
+  } restore{report, shown};
   TMainWizardHost host(main);
   std::unique_ptr<TDlgWizardForm> wizard = MakeReportWizard(host, &main);
   wizard->setObjectName("WizardForm");

@@ -14,6 +14,7 @@ class QWidget;
 
 namespace qy {
 
+class TDataEngine;
 class TDesignReport;
 class TDocument;
 class TMainForm;
@@ -42,6 +43,11 @@ class TMainWizardHost : public TWizardHost {
 // as the wizard's Show chart opens it: 12157's refusal on a cross-tab is the
 // wizard's, 1283 raises when the data cannot be charted.
 void ShowChartWindow(TDesignReport& report, QWidget* parent);
+
+// The data view on the report's rows in a modal window over `parent`, as
+// the wizard's Show data opens it (TDesignReport::ShowData): the
+// wizard and query buttons hidden, closed by its Close button.
+void ShowDataWindow(TDesignReport& report, TDataEngine& engine, QWidget* parent);
 
 // Runs the wizard modally over the main window on `report` from
 // `startPage`; true on OK.

@@ -51,11 +51,13 @@ bool IsSecretSetting(const std::string& name) {
 }
 
 // Settings that make the server load or start code (a program, a library,
-// the outside login checker of user management 2): not changed from the web.
+// the outside login checker of user management 2) or choose where the site's
+// state lives: not changed from the web.
 bool IsLockedSetting(const std::string& name) {
   const std::string upper = Upper(name);
   return EndsWithText(upper, "PROGRAM") || EndsWithText(upper, "LIBRARY") ||
-         EndsWithText(upper, "LIBRARIES") || upper == "USERMANAGEMENT";
+         EndsWithText(upper, "LIBRARIES") || upper == "USERMANAGEMENT" ||
+         upper.starts_with("STORAGE");
 }
 
 // Writes a whole file through a new file renamed over it, under a lock
@@ -337,7 +339,7 @@ void TWebApp::EraseAction(TCall& call) {
   LogInfo("Erase " + HeaderValue(file));
   std::error_code ignored;
   if (operating) {
-    fs::remove(folders_.Private + "OperatingLog.txt", ignored);
+    store_->EraseOperatingLog();
     LogInfo("Erase operating Log");
   } else {
     if (!Process().qyWorkingLogFileName.empty())

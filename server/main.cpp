@@ -25,6 +25,7 @@
 #include "platform/app_info.h"
 #include "platform/paths.h"
 #include "server/http_daemon.h"
+#include "server/site_store.h"
 #include "server/user_check.h"
 #include "server/users/directory.h"
 #include "server/users/login.h"
@@ -107,8 +108,24 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path root = fs::absolute(args.Root);
-  if (!args.SetPasswordOf.empty())
+  if (!args.SetPasswordOf.empty()) {
+    // A site whose tables are in the database stores the password there
+    // (and in the file).
+    const std::vector<std::string> given =
+        args.Settings.empty() ? std::vector<std::string>{} : web::ReadSettingLines(args.Settings);
+    if (web::SameText(SettingOf(given, "Storage"), "PostgreSQL")) {
+      try {
+        return SetPasswordCommand(
+            std::shared_ptr<TUserStore>(web::MakePgUserStore(SettingOf(given, "StorageDatabase"),
+                                                             Slashed(root / "Private"))),
+            args.SetPasswordOf);
+      } catch (const ECorvalenError& e) {
+        std::cerr << "[" << e.Number() << "] " << e.what() << "\n";
+        return 1;
+      }
+    }
     return SetPasswordCommand(Slashed(root / "Private"), args.SetPasswordOf);
+  }
   // Signals are taken by sigwait below, not by whichever thread they hit.
   sigset_t signals;
   sigemptyset(&signals);
@@ -133,13 +150,30 @@ int main(int argc, char** argv) {
     web::TSiteFolders folders{Slashed(root / "Private"), Slashed(root / "Reports"),
                               Slashed(root / "Download"), Slashed(root / "Temp"),
                               Slashed(root / "Pages")};
-    TUserDirectory users(MakeTextUserStore(folders.Private));
-    users.Load();
     const std::vector<std::string> settings = web::ServerSettings(
         args.Settings.empty() ? std::vector<std::string>{} : web::ReadSettingLines(args.Settings));
+    // "Storage=PostgreSQL": this process is one node of a site whose state
+    // the database at "StorageDatabase" (a libpq connection string) keeps.
+    const bool shared = web::SameText(SettingOf(settings, "Storage"), "PostgreSQL");
+    std::shared_ptr<web::TPgUserStore> userTables;
+    std::unique_ptr<web::TSiteStore> siteStore;
+    if (shared) {
+      const std::string database = SettingOf(settings, "StorageDatabase");
+      siteStore = web::MakePgSiteStore(database, folders.Private);
+      userTables = web::MakePgUserStore(database, folders.Private);
+    }
+    TUserDirectory users(userTables
+                             ? std::shared_ptr<TUserStore>(userTables)
+                             : std::shared_ptr<TUserStore>(MakeTextUserStore(folders.Private)));
+    users.Load();
     web::TWebApp app(folders, settings, &repository,
                      std::make_unique<web::TCheckerLogin>(ChooseChecker(*env, users, settings)));
-    app.SetUserDirectory(&users);
+    if (userTables) {
+      app.SetUserDirectory(&users, [userTables] { return userTables->Changed(); });
+      app.SetSiteStore(std::move(siteStore));
+    } else {
+      app.SetUserDirectory(&users);
+    }
     if (!args.Settings.empty()) app.SetSettingsFile(fs::absolute(args.Settings).string());
     web::TDaemonOptions options;
     options.Port = args.Port;
@@ -150,6 +184,7 @@ int main(int argc, char** argv) {
     int signal = 0;
     sigwait(&signals, &signal);
     daemon.Stop();
+    app.StopJobs();
     app.StopScheduler();
   } catch (const ECorvalenError& e) {
     std::cerr << "[" << e.Number() << "] " << e.what() << "\n";

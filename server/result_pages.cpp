@@ -264,22 +264,12 @@ void TWebApp::DownloadListAction(TCall& call) {
     if (!fs::is_regular_file(folders_.Private + fs::path(kDownloadsReport).filename().string())) {
       const std::vector<std::string> rights = ClientOf(call).Rights;
       std::string rows;
-      std::ifstream in(folders_.Private + "Downloads.txt");
-      std::string line;
-      std::getline(in, line);  // the header
-      while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::vector<std::string> cells;
-        for (std::size_t at = 0; at <= line.size();) {
-          const auto tab = std::min(line.find('\t', at), line.size());
-          cells.push_back(line.substr(at, tab - at));
-          at = tab + 1;
-        }
-        if (cells.size() < 4 || !HasRight(rights, "File", cells[0])) continue;
-        rows += "<tr><td><a href=\"" + HtmlEscape("/Download?File=" + UrlEncode(cells[0])) + "\">" +
-                HtmlEscape(cells[0]) + "</a></td><td>" + HtmlEscape(cells[1]) +
-                "</td><td align=\"right\">" + HtmlEscape(cells[2]) + "</td><td>" +
-                HtmlEscape(cells[3]) + "</td></tr>";
+      for (const TDownloadRow& row : store_->Downloads()) {
+        if (!HasRight(rights, "File", row.FileName)) continue;
+        rows += "<tr><td><a href=\"" + HtmlEscape("/Download?File=" + UrlEncode(row.FileName)) +
+                "\">" + HtmlEscape(row.FileName) + "</a></td><td>" + HtmlEscape(row.Title) +
+                "</td><td align=\"right\">" + std::to_string(row.SizeKb) + "</td><td>" +
+                HtmlEscape(row.Updated) + "</td></tr>";
       }
       return SendPage(call, "Downloads",
                       "<table align=\"center\" border=\"1\"><tr bgcolor=\"<#TitleColor>\">"

@@ -70,7 +70,7 @@ std::string ScheduleTableHtml(const std::string& scheduleText) {
 }
 
 bool StartSchedulerProgram(const std::string& program, const std::string& address,
-                           const std::string& secret) {
+                           const std::string& secret, const std::string& database) {
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) return false;
   const pid_t pid = ::fork();
@@ -84,6 +84,11 @@ bool StartSchedulerProgram(const std::string& program, const std::string& addres
     // it and it outlives a restart of this server's requests.
     if (::fork() != 0) ::_exit(0);
     ::setsid();
+    // The server blocks its end signals on every thread (it takes them by
+    // sigwait): the program gets them again, or nothing could end it.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::dup2(pipeFds[0], 0);
     const std::string user = "Scheduler";
     const std::string secretArg = "-";
@@ -94,7 +99,7 @@ bool StartSchedulerProgram(const std::string& program, const std::string& addres
     ::_exit(127);
   }
   ::close(pipeFds[0]);
-  const std::string line = secret + "\n";
+  const std::string line = secret + "\n" + (database.empty() ? "" : database + "\n");
   const bool written =
       ::write(pipeFds[1], line.data(), line.size()) == static_cast<ssize_t>(line.size());
   ::close(pipeFds[1]);

@@ -17,8 +17,10 @@ std::string ScheduleTableHtml(const std::string& scheduleText);
 // its command line and the secret as one line on its standard input (never
 // on the command line, where every user of the machine reads it). Nothing is
 // waited for: the program runs on by itself. False when it cannot start.
+// `database`, when not empty, follows as a second line: the site's database
+// where the program queues the due tasks as jobs.
 bool StartSchedulerProgram(const std::string& program, const std::string& address,
-                           const std::string& secret);
+                           const std::string& secret, const std::string& database = {});
 // A scheduler program of this user listens for its messages.
 bool SchedulerListening();
 // Asks it to end; true when it answered 1.

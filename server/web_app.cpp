@@ -87,9 +87,10 @@ TWebApp::TWebApp(TSiteFolders folders, std::vector<std::string> settings, TRepos
     : folders_(std::move(folders)),
       settings_(std::move(settings)),
       repository_(repository),
-      users_(std::move(users)) {}
+      users_(std::move(users)),
+      store_(MakeFileSiteStore(folders_.Private)) {}
 
-TWebApp::~TWebApp() = default;
+TWebApp::~TWebApp() { StopJobs(); }
 
 std::chrono::steady_clock::time_point TWebApp::Now() const {
   return clock_ ? clock_() : std::chrono::steady_clock::now();
@@ -144,9 +145,26 @@ void TWebApp::Start() {
   cookieDays_ = std::min(TryQyStrToInt(Setting("CookieDuration", "0")).value_or(0), 30);
   const std::string templateFile = folders_.Pages + Setting("DefaultTemplate", "Template.htm");
   pageTemplate_ = fs::exists(templateFile) ? ReadFile(templateFile) : kBuiltInTemplate;
+  // The other nodes' flows keep their folders in a shared temporary folder.
   std::error_code ignored;
-  for (const auto& entry : fs::directory_iterator(folders_.Temp, ignored))
-    fs::remove_all(entry.path(), ignored);
+  if (!store_->Shared())
+    for (const auto& entry : fs::directory_iterator(folders_.Temp, ignored))
+      fs::remove_all(entry.path(), ignored);
+  // The node's name and its jobs' lease and attempts hold from the first
+  // start on: the workers read them while they run.
+  if (node_.empty()) {
+    jobLease_ = std::clamp(TryQyStrToInt(Setting("JobLease", "60")).value_or(60), 1, 3600);
+    jobAttempts_ = std::clamp(TryQyStrToInt(Setting("JobAttempts", "3")).value_or(3), 1, 100);
+    std::string node = Setting("NodeName");
+    if (node.empty()) {
+      char host[256] = {};
+      ::gethostname(host, sizeof host - 1);
+      node = std::string(host) + ":" + std::to_string(::getpid());
+    }
+    node_ = node;
+  }
+  if (generation_ == 0) generation_ = store_->Generation();
+  StartJobs();
   StartScheduler();
   LogInfo("Pressvane successfully started.");
   started_ = true;
@@ -169,6 +187,7 @@ TClient TWebApp::ClientOf(const TCall& call) {
 std::shared_ptr<TContext> TWebApp::FindContext(const TCall& call) {
   const std::string id = FieldValue(call.Fields, "Context");
   if (id.empty()) return nullptr;
+  if (store_->Shared()) return SharedContext(call, id);
   std::lock_guard lock(listLock_);
   const auto found = contexts_.find(id);
   if (found == contexts_.end()) return nullptr;
@@ -215,11 +234,24 @@ std::shared_ptr<TContext> TWebApp::OpenContext(TCall& call) {
     return context;
   }
   std::shared_ptr<TClient> client;
-  {
+  const std::string cookie = FieldValue(call.Request.Cookies, "ClientId");
+  if (call.Request.JobId != 0) {
+    // A queued run has no browser: it runs with the scheduler's rights.
+    client = std::make_shared<TClient>();
+    client->Id = RandomId();
+    client->Token = RandomId();
+    client->RemoteAddress = "127.0.0.1";
+    client->UserId = kSchedulerUser;
+    client->Rights = {"Command\tRun", "Dest\t*", "Report\t*"};
+    client->CookiesPending = false;
+  } else if (store_->Shared()) {
+    // A cookie names a client only when a node of the site made it.
+    if (!cookie.empty()) client = SharedClient(cookie);
+  } else {
     // A cookie names a client only when this server made it: an unknown
     // one is never adopted.
     std::lock_guard lock(listLock_);
-    const auto found = clients_.find(FieldValue(call.Request.Cookies, "ClientId"));
+    const auto found = clients_.find(cookie);
     if (found != clients_.end()) client = found->second.lock();
   }
   if (client && HasField(call.Fields, "UserId")) {
@@ -237,7 +269,10 @@ std::shared_ptr<TContext> TWebApp::OpenContext(TCall& call) {
   MergeFields(*context, call.Fields);
   context->Path = call.Request.Path;
   context->Expiry = Now() + std::chrono::minutes(lifetimeMinutes_);
-  context->RunFolder = folders_.Temp + context->Id + "/";
+  // A job's result sits in a folder named after the job.
+  context->RunFolder = call.Request.JobId != 0
+                           ? folders_.Temp + "Jobs/" + std::to_string(call.Request.JobId) + "/"
+                           : folders_.Temp + context->Id + "/";
   PurgeContexts(client->RemoteAddress);
   {
     std::lock_guard lock(listLock_);
@@ -284,10 +319,139 @@ void TWebApp::PurgeContexts(const std::string& address) {
     std::erase_if(clients_, [](const auto& entry) { return entry.second.expired(); });
   }
   std::error_code ignored;
+  if (store_->Shared()) {
+    // Another node may have kept a flow alive: its folder goes only with
+    // the stored context.
+    const auto now = Now();
+    bool sweep = false;
+    {
+      std::lock_guard lock(listLock_);
+      if (now - lastSweep_ > std::chrono::minutes(1)) {
+        lastSweep_ = now;
+        sweep = true;
+      }
+    }
+    if (sweep) store_->DropExpiredContexts();
+    for (const auto& context : expired) {
+      std::lock_guard busy(context->Lock);
+      std::string clientId;
+      {
+        std::lock_guard lock(listLock_);
+        clientId = context->Client->Id;
+      }
+      if (!store_->LoadContext(context->Id, clientId)) fs::remove_all(context->RunFolder, ignored);
+    }
+    return;
+  }
   for (const auto& context : expired) {
     std::lock_guard busy(context->Lock);  // a run still going ends first
     fs::remove_all(context->RunFolder, ignored);
   }
+}
+
+// ----- The shared store's clients and contexts
+
+std::shared_ptr<TClient> TWebApp::SharedClient(const std::string& id) {
+  const std::optional<TStoredClient> stored = store_->LoadClient(id);
+  std::lock_guard lock(listLock_);
+  const auto found = clients_.find(id);
+  std::shared_ptr<TClient> client = found == clients_.end() ? nullptr : found->second.lock();
+  if (!stored) {
+    if (found != clients_.end()) clients_.erase(found);
+    return nullptr;
+  }
+  if (!client) {
+    client = std::make_shared<TClient>();
+    client->Id = id;
+    clients_[id] = client;
+  }
+  client->Token = stored->Token;
+  client->RemoteAddress = stored->RemoteAddress;
+  client->UserId = stored->UserId;
+  client->FullName = stored->FullName;
+  client->Rights = stored->Rights;
+  client->CookiesPending = stored->CookiesPending;
+  return client;
+}
+
+// The flow as the store has it, in this process's list. A flow a request of
+// this process works on now keeps the fields it has (they are the newest:
+// that request writes them back when it ends).
+std::shared_ptr<TContext> TWebApp::SharedContext(const TCall& call, const std::string& id) {
+  // Read once a request: a command that goes on into another (a confirmed
+  // run) keeps what the first one changed.
+  if (call.Context && call.Context->Id == id) return call.Context;
+  const std::string cookie = FieldValue(call.Request.Cookies, "ClientId");
+  if (cookie.empty()) return nullptr;
+  const std::optional<TStoredContext> stored = store_->LoadContext(id, cookie);
+  if (!stored) return nullptr;
+  std::shared_ptr<TClient> client = SharedClient(cookie);
+  if (!client) return nullptr;
+  std::shared_ptr<TContext> context;
+  {
+    std::lock_guard lock(listLock_);
+    std::shared_ptr<TContext>& slot = contexts_[id];
+    if (!slot) {
+      slot = std::make_shared<TContext>();
+      slot->Id = id;
+      slot->Client = client;
+      slot->RunFolder = folders_.Temp + id + "/";
+    }
+    context = slot;
+    context->Expiry = Now() + std::chrono::minutes(lifetimeMinutes_);
+  }
+  std::unique_lock busy(context->Lock, std::try_to_lock);
+  if (!busy.owns_lock()) return context;
+  {
+    std::lock_guard lock(listLock_);
+    context->Client = client;
+  }
+  context->Params = stored->Params;
+  context->Exit = stored->Exit;
+  context->Path = stored->Path;
+  context->Title = stored->Title;
+  context->Prompt = stored->Prompt;
+  context->Message = stored->Message;
+  context->Next = stored->Next;
+  context->Template = stored->Template;
+  context->ConfirmState = stored->ConfirmState;
+  std::unique_lock pictures(context->PictureLock, std::try_to_lock);
+  if (pictures.owns_lock()) {
+    context->OutputFile = stored->OutputFile;
+    context->PageCount = stored->PageCount;
+    context->CurrentPage = stored->CurrentPage;
+  }
+  return context;
+}
+
+void TWebApp::SaveShared(const TCall& call) {
+  if (!store_->Shared() || !call.Context || call.Request.JobId != 0) return;
+  TContext& context = *call.Context;
+  std::unique_lock busy(context.Lock, std::try_to_lock);
+  if (!busy.owns_lock()) return;  // the request working on it writes it back
+  const TClient client = ClientOf(call);
+  TStoredContext stored;
+  stored.Id = context.Id;
+  stored.ClientId = client.Id;
+  stored.Params = context.Params;
+  stored.Exit = context.Exit;
+  stored.Path = context.Path;
+  stored.Title = context.Title;
+  stored.Prompt = context.Prompt;
+  stored.Message = context.Message;
+  stored.Next = context.Next;
+  stored.Template = context.Template;
+  stored.ConfirmState = context.ConfirmState;
+  {
+    std::lock_guard pictures(context.PictureLock);
+    stored.OutputFile = context.OutputFile;
+    stored.PageCount = context.PageCount;
+    stored.CurrentPage = context.CurrentPage;
+  }
+  store_->SaveClient({client.Id, client.Token, client.RemoteAddress, client.UserId, client.FullName,
+                      client.Rights, client.CookiesPending},
+                     call.FormerClientId);
+  store_->SaveContext(stored, lifetimeMinutes_ * 60);
 }
 
 // ----- Dispatch
@@ -314,18 +478,49 @@ TResponse TWebApp::Handle(const TRequest& request) {
     int most = mostServing_;
     while (now > most && !mostServing_.compare_exchange_weak(most, now)) {
     }
+    int error = 0;
     try {
       Start();
+      // Another node's edit of the users, groups or rights holds here too.
+      if (directory_ && usersChanged_ && usersChanged_()) directory_->Load();
       Dispatch(call);
+      SaveShared(call);
     } catch (const ECorvalenError& e) {
-      ShowError(call, e.Number(), e.what(), false);
+      error = e.Number();
+      try {
+        // The site's database away: no page of the flow can be kept.
+        if (e.Number() == Msg::DatabaseConnectionFailed ||
+            e.Number() == Msg::DatabaseConnectionLost)
+          throw;
+        ShowError(call, e.Number(), e.what(), false);
+        SaveShared(call);
+      } catch (const ECorvalenError& again) {
+        // The store itself failed (the database gone): the bare message.
+        call.Response = TResponse{503,
+                                  "text/plain; charset=utf-8",
+                                  "[" + std::to_string(again.Number()) + "] " + again.what(),
+                                  "",
+                                  {{"Retry-After", "5"}}};
+      }
     } catch (const std::exception& e) {
+      error = -1;
       LogError("Internal error: command=" + request.Path + " message=\"" + e.what() + "\"");
       call.Response = TResponse{500, "text/plain", "", "", {}};
     }
+    call.Response.Error = error;
   }
   if (call.Restart != 0) {
     state.unlock();
+    // Every node of a shared store restarts with this one, and every
+    // browser logs in again.
+    if (store_->Shared()) {
+      try {
+        store_->ForgetClients();
+        generation_ = store_->NextGeneration();
+      } catch (const ECorvalenError& e) {
+        LogError(std::string("Pressvane restart: ") + e.what());
+      }
+    }
     RestartServer(call.Restart == 2);
   }
   return call.Response;
@@ -530,6 +725,7 @@ void TWebApp::LogInFromForm(TCall& call, bool changePassword) {
     const auto self = clients_.find(client.Id);
     std::shared_ptr<TClient> keep = self == clients_.end() ? nullptr : self->second.lock();
     if (self != clients_.end()) clients_.erase(self);
+    call.FormerClientId = client.Id;
     client.Id = login.Id;
     client.Token = login.Token;
     client.UserId = login.UserId;
@@ -742,9 +938,10 @@ void TWebApp::RunAction(TCall& call) {
   if (mode != 0) {
     static const char* const kDestRights[] = {"", "File", "Mail", "Printer", "BriskPrinter"};
     CheckRight(call, "Dest", kDestRights[mode]);
-    // Only the scheduler, which nobody watches, may skip the question.
-    const bool unattended =
-        ClientOf(call).UserId == kSchedulerUser && FieldValue(params, "Confirm") == "0";
+    // Only the scheduler, which nobody watches, may skip the question; a
+    // queued run has nobody to ask.
+    const bool unattended = call.Request.JobId != 0 || (ClientOf(call).UserId == kSchedulerUser &&
+                                                        FieldValue(params, "Confirm") == "0");
     if (context->ConfirmState != 2 && !unattended) {
       context->ConfirmState = 1;
       SendPage(call, context->Prompt,
@@ -960,7 +1157,7 @@ void TWebApp::Deliver(TCall& call, const std::string& file, const std::string& t
     return ShowMessage(call, context.Prompt, context.Message, context.Exit);
   }
   if (mode == 2) {
-    SendMail(file, title, detail);
+    SendMail(file, title, detail, call.Request.JobId);
     return ShowMessage(call, context.Prompt, context.Message, context.Exit);
   }
   if (mode >= 3) return ShowMessage(call, context.Prompt, context.Message, context.Exit);
@@ -976,7 +1173,7 @@ void TWebApp::Deliver(TCall& call, const std::string& file, const std::string& t
 }
 
 void TWebApp::SendMail(const std::string& file, const std::string& title,
-                       const std::string& recipients) {
+                       const std::string& recipients, std::int64_t job) {
   TEmailAccount account;
   account.SmtpHost = Setting("MailSmtpHost");
   if (!Setting("MailSmtpPort").empty()) account.SmtpHost += ":" + Setting("MailSmtpPort");
@@ -1001,82 +1198,42 @@ void TWebApp::SendMail(const std::string& file, const std::string& title,
   message.Subject = HeaderValue(title);
   message.Body = Setting("MailMessage");
   message.Attachments = {file};
-  std::string failure;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    try {
-      SendEmail(account, message);
-      return;
-    } catch (const std::exception& e) {
-      failure = e.what();
+  // A job run again mails only those its earlier runs did not reach.
+  store_->MailOnce(job, message.Recipients, [&](const std::vector<std::string>& left) {
+    message.Recipients = left;
+    std::string failure;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      try {
+        SendEmail(account, message);
+        return;
+      } catch (const std::exception& e) {
+        failure = e.what();
+      }
     }
-  }
-  LogError("Email failure. MailTo: " + recipients + ". [" + failure + "]");
-  RaiseError(Msg::MailSendFailed, failure);
+    LogError("Email failure. MailTo: " + recipients + ". [" + failure + "]");
+    RaiseError(Msg::MailSendFailed, failure);
+  });
 }
 
-// One line a delivered run, appended under a file lock (several server
-// processes may share the folder); text from the request loses its tabs
-// and line breaks (HeaderValue) so it stays in its column.
+// One line a delivered run in the site's operating log.
 void TWebApp::WriteOperatingLog(const TCall& call) {
   if (!QyStrToBool(Setting("OperatingLog"), false, false)) return;
-  const std::string log = folders_.Private + "OperatingLog.txt";
-  const int fd = ::open(log.c_str(), O_CREAT | O_WRONLY | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  ::flock(fd, LOCK_EX);
-  const auto cell = [](const std::string& text) { return HeaderValue(text); };
-  std::string line;
-  if (::lseek(fd, 0, SEEK_END) == 0)
-    line =
-        "Date\tTime\tActiveConnections\tRemoteAddress\tUserId\tCommand\tReport\tDatabase\tView\t"
-        "Format\tDest\r\n";
   const TClient client = ClientOf(call);
   const TFields& params = call.Context->Params;
   const std::string stamp = NowText();
-  line += stamp.substr(0, 10) + "\t" + stamp.substr(11) + "\t" + std::to_string(serving_.load()) +
-          "\t" + cell(client.RemoteAddress) + "\t" + cell(client.UserId) + "\t" +
-          cell(call.Context->Path.substr(call.Context->Path.empty() ? 0 : 1));
+  std::vector<std::string> cells = {stamp.substr(0, 10),
+                                    stamp.substr(11),
+                                    std::to_string(serving_.load()),
+                                    client.RemoteAddress,
+                                    client.UserId,
+                                    call.Context->Path.substr(call.Context->Path.empty() ? 0 : 1)};
   for (const char* name : {"Report", "Database", "View", "Format", "Dest"})
-    line += "\t" + cell(FieldValue(params, name));
-  line += "\r\n";
-  const ssize_t written = ::write(fd, line.data(), line.size());
-  (void)written;
-  ::close(fd);
+    cells.push_back(FieldValue(params, name));
+  store_->AppendOperatingLog(cells);
 }
 
-// The download table is rewritten whole, under a lock between threads and
-// a file lock between processes, and replaced by a rename.
 void TWebApp::AddDownloadRow(const std::string& file, const std::string& title) {
-  std::lock_guard lock(downloadsLock_);
-  const std::string table = folders_.Private + "Downloads.txt";
-  const int lockFile = ::open((table + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-  if (lockFile >= 0) ::flock(lockFile, LOCK_EX);
-  std::vector<std::string> rows;
-  {
-    std::ifstream in(table);
-    std::string line;
-    std::getline(in, line);  // the header
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.empty() || SameText(line.substr(0, line.find('\t')), file)) continue;
-      rows.push_back(line);
-    }
-  }
-  const auto clean = [](const std::string& text) {
-    std::string out = HeaderValue(text);
-    for (char& c : out)
-      if (c == '\t') c = ' ';
-    return out;
-  };
-  rows.push_back(clean(file) + "\t" + clean(title) + "\t" +
-                 std::to_string(Kilobytes(fs::file_size(folders_.Download + file))) + "\t" +
-                 NowText());
-  {
-    std::ofstream out(table + ".new", std::ios::binary | std::ios::trunc);
-    out << "FileName\tTitle\tFileSize\tUpdated\r\n";
-    for (const std::string& row : rows) out << row << "\r\n";
-  }
-  fs::rename(table + ".new", table);
-  if (lockFile >= 0) ::close(lockFile);
+  store_->AddDownload({file, title, Kilobytes(fs::file_size(folders_.Download + file)), NowText()});
 }
 
 // ----- Pages
@@ -1190,7 +1347,8 @@ void TWebApp::StartScheduler() {
   if (Setting("Taskclock") != "1" || loopbackAddress_.empty() || SchedulerListening()) return;
   const std::string program = SchedulerProgram();
   if (!fs::is_regular_file(program)) RaiseError(Msg::FileNotFound, program);
-  if (!StartSchedulerProgram(program, loopbackAddress_, login_->IssueSchedulerSecret()))
+  if (!StartSchedulerProgram(program, loopbackAddress_, login_->IssueSchedulerSecret(),
+                             store_->SchedulerConnection()))
     RaiseError(Msg::CantLoad, program);
   for (int attempt = 0; attempt < 101 && !SchedulerListening(); ++attempt)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -1213,7 +1371,14 @@ void TWebApp::SchedulerAction(TCall& call) {
   const std::string folder = paths::FolderOf(SchedulerProgram()) + "/";
   const bool active = Setting("Taskclock") == "1" && SchedulerListening();
   const std::string taskFile = folder + "Taskclock.ini";
-  const std::string tasks = fs::exists(taskFile) ? ReadFile(taskFile) : std::string();
+  // The site's tasks when the store keeps them, else the task file.
+  const std::optional<std::string> siteTasks = store_->TaskText();
+  const std::string tasks = siteTasks              ? *siteTasks
+                            : fs::exists(taskFile) ? ReadFile(taskFile)
+                                                   : std::string();
+  std::optional<std::string> schedule;
+  if (active) schedule = store_->ScheduleText();
+  if (active && !schedule) schedule = RequestSchedule(folder);
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -1229,8 +1394,8 @@ void TWebApp::SchedulerAction(TCall& call) {
                HtmlEscape(LangStr(Msg::TaskFileHeading)) +
                "</h2><textarea name=\"TaskSchedulingFile\" rows=\"10\" cols=\"80\">" +
                HtmlEscape(tasks) + "</textarea><h2>" + HtmlEscape(LangStr(Msg::NextTasksHeading)) +
-               "</h2>" + ScheduleTableHtml(active ? RequestSchedule(folder) : std::string()) +
-               kButtons + "</form>");
+               "</h2>" + ScheduleTableHtml(schedule.value_or(std::string())) + kButtons +
+               "</form>");
 }
 
 // Saving takes effect at the scheduler's next poll; the file is replaced
@@ -1244,6 +1409,9 @@ void TWebApp::SchedulerCheckAction(TCall& call) {
     const std::string taskFile = paths::FolderOf(SchedulerProgram()) + "/Taskclock.ini";
     if (!taskclock::WriteTaskFileText(taskFile, FieldValue(call.Fields, "TaskSchedulingFile")))
       RaiseError(Msg::CantOpenFile, taskFile);
+    // The file's entries become the site's tasks (the file stays this
+    // node's copy of them).
+    if (store_->Shared()) store_->ReplaceTasks(taskclock::ReadTaskFile(taskFile));
   }
   Redirect(call, context->Exit);
 }

@@ -13,8 +13,10 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "server/site_store.h"
 #include "server/user_check.h"
 #include "server/users/login.h"
 #include "server/web_text.h"
@@ -34,6 +36,9 @@ struct TRequest {
   TFields Cookies;
   std::string Host, Referer, RemoteAddress;
   bool Https = false;
+  // A queued run the server makes itself (never set from HTTP): it runs
+  // with the scheduler's rights, its result in the job's own folder.
+  std::int64_t JobId = 0;
 };
 
 struct TResponse {
@@ -42,6 +47,7 @@ struct TResponse {
   std::string Body;
   std::string File;  // when set, the body is this file
   std::vector<std::pair<std::string, std::string>> Headers;
+  int Error = 0;  // the number of the error the request ended with (not sent)
 };
 
 // One browser, known by its "ClientId" cookie.
@@ -101,8 +107,20 @@ class TWebApp {
   TResponse Handle(const TRequest& request);
 
   // The user directory whose administration pages the server serves (none:
-  // no such pages). It must outlive the app.
-  void SetUserDirectory(TUserDirectory* directory) { directory_ = directory; }
+  // no such pages). It must outlive the app. `changed`, when given, tells
+  // whether another process changed the stored tables: the directory is then
+  // read again before the request goes on.
+  void SetUserDirectory(TUserDirectory* directory, std::function<bool()> changed = {}) {
+    directory_ = directory;
+    usersChanged_ = std::move(changed);
+  }
+  // Where the site's state lives (the private folder's files unless set
+  // before the first request); a shared store makes this process one node
+  // of several: its workers run the queued jobs.
+  void SetSiteStore(std::unique_ptr<TSiteStore> store) { store_ = std::move(store); }
+  TSiteStore& SiteStore() { return *store_; }
+  // Ends the job workers (server end); a job being run ends first.
+  void StopJobs();
   // The settings file the program was given: the configuration page shows
   // and rewrites it, and a restart reads it again.
   void SetSettingsFile(std::string file) { settingsFile_ = std::move(file); }
@@ -197,6 +215,17 @@ class TWebApp {
   std::string SchedulerProgram() const;
   void StartScheduler();
 
+  // The shared store's client of a cookie, in this process's list with the
+  // store's fields (none when the store has no such client).
+  std::shared_ptr<TClient> SharedClient(const std::string& id);
+  std::shared_ptr<TContext> SharedContext(const TCall& call, const std::string& id);
+  // After a request: the context and its client written back to a shared store.
+  void SaveShared(const TCall& call);
+  void StartJobs();
+  void JobWorker(int index);
+  // Runs one claimed job as a request of its own; empty, or the error.
+  std::string RunJob(const TJob& job);
+
   bool RequireLogin(TCall& call, const std::string& command);
   void CheckRight(const TCall& call, const std::string& type, const std::string& name);
   void RequirePostWithToken(const TCall& call);
@@ -204,7 +233,8 @@ class TWebApp {
   std::string ResolveTemplate(const std::string& name);
   void Deliver(TCall& call, const std::string& file, const std::string& title, int mode,
                const std::string& detail);
-  void SendMail(const std::string& file, const std::string& title, const std::string& recipients);
+  void SendMail(const std::string& file, const std::string& title, const std::string& recipients,
+                std::int64_t job);
   void AddDownloadRow(const std::string& file, const std::string& title);
   void WriteOperatingLog(const TCall& call);
 
@@ -235,7 +265,16 @@ class TWebApp {
   std::map<std::string, std::shared_ptr<TContext>> contexts_;
   std::map<std::string, std::weak_ptr<TClient>> clients_;
   std::size_t maxContextsPerAddress_ = 1000, maxContexts_ = 50000;
-  std::mutex downloadsLock_;
+  std::unique_ptr<TSiteStore> store_;
+  std::function<bool()> usersChanged_;
+  std::string node_;
+  int jobLease_ = 60, jobAttempts_ = 3;
+  std::atomic<std::int64_t> generation_{0};
+  std::chrono::steady_clock::time_point lastSweep_{};
+  std::mutex jobsLock_;
+  std::condition_variable jobsStop_;
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
   std::atomic<int> serving_{0};      // requests being handled now
   std::atomic<int> mostServing_{0};  // the most requests handled at once so far
   std::string settingsFile_;

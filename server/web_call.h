@@ -38,6 +38,9 @@ struct TWebApp::TCall {
   // A restart the request asked for, done once its answer is ready: 1
   // waiting for the other requests, 2 without waiting.
   int Restart = 0;
+  // The client's id before a login gave it a new one (a shared store
+  // forgets it).
+  std::string FormerClientId = {};
 };
 
 }  // namespace qy::web

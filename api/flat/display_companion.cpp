@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/flat/dll_quillory.h"
 #include "env/environment.h"
 #include "lib/language.h"
 #include "lib/messages.h"
@@ -289,6 +290,12 @@ class TCompanionWindow final : public TPreviewWindow {
     host_.Language = [](void* data, const char* code) {
       Guarded(data, [&](TCompanionWindow& w) { w.ChooseLanguage(code ? code : ""); });
     };
+    host_.Text = [](std::int32_t number, FQyUiTextSink* sink, void* sinkData) {
+      try {
+        sink(sinkData, LangStr(std::uint16_t(number)).c_str());
+      } catch (...) {
+      }
+    };
     host_.Hint = [](std::int32_t tool, FQyUiTextSink* sink, void* sinkData) {
       if (tool < 0 || tool >= kPreviewToolCount) return;
       try {
@@ -336,7 +343,8 @@ class TCompanionWindow final : public TPreviewWindow {
     if (!window_ || closed_ || !device_) return;
     // A preview painting into a box of the program shows no window.
     if (device_->BoxMode()) return;
-    const TRendered page = Render(device_->GetPreviewMetaFile(), device_->Scale());
+    const page::PageDisplayList* shownPage = device_->GetPreviewMetaFile();
+    const TRendered page = Render(shownPage, device_->Scale());
     const page::TRect at = device_->CurrentPageRect();
     const std::vector<TLinkPaint> links = device_->LinkTexts();
     std::vector<QyLinkText> texts;
@@ -369,6 +377,7 @@ class TCompanionWindow final : public TPreviewWindow {
     if (codes.size() < 2) visible &= ~(1u << prLanguage);
     std::uint32_t enabled = (1u << kPreviewToolCount) - 1;
     if (!ExportsUsable(report)) enabled &= ~((1u << prSend) | (1u << prPrintToFile));
+    if (report.WantPrintDialog && PrintDialogRefused(report)) enabled &= ~(1u << prPrint);
     const std::string title = device_->Report().GetTitle().empty() ? device_->Report().ReportName()
                                                                    : device_->Report().GetTitle();
     QyPreviewState state{};
@@ -388,6 +397,8 @@ class TCompanionWindow final : public TPreviewWindow {
     state.LanguageCount = std::int32_t(codeTexts.size());
     state.LanguageIndex = current;
     state.ScalePercent = std::int32_t(std::lround(double(device_->Scale()) * 100));
+    state.PageWidth = shownPage ? std::int32_t(shownPage->Width) : 0;
+    state.PageHeight = shownPage ? std::int32_t(shownPage->Height) : 0;
     ui_.ShowPage(window_, &page.picture, at.Left, at.Top, &state);
     shown_ = true;
   }
@@ -598,7 +609,9 @@ void RunPreviewTool(TPreviewDevice& device, std::int32_t tool) {
       break;
     case prPrint:
       // The run to the printer asks its dialog as the component's own
-      // print does (the library has none: the program turns it off).
+      // print does; the library has none to show: the program turns it off
+      // (property 208), else the tool fails before anything runs.
+      if (report.WantPrintDialog && PrintDialogRefused(report)) RefusePrintDialog();
       preview::RunToChannel(report, device, chPrinter, [&report](TQuillory& run) {
         run.WantPrintDialog = report.WantPrintDialog;
       });

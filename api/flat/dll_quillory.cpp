@@ -111,15 +111,28 @@ std::unique_ptr<TReportDevice> FlatChannelDevice(TQuillory& component, TOutputCh
   return nullptr;
 }
 
+// The component's print dialog: the library has none to show.
+bool NoPrintDialog(TQuillory&, bool, bool) { RefusePrintDialog(); }
+
 }  // namespace
+
+bool PrintDialogRefused(const TQuillory& component) {
+  using FDialog = bool (*)(TQuillory&, bool, bool);
+  const FDialog* dialog = component.PrintDialog.target<FDialog>();
+  return !component.PrintDialog || (dialog && *dialog == &NoPrintDialog);
+}
+
+void RefusePrintDialog() { RaiseError(Msg::FeatureNotSupported, "WantPrintDialog"); }
 
 TDllQuillory::TDllQuillory() : TQuillory(nullptr) {
   ChannelDevice = FlatChannelDevice;
+  PrintDialog = NoPrintDialog;
   ConnectEvents();
 }
 
 TDllQuillory::TDllQuillory(TQuillory* owner, TReportKind kind) : TQuillory(owner, {}, kind) {
   ChannelDevice = FlatChannelDevice;
+  PrintDialog = NoPrintDialog;
   ConnectEvents();
   id_ = Handles().Add(THandleKind::Component, this);
 }

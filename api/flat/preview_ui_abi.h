@@ -46,8 +46,11 @@ typedef struct QyPreviewHost {
   // The user chose a report language of the state's list by its code; an
   // empty code: the document's default language (the language tool itself).
   void (*Language)(void* data, const char* code);
-  // A click on the page zooms: the scale in percent.
+  // The page's scale changes (a click on the page, the zoom menu, the page
+  // entry's keys): the scale in percent.
   void (*Zoom)(void* data, std::int32_t percent);
+  // The texts of a text number in the library's language.
+  void (*Text)(std::int32_t number, FQyUiTextSink* sink, void* sinkData);
 } QyPreviewHost;
 
 // A link's text, painted over the page in the view's pixels (links are
@@ -82,6 +85,8 @@ typedef struct QyPreviewState {
   std::int32_t LanguageCount;
   std::int32_t LanguageIndex;
   std::int32_t ScalePercent;  // the page's scale
+  // The page's size in pixels at 100 % (for the zoom menu's fits); 0: none.
+  std::int32_t PageWidth, PageHeight;
 } QyPreviewState;
 
 // The visual export dialog: what it shows, as the library's rules say.

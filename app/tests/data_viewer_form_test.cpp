@@ -18,6 +18,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <cstdlib>
@@ -276,6 +277,56 @@ TEST_F(DataViewerFormTest, SortColumnGradientAndBlinkingCounter) {
   form_->btSpotLight->click();
   EXPECT_FALSE(form_->tmCounterBlink.isActive());
   EXPECT_EQ(form_->CounterColor(), "lime");
+}
+
+// A partly loaded table is completed by the first End, the loading
+// reporting every 100 records: the counter runs in lime, and pressing
+// btStopLoading meanwhile stops it with the records loaded so far (red
+// estimate); releasing the button loads them again in full.
+TEST_F(DataViewerFormTest, StopLoadingStopsTheRestAndReleasingLoadsItAgain) {
+  const std::int64_t all = table_->RecordCount();
+  engine_->DropMemTable();
+  engine_->LoadMemTable(40, {});
+  ASSERT_EQ(engine_->MemTable()->Status, lsPreLoaded);
+  table_ = engine_->MemTable();
+  Open();
+  int reports = 0;
+  bool press = true;
+  QString running;
+  form_->LoadRest = [&](const TLoadProgress& progress) {
+    engine_->LoadMemTable(0, [&](std::int64_t row, bool& stop) {
+      // The user presses the button while the loading lets the events run,
+      // once 100 records are in.
+      if (++reports == 2 && press)
+        QTimer::singleShot(0, form_.get(), [&] {
+          running = form_->CounterColor();
+          form_->btStopLoading->click();
+        });
+      progress(row, stop);
+    });
+  };
+  EXPECT_EQ(form_->CounterColor(), "yellow");
+  QTest::keyClick(form_->grData, Qt::Key_End);
+  EXPECT_EQ(running, "lime");
+  EXPECT_EQ(table_->Status, lsStopped);
+  EXPECT_EQ(table_->RecordCount(), 100);
+  EXPECT_EQ(form_->CurrentRecord(), 99);  // End went to the last record loaded
+  EXPECT_TRUE(form_->btStopLoading->isChecked());
+  EXPECT_EQ(form_->CounterColor(), "red");
+  EXPECT_TRUE(form_->tmCounterBlink.isActive());
+  // Scrolling keeps what was loaded; releasing the button loads it all.
+  QTest::keyClick(form_->grData, Qt::Key_Home);
+  EXPECT_EQ(table_->Status, lsStopped);
+  reports = 0;
+  press = false;
+  form_->btStopLoading->click();
+  EXPECT_FALSE(form_->btStopLoading->isChecked());
+  EXPECT_EQ(table_->Status, lsLoaded);
+  EXPECT_EQ(table_->RecordCount(), all);
+  EXPECT_EQ(reports, int((all + 99) / 100));
+  EXPECT_EQ(form_->CounterColor(), "lime");
+  EXPECT_EQ(form_->CounterText().toStdString(),
+            FormatFloat("#,##0", static_cast<long double>(all), TFormatSettings::French()));
 }
 
 // The headers show the columns' captions, not the report's field names,

@@ -11,6 +11,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QImage>
@@ -1273,10 +1274,16 @@ TEST_F(ReportPreviewTest, DataAndChartTabsOfTheSales) {
   EXPECT_EQ(chart->Form().Chart().Series.empty(), chart->Form().btDesign->isChecked());
   ASSERT_TRUE(chart->RunMenuCommand("Edit_Copy"));
   EXPECT_TRUE(QApplication::clipboard()->mimeData()->hasFormat("image/x-emf"));
-  // Nothing changed: leaving asks nothing.
+  // The report had no chart: the defaults the view gave it are offered
+  // once; "no" leaves the document as it is.
+  ui_->buttons.push_back(IDNO);
   ASSERT_TRUE(window->ActivateTab(docwin::tabData));
-  for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
+  ASSERT_EQ(ui_->asked.size(), 1u);
+  EXPECT_EQ(ui_->asked[0].text.find(MessageText(Msg::IntegrateChartQuestion)), 0u);
   EXPECT_EQ(window->View(docwin::tabData), data);  // made once, shown again
+  ASSERT_TRUE(window->ActivateTab(docwin::tabChart));
+  ASSERT_TRUE(window->ActivateTab(docwin::tabData));
+  EXPECT_EQ(ui_->asked.size(), 1u);
   ASSERT_TRUE(window->ActivateTab(docwin::tabDocument));
   window->close();
   fs::remove_all(folder);
@@ -1340,8 +1347,10 @@ TEST_F(ReportPreviewTest, ChangedChartGoesIntoTheDocument) {
   ASSERT_GE(amount, 0);
   ASSERT_GE(region, 0);
   ASSERT_NE(chart.YFieldBoxes.at(std::size_t(amount)), nullptr);
-  if (!chart.YFieldBoxes[std::size_t(amount)]->isChecked())
-    chart.YFieldBoxes[std::size_t(amount)]->click();
+  // The amounts alone (the defaults the view gave chart the order numbers too).
+  for (int f = 0; f < table.FieldDefs.Count(); ++f)
+    if (QCheckBox* box = chart.YFieldBoxes.at(std::size_t(f)))
+      if (box->isChecked() != (f == amount)) box->click();
   ASSERT_EQ(chart.ValueGFields().size(), 1u);
   std::map<std::string, double> sums;
   for (std::int64_t r = 0; r < table.RecordCount(); ++r) {
@@ -1400,6 +1409,114 @@ TEST_F(ReportPreviewTest, ChangedChartGoesIntoTheDocument) {
   ASSERT_TRUE(window->ActivateTab(docwin::tabChart));
   ASSERT_TRUE(window->ActivateTab(docwin::tabDocument));
   EXPECT_EQ(ui_->asked.size(), 1u);
+  window->close();
+  fs::remove_all(folder);
+}
+
+// A report written by hand names its fields as it likes and has no report
+// footer: the chart put into it mirrors the region's title and the
+// region's total, prints after an empty report footer made for it, and
+// its run gives one point per region, each what sqlite3 sums over the
+// demo's CSV files for the period. The chart defaults the view gave
+// (the report had none) are offered at once.
+TEST_F(ReportPreviewTest, ChartIntoAHandWrittenReportPrintsItsPoints) {
+  RegisterChartTab();
+  const fs::path folder = fs::temp_directory_path() / ("chart_hand_" + std::to_string(::getpid()));
+  WriteGroupedSales(folder);
+  Start();
+  CurrentRun().qyMuteMode = false;
+  opener_->OpenReport((folder / "Sales.qnd").string(), kPeriod, "");
+  for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
+  ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 1);
+  auto* window = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->subWindowList()[0]);
+  ASSERT_NE(window, nullptr);
+  TPreviewForm* preview = window->PreviewForm();
+  ASSERT_NE(preview, nullptr);
+  TDeviceReport& loaded = *preview->Source().PreviewDevice()->LoadedReport;
+  ASSERT_EQ(loaded.FindBlock("GroupFooter0"), nullptr);
+  window->UpdateTabs();
+  ASSERT_TRUE(window->ActivateTab(docwin::tabChart));
+  auto* view = dynamic_cast<TChartTabView*>(window->View(docwin::tabChart));
+  ASSERT_NE(view, nullptr);
+  TChartViewerForm& chart = view->Form();
+  EXPECT_TRUE(chart.ChartChanged);  // the defaults are a change to offer
+  // The defaults chart the totalizable fields: the order numbers and the
+  // amounts.
+  ASSERT_EQ(chart.ValueGFields().size(), 2u);
+  ASSERT_NE(chart.Chart().Series.size(), 0u);
+
+  ui_->asked.clear();
+  ui_->buttons.push_back(IDYES);
+  ASSERT_TRUE(window->ActivateTab(docwin::tabDocument));
+  ASSERT_EQ(ui_->asked.size(), 1u);
+  EXPECT_EQ(ui_->asked[0].text.find(MessageText(Msg::IntegrateChartQuestion)), 0u);
+  auto* band = dynamic_cast<TGraphicBlock*>(loaded.FindBlock("Chart"));
+  ASSERT_NE(band, nullptr);
+  ASSERT_NE(band->XField(), nullptr);
+  EXPECT_EQ(band->XField()->DbFieldName, "GroupHeader1.Titre");
+  // The amounts mirror the region's total; the order numbers, which the
+  // footer does not total, a hidden total made for the chart.
+  ASSERT_EQ(band->YFieldCount(), 2);
+  std::map<std::string, std::string> mirrored;
+  for (int i = 0; i < band->YFieldCount(); ++i)
+    mirrored[band->GetYFields(i)->Name()] = band->GetYFields(i)->DbFieldName;
+  EXPECT_EQ(mirrored["Montant"], "GroupFooter1.Total");
+  EXPECT_EQ(mirrored["Commande"], "GroupFooter1.Commande");
+  ASSERT_NE(loaded.FindBlock("GroupFooter1")->FindField("Commande"), nullptr);
+  TReportBlock* footer = loaded.FindBlock("GroupFooter0");
+  ASSERT_NE(footer, nullptr);
+  EXPECT_EQ(footer->GetPHeight(), 0);
+  EXPECT_EQ(footer->PrintAfterFormula, "Chart");
+  // The held report keeps the chart's roles by the chart fields' names.
+  auto* component = dynamic_cast<TDesignReport*>(&window->Report());
+  ASSERT_NE(component, nullptr);
+  ASSERT_TRUE(component->HasDesign());
+  component->UpdateFieldRoles();
+  ASSERT_NE(component->ChartLabelField, nullptr);
+  EXPECT_EQ(component->ChartLabelField->Name, "Region");
+
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return preview->Source().PageShown() == 1 && preview->btNext->isEnabled(); }, 10000));
+  QTest::keyClick(preview->ePageNumber, Qt::Key_PageDown, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !preview->btNext->isEnabled(); }, 10000));
+  EXPECT_GT(band->PrintCount, 0);
+  ASSERT_FALSE(band->Chart.Series.empty());
+
+  std::ofstream(folder / "sums.sql")
+      << ".mode csv\n.separator ;\n.import '" << (kDemo / "data/orders.csv").string()
+      << "' orders\n.import '" << (kDemo / "data/customers.csv").string()
+      << "' customers\n.mode list\nselect c.Region, sum(cast(o.Id as integer)), "
+         "printf('%.2f', sum(cast(o.Montant as real))) "
+         "from orders o join customers c on c.Id = o.Client where substr(o.Jour, 7, 4) || "
+         "substr(o.Jour, 4, 2) || substr(o.Jour, 1, 2) between '20240101' and '20240630' "
+         "group by c.Region;\n";
+  // Region -> order numbers' sum, amounts' sum.
+  std::map<std::string, std::pair<double, double>> expected;
+  if (FILE* p =
+          ::popen(("sqlite3 :memory: < '" + (folder / "sums.sql").string() + "'").c_str(), "r")) {
+    char buf[256] = {};
+    while (std::fgets(buf, sizeof buf, p)) {
+      std::string line = buf;
+      const auto amount = line.rfind('|');
+      const auto orders = amount == std::string::npos ? amount : line.rfind('|', amount - 1);
+      if (orders == std::string::npos) continue;
+      expected[line.substr(0, orders)] = {std::stod(line.substr(orders + 1)),
+                                          std::stod(line.substr(amount + 1))};
+    }
+    ::pclose(p);
+  }
+  ASSERT_GT(expected.size(), 3u);
+  ASSERT_EQ(band->Chart.Series.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    const chart::TSeries& series = band->Chart.Series[std::size_t(i)];
+    const bool amounts = band->GetYFields(i)->Name() == "Montant";
+    ASSERT_EQ(series.Points.size(), expected.size()) << series.Title;
+    for (const chart::TChartPoint& p : series.Points) {
+      ASSERT_EQ(expected.count(p.Label), 1u) << p.Label;
+      const auto [orders, amount] = expected[p.Label];
+      EXPECT_NEAR(p.Value, amounts ? amount : orders, 0.005) << series.Title << " " << p.Label;
+    }
+  }
   window->close();
   fs::remove_all(folder);
 }

@@ -191,7 +191,11 @@ TDlgWizardForm::TDlgWizardForm(TWizardHost& host, QWidget* parent)
     if (!ValidatePages(false)) return;
     ShowPage(CurrentPage());
     UI().ProcessPendingMessages();
-    report_->ShowData();
+    try {
+      report_->ShowData();
+    } catch (const ECorvalenError& e) {
+      MsgError(e.Number(), e.Detail());  // 1239: too big to be shown
+    }
   });
   connect(btShowChart_, &QPushButton::clicked, this, [this] {
     if (!ValidatePages(false)) return;

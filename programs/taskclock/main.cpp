@@ -10,7 +10,10 @@
 //
 // Every 30 seconds the program re-reads "Taskclock.ini" beside it and posts
 // each due task's request to the server: the query's fields and the login go
-// in the body, never in the address (which logs keep). It answers
+// in the body, never in the address (which logs keep). When a second line
+// follows the secret, it is the libpq connection string of the site's
+// database (several server processes share the site): the program then
+// queues the site's due tasks there as jobs instead, which any node runs. It answers
 // two copy-data messages under the class "TSchedulerForm" (same user only):
 // 0x400 ends the program, 0x401 rewrites "Schedule.txt" beside it.
 #include <unistd.h>
@@ -19,9 +22,11 @@
 #include <cstdio>
 #include <ctime>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "lib/config.h"
+#include "lib/messages.h"
 #include "lib/net/internet.h"
 #include "lib/run_context.h"
 #include "lib/worklog.h"
@@ -29,6 +34,7 @@
 #include "platform/copydata.h"
 #include "platform/paths.h"
 #include "programs/taskclock/scheduler.h"
+#include "programs/taskclock/task_queue.h"
 
 namespace {
 
@@ -71,9 +77,9 @@ std::string ReadSecret() {
   return secret;
 }
 
-bool WriteSchedule(TScheduler& scheduler, const std::string& path) {
+bool WriteSchedule(TScheduler& scheduler, pg::TConnection* site, const std::string& path) {
   try {
-    const std::string text = scheduler.ScheduleText(LocalNow());
+    const std::string text = site ? SiteScheduleText(*site) : scheduler.ScheduleText(LocalNow());
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
@@ -92,6 +98,9 @@ int main(int argc, char** argv) {
   const std::string address = argv[1];
   const std::string userId = argv[2];
   const std::string password = ReadSecret();
+  const std::string database = ReadSecret();
+  std::unique_ptr<pg::TConnection> site;
+  if (!database.empty()) site = std::make_unique<pg::TConnection>(database);
   std::string folder = paths::FolderOf(ProgramFileName()) + "/";
   if (folder.rfind("\\\\?\\", 0) == 0) folder.erase(0, 4);
   const std::string taskFile = folder + "Taskclock.ini";
@@ -118,11 +127,24 @@ int main(int argc, char** argv) {
   });
 
   bool running = true;
+  bool siteFailed = false;
   auto nextPoll = std::chrono::steady_clock::now();
   while (running) {
     if (std::chrono::steady_clock::now() >= nextPoll) {
       if (!SchedulingWanted()) break;
-      scheduler.Poll(LocalNow());
+      if (site) {
+        // The database away: said once, tried again at the next poll.
+        try {
+          QueueDueTasks(*site);
+          siteFailed = false;
+        } catch (const ECorvalenError& e) {
+          if (!siteFailed) LogError(std::string("Taskclock: ") + e.what());
+          siteFailed = true;
+          site->Close();
+        }
+      } else {
+        scheduler.Poll(LocalNow());
+      }
       nextPoll = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPollMs);
     }
     const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -133,7 +155,8 @@ int main(int argc, char** argv) {
             running = false;
             return 1;
           }
-          if (message.code == kWriteSchedule) return WriteSchedule(scheduler, scheduleFile) ? 1 : 0;
+          if (message.code == kWriteSchedule)
+            return WriteSchedule(scheduler, site.get(), scheduleFile) ? 1 : 0;
           return 0;
         },
         static_cast<int>(std::max<std::int64_t>(wait.count(), 0)));

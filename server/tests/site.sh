@@ -10,18 +10,46 @@
 #        Private/Addresses.txt lists two addresses. SITE_SETTINGS holds
 #        name=value lines that come before (and so win over) the site's own.
 #   site.sh stop <run folder>    stops them.
+# SITE_NODES=N (N > 1) serves the site by N pressvane processes sharing a
+# private PostgreSQL cluster (the native connectors' server script: a socket
+# folder, an unprivileged server user), nginx spreading the requests over
+# them (least_conn), each node with its own scheduler program (node<i>/
+# scheduler/) and copy-data folder (node<i>/runtime/); nodes.txt lists
+# "name TAB backend TAB pid" and pg.txt the psql connection string.
 # PRESSVANE names the program (default: the build tree's suite/bin).
 set -euo pipefail
 
 ACTION="${1:?start|stop}"
 RUN="$(realpath -m "${2:?run folder}")"
+NODES="${SITE_NODES:-1}"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 ROOT="$(cd "$HERE/../.." && pwd)"
 PRESSVANE="${PRESSVANE:-$ROOT/build/suite/bin/pressvane}"
 PY=/usr/bin/python3
 
+# The scheduler programs the nodes started from their own folders (a node
+# killed outright leaves its own behind), by their pids.
+stop_schedulers() {
+  local pid
+  for pid in $(ls /proc | grep -E '^[0-9]+$'); do
+    case "$(readlink "/proc/$pid/exe" 2>/dev/null)" in
+      "$RUN"/node*/scheduler/taskclock*) kill "$pid" 2>/dev/null || true ;;
+    esac
+  done
+}
+
 stop() {
   "$ROOT/lib/net/tests/test_servers.sh" stop "$RUN/mail" 2>/dev/null || true
+  local pidfile
+  for pidfile in "$RUN"/node*/pressvane.pid; do
+    [[ -f "$pidfile" ]] || continue
+    kill "$(cat "$pidfile")" 2>/dev/null || true
+    rm -f "$pidfile"
+  done
+  stop_schedulers
+  if [[ -f "$RUN/pg/pg.folder" ]]; then
+    "$ROOT/connectors/native/tests/test_servers.sh" stop "$RUN/pg" 2>/dev/null || true
+  fi
   if [[ -f "$RUN/nginx.pid" ]]; then
     kill "$(cat "$RUN/nginx.pid")" 2>/dev/null || true
     rm -f "$RUN/nginx.pid"
@@ -70,18 +98,26 @@ make_site() {
   printf 'GroupId\tDescription\nSALES\tSales people\n' >"$site/Private/Groups.txt"
   printf 'GroupId\tResourceType\tResourceName\nSALES\tCommand\tRun\nSALES\tCommand\tQuery\nSALES\tReport\tsales/*\nSALES\tDest\tFile\n' \
     >"$site/Private/Rights.txt"
+  printf '%s\n' "${SITE_SETTINGS:-}" >"$RUN/settings.txt"
+  if ((NODES > 1)); then
+    # The site's state in the database; the users tables are filled from
+    # the files at the first password set below.
+    cat >>"$RUN/settings.txt" <<SETTINGS
+Storage=PostgreSQL
+StorageDatabase=$(cat "$RUN/pg.txt")
+SETTINGS
+  fi
   : >"$RUN/logins.txt"
   chmod 600 "$RUN/logins.txt"
   local user password
   for user in ADMIN SALES; do
     password="$(openssl rand -hex 12)"
     printf '%s\t%s\n' "$user" "$password" >>"$RUN/logins.txt"
-    printf '%s\n' "$password" | "$PRESSVANE" --root "$site" --set-password "$user" \
+    printf '%s\n' "$password" | "$PRESSVANE" --root "$site" --settings "$RUN/settings.txt" --set-password "$user" \
       2>>"$RUN/set-password.log" || { cat "$RUN/set-password.log" >&2; exit 1; }
   done
   printf 'one@example.test\ntwo@example.test\n' >"$site/Private/Addresses.txt"
   make_view_report "$site"
-  printf '%s\n' "${SITE_SETTINGS:-}" >"$RUN/settings.txt"
   cat >>"$RUN/settings.txt" <<SETTINGS
 UserManagement=1
 CookieDuration=0
@@ -127,18 +163,59 @@ PY
   mv -f "$dic/SiteViews.dic.$$" "$dic/SiteViews.dic"
 }
 
+start_pg() {
+  "$ROOT/connectors/native/tests/test_servers.sh" start "$RUN/pg"
+  local host
+  host="$(cat "$RUN/pg/pg.host")"
+  "$(ls -d /usr/lib/postgresql/15/bin 2>/dev/null || pg_config --bindir)/psql" -h "$host" -p 5432 \
+    -U lumi -d postgres -q -v ON_ERROR_STOP=1 -c "CREATE DATABASE pressvane" >/dev/null
+  echo "host=$host port=5432 dbname=pressvane user=lumi" >"$RUN/pg.txt"
+}
+
+# Node i: its own settings first (name, scheduler program), then the site's.
+start_node() {
+  local i="$1" node="$RUN/node$1"
+  mkdir -p "$node/scheduler" "$node/runtime"
+  chmod 700 "$node/runtime"
+  cp "$(dirname "$PRESSVANE")/taskclock" "$node/scheduler/"
+  printf '[Pressvane]\nTaskclock=1\n' >"$node/scheduler/Lumidesk.ini"
+  {
+    echo "NodeName=node$i"
+    echo "Taskclock=1"
+    echo "TaskclockProgram=$node/scheduler/taskclock"
+    cat "$RUN/settings.txt"
+  } >"$node/settings.txt"
+  XDG_RUNTIME_DIR="$node/runtime" "$PRESSVANE" --root "$RUN/site" --settings "$node/settings.txt" \
+    --register TextFile Demo "$ROOT/demo/data" --register TextFile SiteViews "$RUN/viewdata" >"$node/pressvane.log" 2>&1 &
+  echo $! >"$node/pressvane.pid"
+  wait_for "$node/pressvane.log" "Listening on"
+  local backend
+  backend="$(sed -n 's/^Listening on //p' "$node/pressvane.log")"
+  # The first request starts the node: its job workers and its scheduler.
+  curl -s -o /dev/null "http://$backend/" || true
+  printf 'node%s\t%s\t%s\n' "$i" "$backend" "$(cat "$node/pressvane.pid")" >>"$RUN/nodes.txt"
+}
+
 start() {
   stop
   rm -rf "$RUN"
   mkdir -p "$RUN"/nginx/{logs,tmp}
   "$ROOT/lib/net/tests/test_servers.sh" start "$RUN/mail"
+  ((NODES > 1)) && start_pg
   make_site
-  "$PRESSVANE" --root "$RUN/site" --settings "$RUN/settings.txt" \
-    --register TextFile Demo "$ROOT/demo/data" --register TextFile SiteViews "$RUN/viewdata" >"$RUN/pressvane.log" 2>&1 &
-  echo $! >"$RUN/pressvane.pid"
-  wait_for "$RUN/pressvane.log" "Listening on"
-  local backend port
-  backend="$(sed -n 's/^Listening on //p' "$RUN/pressvane.log")"
+  local backend port upstream=""
+  if ((NODES > 1)); then
+    : >"$RUN/nodes.txt"
+    for i in $(seq "$NODES"); do start_node "$i"; done
+    upstream="$(cut -f2 "$RUN/nodes.txt" | sed 's/^/    server /; s/$/;/')"
+    backend="pressvane_nodes"
+  else
+    "$PRESSVANE" --root "$RUN/site" --settings "$RUN/settings.txt" \
+      --register TextFile Demo "$ROOT/demo/data" --register TextFile SiteViews "$RUN/viewdata" >"$RUN/pressvane.log" 2>&1 &
+    echo $! >"$RUN/pressvane.pid"
+    wait_for "$RUN/pressvane.log" "Listening on"
+    backend="$(sed -n 's/^Listening on //p' "$RUN/pressvane.log")"
+  fi
   port="$(free_port)"
   openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=127.0.0.1" \
     -addext "subjectAltName=IP:127.0.0.1" -keyout "$RUN/key.pem" -out "$RUN/cert.pem" 2>/dev/null
@@ -150,13 +227,15 @@ error_log $RUN/nginx/logs/error.log;
 $([[ $(id -u) -eq 0 ]] && echo "user root;")
 events { worker_connections 512; }
 http {
-  access_log $RUN/nginx/logs/access.log;
+$( ((NODES > 1)) && echo "  log_format nodes '\$remote_addr \"\$request\" \$status \$upstream_addr';")
+  access_log $RUN/nginx/logs/access.log$( ((NODES > 1)) && echo " nodes");
   client_body_temp_path $RUN/nginx/tmp/body;
   proxy_temp_path $RUN/nginx/tmp/proxy;
   fastcgi_temp_path $RUN/nginx/tmp/fastcgi;
   uwsgi_temp_path $RUN/nginx/tmp/uwsgi;
   scgi_temp_path $RUN/nginx/tmp/scgi;
   client_max_body_size 1m;
+$( ((NODES > 1)) && printf '  upstream pressvane_nodes {\n    least_conn;\n%s\n  }\n' "$upstream")
   large_client_header_buffers 4 16k;
   server_tokens off;
   server {

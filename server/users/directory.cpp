@@ -427,7 +427,11 @@ int SetPasswordCommand(TUserDirectory& directory, const std::string& userId, std
 }
 
 int SetPasswordCommand(const std::string& privateFolder, const std::string& userId) {
-  TUserDirectory directory(MakeTextUserStore(privateFolder));
+  return SetPasswordCommand(std::shared_ptr<TUserStore>(MakeTextUserStore(privateFolder)), userId);
+}
+
+int SetPasswordCommand(std::shared_ptr<TUserStore> store, const std::string& userId) {
+  TUserDirectory directory(std::move(store));
   termios saved{};
   const bool terminal = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
   if (terminal) {

@@ -125,5 +125,7 @@ int SetPasswordCommand(TUserDirectory& directory, const std::string& userId, std
 // The same over the user table of a private folder, reading the standard
 // input (not echoed when it is a terminal) and writing to the standard error.
 int SetPasswordCommand(const std::string& privateFolder, const std::string& userId);
+// The same over the tables of a store.
+int SetPasswordCommand(std::shared_ptr<TUserStore> store, const std::string& userId);
 
 }  // namespace qy

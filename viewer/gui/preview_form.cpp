@@ -25,6 +25,7 @@
 #include "lib/run_context.h"
 #include "output/page/cairo_render.h"
 #include "viewer/area_set.h"
+#include "viewer/gui/preview_entry_keys.h"
 #include "viewer/gui/retouch_form.h"
 #include "viewer/retouch_panel.h"
 
@@ -37,7 +38,7 @@ using namespace preview;
 namespace {
 
 constexpr int kBoxMargin = 16;  // the page sits this far from the box's edges
-constexpr int kHorzStep = 20, kVertStep = 50;
+constexpr int kHorzStep = kHorzScrollStep, kVertStep = kVertScrollStep;
 
 // A tool button's picture: its glyph drawn on 22 x 22.
 QIcon GlyphIcon(const char* glyph) {
@@ -51,20 +52,6 @@ QIcon GlyphIcon(const char* glyph) {
   painter.setPen(QColor(32, 32, 96));
   painter.drawText(pixmap.rect(), Qt::AlignCenter, QString::fromUtf8(glyph));
   return QIcon(pixmap);
-}
-
-EntryKey EntryKeyOf(int key) {
-  switch (key) {
-    case Qt::Key_PageUp: return EntryKey::PageUp;
-    case Qt::Key_PageDown: return EntryKey::PageDown;
-    case Qt::Key_Home: return EntryKey::Home;
-    case Qt::Key_End: return EntryKey::End;
-    case Qt::Key_Up: return EntryKey::Up;
-    case Qt::Key_Down: return EntryKey::Down;
-    case Qt::Key_Left: return EntryKey::Left;
-    case Qt::Key_Right: return EntryKey::Right;
-    default: return EntryKey::Other;
-  }
 }
 
 }  // namespace
@@ -222,7 +209,7 @@ TPreviewForm::TPreviewForm(PreviewSource& source, std::uint8_t rights, QWidget* 
     int interval;
     bool once;
   } timers[] = {{&tmStart, 100, true},
-                {&tmPageEntry, 1000, true},
+                {&tmPageEntry, kPageEntryDelayMs, true},
                 {&tmEditAreaDisplay, 100, false},
                 {&tmInspectionAreaSearch, 300, true},
                 {&tmInternetLink, 5000, true},
@@ -331,7 +318,7 @@ void TPreviewForm::BuildZoomMenu() {
   popZoom = new QMenu(this);
   popZoom->setObjectName("popZoom");
   auto* group = new QActionGroup(popZoom);
-  for (int percent : {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 120, 150, 200, 300}) {
+  for (int percent : TZoomMenuRules::kPercents) {
     QAction* item = popZoom->addAction(QString("%1 %").arg(percent));
     item->setObjectName(QString("popZoom_%1").arg(percent));
     item->setData(percent);
@@ -343,9 +330,10 @@ void TPreviewForm::BuildZoomMenu() {
     QAction** item;
     const char* name;
     int tag, text;
-  } fits[] = {{&popZoom_Normal, "popZoom_Normal", 0, Msg::ZoomNormal},
-              {&popZoom_FitWidth, "popZoom_FitWidth", 1, Msg::ZoomFitWidth},
-              {&popZoom_FitToPage, "popZoom_FitToPage", 2, Msg::ZoomFitPage}};
+  } fits[] = {
+      {&popZoom_Normal, "popZoom_Normal", TZoomMenuRules::kNormal, Msg::ZoomNormal},
+      {&popZoom_FitWidth, "popZoom_FitWidth", TZoomMenuRules::kFitWidth, Msg::ZoomFitWidth},
+      {&popZoom_FitToPage, "popZoom_FitToPage", TZoomMenuRules::kFitPage, Msg::ZoomFitPage}};
   for (const auto& f : fits) {
     *f.item = popZoom->addAction(f.name);
     (*f.item)->setObjectName(f.name);
@@ -354,10 +342,15 @@ void TPreviewForm::BuildZoomMenu() {
     group->addAction(*f.item);
   }
   group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-  popZoom_Normal->setChecked(true);
+  ShowZoomChecks();
   btZoom->setMenu(popZoom);
   btZoom->setPopupMode(QToolButton::MenuButtonPopup);
   connect(popZoom, &QMenu::triggered, this, [this](QAction* item) { ZoomItemClicked(item); });
+}
+
+void TPreviewForm::ShowZoomChecks() {
+  for (QAction* item : popZoom->actions())
+    if (item->isCheckable()) item->setChecked(item->data().toInt() == zoomMenu_.Checked());
 }
 
 int TPreviewForm::CheckedZoomTag() const {
@@ -520,10 +513,8 @@ void TPreviewForm::Navigate(NavCommand command) {
 
 void TPreviewForm::PageEntryTimer() {
   ePageNumber->selectAll();
-  const auto page = ParsePageEntry(ePageNumber->text().toStdString());
-  if (!page) return;
-  // A page before the first is the first; 0 and beyond the end the last.
-  ShowPageAndRefresh(*page < 0 ? 1 : *page);
+  if (const auto page = PageEntryTarget(ePageNumber->text().toStdString()))
+    ShowPageAndRefresh(*page);
 }
 
 bool TPreviewForm::eventFilter(QObject* watched, QEvent* event) {
@@ -593,47 +584,34 @@ void TPreviewForm::ColumnButtonClicked(ColumnButton button) {
 
 void TPreviewForm::ZoomItemClicked(QAction* item) {
   pnBlockArea->hide();
-  item->setChecked(true);
-  const int tag = item->data().toInt();
-  zoomTag_ = tag;
-  if (tag > 2) source_->SetScale(tag / 100.0);
-  else if (tag == 0) source_->SetScale(1.0);
-  else source_->SetScale((tag == 1 ? fit_.width : fit_.page) / 100.0);
+  source_->SetScale(zoomMenu_.Choose(item->data().toInt()));
+  ShowZoomChecks();
   UpdatePaintBoxBounds(true);
   RefreshDisplay();
 }
 
 void TPreviewForm::SetStandardScale(double scale) {
-  const int percent = StandardPercent(scale);
-  source_->SetScale(percent / 100.0);
-  bool found = false;
-  for (QAction* item : popZoom->actions()) {
-    const bool match = IsZoomItemPercent(percent) && item->data().toInt() == percent &&
-                       item->objectName() == QString("popZoom_%1").arg(percent);
-    item->setChecked(match);
-    found = found || match;
-  }
-  zoomTag_ = found ? percent : -1;
+  source_->SetScale(zoomMenu_.SetStandardScale(scale));
+  ShowZoomChecks();
   UpdateZoomMenu(false);
   UpdatePaintBoxBounds(false);
   RefreshDisplay();
 }
 
 void TPreviewForm::UpdateZoomMenu(bool apply) {
+  FitPercents fit = zoomMenu_.Fit();
   if (const page::PageDisplayList* page = source_->CurrentPage())
-    fit_ = ComputeFit(pnReportViewer->width(), pnReportViewer->height(), kBoxMargin, kBoxMargin,
-                      page->Width, page->Height);
+    fit = ComputeFit(pnReportViewer->width(), pnReportViewer->height(), kBoxMargin, kBoxMargin,
+                     page->Width, page->Height);
+  const std::optional<double> scale = zoomMenu_.Refit(fit, apply);
   auto caption = [](int text, int percent) {
     const std::string name = LangStr(std::uint16_t(text));
     return QString::fromStdString(name).section(';', 0, 0) + QString(" (%1 %)").arg(percent);
   };
   popZoom_Normal->setText(caption(Msg::ZoomNormal, 100));
-  popZoom_FitWidth->setText(caption(Msg::ZoomFitWidth, fit_.width));
-  popZoom_FitToPage->setText(caption(Msg::ZoomFitPage, fit_.page));
-  if (!apply) return;
-  if (popZoom_FitWidth->isChecked()) source_->SetScale(fit_.width / 100.0);
-  else if (popZoom_FitToPage->isChecked()) source_->SetScale(fit_.page / 100.0);
-  else if (popZoom_Normal->isChecked()) source_->SetScale(1.0);
+  popZoom_FitWidth->setText(caption(Msg::ZoomFitWidth, fit.width));
+  popZoom_FitToPage->setText(caption(Msg::ZoomFitPage, fit.page));
+  if (scale) source_->SetScale(*scale);
 }
 
 // ----- Panes

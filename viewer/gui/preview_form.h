@@ -173,7 +173,7 @@ class TPreviewForm : public QWidget {
 
   // State the tests and the overlay read.
   const preview::ToolbarState& Toolbar() const { return toolbar_; }
-  preview::FitPercents Fit() const { return fit_; }
+  preview::FitPercents Fit() const { return zoomMenu_.Fit(); }
   int PaneCursor() const { return cursor_; }
   // The zoom item checked: its percentage, 0/1/2 for normal, fit width, fit
   // page, -1 when none.
@@ -200,6 +200,8 @@ class TPreviewForm : public QWidget {
   // The print-to-file (false) and send (true) buttons.
   void VisualExportClicked(bool send);
   void BuildZoomMenu();
+  // The zoom menu's items checked as its rules say.
+  void ShowZoomChecks();
   QToolButton* AddButton(const char* name, int textNumber, const char* glyph);
   static void SetButtonVisible(QToolButton* button, bool visible);
   void Navigate(preview::NavCommand command);
@@ -240,7 +242,7 @@ class TPreviewForm : public QWidget {
   PreviewSource* source_;
   std::uint8_t rights_;
   preview::ToolbarState toolbar_;
-  preview::FitPercents fit_;
+  preview::TZoomMenuRules zoomMenu_;
   preview::SplitMode split_ = preview::SplitMode::None;
   bool toolbarEnabled_ = false;
   bool viewerActive_ = true;
@@ -248,7 +250,6 @@ class TPreviewForm : public QWidget {
   QPoint mouseDownPos_, handStart_;
   int handStartH_ = 0, handStartV_ = 0;
   int cursor_ = preview::kCurZoom;
-  int zoomTag_ = 0;  // the checked item of the zoom menu (its tag), -1 none
   bool inspectionMode_ = false, retouchMode_ = false;
   TRetouchArea* dragArea_ = nullptr;  // the area whose grip is dragged
   TRetouchForm* retouchPanel_ = nullptr;

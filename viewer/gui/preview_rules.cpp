@@ -50,6 +50,12 @@ std::optional<std::int32_t> ParsePageEntry(const std::string& text) {
   return text[0] == '-' ? -value : value;
 }
 
+std::optional<std::int32_t> PageEntryTarget(const std::string& text) {
+  const std::optional<std::int32_t> page = ParsePageEntry(text);
+  if (!page) return std::nullopt;
+  return *page < 0 ? 1 : *page;
+}
+
 EntryAction PageEntryKey(EntryKey key, bool ctrl, const ToolbarState& t) {
   auto when = [](bool enabled, EntryAction action) {
     return enabled ? action : EntryAction::Consumed;
@@ -111,6 +117,30 @@ FitPercents ComputeFit(int boxWidth, int boxHeight, int boxLeftMargin, int boxTo
   const int height = int(std::lround(100.0 * (boxHeight - 16 - 2 * boxTopMargin) / pageHeight));
   fit.page = std::min(fit.width, height);
   return fit;
+}
+
+double TZoomMenuRules::Choose(int tag) {
+  checked_ = tag;
+  if (tag > kFitPage) return tag / 100.0;
+  if (tag == kFitWidth) return fit_.width / 100.0;
+  if (tag == kFitPage) return fit_.page / 100.0;
+  checked_ = kNormal;
+  return 1.0;
+}
+
+double TZoomMenuRules::SetStandardScale(double scale) {
+  const int percent = StandardPercent(scale);
+  checked_ = IsZoomItemPercent(percent) ? percent : kNone;
+  return percent / 100.0;
+}
+
+std::optional<double> TZoomMenuRules::Refit(const FitPercents& fit, bool apply) {
+  fit_ = fit;
+  if (!apply) return std::nullopt;
+  if (checked_ == kFitWidth) return fit_.width / 100.0;
+  if (checked_ == kFitPage) return fit_.page / 100.0;
+  if (checked_ == kNormal) return 1.0;
+  return std::nullopt;
 }
 
 int CentreOffset(int pane, int box) { return std::max(0, int(std::lround((pane - box) / 2.0))); }

@@ -1,6 +1,6 @@
 // The preview window's rules, without widgets: toolbar states after a page
-// is shown, the zoom steps and the zoom menu's percentages, the page entry's
-// keys, the panes' geometry (centring, the split continuation) and the
+// is shown, the zoom steps and the zoom menu, the page entry's keys and its
+// delayed entry, the panes' geometry (centring, the split continuation) and the
 // cursor of the panes. TPreviewForm asks these and only paints and forwards.
 #pragma once
 
@@ -46,6 +46,12 @@ std::int32_t NavTarget(NavCommand command, std::int32_t page);
 // The page entry's text as a page number: digits with an optional leading
 // "-"; anything else, or nothing, is none.
 std::optional<std::int32_t> ParsePageEntry(const std::string& text);
+// The page a typed entry shows once the entry has rested a second
+// (kPageEntryDelayMs): a page before the first is the first; 0 stands for
+// the last, as does a page beyond the end. None for a text that is no page
+// number.
+inline constexpr int kPageEntryDelayMs = 1000;
+std::optional<std::int32_t> PageEntryTarget(const std::string& text);
 
 // Keys of the page entry, as the widget reports them.
 enum class EntryKey { PageUp, PageDown, Home, End, Up, Down, Left, Right, Other };
@@ -66,6 +72,8 @@ enum class EntryAction {
   Consumed,  // a listed key whose command is disabled: nothing happens
 };
 EntryAction PageEntryKey(EntryKey key, bool ctrl, const ToolbarState& toolbar);
+// The pixels a scroll action of the page entry moves the main pane by.
+inline constexpr int kHorzScrollStep = 20, kVertScrollStep = 50;
 
 // What the page-turning buttons of the panes' vertical columns do.
 enum class ColumnButton { Prev1, Prev2, Next1, Next2 };
@@ -90,6 +98,31 @@ struct FitPercents {
 };
 FitPercents ComputeFit(int boxWidth, int boxHeight, int boxLeftMargin, int boxTopMargin,
                        int pageWidth, int pageHeight);
+
+// The zoom menu: the items with a percentage of their own (10 … 300), then
+// normal (100 %), fit width and fit page; which item is checked and the
+// scale each choice gives. The zoom button itself chooses normal.
+class TZoomMenuRules {
+ public:
+  // The tags of the last three items; the others' tag is their percentage.
+  enum : int { kNone = -1, kNormal = 0, kFitWidth = 1, kFitPage = 2 };
+  static constexpr int kPercents[] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 120, 150, 200, 300};
+
+  int Checked() const { return checked_; }
+  const FitPercents& Fit() const { return fit_; }
+  // An item chosen by its tag: it is checked; the scale it gives.
+  double Choose(int tag);
+  // A standard scale set otherwise (a click on the page): the item of its
+  // percentage is checked, none when the menu has no such item; the scale.
+  double SetStandardScale(double scale);
+  // The fits computed again (the box or the page changed). With `apply`,
+  // the scale a checked fit or normal item gives now; none otherwise.
+  std::optional<double> Refit(const FitPercents& fit, bool apply);
+
+ private:
+  int checked_ = kNormal;
+  FitPercents fit_;
+};
 
 // ----- Panes
 

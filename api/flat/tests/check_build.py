@@ -465,6 +465,14 @@ def check_print(q, report, cups_run):
     seen = set(glob.glob(os.path.join(jobs, "*.pdf")))
     c = q.component(report, PRINTER, "")
     q.QySetStr(c, 23, report.encode())
+    # Asking for the print dialog (208, the default) that the library does
+    # not have fails before anything is printed; QyRun to the printer too.
+    q.QySetNum(c, 208, 1)
+    message = q.fails(q.QyPrint(c, b""), 124, "QyPrint asking for the print dialog")
+    check("WantPrintDialog" in message, f"the failure names the switch: {message!r}")
+    q.fails(q.QyRun(c, b""), 124, "QyRun to the printer asking for the print dialog")
+    check(q.QyGetNum(c, 257) == 0, "the refused print leaves the component idle")
+    q.QySetNum(c, 208, 0)
     check(q.QyPrint(c, b"") == 0, f"QyPrint: {q.error()}")
     fresh = []
     for _ in range(800):
@@ -472,7 +480,7 @@ def check_print(q, report, cups_run):
         if fresh and os.path.exists(fresh[0][:-4] + ".title"):
             break
         time.sleep(0.025)
-    check(len(fresh) == 1, f"one job printed: {fresh}")
+    check(len(fresh) == 1, f"one job printed (none for the refused ones): {fresh}")
     if fresh:
         info = subprocess.run(["pdfinfo", fresh[0]], capture_output=True, text=True).stdout
         check("Pages:" in info, f"the job is a PDF: {info[:200]}")

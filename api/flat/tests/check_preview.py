@@ -190,6 +190,9 @@ def check_tools(lines, pictures, jobs, before, languages, opened_log):
     pages = values_of("toolpage")
     check(pages[:1] == ["2"], f"the page shown stays after the language change: {pages}")
     check(pages[1:2] == ["1"], f"after printing the preview shows page 1: {pages}")
+    refused = values_of("printrefused")[0]
+    check(refused.startswith("-1 Fonctionnlalit") and "WantPrintDialog" in refused,
+          f"the print tool asking for the missing print dialog fails with 124: {refused!r}")
     check(values_of("print")[0].split(" ")[0] == "0", f"printing answers 0: {values_of('print')}")
     check(values_of("printtofile")[0].split(" ")[0] == "0" and values_of("send")[0].split(" ")[0] == "0",
           f"the export tools answer 0: {values_of('printtofile')} {values_of('send')}")
@@ -205,7 +208,7 @@ def check_tools(lines, pictures, jobs, before, languages, opened_log):
     opened = open(opened_log).read().split("\n") if os.path.exists(opened_log) else []
     check(exported in opened, f"the exported file is shown: {opened}")
     check(values_of("scale") == ["100", "110", "100"], f"clicks on the page zoom in and out: {values_of('scale')}")
-    check(values_of("toolrunning") == ["1", "1", "0"], f"the preview runs on until closed: {values_of('toolrunning')}")
+    check(values_of("toolrunning") == ["1", "1", "1", "0"], f"the preview runs on until closed: {values_of('toolrunning')}")
     # The splits: two pages' worth of white in the window, a grey splitter
     # between; whole again, the window is as before the splits.
     whole = shares(pictures["window_tools"])
@@ -226,7 +229,7 @@ def check_tools(lines, pictures, jobs, before, languages, opened_log):
         if fresh and os.path.exists(fresh[0][:-4] + ".title"):
             break
         time.sleep(0.025)
-    check(len(fresh) == 1, f"the print tool printed one job: {fresh}")
+    check(len(fresh) == 1, f"the print tool printed one job (none when refused): {fresh}")
     if fresh:
         qpdf = subprocess.run(["qpdf", "--check", fresh[0]], capture_output=True, text=True)
         check(qpdf.returncode == 0, f"the job is a sound PDF: {qpdf.stdout[-300:]}")

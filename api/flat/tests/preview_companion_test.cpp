@@ -2,7 +2,8 @@
 // the flat library loads it (dlopen, QyUiConnect) and driven through its
 // table with a host of the test's own: the tools enabled as the suite's
 // preview window enables them, the split panes, the hand tool's drag, the
-// language menu, the page count.
+// language menu, the page count, the zoom menu, the page entry's keys and
+// its delayed entry.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -10,12 +11,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -36,6 +39,7 @@ struct TRecorder {
   std::vector<std::string> languages;
   std::vector<std::pair<int, int>> clicks;
   std::vector<int> zooms;
+  std::vector<int> pages;  // typed page entries
   int resized = 0;
   bool linkUnderPress = false;
 };
@@ -73,6 +77,13 @@ class PreviewCompanion : public ::testing::Test {
     host_.Language = [](void* data, const char* code) {
       static_cast<TRecorder*>(data)->languages.push_back(code);
     };
+    host_.GoToPage = [](void* data, std::int32_t page) {
+      static_cast<TRecorder*>(data)->pages.push_back(page);
+    };
+    host_.Text = [](std::int32_t number, FQyUiTextSink* sink, void* sinkData) {
+      const std::string text = "T" + std::to_string(number) + ";hint";
+      sink(sinkData, text.c_str());
+    };
     ASSERT_EQ(ui_.OpenWindow(0, &host_, &window_), 0);
     // A page larger than the window (no centring): 1000 x 1600 pixels,
     // white with a dark line every 100.
@@ -88,6 +99,8 @@ class PreviewCompanion : public ::testing::Test {
     state_.Split = 0;
     state_.LanguageIndex = -1;
     state_.ScalePercent = 100;
+    state_.PageWidth = kWidth;
+    state_.PageHeight = 1600;
     Show();
     form_ = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -107,6 +120,21 @@ class PreviewCompanion : public ::testing::Test {
   }
   QToolButton* Button(const char* name) { return form_->findChild<QToolButton*>(name); }
   QScrollArea* Pane(const char* name) { return form_->findChild<QScrollArea*>(name); }
+  QAction* ZoomItem(const char* name) {
+    return Button("btZoom")->menu()->findChild<QAction*>(name);
+  }
+  // The zoom items checked, by name.
+  QStringList CheckedZoomItems() {
+    QStringList names;
+    for (QAction* item : Button("btZoom")->menu()->actions())
+      if (item->isChecked()) names << item->objectName();
+    return names;
+  }
+  // The library shows the scale the window asked.
+  void Answer() {
+    state_.ScalePercent = record_.zooms.back();
+    Show();
+  }
 
   static constexpr int kWidth = 1000;
   static QApplication* application_;
@@ -291,6 +319,132 @@ TEST_F(PreviewCompanion, WithoutTheHandAClickZoomsByTheStandardSteps) {
   Show();
   QTest::mouseClick(page, Qt::RightButton, {}, QPoint(300, 300));
   EXPECT_EQ(record_.zooms.size(), zooms);
+}
+
+TEST_F(PreviewCompanion, TheZoomMenuOffersTheSuitesItemsAndAsksTheirScales) {
+  QMenu* menu = Button("btZoom")->menu();
+  ASSERT_NE(menu, nullptr);
+  QStringList names;
+  for (QAction* item : menu->actions())
+    if (item->isCheckable()) names << item->objectName();
+  EXPECT_EQ(names,
+            QStringList({"popZoom_10", "popZoom_20", "popZoom_30", "popZoom_40", "popZoom_50",
+                         "popZoom_60", "popZoom_70", "popZoom_80", "popZoom_90", "popZoom_100",
+                         "popZoom_120", "popZoom_150", "popZoom_200", "popZoom_300",
+                         "popZoom_Normal", "popZoom_FitWidth", "popZoom_FitToPage"}));
+  EXPECT_EQ(CheckedZoomItems(), QStringList{"popZoom_Normal"});
+  EXPECT_EQ(ZoomItem("popZoom_Normal")->text(), "T1360 (100 %)");
+
+  // A percentage item: its scale asked, the item checked once shown.
+  for (const auto& [name, percent] : {std::pair{"popZoom_50", 50}, {"popZoom_300", 300}}) {
+    ZoomItem(name)->trigger();
+    ASSERT_FALSE(record_.zooms.empty());
+    EXPECT_EQ(record_.zooms.back(), percent) << name;
+    Answer();
+    EXPECT_EQ(CheckedZoomItems(), QStringList{name});
+  }
+  // The fits: the page's width, then the whole page, in the view (the
+  // 1000 × 1600 page with the library's margins of 16 and 16 more), to the
+  // nearest percent.
+  const QSize view = form_->findChild<QSplitter*>("Splitter")->size();
+  ZoomItem("popZoom_FitWidth")->trigger();
+  const int width = record_.zooms.back();
+  EXPECT_NEAR(kWidth * width / 100.0 + 48, view.width(), 10);
+  EXPECT_EQ(ZoomItem("popZoom_FitWidth")->text(), QString("T1361 (%1 %)").arg(width));
+  Answer();
+  ZoomItem("popZoom_FitToPage")->trigger();
+  const int page = record_.zooms.back();
+  EXPECT_NEAR(1600 * page / 100.0 + 48, view.height(), 16);
+  EXPECT_LT(page, width);
+  Answer();
+  EXPECT_EQ(CheckedZoomItems(), QStringList{"popZoom_FitToPage"});
+
+  // A larger window: the checked fit applies its new percentage.
+  form_->resize(form_->width() + 200, form_->height() + 300);
+  QApplication::processEvents();
+  Show();
+  EXPECT_GT(record_.zooms.back(), page);
+  Answer();
+
+  // A click on the page checks the item of its percentage, or none; so
+  // does a scale of the program's.
+  QWidget* pageBox = form_->findChild<QWidget*>("pbClient2");
+  const struct {
+    int scale, asked;
+    QStringList checked;
+  } clicks[] = {{50, 60, {"popZoom_60"}}, {100, 110, {}}, {140, 150, {"popZoom_150"}}};
+  for (const auto& c : clicks) {
+    state_.ScalePercent = c.scale;
+    Show();
+    QTest::mouseClick(pageBox, Qt::LeftButton, {}, QPoint(300, 300));
+    EXPECT_EQ(record_.zooms.back(), c.asked) << c.scale;
+    Answer();
+    EXPECT_EQ(CheckedZoomItems(), c.checked) << c.scale;
+  }
+  state_.ScalePercent = 70;
+  Show();
+  EXPECT_EQ(CheckedZoomItems(), QStringList{"popZoom_70"});
+  // The zoom tool itself is normal: the library runs it.
+  QTest::mouseClick(Button("btZoom"), Qt::LeftButton, {}, QPoint(6, 14));
+  EXPECT_EQ(record_.tools, std::vector<int>{6});
+  state_.ScalePercent = 100;
+  Show();
+  EXPECT_EQ(CheckedZoomItems(), QStringList{"popZoom_Normal"});
+
+  // The menu open, on the X server's screen.
+  menu->popup(Button("btZoom")->mapToGlobal(QPoint(0, Button("btZoom")->height())));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+  QApplication::processEvents();
+  QDir().mkpath("companion_screenshots");
+  const QRect shown = form_->frameGeometry().united(menu->geometry());
+  EXPECT_TRUE(form_->screen()
+                  ->grabWindow(0, shown.x(), shown.y(), shown.width(), shown.height())
+                  .save("companion_screenshots/zoom_menu.png"));
+  menu->hide();
+}
+
+TEST_F(PreviewCompanion, ThePageEntryTakesItsKeysAndATypedPageASecondLater) {
+  auto* entry = form_->findChild<QLineEdit*>("ePageNumber");
+  QScrollBar* vertical = Pane("pnClient2")->verticalScrollBar();
+  ASSERT_TRUE(entry && entry->isEnabled());
+  entry->setFocus();
+  // A typed page goes to the library once the entry has rested: not at
+  // once; before the first page is the first, 0 the last.
+  for (const auto& [typed, page] : {std::pair{"3", 3}, {"-2", 1}, {"0", 0}}) {
+    record_.pages.clear();
+    entry->selectAll();
+    QTest::keyClicks(entry, typed);
+    EXPECT_TRUE(record_.pages.empty()) << typed;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !record_.pages.empty(); }, 3000)) << typed;
+    EXPECT_EQ(record_.pages, std::vector<int>{page}) << typed;
+    EXPECT_EQ(entry->selectedText(), typed) << "the entry is selected for the next";
+  }
+  // Its keys: the pages (not back from page 1), the zoom steps, the scroll.
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    std::vector<int> tools;
+    int zoom;
+  } keys[] = {{Qt::Key_PageDown, {}, {3}, 0},
+              {Qt::Key_PageDown, Qt::ControlModifier, {4}, 0},
+              {Qt::Key_PageUp, {}, {}, 0},
+              {Qt::Key_Up, Qt::ControlModifier, {}, 110},
+              {Qt::Key_Down, Qt::ControlModifier, {}, 90}};
+  for (const auto& k : keys) {
+    record_.tools.clear();
+    record_.zooms.clear();
+    QTest::keyClick(entry, k.key, k.modifiers);
+    EXPECT_EQ(record_.tools, k.tools) << k.key;
+    EXPECT_EQ(record_.zooms.empty() ? 0 : record_.zooms.back(), k.zoom) << k.key;
+  }
+  EXPECT_EQ(CheckedZoomItems(), QStringList{"popZoom_Normal"})
+      << "the keys' zoom checks nothing new";
+  QTest::keyClick(entry, Qt::Key_Down);
+  EXPECT_EQ(vertical->value(), 50);
+  QTest::keyClick(entry, Qt::Key_End);
+  EXPECT_EQ(vertical->value(), vertical->maximum());
+  QTest::keyClick(entry, Qt::Key_Home);
+  EXPECT_EQ(vertical->value(), 0);
 }
 
 TEST_F(PreviewCompanion, ThePageCountShowsOnceTheLibraryKnowsIt) {

@@ -319,8 +319,14 @@ int main(int argc, char** argv) {
     QyPaintPreviewBox(t);
     Say("scale", QyGetNum(t, pnPreviewScale));
     QyClickPreviewTool(t, prHand);
-    /* Printed on the print server's default printer; the preview goes on
+    /* Asking for the print dialog the library does not have (208 on):
+       the print tool fails and prints nothing. Then, without the dialog,
+       printed on the print server's default printer; the preview goes on
        from page 1. */
+    QySetNum(t, pnWantPrintDialog, 1);
+    SayError("printrefused", QyClickPreviewTool(t, prPrint));
+    Say("toolrunning", QyGetNum(t, pnRunning));
+    QySetNum(t, pnWantPrintDialog, 0);
     SayError("print", QyClickPreviewTool(t, prPrint));
     Say("toolpage", QyGetNum(t, pnPreviewPage));
     Say("toolrunning", QyGetNum(t, pnRunning));

@@ -15,7 +15,7 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QImage>
-#include <QIntValidator>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -27,18 +27,23 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <array>
+#include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "api/flat/preview_ui_abi.h"
+#include "viewer/gui/preview_entry_keys.h"
 #include "viewer/gui/preview_rules.h"
 
 // Xlib's names (Bool, Status, None...) come after Qt's headers, which
@@ -46,6 +51,10 @@
 #include <X11/Xlib.h>
 #include <cairo-xlib.h>
 #include <cairo.h>
+// Xlib's None and KeyPress are numbers; below they are the rules'
+// EntryAction::None and Qt's QEvent::KeyPress.
+#undef None
+#undef KeyPress
 
 #define QY_UI_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -118,6 +127,17 @@ QImage ImageOf(const QyPagePicture& picture) {
   return QImage(picture.Pixels, picture.Width, picture.Height, picture.Stride,
                 QImage::Format_ARGB32_Premultiplied)
       .copy();
+}
+
+// The texts of a text number, ";"-separated: the caption first.
+QString TextOf(const QyPreviewHost& host, int number) {
+  QString text;
+  if (host.Size >= offsetof(QyPreviewHost, Text) + sizeof host.Text && host.Text)
+    host.Text(
+        number,
+        [](void* data, const char* t) { *static_cast<QString*>(data) = QString::fromUtf8(t); },
+        &text);
+  return text.section(';', 0, 0);
 }
 
 QString HintOf(const QyPreviewHost& host, int tool) {
@@ -227,9 +247,14 @@ class TPageView : public QWidget {
     setCursor(Qt::ClosedHandCursor);
   }
   void Zoom(double step) {
-    if (host_.Zoom && scale_ > 0)
-      host_.Zoom(host_.Data, qy::preview::StandardPercent(scale_ + step));
+    if (ZoomTo && scale_ > 0) ZoomTo(scale_ + step);
   }
+
+ public:
+  // A click asks this scale (the window's zoom menu follows it).
+  std::function<void(double scale)> ZoomTo;
+
+ protected:
   // Both bars move by the mouse's travel since the press.
   void mouseMoveEvent(QMouseEvent* event) override {
     if (!dragging_ || !(event->buttons() & Qt::LeftButton)) return;
@@ -320,11 +345,12 @@ class TProgramPreviewWindow : public QWidget {
         pageEntry_ = new QLineEdit(toolBar_);
         pageEntry_->setObjectName("ePageNumber");
         pageEntry_->setFixedWidth(56);
-        pageEntry_->setValidator(new QIntValidator(0, 1 << 30, pageEntry_));
+        pageEntry_->setValidator(
+            new QRegularExpressionValidator(QRegularExpression("-?[0-9]*"), pageEntry_));
         pageEntry_->setToolTip(HintOf(host_, tool));
-        connect(pageEntry_, &QLineEdit::returnPressed, this, [this] {
-          if (host_.GoToPage) host_.GoToPage(host_.Data, pageEntry_->text().toInt());
-        });
+        pageEntry_->installEventFilter(this);
+        // A typed page shows once the entry has rested a second.
+        connect(pageEntry_, &QLineEdit::textEdited, this, [this] { pageTimer_.start(); });
         actions_[std::size_t(tool)] = toolBar_->addWidget(pageEntry_);
         pageCount_ = new QLabel(toolBar_);
         pageCount_->setObjectName("lbPageCount");
@@ -340,6 +366,12 @@ class TProgramPreviewWindow : public QWidget {
       button->setCheckable(tool == toHand || tool == toVSplit || tool == toHSplit);
       buttons_[std::size_t(tool)] = button;
       connect(button, &QToolButton::clicked, this, [this, tool] {
+        // The zoom tool is the menu's normal item.
+        if (tool == toZoom) {
+          zoomMenu_.Choose(qy::preview::TZoomMenuRules::kNormal);
+          asked_ = 100;
+          ShowZoomMenu();
+        }
         if (host_.Tool) host_.Tool(host_.Data, tool);
       });
       actions_[std::size_t(tool)] = toolBar_->addWidget(button);
@@ -350,6 +382,13 @@ class TProgramPreviewWindow : public QWidget {
     languages_->setObjectName("popLang");
     buttons_[toLanguage]->setMenu(languages_);
     buttons_[toLanguage]->setPopupMode(QToolButton::MenuButtonPopup);
+    BuildZoomMenu();
+    for (TPageScroller* pane : {pane1_, pane2_})
+      pane->page->ZoomTo = [this](double scale) { ZoomTo(zoomMenu_.SetStandardScale(scale)); };
+    pageTimer_.setObjectName("tmPageEntry");
+    pageTimer_.setInterval(qy::preview::kPageEntryDelayMs);
+    pageTimer_.setSingleShot(true);
+    connect(&pageTimer_, &QTimer::timeout, this, [this] { PageEntryTimer(); });
     resize(800, 600);
   }
 
@@ -373,6 +412,7 @@ class TProgramPreviewWindow : public QWidget {
     in.canNext = state.CanNext;
     in.split = state.Split != kSplitNone;
     const qy::preview::ToolbarState tools = qy::preview::ComputeToolbar(in);
+    toolbar_ = tools;
     const auto enable = [&](int tool, bool on) {
       buttons_[std::size_t(tool)]->setEnabled(on && ((state.EnabledTools >> tool) & 1u));
     };
@@ -386,11 +426,16 @@ class TProgramPreviewWindow : public QWidget {
     buttons_[toVSplit]->setChecked(state.Split == kSplitVertical);
     buttons_[toHSplit]->setChecked(state.Split == kSplitHorizontal);
     ShowLanguages(state);
-    pageEntry_->setText(state.Page > 0 ? QString::number(state.Page) : QString());
+    {
+      const QSignalBlocker quiet(pageEntry_);
+      pageEntry_->setText(state.Page > 0 ? QString::number(state.Page) : QString());
+    }
     pageCount_->setText(state.PageCount > 0 ? QString(" / %1 ").arg(state.PageCount) : QString());
     image_ = ImageOf(picture);
     pane2_->page->Show(image_, at, state, pane2_->viewport()->size());
     pane1_->page->Show(image_, at, state, pane1_->viewport()->size());
+    scalePercent_ = state.ScalePercent;
+    FollowScale(state, at);
     if (!isVisible()) {
       show();
       // Painted once the X server has exposed it (a moment): what the
@@ -420,7 +465,131 @@ class TProgramPreviewWindow : public QWidget {
     if (!detached_ && host_.Closed) host_.Closed(host_.Data);
   }
 
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != pageEntry_ || event->type() != QEvent::KeyPress)
+      return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool ctrl = key->modifiers() & Qt::ControlModifier;
+    return EntryKey(qy::preview::PageEntryKey(qy::preview::EntryKeyOf(key->key()), ctrl, toolbar_));
+  }
+
  private:
+  using EntryAction = qy::preview::EntryAction;
+  using ZoomMenu = qy::preview::TZoomMenuRules;
+
+  // The zoom tool's menu: the percentages, then normal and the two fits.
+  void BuildZoomMenu() {
+    zoomItems_ = new QMenu(this);
+    zoomItems_->setObjectName("popZoom");
+    for (int percent : ZoomMenu::kPercents)
+      AddZoomItem(QString("popZoom_%1").arg(percent), percent)
+          ->setText(QString("%1 %").arg(percent));
+    zoomItems_->addSeparator();
+    AddZoomItem("popZoom_Normal", ZoomMenu::kNormal);
+    AddZoomItem("popZoom_FitWidth", ZoomMenu::kFitWidth);
+    AddZoomItem("popZoom_FitToPage", ZoomMenu::kFitPage);
+    buttons_[toZoom]->setMenu(zoomItems_);
+    buttons_[toZoom]->setPopupMode(QToolButton::MenuButtonPopup);
+    ShowZoomMenu();
+  }
+  QAction* AddZoomItem(const QString& name, int tag) {
+    QAction* item = zoomItems_->addAction(name);
+    item->setObjectName(name);
+    item->setData(tag);
+    item->setCheckable(true);
+    connect(item, &QAction::triggered, this, [this, tag] { ZoomTo(zoomMenu_.Choose(tag)); });
+    return item;
+  }
+  // The checks and the fits' captions as the menu's rules say.
+  void ShowZoomMenu() {
+    const qy::preview::FitPercents& fit = zoomMenu_.Fit();
+    const struct {
+      int tag, text, percent;
+    } captions[] = {{ZoomMenu::kNormal, qy::Msg::ZoomNormal, 100},
+                    {ZoomMenu::kFitWidth, qy::Msg::ZoomFitWidth, fit.width},
+                    {ZoomMenu::kFitPage, qy::Msg::ZoomFitPage, fit.page}};
+    for (QAction* item : zoomItems_->actions()) {
+      if (!item->isCheckable()) continue;
+      const int tag = item->data().toInt();
+      item->setChecked(tag == zoomMenu_.Checked());
+      for (const auto& c : captions)
+        if (c.tag == tag) item->setText(TextOf(host_, c.text) + QString(" (%1 %)").arg(c.percent));
+    }
+  }
+  // The page shown at a scale the menu gave.
+  void ZoomTo(double scale) {
+    ShowZoomMenu();
+    const int percent = int(std::lround(scale * 100));
+    asked_ = percent;
+    if (host_.Zoom) host_.Zoom(host_.Data, percent);
+  }
+  // After a page is shown: a scale the menu did not ask (the program's)
+  // checks its item, or none; when the view changed its size, the fits
+  // are computed again and a checked fit (or normal) applies.
+  void FollowScale(const QyPreviewState& state, QPoint at) {
+    if (state.ScalePercent != asked_) {
+      zoomMenu_.SetStandardScale(state.ScalePercent / 100.0);
+      asked_ = state.ScalePercent;
+    }
+    // The whole view, its bars included (they come and go with the scale).
+    const QSize view = splitter_->size();
+    const bool resized = fitView_.isValid() && view != fitView_;
+    if (state.PageWidth > 0 && state.PageHeight > 0) {
+      const std::optional<double> scale =
+          zoomMenu_.Refit(qy::preview::ComputeFit(view.width(), view.height(), at.x(), at.y(),
+                                                  state.PageWidth, state.PageHeight),
+                          resized);
+      fitView_ = view;
+      if (scale) return ZoomTo(*scale);
+    }
+    ShowZoomMenu();
+  }
+  // A second after the last keystroke: the page typed.
+  void PageEntryTimer() {
+    pageEntry_->selectAll();
+    if (const auto page = qy::preview::PageEntryTarget(pageEntry_->text().toStdString()))
+      if (host_.GoToPage) host_.GoToPage(host_.Data, *page);
+  }
+  // A key of the page entry: true when it was the window's.
+  bool EntryKey(EntryAction action) {
+    QScrollBar* h = pane2_->horizontalScrollBar();
+    QScrollBar* v = pane2_->verticalScrollBar();
+    const auto step = [](QScrollBar* bar, int delta) { bar->setValue(bar->value() + delta); };
+    const auto tool = [this](int t) {
+      if (host_.Tool) host_.Tool(host_.Data, t);
+    };
+    switch (action) {
+      case EntryAction::None: return false;
+      case EntryAction::Consumed: break;
+      case EntryAction::PreviousPage: tool(toPrevious); break;
+      case EntryAction::NextPage: tool(toNext); break;
+      case EntryAction::FirstPage: tool(toFirst); break;
+      case EntryAction::LastPage: tool(toLast); break;
+      case EntryAction::ScrollHome:
+        h->setValue(0);
+        v->setValue(0);
+        break;
+      case EntryAction::ScrollEnd:
+        h->setValue(h->maximum());
+        v->setValue(v->maximum());
+        break;
+      case EntryAction::ScrollUp: step(v, -qy::preview::kVertScrollStep); break;
+      case EntryAction::ScrollDown: step(v, qy::preview::kVertScrollStep); break;
+      case EntryAction::ScrollLeft: step(h, -qy::preview::kHorzScrollStep); break;
+      case EntryAction::ScrollRight: step(h, qy::preview::kHorzScrollStep); break;
+      case EntryAction::ZoomIn:
+      case EntryAction::ZoomOut: {
+        // The checked zoom item stays as it was.
+        const int percent = int(std::lround(
+            100 * qy::preview::StepScale(scalePercent_ / 100.0, action == EntryAction::ZoomIn)));
+        asked_ = percent;
+        if (host_.Zoom) host_.Zoom(host_.Data, percent);
+        break;
+      }
+    }
+    return true;
+  }
+
   // The panes as the split mode wants them: pane 1 takes two thirds of the
   // view, above pane 2 (horizontal) or at its left (vertical); it has its
   // own vertical bar only above, its own horizontal bar only at the left.
@@ -495,6 +664,13 @@ class TProgramPreviewWindow : public QWidget {
   QAction* countAction_ = nullptr;
   QMenu* languages_ = nullptr;
   QStringList languageCodes_;
+  ZoomMenu zoomMenu_;
+  int scalePercent_ = 100;  // the scale shown
+  int asked_ = 100;         // the scale the window last asked
+  QSize fitView_;           // the view the fits were computed for
+  qy::preview::ToolbarState toolbar_;
+  QTimer pageTimer_;
+  QMenu* zoomItems_ = nullptr;
   std::array<QAction*, kToolCount> actions_{};
   std::array<QToolButton*, kToolCount> buttons_{};
   bool detached_ = false;

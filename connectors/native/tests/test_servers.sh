@@ -6,6 +6,8 @@
 #        list and data sources (odbcinst.ini, odbc.ini) for ODBCSYSINI/ODBCINI;
 #        a SQLite database file.
 #   test_servers.sh stop <run folder>    stops the cluster and removes its folder.
+#   test_servers.sh halt|resume <run folder>   stops the cluster and starts it
+#        again in place (a server restart under its clients).
 # PostgreSQL refuses to run as root: as root, the cluster belongs to "nobody"
 # and lives in a private folder of /tmp that "nobody" owns.
 set -euo pipefail
@@ -57,9 +59,7 @@ start() {
 local all lumi trust
 local all all scram-sha-256
 HBA
-  as_server_user "$PGBIN/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w \
-    -o "-c listen_addresses='' -c unix_socket_directories='$folder/socket' -p 5432 -c fsync=off" \
-    start >/dev/null
+  pg_start "$folder"
   # Root reaches the socket; a non-root test user owns it already.
   chmod 711 "$folder"
   echo "$folder/socket" >"$RUN/pg.host"
@@ -95,8 +95,21 @@ INI
   : >"$RUN/lumitest.sqlite"
 }
 
+pg_start() {
+  local folder="$1"
+  as_server_user "$PGBIN/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w \
+    -o "-c listen_addresses='' -c unix_socket_directories='$folder/socket' -p 5432 -c fsync=off" \
+    start >/dev/null
+}
+
+halt() {
+  as_server_user "$PGBIN/pg_ctl" -D "$(cat "$RUN/pg.folder")/data" -m fast -w stop >/dev/null
+}
+
 case "$ACTION" in
   start) start ;;
   stop) stop ;;
-  *) echo "usage: $0 start|stop <run folder>" >&2; exit 2 ;;
+  halt) halt ;;
+  resume) pg_start "$(cat "$RUN/pg.folder")" ;;
+  *) echo "usage: $0 start|stop|halt|resume <run folder>" >&2; exit 2 ;;
 esac

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTextBrowser>
 #include <QTest>
 #include <QTimer>
@@ -41,6 +42,7 @@
 
 #include "app/chart_viewer_form.h"
 #include "app/config_form.h"
+#include "app/data_viewer_form.h"
 #include "app/live_viewer_form.h"
 #include "app/main_form.h"
 #include "app/main_menus.h"
@@ -893,6 +895,103 @@ TEST_F(DesignerWindowTest, ScreenshotOfTheWelcomePage) {
                             .c_str()),
             0);
   CloseWebBrowser();
+}
+
+// The wizard's Show data with `inWindow` run on the modal data window once
+// it shows (it closes the window); false when Show data was not offered.
+bool ShowDataThroughTheWizard(TDlgWizardForm& wizard,
+                              const std::function<void(QDialog&, TDataViewerForm&)>& inWindow) {
+  CustomersWithOrdersToTheDocumentPage(wizard);
+  auto* show = wizard.findChild<QPushButton*>("btShowData");
+  if (!show->isVisible() || !show->isEnabled()) {
+    wizard.reject();
+    return false;
+  }
+  QTimer::singleShot(0, [&inWindow] {
+    QDialog* window = nullptr;
+    (void)QTest::qWaitFor([&] {
+      window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      return window && window->objectName() == "WizardDataWindow";
+    });
+    if (!window) return ADD_FAILURE() << "no data window";
+    auto* data = dynamic_cast<TDataViewerForm*>(window->findChild<QWidget*>("DataViewerForm"));
+    if (!data) {
+      window->reject();
+      return ADD_FAILURE() << "no data view";
+    }
+    inWindow(*window, *data);
+  });
+  show->click();
+  wizard.reject();
+  return true;
+}
+
+// The wizard's Show data (TDesignReport::ShowData): the data view over the
+// rows chosen so far, modal over the wizard without its wizard and query
+// buttons, one row per order (Python's csv counts them), closed by its
+// Close button with OK.
+TEST_F(DesignerWindowTest, TheWizardsShowDataOpensTheDataView) {
+  std::int64_t records = -1;
+  int result = -1;
+  QString caption, firstCell;
+  bool wizardShown = true, queryShown = true, saveDataShown = true;
+  WithWizard("File_New", [&](TDlgWizardForm& wizard) {
+    if (!ShowDataThroughTheWizard(wizard, [&](QDialog& window, TDataViewerForm& data) {
+          // The counter shows the count of the loaded records ("#,##0").
+          std::string digits;
+          for (const QChar c : data.CounterText())
+            if (c.isDigit()) digits += char(c.unicode());
+          if (!digits.empty() && data.CounterColor() == "lime") records = std::stoll(digits);
+          caption = window.windowTitle();
+          wizardShown = !data.btWizard->isHidden();
+          queryShown = !data.btQuery->isHidden();
+          saveDataShown = !data.btSaveData->isHidden();
+          if (const QTableWidgetItem* item = data.grData->item(0, 1)) firstCell = item->text();
+          QObject::connect(&window, &QDialog::finished, [&result](int r) { result = r; });
+          data.btClose->click();
+        }))
+      ADD_FAILURE() << "Show data not offered";
+  });
+  for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
+  const std::string counted =
+      testing::RunTool({"python3", "-c",
+                        "import csv,sys; print(sum(1 for _ in csv.DictReader(open(sys.argv[1], "
+                        "encoding='utf-8'), delimiter=';')))",
+                        std::string(LUMI_SOURCE_DIR) + "/demo/data/orders.csv"})
+          .output;
+  ASSERT_FALSE(counted.empty());
+  EXPECT_EQ(records, std::stoll(counted));
+  EXPECT_EQ(result, QDialog::Accepted);
+  EXPECT_TRUE(caption.startsWith(QString::fromStdString(LangStr(Msg::DataViewCaption)) + " ["))
+      << caption.toStdString();
+  EXPECT_FALSE(wizardShown);
+  EXPECT_FALSE(queryShown);
+  EXPECT_FALSE(saveDataShown);  // saving the data is the docked view's
+  EXPECT_FALSE(firstCell.isEmpty());
+  EXPECT_TRUE(form_->MdiArea()->subWindowList().isEmpty());
+}
+
+// Under Xvfb (quillory_new_report_screenshot): the wizard's data window,
+// kept in screenshots/wizard_data_window.png.
+TEST_F(DesignerWindowTest, ScreenshotOfTheWizardsDataWindow) {
+  const char* run = std::getenv("LUMI_SCREENSHOT_RUN");
+  if (!run) GTEST_SKIP() << "runs under Xvfb (quillory_new_report_screenshot test)";
+  const fs::path out = fs::path(LUMI_TEST_BINARY_DIR) / "screenshots";
+  fs::create_directories(out);
+  const std::string shot = (out / "wizard_data_window.png").string();
+  int status = -1;
+  WithWizard("File_New", [&](TDlgWizardForm& wizard) {
+    ShowDataThroughTheWizard(wizard, [&](QDialog& window, TDataViewerForm& data) {
+      window.move(0, 0);
+      (void)QTest::qWaitForWindowExposed(&window);
+      QTest::qWait(300);
+      status = std::system(
+          ("'" LUMI_TESTKIT_DIR "/xvfb.sh' shot '" + std::string(run) + "' '" + shot + "'")
+              .c_str());
+      data.btClose->click();
+    });
+  });
+  EXPECT_EQ(status, 0);
 }
 
 // The wizard's Show chart: the chart viewer over the rows chosen so far,

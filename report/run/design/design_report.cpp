@@ -103,7 +103,6 @@ TDesignReport::TDesignReport(TComponent* owner, DeviceFactory defaultDevice,
     WantBackground = Environment().Background;
     WantHyperlinks = Environment().Hyperlinks;
   }
-  ResetChartSettings();
 }
 
 TDesignReport::~TDesignReport() {
@@ -213,6 +212,13 @@ std::unique_ptr<TCustomBuilder> TDesignReport::CreateBuilder(const std::string& 
 
 TReportBuilder* TDesignReport::GetBuilder() const {
   return design_ ? dynamic_cast<TReportBuilder*>(design_->Builder()) : nullptr;
+}
+
+TReportBuilder* TDesignReport::RoleBuilder() const {
+  if (TReportBuilder* held = GetBuilder()) return held;
+  TReportDevice* device = CurrentDevice();
+  TDeviceReport* loaded = device ? device->LoadedReport : nullptr;
+  return loaded ? dynamic_cast<TReportBuilder*>(loaded->Builder()) : nullptr;
 }
 
 TQuillory* TDesignReport::CreateChildReport(bool owned) {
@@ -361,7 +367,7 @@ void TDesignReport::ResetChartSettings() {
                    "Walls=1", "Depth=30",      "Legend=Right", "LegendText=Description",
                    "Look=3D", "DisplayTitle=0"};
   ChartKind = 0;
-  TReportBuilder* builder = GetBuilder();
+  TReportBuilder* builder = RoleBuilder();
   TDataEngine* engine = DataEngine();
   if (!builder || !engine) return;
   const int count = engine->FinalGFieldCount();
@@ -400,7 +406,7 @@ void TDesignReport::UpdateFieldRoles() {
   GroupTitleFields.clear();
   ChartLabelField = nullptr;
   ChartValueFields.clear();
-  TReportBuilder* builder = GetBuilder();
+  TReportBuilder* builder = RoleBuilder();
   TDataEngine* engine = DataEngine();
   if (!builder || !engine) return;
   const int count = engine->FinalGFieldCount();
@@ -460,8 +466,12 @@ void TDesignReport::DoOnLoaded() {
   auto* data = dynamic_cast<TReportData*>(loaded->Data);
   if (!chart || !data) return;
   TDataEngine* engine = &data->Engine();
-  const auto fieldOf = [engine](const TReportField* field) {
-    return field ? engine->FindGField(DataFieldName(*field)) : nullptr;
+  // A chart field the builder made carries the data field's name, also
+  // when it mirrors a field named otherwise.
+  const auto fieldOf = [engine](const TReportField* field) -> TGField* {
+    if (!field) return nullptr;
+    if (TGField* named = engine->FindGField(field->Name())) return named;
+    return engine->FindGField(DataFieldName(*field));
   };
   if (TGField* label = fieldOf(chart->XField())) label->ChartRole = 1;
   chart->UpdateYFieldList();

@@ -196,6 +196,9 @@ class TDesignReport : public TRetouchReport {
  private:
   // The data engine of the held report (not of a run's copy).
   TDataEngine* HeldEngine() const;
+  // The builder whose group levels give the roles: the held report's, else
+  // (nothing held yet: a viewer over a run) the report the run loaded.
+  TReportBuilder* RoleBuilder() const;
   std::unique_ptr<TDeviceReport> NewHeldReport();
   void Hold(std::unique_ptr<TDeviceReport> report);
   static void MoveFront(std::vector<TDesignState>& from, std::vector<TDesignState>& to, int count);

@@ -642,6 +642,16 @@ void TReportBuilder::BuildChartBlocks() {
   MakeChartFrame("ChartHeader", true);
   MakeChartFrame("ChartFooter", false);
   FillChartBlock(*chart);
+  // The chart prints after the report's footer: a report written by hand
+  // may have none, and gets an empty one to carry the chain.
+  if (!holder.FindBlock("GroupFooter0")) {
+    TReportBlock& footer = StandardBlock("GroupFooter0");
+    footer.SetPHeight(0);
+    footer.SetBorderLeftWidth(0);
+    footer.SetBorderTopWidth(0);
+    footer.SetBorderRightWidth(0);
+    footer.SetBorderBottomWidth(0);
+  }
   UpdateGroupFooter0Chain();
 }
 
@@ -657,6 +667,41 @@ void TReportBuilder::MakeChartFrame(const std::string& name, bool header) {
   if (block.Host().DesignMode()) block.SetDescription(name);
   block.SetHeight(2 * cm_);
   block.SetNest(nsHorzMiddle);
+}
+
+namespace {
+
+// The field of `block` that shows the data field: the field of its name (a
+// built report names its fields so), else, in a report written by hand, the
+// field bound to it, or in a group footer the sum of it over the group.
+const TReportField* FieldShowing(const TReportBlock& block, const TGField& data, bool footer) {
+  if (TReportElement* named = block.FindField(data.Name)) return named->AsField();
+  const auto boundTo = [&data](const TReportField* field) {
+    return field && field->SourceKind() == srData && nocase::Equal(field->DbFieldName, data.Name);
+  };
+  for (int f = 0; f < block.FieldCount(); ++f) {
+    const TReportField* field = block.Fields(f).AsField();
+    if (!field) continue;
+    if (!footer && boundTo(field)) return field;
+    const bool sum = field->CalcMode() == cmSum || field->CalcMode() == cmPrecalcSum;
+    if (footer && sum && field->ResetLevel == 1 && boundTo(field->BaseField)) return field;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// A value the chart sums by group that the group footer of a report
+// written by hand does not total gets a hidden total there.
+void TReportBuilder::TotalForChart(const TGField& value) {
+  TReportBlock* footer = Holder().FindBlock("GroupFooter1");
+  TReportBlock* detail = Holder().MainDetailBlock();
+  if (!footer || !detail || FieldShowing(*footer, value, true)) return;
+  const TReportField* shown = FieldShowing(*detail, value, false);
+  if (!shown || shown->SourceKind() != srData) return;
+  TReportField& total =
+      NewField(*footer, value.Name, value.DataType(), srCalc, cmSum, shown->Name(), "1");
+  total.SetVisible(false);
 }
 
 // The chart's look from the report's chart settings, and its fields: the
@@ -680,15 +725,20 @@ void TReportBuilder::FillChartBlock(TGraphicBlock& chart) {
   for (int f = chart.FieldCount(); f-- > 0;) chart.DeleteField(chart.Fields(f));
   const auto mirror = [&](TGField* data, const std::string& blockName) -> TReportField* {
     TReportBlock* source = Holder().FindBlock(blockName);
-    if (!data || !source || !source->FindField(data->Name)) return nullptr;
+    const bool footer = blockName == "GroupFooter1";
+    const TReportField* shown = source && data ? FieldShowing(*source, *data, footer) : nullptr;
+    if (!shown) return nullptr;
+    // Named after the data field, whatever the name of the field it mirrors.
     TReportField& field =
-        NewField(chart, data->Name, data->DataType(), srMirror, cmNone, blockName, data->Name);
+        NewField(chart, data->Name, data->DataType(), srMirror, cmNone, blockName, shown->Name());
     field.SetDescription(DescriptionOf(*data));
     return &field;
   };
   chart.SetXField(mirror(report_.ChartLabelField, grouped ? "GroupHeader1" : "Detail"));
-  for (TGField* value : report_.ChartValueFields)
+  for (TGField* value : report_.ChartValueFields) {
+    if (grouped) TotalForChart(*value);
     mirror(value, grouped ? "GroupFooter1" : "Detail");
+  }
   chart.UpdateYFieldList();
 }
 

@@ -145,6 +145,7 @@ class TReportBuilder : public TCustomBuilder {
   void RefreshListGroupFooter(int level);
   void MakeChartFrame(const std::string& name, bool header);
   void FillChartBlock(TGraphicBlock& chart);
+  void TotalForChart(const TGField& value);
   void UpdateGroupFooter0Chain();
   TReportField& MakeDetailField(TGField& engineField, const std::string& name);
   TReportField& MakeColHeaderField(TGField* engineField, const std::string& name,

@@ -1,5 +1,6 @@
-// The preview window's rules: toolbar states, zoom steps and fit percentages,
-// the page entry's keys, the column buttons, pane geometry and the cursor.
+// The preview window's rules: toolbar states, zoom steps, fit percentages and
+// the zoom menu, the page entry's keys and delayed entry, the column buttons, pane geometry and the
+// cursor.
 #include "viewer/gui/preview_rules.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,11 @@ TEST(PreviewNavigation, PageEntryTextAndKeys) {
   EXPECT_EQ(ParsePageEntry("-3"), -3);
   for (const char* bad : {"", "-", "abc", "1a", "12345678901"})
     EXPECT_FALSE(ParsePageEntry(bad)) << bad;
+  // The page a rested entry shows: before the first the first, 0 the last.
+  EXPECT_EQ(PageEntryTarget("4"), 4);
+  EXPECT_EQ(PageEntryTarget("-3"), 1);
+  EXPECT_EQ(PageEntryTarget("0"), 0);
+  EXPECT_FALSE(PageEntryTarget("-"));
 
   const ToolbarState middle = ComputeToolbar({.page = 3, .canPrevious = true, .canNext = true});
   const ToolbarState atLast = ComputeToolbar({.page = 9, .canPrevious = true, .canNext = false});
@@ -160,6 +166,44 @@ TEST(PreviewCursor, ChosenInOrder) {
   EXPECT_STREQ(CursorResourceName(1), "QYZOOM");
   EXPECT_STREQ(CursorResourceName(16), "QYANCHORDOWN");
   EXPECT_STREQ(CursorResourceName(17), "");
+}
+
+TEST(PreviewZoom, TheMenuChecksItsItemAndGivesItsScale) {
+  TZoomMenuRules menu;
+  EXPECT_EQ(menu.Checked(), TZoomMenuRules::kNormal);
+  // The fits of A4 (794 × 1123) in a 1000 × 700 view: 120 and 58 %.
+  EXPECT_FALSE(menu.Refit(ComputeFit(1000, 700, 16, 16, 794, 1123), false));
+  const struct {
+    int tag;
+    double scale;
+    int checked;
+  } choices[] = {{50, 0.5, 50},
+                 {300, 3.0, 300},
+                 {TZoomMenuRules::kFitWidth, 1.2, TZoomMenuRules::kFitWidth},
+                 {TZoomMenuRules::kFitPage, 0.58, TZoomMenuRules::kFitPage},
+                 {TZoomMenuRules::kNormal, 1.0, TZoomMenuRules::kNormal}};
+  for (const auto& c : choices) {
+    EXPECT_DOUBLE_EQ(menu.Choose(c.tag), c.scale) << c.tag;
+    EXPECT_EQ(menu.Checked(), c.checked) << c.tag;
+  }
+  // A scale set otherwise checks the item of its standard percentage, or none.
+  const struct {
+    double scale, shown;
+    int checked;
+  } standards[] = {{1.5, 1.5, 150}, {1.14, 1.1, TZoomMenuRules::kNone}, {0.72, 0.7, 70}};
+  for (const auto& c : standards) {
+    EXPECT_DOUBLE_EQ(menu.SetStandardScale(c.scale), c.shown) << c.scale;
+    EXPECT_EQ(menu.Checked(), c.checked) << c.scale;
+  }
+  // The view resized: a checked fit applies its new percentage, a
+  // percentage item nothing.
+  EXPECT_FALSE(menu.Refit({100, 80}, true));
+  menu.Choose(TZoomMenuRules::kFitPage);
+  EXPECT_EQ(menu.Refit({130, 90}, true), 0.9);
+  EXPECT_FALSE(menu.Refit({140, 95}, false));
+  EXPECT_EQ(menu.Fit().page, 95);
+  menu.Choose(TZoomMenuRules::kNormal);
+  EXPECT_EQ(menu.Refit({130, 90}, true), 1.0);
 }
 
 }  // namespace
