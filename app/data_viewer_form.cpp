@@ -12,6 +12,7 @@
 #include <QLinearGradient>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -25,6 +26,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "app/data_export.h"
 #include "app/main_form.h"
@@ -33,13 +35,16 @@
 #include "dataengine/engine/gfield.h"
 #include "dataengine/engine/key_info.h"
 #include "dataengine/engine/memory/memory_table.h"
+#include "env/db_fields.h"
 #include "env/dictionary/meta_field.h"
 #include "env/environment.h"
 #include "env/gui/view_bubble_form.h"
+#include "lib/conversions.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
 #include "lib/msgbox.h"
 #include "lib/process_state.h"
+#include "platform/picture/picture.h"
 #include "lib/run_context.h"
 #include "platform/spawn.h"
 #include "report/run/design/report_builder.h"
@@ -850,7 +855,29 @@ void TDataViewerForm::FillRecordPane() {
         static_cast<QTextEdit*>(control)->setPlainText(
             DataQ(r->HasValue(f) ? r->GetValueAsLongString(f) : ""));
         break;
-      case dtImage: break;  // read on demand; the panel stays as it is
+      case dtImage: {
+        auto* label = static_cast<QLabel*>(control);
+        QImage image;
+        try {
+          image = FieldPicture(f);
+        } catch (const std::exception& e) {
+          UnRaiseError(e);  // the pane goes on with the next field
+        }
+        if (image.isNull()) {
+          label->clear();
+          break;
+        }
+        label->setPixmap(QPixmap::fromImage(image));
+        // The panel keeps the picture's proportions at its height.
+        if (auto* panel = dynamic_cast<TRecordPanel*>(label->parentWidget())) {
+          const int height = panel->height();
+          panel->setFixedSize(
+              std::max(1, int(std::lround(double(height) * image.width() / image.height()))),
+              height);
+          if (panel->Resized) panel->Resized();
+        }
+        break;
+      }
       default: {
         auto* edit = static_cast<QLineEdit*>(control);
         edit->setText(DataQ(CellText(currentRecord_, f)));
@@ -873,7 +900,26 @@ void TDataViewerForm::CopyCell() {
     QApplication::clipboard()->setText(DataQ(r->GetValueAsLongString(field)));
     return;
   }
+  if (type == dtImage) {
+    const QImage image = FieldPicture(field);
+    if (!image.isNull()) QApplication::clipboard()->setImage(image);
+    return;
+  }
   QApplication::clipboard()->setText(DataQ(CellText(currentRecord_, field)));
+}
+
+QImage TDataViewerForm::FieldPicture(int field) {
+  if (currentRecord_ < 0 || !ViewedReport) return {};
+  table_.SetCurrentRecordID(currentRecord_);
+  const TValue value = table_.GetFields(field).Value();
+  if (value.IsNull()) return {};
+  const std::shared_ptr<const Picture> picture =
+      ViewedReport->PipePicture(std::int32_t(QyStrToHandle(value.AsText(), false)));
+  if (!picture || picture->Empty()) return {};
+  QImage image(picture->Width(), picture->Height(), QImage::Format_RGB888);
+  for (int y = 0; y < picture->Height(); ++y)
+    std::memcpy(image.scanLine(y), picture->Row(y), std::size_t(picture->Width()) * 3);
+  return image;
 }
 
 void TDataViewerForm::CopyRow() {

@@ -8,6 +8,7 @@
 
 #include <QBrush>
 #include <QFrame>
+#include <QImage>
 #include <QPalette>
 #include <QTimer>
 #include <QToolBar>
@@ -174,6 +175,10 @@ class TDataViewerForm : public QWidget {
   void FillTotals();
   void SelectRecord(std::int64_t record, int column);
   void FillRecordPane();
+  // The picture of field `field` on the current record, read back from its
+  // row (the report that ran holds the pictures by their handles); null
+  // for none.
+  QImage FieldPicture(int field);
   void ShowInExplorer();
   void BuildExplorer();
   void ExplorerClicked(QTreeWidgetItem* item);

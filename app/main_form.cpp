@@ -23,6 +23,7 @@
 #include "lib/config.h"
 #include "lib/files.h"
 #include "lib/gui/translate.h"
+#include "lib/gui/welcome_window.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
 #include "lib/run_context.h"
@@ -43,6 +44,39 @@ namespace {
 bool noPrinterWarned = false;
 
 }  // namespace
+
+// What the welcome page's command links do in this window: the user
+// language, the start-up preference, the help pages.
+class TMainForm::TWelcomeCommands : public TWelcomeHost {
+ public:
+  explicit TWelcomeCommands(TMainForm& main) : main_(main) {}
+  std::string HelpPagesFolder() const override { return main_.env_.Help.HelpFile; }
+  void SetUserLanguage(const std::string& code) override {
+    main_.env_.SetUserLanguage(code);
+    main_.ApplyUserLanguage();
+    UI().ProcessPendingMessages();
+  }
+  void HideWelcomePage() override {
+    TStringList& prefs = main_.env_.UserPrefs;
+    std::erase_if(prefs, [](const std::string& line) { return line.starts_with("Welcome="); });
+    prefs.push_back("Welcome=0");
+    {
+      TConfigCloser closer;
+      OpenConfig(crUser, ModuleName(), false);
+      WriteBooleanConfig("Welcome", false);
+    }
+    MsgInformation(Msg::PrefsTakeEffectNextStart);
+    main_.UpdateMenus(true);
+  }
+  void ShowHelpTopic(const std::string& helpFile, const std::string& page) override {
+    THelp& help = main_.env_.Help;
+    help.ShowHelpTopic(helpFile.empty() ? "" : main_.env_.LangFileName(helpFile), page);
+  }
+  void WelcomeClosed() override { main_.Display_WelcomePage->setChecked(false); }
+
+ private:
+  TMainForm& main_;
+};
 
 TMainForm::TMainForm(TEnvironment& env, std::vector<std::string> arguments,
                      TMainFormServices services, QWidget* parent)
@@ -143,6 +177,8 @@ TMainForm::TMainForm(TEnvironment& env, std::vector<std::string> arguments,
 // The menus go first: closing the children on the way out must not update
 // them.
 TMainForm::~TMainForm() {
+  // The page's window calls back into this one as it goes.
+  if (TDlgWebBrowserForm* page = OpenWebBrowser(); page && welcomeCommands_) CloseWebBrowser();
   delete Menus;
   Menus = nullptr;
 }
@@ -426,12 +462,26 @@ void TMainForm::ResetToNoDocument() {
 
 void TMainForm::ShowWelcomePage() {
   if (!arguments_.empty()) return;
-  // The built-in browser comes with the welcome pages; until then the item
-  // only keeps its check mark.
-  Display_WelcomePage->setChecked(true);
+  // The page "Welcome" of the program's help pages; a program without one
+  // shows no window (a failure here is not the user's to see).
+  const std::string folder = env_.Help.HelpFile;
+  if (folder.empty() || !FileExists(WithEndSlash(folder) + "Welcome.htm")) {
+    Display_WelcomePage->setChecked(false);
+    return;
+  }
+  if (!welcomeCommands_) welcomeCommands_ = std::make_unique<TWelcomeCommands>(*this);
+  try {
+    DisplayWebBrowser("Welcome", *welcomeCommands_, this);
+  } catch (const std::exception& e) {
+    LogError(e.what());
+  }
+  Display_WelcomePage->setChecked(OpenWebBrowser() != nullptr);
 }
 
-void TMainForm::CloseWelcomePage() { Display_WelcomePage->setChecked(false); }
+void TMainForm::CloseWelcomePage() {
+  CloseWebBrowser();
+  Display_WelcomePage->setChecked(false);
+}
 
 void TMainForm::SetStatusText(const std::string& text) {
   StatusPanel0->setText(QString::fromStdString(text));

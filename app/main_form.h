@@ -259,6 +259,8 @@ class TMainForm : public QMainWindow {
   bool bannerDone_ = false;
   bool startTimerRan_ = false;
   QWidget* activeView_ = nullptr;
+  class TWelcomeCommands;
+  std::unique_ptr<TWelcomeCommands> welcomeCommands_;
 };
 
 }  // namespace qy

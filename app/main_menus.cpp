@@ -25,6 +25,7 @@
 #include "app/small_dialogs.h"
 #include "app/training_connection.h"
 #include "dataengine/engine/data_engine.h"
+#include "env/real_dataset.h"
 #include "env/environment.h"
 #include "lib/help.h"
 #include "lib/messages.h"
@@ -387,9 +388,16 @@ MenuContext TMainMenus::Context(bool enabled) const {
     c.kind = kind;
     c.hasReport = c.hasDocument = true;
   }
-  if (auto* window = dynamic_cast<TLiveViewerForm*>(form_.MdiArea()->currentSubWindow()))
+  if (auto* window = dynamic_cast<TLiveViewerForm*>(form_.MdiArea()->currentSubWindow())) {
     if (auto* report = dynamic_cast<TDesignReport*>(&window->CurrentReport()))
       DescribeDesign(*report, c);
+    // The data the window shows: the running copy's, else the held one's.
+    if (const TDataEngine* engine = window->CurrentReport().ReportEngine()) {
+      c.builtOnFramework = engine->BuiltOnFramework();
+      TRealDataset* rows = engine->PrimaryDataset().Real();
+      c.mainDatasetHasParams = rows && rows->GetParams().Count() > 0;
+    }
+  }
   return c;
 }
 
@@ -480,6 +488,15 @@ void TMainMenus::Forward(const std::string& item) {
     const int kind = ActiveViewKind();
     if (item == "Edit_CopyRow" && kind != kViewData)
       RaiseError(Msg::InternalError, "TMainForm.Edit_CopyRowClick");
+    if (item == "Data_NewParams") {
+      try {
+        ReloadActiveReportData();
+      } catch (const ECorvalenError& e) {
+        if (e.Number() != Msg::ProcessAborted) throw;
+      }
+      UpdateMenus(true);
+      return;
+    }
     if (item == "Data_Wizard" || item == "Data_Query") {
       if (item == "Data_Wizard") WizardOnActiveReport();
       else QueryOnActiveReport();
@@ -577,6 +594,27 @@ void TMainMenus::QueryOnActiveReport() {
   window->RebuildIfPending();
 }
 
+void TMainMenus::ReloadActiveReportData() {
+  auto* window = dynamic_cast<TLiveViewerForm*>(form_.MdiArea()->currentSubWindow());
+  if (!window) return;
+  TQuillory& report = window->CurrentReport();
+  TPreviewForm* preview = window->PreviewForm();
+  if (preview && preview->btRetouch->isChecked()) preview->CloseRetouchMode(false);
+  window->DeactivateViewers();
+  // The views read the rows about to be replaced.
+  window->FreeViewers();
+  try {
+    report.ReopenRunData(true);
+  } catch (...) {
+    if (preview) preview->Restart();
+    window->ActivateViewers();
+    throw;
+  }
+  // The pages are made again from the new rows.
+  if (preview) preview->Restart();
+  window->ShowResult();
+}
+
 void TMainMenus::EditActiveReport(const std::function<bool(TDesignReport& copy)>& edit) {
   auto* window = dynamic_cast<TLiveViewerForm*>(form_.MdiArea()->currentSubWindow());
   auto* report = window ? dynamic_cast<TDesignReport*>(&window->CurrentReport()) : nullptr;
@@ -585,7 +623,17 @@ void TMainMenus::EditActiveReport(const std::function<bool(TDesignReport& copy)>
   window->DeactivateViewers();
   bool confirmed = false;
   try {
-    confirmed = EditReportOnCopy(*report, edit);
+    // Shown again in a report of its own, the edited report takes the rows
+    // the copy read; the views go before the rows they read pass on.
+    const bool replaced = ShowAgain != nullptr;
+    confirmed = EditReportOnCopy(
+        *report,
+        [&](TDesignReport& copy) {
+          const bool ok = edit(copy);
+          if (ok && replaced) window->FreeViewers();
+          return ok;
+        },
+        true, replaced);
   } catch (...) {
     window->ActivateViewers();
     throw;

@@ -94,6 +94,10 @@ class TMainMenus : public QObject {
   // again on the new database. None: the window shows its pages again.
   std::function<void(TLiveViewerForm& window)> RunAgain;
   void QueryOnActiveReport();
+  // Data › New parameters: the active window's data open again, every
+  // parameter asked again, and its views show the new rows (a cancelled
+  // entry changes nothing).
+  void ReloadActiveReportData();
   // Runs the data warehouse's update list of that name; the tables
   // written. The program runs it in a report component of its repository.
   std::function<std::vector<std::string>(const std::string& list)> UpdateDataWarehouse;

@@ -25,8 +25,14 @@ TReportEditScope::TReportEditScope() {
 // Clears the running mark however the edit ends.
 TReportEditScope::~TReportEditScope() { editRunning = false; }
 
+TDataEngine* HeldEngineOf(TDesignReport& report) {
+  if (!report.HasDesign()) return nullptr;
+  auto* data = dynamic_cast<TReportData*>(report.Design().Data);
+  return data ? &data->Engine() : nullptr;
+}
+
 bool EditReportOnCopy(TDesignReport& open, const std::function<bool(TDesignReport& copy)>& edit,
-                      bool needsBuilder) {
+                      bool needsBuilder, bool keepDatasets) {
   if (editRunning) RaiseError(Msg::WizardAlreadyOpen);
   if (!open.HasDesign()) open.LoadDesign();
   if (needsBuilder && !open.GetBuilder()) RaiseError(Msg::ReportTooOldForWizard);
@@ -48,8 +54,10 @@ bool EditReportOnCopy(TDesignReport& open, const std::function<bool(TDesignRepor
       !language.empty() && (copy.Languages.Codes.empty() || copy.Languages.IndexOf(language) >= 0))
     copy.SetReportLanguage(language);
   // The copy reads the open report's data (its preview's, while one runs)
-  // instead of reading them again; they go back before the copy goes,
-  // whatever the answer: a confirmed edit runs again in a report of its own.
+  // instead of reading them again. Cancelled, they go back; confirmed, the
+  // with `keepDatasets` the copy keeps them and hands them to the open
+  // report's held engine, from which the edited report's next run takes
+  // them (so it does not read them again either).
   TDataEngine* lender = open.DataEngine();
   TDataEngine* borrower = copy.DataEngine();
   struct TLending {
@@ -63,10 +71,21 @@ bool EditReportOnCopy(TDesignReport& open, const std::function<bool(TDesignRepor
   if (lending.lender && borrower) lending.lender->LendDatasets(*borrower);
   if (!edit(copy)) return false;
 
+  // Given before the open report takes the new state: the lender may be its
+  // held engine, which that replaces.
+  if (keepDatasets && lending.lender && borrower) {
+    lending.lender->GiveLentDatasets(*borrower);
+    lending.lender = nullptr;
+  }
   copy.SaveUndo("");
   TMemScript& state = open.NewUndoScript("");
   state.Lines = copy.CurrentScript()->Lines;
   open.RestoreScript(state);
+  if (TDataEngine* held = HeldEngineOf(open);
+      keepDatasets && held && borrower && held != borrower && borrower->DataAccessMode != daNone) {
+    borrower->LendDatasets(*held);
+    borrower->GiveLentDatasets(*held);
+  }
   open.SetModified();
   return true;
 }

@@ -10,15 +10,19 @@
 
 namespace qy {
 
+class TDataEngine;
 class TDesignReport;
 
 // Runs `edit` on a copy of `open` (12177 while another edit runs; 12176
 // for a report without builder when `needsBuilder`), which borrows the open
 // report's open datasets meanwhile. True when `edit`
 // confirmed: `open` then holds the copy's state as a new undo state and is
-// marked modified.
+// marked modified. With `keepDatasets` (the edited report runs in a new
+// report that replaces the shown one) the datasets the copy read are no
+// longer the lender's: `open`'s held engine holds them for that run (see
+// TQuillory::GiveDatasetsToNextRun); otherwise they go back.
 bool EditReportOnCopy(TDesignReport& open, const std::function<bool(TDesignReport& copy)>& edit,
-                      bool needsBuilder = true);
+                      bool needsBuilder = true, bool keepDatasets = false);
 // Binds the report to another connector and database: its current state
 // is read again with that connection (its tables and fields then come from
 // the new database) and becomes a new undo state; the report is marked
@@ -26,6 +30,9 @@ bool EditReportOnCopy(TDesignReport& open, const std::function<bool(TDesignRepor
 // its history as they were.
 void RebindReportConnection(TDesignReport& report, const std::string& database,
                             const std::string& connector);
+// The engine of the report `report` holds (not of a run's copy); none
+// without design or data.
+TDataEngine* HeldEngineOf(TDesignReport& report);
 // Whether an edit or a creation runs (the wizard is open).
 bool ReportEditRunning();
 

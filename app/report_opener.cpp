@@ -12,6 +12,7 @@
 
 #include "app/data_export.h"
 #include "app/live_viewer_form.h"
+#include "app/report_editor.h"
 #include "app/main_form.h"
 #include "dataengine/engine/data_engine.h"
 #include "env/data_params.h"
@@ -293,8 +294,11 @@ void TReportOpener::ShowAgain(TLiveViewerForm& window, bool buildBody) {
     edited->SaveUndo("");
   }
   edited->Design().Device().Modified = true;
+  // The rows an edit read (held by the shown report since) are the run's.
+  edited->GiveDatasetsToNextRun(HeldEngineOf(*shown));
   TDesignReport* replacing = edited.get();
   if (!ShowNewReport(std::move(edited))) return;
+  replacing->GiveDatasetsToNextRun(nullptr);
   // The history goes on in the new window: its current state (the edit)
   // becomes the report as built.
   const std::vector<std::string> built = replacing->CurrentScript()->Lines;

@@ -366,19 +366,34 @@ void TDataParams::Enter(bool canCancel) {
 // without one takes its "Default" entry property, else is asked for through
 // the UI service. A mute run shows no prompt, so there a missing value stops
 // the run. Parameters the statement does not use are left as they are.
+// When every parameter is asked again (new parameter values for open data),
+// those with a value are asked too, their value proposed; a mute run keeps
+// them as they are.
 void TDataParams::EnterMissingValues() {
   for (TDataParam* param : std::vector<TDataParam*>(items_)) {
-    if (param->SqlIndex < 0 || !param->GetIsNull()) continue;
-    if (const std::string byDefault = param->StrProp("Default", ""); !byDefault.empty()) {
+    if (param->SqlIndex < 0) continue;
+    const bool again = AskAllParams && !param->GetIsNull();
+    if (!again && !param->GetIsNull()) continue;
+    if (again && CurrentRun().qyMuteMode) continue;
+    if (const std::string byDefault = param->StrProp("Default", "");
+        !again && !byDefault.empty()) {
       param->SetValue(byDefault);
       continue;
     }
     std::optional<std::string> typed;
     if (!CurrentRun().qyMuteMode)
-      typed = UI().EnterValue({GetDescription(), param->Identifier(true), "", 0,
-                               MessageText(Msg::OkButton), MessageText(Msg::CancelButton)});
+      typed = UI().EnterValue({GetDescription(), param->Identifier(true),
+                               again ? param->GetAsString() : "", 0, MessageText(Msg::OkButton),
+                               MessageText(Msg::CancelButton)});
     if (!typed) RaiseError(Msg::ProcessAborted, param->Name());
     param->SetValue(*typed);
+    // The report's parameter of that name says what was typed (its
+    // formulas show the value the rows were read with).
+    if (TRealDataset* dataset = GetDataset())
+      if (TDataParams* common = dataset->GetCommonParams(); common && common != this)
+        if (TDataParam* shared = common->FindParam(param->Name());
+            shared && shared != param && !shared->GlobalParam())
+          shared->AssignValue(*param);
   }
 }
 

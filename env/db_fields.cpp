@@ -459,8 +459,12 @@ void TImageDbField::CopyToField(TDbField& target, bool) {
 }
 
 void TImageDbField::ReadValue() {
-  // A memory table supplies its pictures itself.
-  if (dynamic_cast<TCustomMemoryTable*>(Dataset)) return;
+  // A memory table reads its pictures back from the rows it copied.
+  if (auto* table = dynamic_cast<TCustomMemoryTable*>(Dataset)) {
+    Handle = table->ReadPicture(FieldNo);
+    SetNullFlag(Handle == 0);
+    return;
+  }
   if (auto* pull = dynamic_cast<TCustomPullDataset*>(Dataset)) {
     pull->ReadField(FieldNo);
     return;

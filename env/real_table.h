@@ -77,7 +77,12 @@ class TCustomMemoryTable : public TRealTable {
   using TRealTable::TRealTable;
   // The record of the current row; nullptr without one.
   virtual const TDataRecord* CurrentRecord() = 0;
+  // The primary dataset's field `fieldNo` reads its value on the current
+  // record's own row (pictures are not held in the table).
   virtual void ReadImage(std::uint16_t fieldNo) = 0;
+  // The picture handle of the table's own picture field `fieldNo` on the
+  // current record, read back through ReadImage; 0 for none.
+  virtual std::uint32_t ReadPicture(std::uint16_t fieldNo) = 0;
 };
 
 }  // namespace qy

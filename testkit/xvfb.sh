@@ -6,7 +6,8 @@
 #                                (":N") and <run folder>/xauthority, and waits
 #                                until the server answers
 #   xvfb.sh stop <run folder>    stops the server started there
-#   xvfb.sh shot <run folder> <file.png>   the whole screen as PNG (xwd -root)
+#   xvfb.sh shot <run folder> <file.png> [window id]   the whole screen (or
+#                                that window) as PNG
 set -euo pipefail
 
 action=${1:?start, stop or shot}
@@ -46,8 +47,11 @@ case "$action" in
     ;;
   shot)
     out=${3:?png file}
-    XAUTHORITY="$run/xauthority" xwd -root -display "$(cat "$run/display")" -silent | xwdtopnm 2>/dev/null |
-      pnmtopng >"$out"
+    # A fourth argument: that window alone (its id), else the whole screen.
+    what=(-root)
+    if [ -n "${4:-}" ]; then what=(-id "$4"); fi
+    XAUTHORITY="$run/xauthority" xwd "${what[@]}" -display "$(cat "$run/display")" -silent |
+      xwdtopnm 2>/dev/null | pnmtopng >"$out"
     ;;
   *)
     echo "usage: xvfb.sh start|stop|shot <run folder> [file.png]" >&2

@@ -2148,3 +2148,84 @@ TEST_F(ReportPreviewTest, RetouchFormatsByTypeAndViewsOfALink) {
 
 }  // namespace
 }  // namespace qy
+
+namespace qy {
+namespace {
+
+// The orders of the demo's customers between two days (yyyymmdd), as
+// sqlite3 counts them over the CSV files.
+std::string SqliteOrderCount(const fs::path& folder, const std::string& from,
+                             const std::string& to) {
+  const std::string script =
+      ".mode csv\n.separator ;\n.import '" + (kDemo / "data/orders.csv").string() +
+      "' orders\n.import '" + (kDemo / "data/customers.csv").string() +
+      "' customers\n.mode list\nselect count(*) from orders o join customers c on c.Id = "
+      "o.Client where substr(o.Jour, 7, 4) || substr(o.Jour, 4, 2) || substr(o.Jour, 1, 2) "
+      "between '" + from + "' and '" + to + "';\n";
+  std::ofstream(folder / "count.sql") << script;
+  std::string counted;
+  if (FILE* p =
+          ::popen(("sqlite3 :memory: < '" + (folder / "count.sql").string() + "'").c_str(), "r")) {
+    char buf[64] = {};
+    if (std::fgets(buf, sizeof buf, p)) counted = buf;
+    ::pclose(p);
+  }
+  while (!counted.empty() && counted.back() == '\n') counted.pop_back();
+  return counted;
+}
+
+// The rows the run of the window reads now.
+std::string RunRowCount(TLiveViewerForm& window) {
+  TDataEngine* engine = window.CurrentReport().ReportEngine();
+  if (!engine) return "no engine";
+  TRealDataset& rows = engine->FinalDataset();
+  int count = 0;
+  for (rows.First(); !rows.GetEOF(); rows.Next()) ++count;
+  rows.First();
+  return std::to_string(count);
+}
+
+// Data › New parameters on an open preview: each parameter of the statement
+// is asked again with its value proposed; the run reads the rows of the new
+// period (as many as sqlite3 counts) and its pages are made again. A cancelled
+// entry is no error and leaves the rows as they were.
+TEST_F(ReportPreviewTest, NewParametersReopenThePreviewsData) {
+  Start();
+  TPreviewForm* preview = OpenSales();
+  ASSERT_NE(preview, nullptr);
+  auto* window = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->subWindowList()[0]);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(RunRowCount(*window), SqliteOrderCount(folder_, "20240101", "20240630"));
+  preview->btNext->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Source().PageShown() == 2; }));
+  QAction* command = form_->Menus->Action("Data_NewParams");
+  ASSERT_NE(command, nullptr);
+  form_->Menus->UpdateMenus(true);
+  ASSERT_TRUE(command->isEnabled());
+
+  ui_->asked.clear();
+  ui_->values = {"01/03/2024", "31/03/2024"};
+  command->trigger();
+  std::vector<std::string> prompts;
+  for (const auto& asked : ui_->asked) {
+    if (asked.kind == "EnterValue") prompts.push_back(asked.text);
+    else ADD_FAILURE() << asked.text;
+  }
+  EXPECT_EQ(prompts, (std::vector<std::string>{"Du", "Au"}));
+  EXPECT_EQ(RunRowCount(*window), SqliteOrderCount(folder_, "20240301", "20240331"));
+  // The page shown is made again from the new rows.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->btNext->isEnabled(); }));
+  EXPECT_EQ(preview->Source().PageShown(), 2);
+  EXPECT_EQ(window->CurrentReport().CommonParams().FindParam("Du")->GetAsString(), "01/03/2024");
+
+  // Cancelled at the first value: no box, the March rows stay.
+  ui_->asked.clear();
+  command->trigger();
+  for (const auto& asked : ui_->asked)
+    if (asked.kind != "EnterValue") ADD_FAILURE() << asked.text;
+  EXPECT_EQ(RunRowCount(*window), SqliteOrderCount(folder_, "20240301", "20240331"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return preview->btNext->isEnabled(); }));
+}
+
+}  // namespace
+}  // namespace qy

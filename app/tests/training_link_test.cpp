@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/main_form.h"
+#include "lib/gui/welcome_window.h"
 #include "app/training_connection.h"
 #include "env/tests/data_test_support.h"
 #include "lib/msg_names.h"
@@ -160,14 +161,20 @@ TEST_F(TrainingLinkTest, EachProgramsLink) {
   EXPECT_FALSE(retoucher.Training->Linked());
   retoucher.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return retoucher.FStarted; }));
+  // A welcome page of its own to close.
+  fs::create_directories(folder_ / "help");
+  std::ofstream(folder_ / "help" / "Welcome.htm") << "<html><body>Bienvenue</body></html>";
+  env_->Help.HelpFile = (folder_ / "help").string() + "/";
   retoucher.ShowWelcomePage();
   ASSERT_TRUE(retoucher.Display_WelcomePage->isChecked());
+  ASSERT_NE(OpenWebBrowser(), nullptr);
   const std::vector<std::string> inside{"SalesByRegion.qnd"};
   EXPECT_EQ(SendToDesigner(training::evOpenDemoReport, &inside, "TPagemenderMainForm"), 0);
   EXPECT_EQ(SendToDesigner(training::evStateQuery, nullptr, "TPagemenderMainForm"), 0);
   EXPECT_TRUE(opened.empty());
   EXPECT_TRUE(ui_->asked.empty());
   EXPECT_FALSE(retoucher.Display_WelcomePage->isChecked());
+  EXPECT_EQ(OpenWebBrowser(), nullptr);
   // Nothing starts a training program from it.
   const fs::path program = folder_ / "bin" / "training";
   std::ofstream(program) << "#!/bin/sh\n";

@@ -306,3 +306,46 @@ TEST_F(DataPipeTest, PulledDataEndWhenTheProgramSaysAndStayOpenWhenItRefusesToCl
 
 }  // namespace
 }  // namespace qy::testing
+
+namespace qy::testing {
+namespace {
+
+// Pictures the program gives (their handles) are not copied into the
+// memory table: each is read back from its own primary row, also once the
+// table is sorted another way; a row without picture has none.
+TEST_F(DataPipeTest, TheMemoryTableReadsEachPictureBackFromItsPrimaryRow) {
+  CsvReport& r = *report_;
+  r.host.database.Table("Items").Add("Code", dtString).Add("Photo", dtImage);
+  r.engine = std::make_unique<TDataEngine>(r.host);
+  r.engine->Database = &r.host.database;
+  r.engine->SetDataSourceType(dsTables);
+  TGDataset* items = r.engine->AddGDataset(r.host.database.FindDataset("Items"), nullptr);
+  items->Select();
+  r.Use(items, "Code");
+  r.Use(items, "Photo");
+  program_.rows = {{TValue::Text("B"), TValue::Integer(12)},
+                   {TValue::Text("A"), TValue::Null(dtImage)},
+                   {TValue::Text("C"), TValue::Integer(31)}};
+  E().PipeInit(true);
+  E().PipeDefine("Code", dtString);
+  E().PipeDefine("Photo", dtImage);
+  E().PipeOpen();
+  E().Pipe().Dataset()->Open();
+  TMemoryTable table(E(), *E().Pipe().Dataset());
+  for (TGField* g : E().PrimaryGFields) table.AddTableField(g->Name, g->DataType(), g, -1);
+  table.Open();
+  table.LoadData(0);
+  ASSERT_EQ(table.RecordCount(), 3);
+  table.SetIndex(TStringList{"Code"}, 1, false);
+  std::vector<std::string> read;
+  for (table.First(); !table.GetEOF(); table.Next()) {
+    TDbField& photo = table.GetFields(1);
+    const TValue value = photo.Value();
+    read.push_back(table.GetFields(0).GetAsString() + "=" +
+                   (value.IsNull() ? std::string("none") : value.AsText()));
+  }
+  EXPECT_EQ(read, (std::vector<std::string>{"A=none", "B=12", "C=31"}));
+}
+
+}  // namespace
+}  // namespace qy::testing

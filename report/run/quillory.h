@@ -276,6 +276,11 @@ class TQuillory : public TComponent {
   // ----- Running, display and publishing (report_run.cpp)
   // The files the last run wrote, the first one shown by "Display".
   std::vector<std::string> ExportedFiles;
+  // The next run's engine takes the open datasets of `donor` (the engine of
+  // an edit this report replaces) instead of reading its data again; its
+  // rows are read again only when its statement differs. The donor must
+  // live until that run has opened its data.
+  void GiveDatasetsToNextRun(TDataEngine* donor) { datasetDonor_ = donor; }
   // The rows of the report's result dataset, when the report has data
   // (wired by the data engine); none: a report without data.
   TResultRows* ResultRows = nullptr;
@@ -336,6 +341,13 @@ class TQuillory : public TComponent {
   void RunReport(TScript* script = nullptr);
   // Previews or prints the paged archive the report file turned out to be.
   void RunArchiveReport();
+  // A run kept open (a preview): with `wantParams` every parameter of its
+  // statement asked again (its value proposed; the values typed become the
+  // report's), then its data open again and the run's pages read the new
+  // rows (the device's data contexts are cleared; its pages are to be made
+  // again). Nothing without a run or without data; a cancelled entry raises
+  // 21 before anything changed.
+  void ReopenRunData(bool wantParams);
   void FinishRun();
   // The deferred end of a preview shown in a window of the program: once
   // that window is gone, the run ends.
@@ -716,6 +728,7 @@ class TQuillory : public TComponent {
   void TakePipeForRun(TDataEngine& runEngine);
   void GivePipeBack();
   TDataEngine* pipeHolder_ = nullptr;      // the run's engine reading the pipe
+  TDataEngine* datasetDonor_ = nullptr;    // GiveDatasetsToNextRun
   std::vector<TQuillory*> linkedReports_;  // the main report's, oldest first
   std::unique_ptr<TPipeEvents> pipeEvents_;
   // Made where the queries live; shared so this header needs no more of it.

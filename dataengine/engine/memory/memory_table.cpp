@@ -197,6 +197,17 @@ void TMemoryTable::ReadImage(std::uint16_t fieldNo) {
   field.ReadValue();
 }
 
+std::uint32_t TMemoryTable::ReadPicture(std::uint16_t fieldNo) {
+  if (fieldNo >= FieldGFields.size() || FieldDefs.GetFieldType(fieldNo) != dtImage) return 0;
+  const TGField* g = FieldGFields[fieldNo];
+  if (!g || g->Origin != orData || FieldColumns[fieldNo] >= 0) return 0;
+  const int primaryNo = g->GetPrimaryIndex();
+  if (primaryNo < 0 || primaryNo >= primary_.GetFieldCount()) return 0;
+  ReadImage(std::uint16_t(primaryNo));
+  auto* picture = dynamic_cast<TImageDbField*>(&primary_.GetFields(primaryNo));
+  return picture && !picture->IsNull() ? picture->Handle : 0;
+}
+
 // --- Indexes ---
 
 void TMemoryTable::ClearIndexes() {

@@ -153,6 +153,9 @@ class TMemoryTable : public TCustomMemoryTable {
   void SetSingleIndex(const std::string& name, std::uint8_t flag, bool descending) override;
   const TDataRecord* CurrentRecord() override;
   void ReadImage(std::uint16_t fieldNo) override;
+  // A plain copy's picture field: its GField's primary field, read on the
+  // record's primary row. Grouped and cross-tab fields hold none.
+  std::uint32_t ReadPicture(std::uint16_t fieldNo) override;
 
  private:
   struct TRow {

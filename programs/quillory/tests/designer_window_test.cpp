@@ -23,6 +23,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTextBrowser>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -64,6 +65,7 @@
 #include "lib/config.h"
 #include "lib/files.h"
 #include "lib/gui/qt_ui_service.h"
+#include "lib/gui/welcome_window.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
 #include "lib/run_context.h"
@@ -365,6 +367,29 @@ TEST_F(DesignerWindowTest, FileNewMakesAReportThroughTheWizard) {
   EXPECT_EQ(now.UndoCount(), states + 1);
   now.Undo();
   EXPECT_EQ(now.CurrentScript()->Lines, before);
+
+  // Back to the products, then Data Wizard confirmed once more with the data
+  // unchanged: the edited report runs on the rows the preview had read (the
+  // same dataset, still open, not read again).
+  now.Redo();
+  TDataEngine* productsEngine = now.DataEngine();
+  ASSERT_NE(productsEngine, nullptr);
+  ASSERT_NE(productsEngine->DataAccessMode, daNone);
+  const TEnginePrimaryDataset* productRows = &productsEngine->PrimaryDataset();
+  WithWizard("Data_Wizard", [](TDlgWizardForm& wizard) { wizard.OkClick(); });
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const auto children = form_->MdiArea()->subWindowList();
+    return children.size() == 1 && children[0] != edited;
+  }));
+  auto* again = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->subWindowList()[0]);
+  ASSERT_NE(again, nullptr);
+  ASSERT_NE(again->PreviewForm(), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return again->PreviewForm()->Source().PageShown() == 1; }));
+  TDataEngine* rerun = again->CurrentReport().ReportEngine();
+  ASSERT_NE(rerun, nullptr);
+  EXPECT_EQ(&rerun->PrimaryDataset(), productRows);
+  ASSERT_NE(rerun->PrimaryDataset().Real(), nullptr);
+  EXPECT_TRUE(rerun->PrimaryDataset().Real()->GetActive());
 }
 
 // A fake training program listening on its copy-data socket: the events it
@@ -783,6 +808,93 @@ TEST_F(DesignerWindowTest, ScreenshotOfANewReport) {
       std::system(("'" LUMI_TESTKIT_DIR "/xvfb.sh' shot '" + std::string(run) + "' '" + shot + "'")
                       .c_str()),
       0);
+}
+
+// The program's help pages in the suite of the test: the designer's own
+// welcome page.
+void InstallHelpPages(TEnvironment& env, const fs::path& suite) {
+  const fs::path help = suite / "lang" / "fr" / "QuilloryHelp";
+  fs::create_directories(help);
+  fs::copy_file(fs::path(LUMI_SOURCE_DIR) / "support/lang/fr/QuilloryHelp/Welcome.htm",
+                help / "Welcome.htm", fs::copy_options::overwrite_existing);
+  env.Help.HelpFile = help.string() + "/";
+}
+
+// Display › Welcome page opens the help window on the page "Welcome"; its
+// link "don't show again" (followed with the keyboard) turns the start-up
+// preference off in the user's store, says so (1662) and closes the window;
+// a command of the main window closes it too.
+TEST_F(DesignerWindowTest, TheWelcomePageAndItsCommandLinks) {
+  InstallHelpPages(*env_, suite_);
+  {
+    TConfig store(Process().MainConfig->Location());
+    store.Open(crUser, ModuleName(), false);
+    store.Write("Welcome", "1");
+  }
+  form_->Display_WelcomePage->trigger();
+  TDlgWebBrowserForm* page = OpenWebBrowser();
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(form_->Display_WelcomePage->isChecked());
+  EXPECT_EQ(page->Page(), "Welcome");
+  EXPECT_TRUE(page->WebBrowser()->toPlainText().contains("Bienvenue"));
+  EXPECT_TRUE(page->windowFlags() & Qt::WindowStaysOnTopHint);
+  // Closed by the item, opened again.
+  form_->Display_WelcomePage->trigger();
+  EXPECT_EQ(OpenWebBrowser(), nullptr);
+  EXPECT_FALSE(form_->Display_WelcomePage->isChecked());
+  form_->Display_WelcomePage->trigger();
+  page = OpenWebBrowser();
+  ASSERT_NE(page, nullptr);
+
+  // The second link, chosen with Tab and followed with Enter.
+  QTextBrowser* browser = page->WebBrowser();
+  browser->setFocus();
+  QTest::keyClick(browser, Qt::Key_Tab);
+  QTest::keyClick(browser, Qt::Key_Tab);
+  ASSERT_TRUE(browser->textCursor().selectedText().contains("Ne plus afficher"))
+      << browser->textCursor().selectedText().toStdString();
+  QTest::keyClick(browser, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([] { return OpenWebBrowser() == nullptr; }));
+  EXPECT_FALSE(form_->Display_WelcomePage->isChecked());
+  EXPECT_EQ(TEnvironment::ValueOf(env_->UserPrefs, "Welcome"), "0");
+  bool told = false;
+  for (const auto& asked : ui_->asked)
+    told = told || asked.text.find(LangStr(Msg::PrefsTakeEffectNextStart)) != std::string::npos;
+  EXPECT_TRUE(told);
+  {
+    TConfig store(Process().MainConfig->Location());
+    store.Open(crUser, ModuleName(), false);
+    EXPECT_EQ(store.Read("Welcome", false), "0");
+  }
+
+  // Any command of the main window closes the page first.
+  form_->Display_WelcomePage->trigger();
+  ASSERT_NE(OpenWebBrowser(), nullptr);
+  form_->File_Open->trigger();  // the file chooser cancelled
+  EXPECT_EQ(OpenWebBrowser(), nullptr);
+  EXPECT_FALSE(form_->Display_WelcomePage->isChecked());
+}
+
+TEST_F(DesignerWindowTest, ScreenshotOfTheWelcomePage) {
+  const char* run = std::getenv("LUMI_SCREENSHOT_RUN");
+  if (!run) GTEST_SKIP() << "runs under Xvfb (quillory_new_report_screenshot test)";
+  InstallHelpPages(*env_, suite_);
+  form_->move(0, 0);
+  form_->Display_WelcomePage->trigger();
+  TDlgWebBrowserForm* page = OpenWebBrowser();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
+  QTest::qWait(300);
+  const fs::path out = fs::path(LUMI_TEST_BINARY_DIR) / "screenshots";
+  fs::create_directories(out);
+  // The window by its id: the screen's copy of a second top-level window
+  // stays black without a window manager.
+  const std::string shot = (out / "welcome_page.png").string();
+  EXPECT_EQ(std::system(("'" LUMI_TESTKIT_DIR "/xvfb.sh' shot '" + std::string(run) + "' '" + shot +
+                         "' " + std::to_string(page->winId()))
+                            .c_str()),
+            0);
+  CloseWebBrowser();
 }
 
 // The wizard's Show data with `inWindow` run on the modal data window once

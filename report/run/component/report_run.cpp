@@ -4,6 +4,7 @@
 // that folder is deleted once the files are sent.
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "env/data_params.h"
 #include "env/dictionary/repository.h"
@@ -363,7 +364,16 @@ void TQuillory::OpenReportData(TReportDevice& device) {
   auto* data = dynamic_cast<TReportData*>(runReport_->Data);
   if (!data || !data->HasData()) return;
   TDataEngine& engine = data->Engine();
-  engine.OpenData(WantParams);
+  // Datasets handed over by an edit are this run's: the data open as they
+  // stand, no parameter asked again.
+  TDataEngine* donor = std::exchange(datasetDonor_, nullptr);
+  if (donor && donor != &engine && donor->DataAccessMode != daNone) {
+    donor->LendDatasets(engine);
+    donor->GiveLentDatasets(engine);
+    engine.OpenData(false);
+  } else {
+    engine.OpenData(WantParams);
+  }
   TRealDataset& rows = engine.FinalDataset();
   runRows_ = std::make_unique<TDatasetCursor>(rows);
   runResultRows_ = std::make_unique<TDatasetResultRows>(rows);
@@ -375,6 +385,37 @@ void TQuillory::OpenReportData(TReportDevice& device) {
 void TQuillory::AttachDataPipe(TDataEngine& engine) {
   engine.PipeCheckPushedData();
   engine.AttachPipeDataset();
+}
+
+void TQuillory::ReopenRunData(bool wantParams) {
+  if (!running_ || !runReport_ || !runDevice_) return;
+  auto* data = dynamic_cast<TReportData*>(runReport_->Data);
+  if (!data || !data->HasData()) return;
+  TDataEngine& engine = data->Engine();
+  // The values first, while the rows stand: a cancelled entry (21) leaves
+  // the run as it was. The values typed become the report's too.
+  if (TRealDataset* rows = wantParams ? engine.PrimaryDataset().Real() : nullptr) {
+    TDataParams& params = rows->GetParams();
+    params.AskAllParams = true;
+    struct TAskedOnce {
+      TDataParams& params;
+      ~TAskedOnce() { params.AskAllParams = false; }
+    } once{params};
+    params.Enter(true);
+  }
+  // The run's cursor reads the rows about to be replaced.
+  CloseReportData();
+  TReportDevice& device = *runDevice_;
+  device.ClearDataContexts(true);
+  engine.CloseData(false, true);
+  const bool held = std::exchange(WantParams, false);
+  try {
+    OpenReportData(device);
+  } catch (...) {
+    WantParams = held;
+    throw;
+  }
+  WantParams = held;
 }
 
 // The rows go before the report whose engine holds their dataset.
