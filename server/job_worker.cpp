@@ -35,14 +35,15 @@ std::string TWebApp::RunJob(const TJob& job) {
   request.Method = "POST";
   const auto question = job.Request.find('?');
   request.Path = "/" + job.Request.substr(0, question);
-  if (question != std::string::npos) request.Fields = ParseUrlFields(job.Request.substr(question + 1));
+  if (question != std::string::npos)
+    request.Fields = ParseUrlFields(job.Request.substr(question + 1));
   request.RemoteAddress = "127.0.0.1";
   request.Host = "127.0.0.1";
   request.JobId = job.Id;
   const TResponse response = Handle(request);
   if (response.Error == 0 && response.Status < 400) return {};
-  return "error " + std::to_string(response.Error) + " (status " +
-         std::to_string(response.Status) + ")";
+  return "error " + std::to_string(response.Error) + " (status " + std::to_string(response.Status) +
+         ")";
 }
 
 void TWebApp::JobWorker(int index) {

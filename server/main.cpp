@@ -115,9 +115,10 @@ int main(int argc, char** argv) {
         args.Settings.empty() ? std::vector<std::string>{} : web::ReadSettingLines(args.Settings);
     if (web::SameText(SettingOf(given, "Storage"), "PostgreSQL")) {
       try {
-        return SetPasswordCommand(std::shared_ptr<TUserStore>(web::MakePgUserStore(
-                                      SettingOf(given, "StorageDatabase"), Slashed(root / "Private"))),
-                                  args.SetPasswordOf);
+        return SetPasswordCommand(
+            std::shared_ptr<TUserStore>(web::MakePgUserStore(SettingOf(given, "StorageDatabase"),
+                                                             Slashed(root / "Private"))),
+            args.SetPasswordOf);
       } catch (const ECorvalenError& e) {
         std::cerr << "[" << e.Number() << "] " << e.what() << "\n";
         return 1;
@@ -161,8 +162,9 @@ int main(int argc, char** argv) {
       siteStore = web::MakePgSiteStore(database, folders.Private);
       userTables = web::MakePgUserStore(database, folders.Private);
     }
-    TUserDirectory users(userTables ? std::shared_ptr<TUserStore>(userTables)
-                                    : std::shared_ptr<TUserStore>(MakeTextUserStore(folders.Private)));
+    TUserDirectory users(userTables
+                             ? std::shared_ptr<TUserStore>(userTables)
+                             : std::shared_ptr<TUserStore>(MakeTextUserStore(folders.Private)));
     users.Load();
     web::TWebApp app(folders, settings, &repository,
                      std::make_unique<web::TCheckerLogin>(ChooseChecker(*env, users, settings)));

@@ -123,9 +123,8 @@ class TPgSiteStore final : public TSiteStore {
             "rights, cookies_pending) VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (id_hash) DO "
             "UPDATE SET token = $2, remote_address = $3, user_id = $4, full_name = $5, "
             "rights = $6, cookies_pending = $7, updated = now()",
-            {IdHash(client.Id), client.Token, client.RemoteAddress, client.UserId,
-             client.FullName, LinesText(client.Rights),
-             std::string(client.CookiesPending ? "true" : "false")});
+            {IdHash(client.Id), client.Token, client.RemoteAddress, client.UserId, client.FullName,
+             LinesText(client.Rights), std::string(client.CookiesPending ? "true" : "false")});
       });
     });
   }
@@ -270,8 +269,7 @@ class TPgSiteStore final : public TSiteStore {
     return id;
   }
 
-  TClaim ClaimJob(const std::string& node, int leaseSeconds, int maxAttempts,
-                  TJob& job) override {
+  TClaim ClaimJob(const std::string& node, int leaseSeconds, int maxAttempts, TJob& job) override {
     TClaim claim = TClaim::Empty;
     pool_.Run([&](TPgConnection& db) {
       const std::string lease = std::to_string(leaseSeconds);
@@ -367,10 +365,9 @@ class TPgSiteStore final : public TSiteStore {
       db.Transaction([&] {
         std::vector<std::string> left;
         for (const std::string& one : recipients)
-          if (db.Exec(
-                    "INSERT INTO pressvane.job_mails (job, recipient) VALUES ($1, $2) "
-                    "ON CONFLICT DO NOTHING",
-                    {std::to_string(job), one})
+          if (db.Exec("INSERT INTO pressvane.job_mails (job, recipient) VALUES ($1, $2) "
+                      "ON CONFLICT DO NOTHING",
+                      {std::to_string(job), one})
                   .Affected() == 1)
             left.push_back(one);
         if (!left.empty()) send(left);
@@ -408,9 +405,8 @@ class TPgSiteStore final : public TSiteStore {
     std::int64_t generation = 0;
     pool_.Run([&](TPgConnection& db) {
       db.Transaction([&] {
-        generation =
-            db.Exec("UPDATE pressvane.generation SET config = config + 1 RETURNING config")
-                .Number(0, 0);
+        generation = db.Exec("UPDATE pressvane.generation SET config = config + 1 RETURNING config")
+                         .Number(0, 0);
         db.Exec(std::string("NOTIFY ") + kJobsChannel);
       });
     });
@@ -434,8 +430,8 @@ class TPgUserTables final : public TPgUserStore {
     // The files fill the tables once, when they were never filled.
     pool_.Run([&](TPgConnection& db) {
       db.Transaction([&] {
-        const pg::TResult state = db.Exec(
-            "SELECT users_imported FROM pressvane.generation FOR UPDATE");
+        const pg::TResult state =
+            db.Exec("SELECT users_imported FROM pressvane.generation FOR UPDATE");
         if (state.Text(0, 0) == "t") return;
         const TUserTables tables = files_->Load();
         WriteUsers(db, tables.Users);
@@ -453,8 +449,8 @@ class TPgUserTables final : public TPgUserStore {
       db.Transaction([&] {
         seen_ = db.Exec("SELECT users FROM pressvane.generation").Number(0, 0);
         tables.Users = ReadUsers(db);
-        const pg::TResult groups = db.Exec(
-            "SELECT group_id, description FROM pressvane.groups ORDER BY position");
+        const pg::TResult groups =
+            db.Exec("SELECT group_id, description FROM pressvane.groups ORDER BY position");
         for (int i = 0; i < groups.Rows(); ++i)
           tables.Groups.push_back({groups.Text(i, 0), groups.Text(i, 1)});
         tables.Rights = ReadRights(db);
@@ -486,8 +482,8 @@ class TPgUserTables final : public TPgUserStore {
   void UpdateGroups(const std::function<void(std::vector<TGroupRow>&)>& change) override {
     std::vector<TGroupRow> rows;
     Update([&](TPgConnection& db) {
-      const pg::TResult found = db.Exec(
-          "SELECT group_id, description FROM pressvane.groups ORDER BY position");
+      const pg::TResult found =
+          db.Exec("SELECT group_id, description FROM pressvane.groups ORDER BY position");
       for (int i = 0; i < found.Rows(); ++i) rows.push_back({found.Text(i, 0), found.Text(i, 1)});
       change(rows);
       WriteGroups(db, rows);

@@ -1,9 +1,12 @@
 // The site store over the private folder's files (one server process).
+#include "server/site_store.h"
+
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -11,10 +14,8 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <atomic>
 
 #include "lib/QyLib.h"
-#include "server/site_store.h"
 
 namespace fs = std::filesystem;
 
@@ -75,8 +76,8 @@ class TFileSiteStore final : public TSiteStore {
         rows.push_back(line);
       }
     }
-    rows.push_back(Cell(row.FileName) + "\t" + Cell(row.Title) + "\t" +
-                   std::to_string(row.SizeKb) + "\t" + Cell(row.Updated));
+    rows.push_back(Cell(row.FileName) + "\t" + Cell(row.Title) + "\t" + std::to_string(row.SizeKb) +
+                   "\t" + Cell(row.Updated));
     {
       std::ofstream out(table + ".new", std::ios::binary | std::ios::trunc);
       out << "FileName\tTitle\tFileSize\tUpdated\r\n";
@@ -136,8 +137,7 @@ class TFileSiteStore final : public TSiteStore {
     return id;
   }
 
-  TClaim ClaimJob(const std::string& node, int leaseSeconds, int maxAttempts,
-                  TJob& job) override {
+  TClaim ClaimJob(const std::string& node, int leaseSeconds, int maxAttempts, TJob& job) override {
     std::lock_guard lock(jobsLock_);
     const auto now = std::chrono::steady_clock::now();
     for (auto& [id, entry] : jobs_) {

@@ -448,8 +448,8 @@ void TWebApp::SaveShared(const TCall& call) {
     stored.PageCount = context.PageCount;
     stored.CurrentPage = context.CurrentPage;
   }
-  store_->SaveClient({client.Id, client.Token, client.RemoteAddress, client.UserId,
-                      client.FullName, client.Rights, client.CookiesPending},
+  store_->SaveClient({client.Id, client.Token, client.RemoteAddress, client.UserId, client.FullName,
+                      client.Rights, client.CookiesPending},
                      call.FormerClientId);
   store_->SaveContext(stored, lifetimeMinutes_ * 60);
 }
@@ -489,7 +489,8 @@ TResponse TWebApp::Handle(const TRequest& request) {
       error = e.Number();
       try {
         // The site's database away: no page of the flow can be kept.
-        if (e.Number() == Msg::DatabaseConnectionFailed || e.Number() == Msg::DatabaseConnectionLost)
+        if (e.Number() == Msg::DatabaseConnectionFailed ||
+            e.Number() == Msg::DatabaseConnectionLost)
           throw;
         ShowError(call, e.Number(), e.what(), false);
         SaveShared(call);
@@ -939,9 +940,8 @@ void TWebApp::RunAction(TCall& call) {
     CheckRight(call, "Dest", kDestRights[mode]);
     // Only the scheduler, which nobody watches, may skip the question; a
     // queued run has nobody to ask.
-    const bool unattended =
-        call.Request.JobId != 0 ||
-        (ClientOf(call).UserId == kSchedulerUser && FieldValue(params, "Confirm") == "0");
+    const bool unattended = call.Request.JobId != 0 || (ClientOf(call).UserId == kSchedulerUser &&
+                                                        FieldValue(params, "Confirm") == "0");
     if (context->ConfirmState != 2 && !unattended) {
       context->ConfirmState = 1;
       SendPage(call, context->Prompt,
@@ -1221,18 +1221,19 @@ void TWebApp::WriteOperatingLog(const TCall& call) {
   const TClient client = ClientOf(call);
   const TFields& params = call.Context->Params;
   const std::string stamp = NowText();
-  std::vector<std::string> cells = {
-      stamp.substr(0, 10),  stamp.substr(11),  std::to_string(serving_.load()),
-      client.RemoteAddress, client.UserId,
-      call.Context->Path.substr(call.Context->Path.empty() ? 0 : 1)};
+  std::vector<std::string> cells = {stamp.substr(0, 10),
+                                    stamp.substr(11),
+                                    std::to_string(serving_.load()),
+                                    client.RemoteAddress,
+                                    client.UserId,
+                                    call.Context->Path.substr(call.Context->Path.empty() ? 0 : 1)};
   for (const char* name : {"Report", "Database", "View", "Format", "Dest"})
     cells.push_back(FieldValue(params, name));
   store_->AppendOperatingLog(cells);
 }
 
 void TWebApp::AddDownloadRow(const std::string& file, const std::string& title) {
-  store_->AddDownload(
-      {file, title, Kilobytes(fs::file_size(folders_.Download + file)), NowText()});
+  store_->AddDownload({file, title, Kilobytes(fs::file_size(folders_.Download + file)), NowText()});
 }
 
 // ----- Pages
@@ -1372,8 +1373,9 @@ void TWebApp::SchedulerAction(TCall& call) {
   const std::string taskFile = folder + "Taskclock.ini";
   // The site's tasks when the store keeps them, else the task file.
   const std::optional<std::string> siteTasks = store_->TaskText();
-  const std::string tasks =
-      siteTasks ? *siteTasks : fs::exists(taskFile) ? ReadFile(taskFile) : std::string();
+  const std::string tasks = siteTasks              ? *siteTasks
+                            : fs::exists(taskFile) ? ReadFile(taskFile)
+                                                   : std::string();
   std::optional<std::string> schedule;
   if (active) schedule = store_->ScheduleText();
   if (active && !schedule) schedule = RequestSchedule(folder);
@@ -1392,8 +1394,8 @@ void TWebApp::SchedulerAction(TCall& call) {
                HtmlEscape(LangStr(Msg::TaskFileHeading)) +
                "</h2><textarea name=\"TaskSchedulingFile\" rows=\"10\" cols=\"80\">" +
                HtmlEscape(tasks) + "</textarea><h2>" + HtmlEscape(LangStr(Msg::NextTasksHeading)) +
-               "</h2>" + ScheduleTableHtml(schedule.value_or(std::string())) +
-               kButtons + "</form>");
+               "</h2>" + ScheduleTableHtml(schedule.value_or(std::string())) + kButtons +
+               "</form>");
 }
 
 // Saving takes effect at the scheduler's next poll; the file is replaced

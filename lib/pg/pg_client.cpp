@@ -42,7 +42,8 @@ void TConnection::Open() {
     RaiseError(Msg::DatabaseConnectionFailed, message);
   }
   // The server's notices ("already exists, skipping") are not errors.
-  PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      conn, [](void*, const char*) {}, nullptr);
   conn_ = conn;
   used_ = false;
 }
@@ -105,9 +106,9 @@ bool TConnection::WaitForNotification(int milliseconds) {
       PQfreemem(note);
     }
     if (any) return true;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
-            .count();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          end - std::chrono::steady_clock::now())
+                          .count();
     if (left <= 0) return false;
     pollfd fd{PQsocket(conn_), POLLIN, 0};
     if (fd.fd < 0) Fail("LISTEN");

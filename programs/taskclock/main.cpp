@@ -26,13 +26,13 @@
 #include <string>
 
 #include "lib/config.h"
+#include "lib/messages.h"
 #include "lib/net/internet.h"
 #include "lib/run_context.h"
 #include "lib/worklog.h"
 #include "platform/app_info.h"
 #include "platform/copydata.h"
 #include "platform/paths.h"
-#include "lib/messages.h"
 #include "programs/taskclock/scheduler.h"
 #include "programs/taskclock/task_queue.h"
 
@@ -155,7 +155,8 @@ int main(int argc, char** argv) {
             running = false;
             return 1;
           }
-          if (message.code == kWriteSchedule) return WriteSchedule(scheduler, site.get(), scheduleFile) ? 1 : 0;
+          if (message.code == kWriteSchedule)
+            return WriteSchedule(scheduler, site.get(), scheduleFile) ? 1 : 0;
           return 0;
         },
         static_cast<int>(std::max<std::int64_t>(wait.count(), 0)));

@@ -109,9 +109,9 @@ int QueueDueTasks(pg::TConnection& db) {
       // An error report is reported once; any other task is due again from
       // the next second on.
       bool oneShot = false;
-      const TNextTime next = task.ErrorReport
-                                 ? TNextTime{}
-                                 : ComputeNextTime(task.When, now + std::chrono::seconds(1), oneShot);
+      const TNextTime next =
+          task.ErrorReport ? TNextTime{}
+                           : ComputeNextTime(task.When, now + std::chrono::seconds(1), oneShot);
       db.Exec("UPDATE pressvane.tasks SET next_at = to_timestamp($2::bigint) WHERE name = $1",
               {name, EpochText(next)});
     }
@@ -128,7 +128,8 @@ std::string SiteScheduleText(pg::TConnection& db) {
   const TLocalTime now = DatabaseNow(db);
   for (int i = 0; i < rows.Rows(); ++i) {
     TTaskEntry task = MakeTask(rows.Text(i, 0), rows.Text(i, 1), now);
-    task.Next = rows.IsNull(i, 2) ? TNextTime{} : TNextTime{TNextState::At, LocalTimeOf(rows.Number(i, 2))};
+    task.Next =
+        rows.IsNull(i, 2) ? TNextTime{} : TNextTime{TNextState::At, LocalTimeOf(rows.Number(i, 2))};
     text += task.Name + "\t" + ScheduleTimeText(task.Next) + "\t" + task.Command + "\n";
   }
   return text;

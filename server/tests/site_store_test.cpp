@@ -3,6 +3,8 @@
 // several nodes each run once, leases, the attempts cap, locked rows, LISTEN,
 // mails once per job and recipient, clients by id hash, contexts, user tables
 // imported from and written to their files, a lost connection.
+#include "server/site_store.h"
+
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
@@ -19,7 +21,6 @@
 #include "lib/messages.h"
 #include "lib/pg/pg_client.h"
 #include "programs/taskclock/task_queue.h"
-#include "server/site_store.h"
 
 namespace fs = std::filesystem;
 using namespace qy;
@@ -211,11 +212,22 @@ TEST_F(PgStore, ClientsByIdHashAndTheirContexts) {
   auto a = MakePgSiteStore(info_);
   auto b = MakePgSiteStore(info_);
   const std::string id(64, 'c'), context(64, 'x'), later(64, 'd');
-  a->SaveClient({id, "tok", "127.0.0.1", "SALES", "Sales", {"Report\tsales/*", "Command\tRun"},
-                 true},
-                "");
-  a->SaveContext({context, id, {{"Report", "sales/A.qnd"}, {"PARAM_Du", "01/01/2024 & co"}},
-                  "/", "/Run", "T", "P", "M", "N", "", "out.htm", 1, 3, 2},
+  a->SaveClient(
+      {id, "tok", "127.0.0.1", "SALES", "Sales", {"Report\tsales/*", "Command\tRun"}, true}, "");
+  a->SaveContext({context,
+                  id,
+                  {{"Report", "sales/A.qnd"}, {"PARAM_Du", "01/01/2024 & co"}},
+                  "/",
+                  "/Run",
+                  "T",
+                  "P",
+                  "M",
+                  "N",
+                  "",
+                  "out.htm",
+                  1,
+                  3,
+                  2},
                  300);
   const auto client = b->LoadClient(id);
   ASSERT_TRUE(client);
@@ -255,16 +267,17 @@ TEST_F(PgStore, DownloadsLogAndGenerations) {
     EXPECT_EQ(rows[0].FileName, "b.pdf");
     EXPECT_EQ(rows[1].FileName, "A.pdf");
     EXPECT_EQ(rows[1].SizeKb, 4);
-    store->AppendOperatingLog({"01/02/2026", "10:00:00", "1", "127.0.0.1", "ADMIN", "Run",
-                               "A.qnd", "", "", "pdf", "File:a.pdf"});
+    store->AppendOperatingLog({"01/02/2026", "10:00:00", "1", "127.0.0.1", "ADMIN", "Run", "A.qnd",
+                               "", "", "pdf", "File:a.pdf"});
     const std::int64_t generation = store->Generation();
     EXPECT_EQ(store->NextGeneration(), generation + 1);
     EXPECT_EQ(store->Generation(), generation + 1);
   }
   EXPECT_EQ(Count("SELECT count(*) FROM pressvane.operating_log WHERE dest = 'File:a.pdf'"), 1);
-  EXPECT_EQ(ReadText((folder_ / "OperatingLog.txt").string()),
-            std::string(kOperatingLogHeader) +
-                "\r\n01/02/2026\t10:00:00\t1\t127.0.0.1\tADMIN\tRun\tA.qnd\t\t\tpdf\tFile:a.pdf\r\n");
+  EXPECT_EQ(
+      ReadText((folder_ / "OperatingLog.txt").string()),
+      std::string(kOperatingLogHeader) +
+          "\r\n01/02/2026\t10:00:00\t1\t127.0.0.1\tADMIN\tRun\tA.qnd\t\t\tpdf\tFile:a.pdf\r\n");
   for (const auto& make : StoreMakers(info_, folder_)) make()->EraseOperatingLog();
   EXPECT_EQ(Count("SELECT count(*) FROM pressvane.operating_log"), 0);
   EXPECT_FALSE(fs::exists(folder_ / "OperatingLog.txt"));
