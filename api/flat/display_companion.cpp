@@ -15,12 +15,12 @@
 
 #include "api/flat/dll_quillory.h"
 #include "env/environment.h"
+#include "lib/lang_string.h"
 #include "lib/language.h"
 #include "lib/messages.h"
 #include "lib/process_state.h"
 #include "lib/run_context.h"
 #include "lib/worklog.h"
-#include "lib/lang_string.h"
 #include "output/page/cairo_render.h"
 #include "output/printer/brisk_printer.h"
 #include "output/printer/graphic_printer.h"
@@ -29,8 +29,8 @@
 #include "report/model/document.h"
 #include "report/run/component/print_dialog_rules.h"
 #include "report/run/component/visual_export_rules.h"
-#include "report/run/devices/brisk_printer_device.h"
 #include "report/run/device_report.h"
+#include "report/run/devices/brisk_printer_device.h"
 #include "report/run/quillory.h"
 #include "viewer/area_set.h"
 #include "viewer/preview_commands.h"
@@ -328,8 +328,9 @@ class TPrintDialog {
 
   void DisplayPrinters() {
     printer_.reset();
-    if (brisk_) printer_ = std::make_unique<TBriskPrinter>(printerName_, &params_,
-                                                           BriskSetupFromEnvironment());
+    if (brisk_)
+      printer_ =
+          std::make_unique<TBriskPrinter>(printerName_, &params_, BriskSetupFromEnvironment());
     else printer_ = std::make_unique<TGraphicPrinter>(printerName_, &params_);
     printers_ = printer_->GetPrinters();
     printerIndex_ = printer_->GetPrinterIndex();

@@ -123,7 +123,8 @@ bool FlatPrintDialog(TQuillory& component, bool showModeChoice, bool showOptions
 bool PrintDialogRefused(const TQuillory& component) {
   using FDialog = bool (*)(TQuillory&, bool, bool);
   const FDialog* dialog = component.PrintDialog.target<FDialog>();
-  return !component.PrintDialog || (dialog && *dialog == &FlatPrintDialog && !HasCompanionPrintDialog());
+  return !component.PrintDialog ||
+         (dialog && *dialog == &FlatPrintDialog && !HasCompanionPrintDialog());
 }
 
 void RefusePrintDialog() { RaiseError(Msg::FeatureNotSupported, "WantPrintDialog"); }

@@ -597,7 +597,8 @@ class PrintDialog : public PreviewCompanion {
     host.Size = sizeof host;
     host.Data = &print_;
     host.Text = [](std::int32_t number, FQyUiTextSink* sink, void* sinkData) {
-      const std::string text = number == 3700 ? "Impression" : "T" + std::to_string(number) + ";hint";
+      const std::string text =
+          number == 3700 ? "Impression" : "T" + std::to_string(number) + ";hint";
       sink(sinkData, text.c_str());
     };
     host.Gesture = [](void* data, std::int32_t gesture, std::int32_t value, const char* text) {
@@ -617,7 +618,8 @@ class PrintDialog : public PreviewCompanion {
     QTimer::singleShot(0, [&] {
       QDialog* dialog = nullptr;
       for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == "PrintDialogForm" && w->isVisible()) dialog = qobject_cast<QDialog*>(w);
+        if (w->objectName() == "PrintDialogForm" && w->isVisible())
+          dialog = qobject_cast<QDialog*>(w);
       if (!dialog) return;
       drive(*dialog);
       if (dialog->isVisible()) dialog->reject();
