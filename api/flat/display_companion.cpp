@@ -331,9 +331,59 @@ class TPrintDialog {
     if (brisk_)
       printer_ =
           std::make_unique<TBriskPrinter>(printerName_, &params_, BriskSetupFromEnvironment());
-    else printer_ = std::make_unique<TGraphicPrinter>(printerName_, &params_);
+    else {
+      auto graphic = std::make_unique<TGraphicPrinter>(printerName_, &params_);
+      TGraphicPrinter* printer = graphic.get();
+      graphic->OptionsDialog = [this, printer](const std::string& name, TPrintOptions& options) {
+        return EditOptions(*printer, name, options);
+      };
+      printer_ = std::move(graphic);
+    }
     printers_ = printer_->GetPrinters();
     printerIndex_ = printer_->GetPrinterIndex();
+  }
+
+  // The options button's form, shown by the companion: true on OK, the
+  // options then as chosen.
+  bool EditOptions(TGraphicPrinter& printer, const std::string& name, TPrintOptions& options) {
+    if (ui_.Size < offsetof(QyPreviewUi, PrinterOptions) + sizeof ui_.PrinterOptions ||
+        !ui_.PrinterOptions)
+      return false;
+    std::vector<const char*> names, values, flat;
+    std::vector<std::vector<std::string>> supported;
+    std::vector<std::int32_t> counts;
+    for (const auto& [option, value] : options) {
+      names.push_back(option.c_str());
+      values.push_back(value.c_str());
+      supported.push_back(printer.SupportedValues(option));
+      counts.push_back(std::int32_t(supported.back().size()));
+    }
+    std::vector<std::vector<const char*>> choiceTexts;
+    for (const auto& list : supported) {
+      choiceTexts.emplace_back();
+      for (const std::string& v : list) choiceTexts.back().push_back(v.c_str());
+    }
+    std::vector<const char* const*> choices;
+    for (const auto& list : choiceTexts) choices.push_back(list.data());
+    TPrintOptions chosen = options;
+    QyPrinterOptionsHost host{};
+    host.Size = sizeof host;
+    host.Data = &chosen;
+    host.Printer = name.c_str();
+    host.Count = std::int32_t(options.size());
+    host.Names = names.data();
+    host.Values = values.data();
+    host.ChoiceCounts = counts.data();
+    host.Choices = choices.data();
+    host.Text = host_.Text;
+    host.Chosen = [](void* data, std::int32_t option, const char* value) {
+      auto& list = *static_cast<TPrintOptions*>(data);
+      if (option >= 0 && option < std::int32_t(list.size()) && value)
+        list[std::size_t(option)].second = value;
+    };
+    if (ui_.PrinterOptions(&host) != 1) return false;
+    options = std::move(chosen);
+    return true;
   }
 
   void Gesture(std::int32_t gesture, std::int32_t value, const std::string& text) {

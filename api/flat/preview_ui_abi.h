@@ -185,6 +185,23 @@ typedef struct QyPrintDialogHost {
   void (*State)(void* data, QyPrintDialogState* state);
 } QyPrintDialogHost;
 
+// The options of a printer behind the print dialog's "Options..." button:
+// one list per option, offering the values the printer accepts.
+typedef struct QyPrinterOptionsHost {
+  std::uint32_t Size;
+  void* Data;
+  const char* Printer;  // the form's title
+  std::int32_t Count;   // the options
+  const char* const* Names;
+  const char* const* Values;  // their current values
+  const std::int32_t* ChoiceCounts;
+  const char* const* const* Choices;  // the values each option accepts
+  // The texts of a text number in the library's language.
+  void (*Text)(std::int32_t number, FQyUiTextSink* sink, void* sinkData);
+  // On OK, once per option: the value chosen.
+  void (*Chosen)(void* data, std::int32_t option, const char* value);
+} QyPrinterOptionsHost;
+
 typedef struct QyPreviewUi {
   std::uint32_t Size;
   // A preview window inside the X11 window `parent` (filling it), or a
@@ -213,6 +230,9 @@ typedef struct QyPreviewUi {
   std::int32_t (*ExportDialog)(const QyExportDialogHost* host);
   // Shows the print dialog until the user closes it: 1 on OK, 0 on Cancel.
   std::int32_t (*PrintDialog)(const QyPrintDialogHost* host);
+  // Shows a printer's options (over the print dialog) until the user
+  // closes them: 1 on OK (the choices handed over first), 0 on Cancel.
+  std::int32_t (*PrinterOptions)(const QyPrinterOptionsHost* host);
 } QyPreviewUi;
 
 // The companion's export "QyUiConnect": fills the table (its Size first)

@@ -129,25 +129,48 @@ def send_events(window, actions):
     x.XCloseDisplay(display)
 
 
+def window_titled(title):
+    """The top-level window of that title; 0 when there is none."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+    for line in tree.splitlines():
+        if f'"{title}"' in line:
+            return int(line.split()[0], 16)
+    return 0
+
+
 def answer_dialog(title, ok, png, display, actions=()):
     """Waits for the top-level window titled `title`, does the actions in
-    it (clicks, typed keys), takes its picture once they show and presses
-    Return (OK) or Escape (Cancel) in it."""
+    it (clicks, typed keys; ("dialog", title, ok, name) answers a dialog it
+    opens, then waits until that one is gone), takes its picture once they
+    show and presses Return (OK) or Escape (Cancel) in it."""
     window = 0
     for _ in range(400):
-        tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
-        for line in tree.splitlines():
-            if f'"{title}"' in line:
-                window = int(line.split()[0], 16)
+        window = window_titled(title)
         if window:
             break
         time.sleep(0.025)
     check(window != 0, f"the dialog {title!r} shows")
     if not window:
         return
-    picture = shot(window, png, display)
+    # Its picture once it is drawn (more than a blank, and settled).
+    picture, last = None, None
+    for _ in range(400):
+        picture = shot(window, png, display)
+        if len(set(picture[2][::7])) > 3 and picture == last:
+            break
+        last = picture
+        time.sleep(0.025)
     if actions:
-        send_events(window, actions)
+        for action in actions:
+            if action[0] != "dialog":
+                send_events(window, [action])
+                continue
+            _, inner, inner_ok, name = action
+            answer_dialog(inner, inner_ok, os.path.join(os.path.dirname(png), f"dialog_{name}.png"), display)
+            for _ in range(400):
+                if not window_titled(inner):
+                    break
+                time.sleep(0.025)
         # The picture once the typing shows (it changed and stays).
         last = picture
         for _ in range(400):
@@ -189,10 +212,13 @@ def run_program(program, library, report, headless, display, shots, extra=()):
 # dialog's (3700).
 DIALOG_TITLES = {"printtofile": "Impression en fichier", "send": "Envoi du rapport par e-mail",
                  "print_cancel": "Impression", "print_pages": "Impression"}
-# In the print dialog: a click in the first page field, "2" typed, a click
-# in the last, "3" typed (the fields' centres: the print group at 8, 92,
-# the fields at 80 and 169, 40 in it, 48 x 21).
-DIALOG_ACTIONS = {"print_pages": [("click", 112, 142), ("key", 0x32), ("click", 201, 142), ("key", 0x33)]}
+# In the print dialog: a click on "Options...", the printer's options
+# (titled by the private server's printer) cancelled; a click in the first
+# page field, "2" typed, a click in the last, "3" typed (the centres: the
+# printer group at 8, 8, the button at 280, 45 in it, 80 x 24; the print
+# group at 8, 92, the fields at 80 and 169, 40 in it, 48 x 21).
+DIALOG_ACTIONS = {"print_pages": [("click", 328, 65), ("dialog", "LumiPdf", False, "printer_options"),
+                                  ("click", 112, 142), ("key", 0x32), ("click", 201, 142), ("key", 0x33)]}
 
 
 def values(lines, name):

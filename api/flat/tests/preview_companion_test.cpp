@@ -680,4 +680,55 @@ TEST_F(PrintDialog, CancelAnswersZero) {
   EXPECT_TRUE(print_.gestures.empty());
 }
 
+TEST_F(PreviewCompanion, ThePrinterOptionsOfferTheAcceptedValuesAndHandTheChoicesOverOnOk) {
+  const char* names[] = {"media", "sides"};
+  const char* values[] = {"iso_a4_210x297mm", "custom-side"};
+  const char* media[] = {"iso_a4_210x297mm", "na_letter_8.5x11in"};
+  const char* sides[] = {"one-sided", "two-sided-long-edge"};
+  const char* const* choices[] = {media, sides};
+  const std::int32_t counts[] = {2, 2};
+  std::vector<std::string> chosen;
+  QyPrinterOptionsHost host{};
+  host.Size = sizeof host;
+  host.Data = &chosen;
+  host.Printer = "LumiPdf";
+  host.Count = 2;
+  host.Names = names;
+  host.Values = values;
+  host.ChoiceCounts = counts;
+  host.Choices = choices;
+  host.Text = [](std::int32_t number, FQyUiTextSink* sink, void* sinkData) {
+    sink(sinkData, ("T" + std::to_string(number) + ";hint").c_str());
+  };
+  host.Chosen = [](void* data, std::int32_t option, const char* value) {
+    static_cast<std::vector<std::string>*>(data)->push_back(std::to_string(option) + "=" + value);
+  };
+  for (const bool ok : {false, true}) {
+    chosen.clear();
+    QTimer::singleShot(0, [&] {
+      QDialog* form = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "PrinterOptionsForm" && w->isVisible())
+          form = qobject_cast<QDialog*>(w);
+      ASSERT_TRUE(form);
+      EXPECT_EQ(form->windowTitle(), "LumiPdf");
+      auto* paper = form->findChild<QComboBox*>("media");
+      auto* side = form->findChild<QComboBox*>("sides");
+      ASSERT_TRUE(paper && side);
+      EXPECT_EQ(paper->count(), 2);
+      EXPECT_EQ(side->count(), 3) << "a current value the printer does not list comes first";
+      EXPECT_EQ(side->currentText(), "custom-side");
+      paper->setCurrentIndex(1);
+      for (QPushButton* button : form->findChildren<QPushButton*>())
+        if (button->text() == (ok ? "T501" : "T502")) QTest::mouseClick(button, Qt::LeftButton);
+      if (form->isVisible()) form->reject();
+    });
+    EXPECT_EQ(ui_.PrinterOptions(&host), ok ? 1 : 0);
+    const std::vector<std::string> expected =
+        ok ? std::vector<std::string>{"0=na_letter_8.5x11in", "1=custom-side"}
+           : std::vector<std::string>{};
+    EXPECT_EQ(chosen, expected);
+  }
+}
+
 }  // namespace

@@ -12,8 +12,10 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QImage>
 #include <QKeyEvent>
@@ -1051,6 +1053,54 @@ std::int32_t PrintDialog(const QyPrintDialogHost* host) {
   return form.exec() == QDialog::Accepted ? 1 : 0;
 }
 
+// ----- A printer's options
+
+// One list per option of the printer, as the suite's printer options form:
+// the values the printer accepts, the current one first when it is not
+// among them.
+std::int32_t PrinterOptions(const QyPrinterOptionsHost* host) {
+  if (!host || host->Size < sizeof(QyPrinterOptionsHost)) return 0;
+  QDialog form;
+  form.setObjectName("PrinterOptionsForm");
+  form.setWindowTitle(QString::fromUtf8(host->Printer ? host->Printer : ""));
+  auto* layout = new QFormLayout(&form);
+  std::vector<QComboBox*> lists;
+  for (std::int32_t i = 0; i < host->Count; ++i) {
+    auto* list = new QComboBox(&form);
+    const QString value = QString::fromUtf8(host->Values[i]);
+    QStringList values;
+    for (std::int32_t j = 0; j < host->ChoiceCounts[i]; ++j)
+      values << QString::fromUtf8(host->Choices[i][j]);
+    if (!value.isEmpty() && !values.contains(value)) values.prepend(value);
+    list->addItems(values);
+    list->setCurrentText(value);
+    const QString name = QString::fromUtf8(host->Names[i]);
+    list->setObjectName(name);
+    layout->addRow(name, list);
+    lists.push_back(list);
+  }
+  const auto caption = [host](int number) {
+    QString text;
+    if (host->Text)
+      host->Text(
+          number,
+          [](void* data, const char* t) { *static_cast<QString*>(data) = QString::fromUtf8(t); },
+          &text);
+    return text.split(';').value(0);
+  };
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &form);
+  buttons->button(QDialogButtonBox::Ok)->setText(caption(501));
+  buttons->button(QDialogButtonBox::Cancel)->setText(caption(502));
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &form, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &form, &QDialog::reject);
+  layout->addRow(buttons);
+  if (form.exec() != QDialog::Accepted) return 0;
+  for (std::size_t i = 0; i < lists.size(); ++i)
+    if (host->Chosen)
+      host->Chosen(host->Data, std::int32_t(i), lists[i]->currentText().toUtf8().constData());
+  return 1;
+}
+
 // ----- The table
 
 int gArgc = 3;
@@ -1183,5 +1233,6 @@ QY_UI_EXPORT std::int32_t QyUiConnect(QyPreviewUi* ui) {
   ui->ProcessEvents = ProcessEvents;
   ui->ExportDialog = ExportDialog;
   ui->PrintDialog = PrintDialog;
+  ui->PrinterOptions = PrinterOptions;
   return 0;
 }
