@@ -403,10 +403,12 @@ class TPrintDialog {
         break;
       case qpOptions:
         if (showOptions_ && printer_ && printerIndex_ >= 0) {
+          // A refused change (the report fixes the paper or orientation)
+          // goes to the working log: the library shows no message boxes.
           try {
             printer_->Configure(false);
           } catch (const std::exception& e) {
-            UnRaiseError(e);
+            LogError(std::string("Flat library printer options: ") + e.what());
           }
         }
         break;
