@@ -172,13 +172,15 @@ def answer_dialog(title, ok, png, display, actions=()):
                     break
                 time.sleep(0.025)
         # The picture once the typing shows (it changed and stays).
-        last = picture
+        last, changed = picture, False
         for _ in range(400):
             now = shot(window, png, display)
-            if now[2] != picture[2] and now[2] == last[2]:
+            changed = now[2] != picture[2]
+            if changed and now[2] == last[2]:
                 break
             last = now
             time.sleep(0.025)
+        check(changed, f"the dialog {title!r} shows what was done in it")
     send_events(window, [("key", 0xFF0D if ok else 0xFF1B)])
 
 
@@ -211,13 +213,15 @@ def run_program(program, library, report, headless, display, shots, extra=()):
 # The visual export dialog's titles (texts 14500 and 14501), the print
 # dialog's (3700).
 DIALOG_TITLES = {"printtofile": "Impression en fichier", "send": "Envoi du rapport par e-mail",
-                 "print_cancel": "Impression", "print_pages": "Impression"}
-# In the print dialog: a click on "Options...", the printer's options
+                 "print_cancel": "Impression", "print_pages": "Impression", "qyprint_cancel": "Impression"}
+# In the print dialog: the fast printer's radio (8, 42 in the printer
+# group, 105 x 17) before a Cancel; a click on "Options...", the printer's options
 # (titled by the private server's printer) cancelled; a click in the first
 # page field, "2" typed, a click in the last, "3" typed (the centres: the
 # printer group at 8, 8, the button at 280, 45 in it, 80 x 24; the print
 # group at 8, 92, the fields at 80 and 169, 40 in it, 48 x 21).
-DIALOG_ACTIONS = {"print_pages": [("click", 328, 65), ("dialog", "LumiPdf", False, "printer_options"),
+DIALOG_ACTIONS = {"print_cancel": [("click", 68, 58)],  # the fast printer's mode: its drivers listed
+                  "print_pages": [("click", 328, 65), ("dialog", "LumiPdf", False, "printer_options"),
                                   ("click", 112, 142), ("key", 0x32), ("click", 201, 142), ("key", 0x33)]}
 
 
@@ -328,6 +332,12 @@ def main():
     shots = os.path.join(work, "screenshots")
     os.makedirs(shots, exist_ok=True)
     library = private_suite.make(work, suite)
+    # The fast printer installed, with one driver: the print dialog offers
+    # its mode.
+    brisk = os.path.join(work, "suite", "BriskPrinter")
+    os.makedirs(brisk, exist_ok=True)
+    with open(os.path.join(brisk, "Texte.bpr"), "w", newline="\r\n") as f:
+        f.write("[General]\nDescription=Sortie texte\nPort=FILE\nFileName=\nCPI=10\nLPI=8\n")
     program = os.path.join(work, "preview_window")
     subprocess.run(["gcc", "-std=c11", "-Wall", "-Wextra", "-Werror", "-o", program,
                     os.path.join(source, "preview_window.c"), "-lX11", "-ldl"], check=True)

@@ -347,7 +347,7 @@ int main(int argc, char** argv) {
     Say("toolrunning", QyGetNum(t, pnRunning));
     /* QyPrint asks the dialog too: cancelled, the run ends without
        printing and answers 0. */
-    Say("dialog print_cancel", 0);
+    Say("dialog qyprint_cancel", 0);
     SayError("qyprintcancel", QyPrint(t, ""));
     Say("printstart", QyGetNum(t, pnStartPage));
     QyFree(t);
