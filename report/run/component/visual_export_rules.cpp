@@ -6,6 +6,7 @@
 #include "lib/files.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
+#include "lib/run_context.h"
 #include "platform/nocase.h"
 #include "platform/text.h"
 #include "report/run/devices/image_device.h"
