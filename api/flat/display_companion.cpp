@@ -8,22 +8,29 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "api/flat/dll_quillory.h"
 #include "env/environment.h"
+#include "lib/lang_string.h"
 #include "lib/language.h"
 #include "lib/messages.h"
 #include "lib/process_state.h"
 #include "lib/run_context.h"
 #include "lib/worklog.h"
 #include "output/page/cairo_render.h"
+#include "output/printer/brisk_printer.h"
+#include "output/printer/graphic_printer.h"
 #include "platform/dynlib.h"
 #include "platform/ui_service.h"
+#include "report/model/document.h"
+#include "report/run/component/print_dialog_rules.h"
 #include "report/run/component/visual_export_rules.h"
 #include "report/run/device_report.h"
+#include "report/run/devices/brisk_printer_device.h"
 #include "report/run/quillory.h"
 #include "viewer/area_set.h"
 #include "viewer/preview_commands.h"
@@ -241,6 +248,269 @@ class TExportDialog {
 bool HasExportDialog(const QyPreviewUi& ui) {
   return ui.Size >= offsetof(QyPreviewUi, ExportDialog) + sizeof ui.ExportDialog &&
          ui.ExportDialog != nullptr;
+}
+
+// ----- The print dialog: the suite's rules, shown by the companion
+
+// The component's print settings in the companion's dialog, as the suite's
+// own print dialog edits them: filled from the component when it shows,
+// written back on OK only; Cancel changes nothing.
+class TPrintDialog {
+ public:
+  TPrintDialog(const QyPreviewUi& ui, TQuillory& report, bool showModeChoice, bool showOptions)
+      : ui_(ui), report_(report), showModeChoice_(showModeChoice), showOptions_(showOptions) {
+    host_.Size = sizeof host_;
+    host_.Data = this;
+    host_.Text = [](std::int32_t number, FQyUiTextSink* sink, void* sinkData) {
+      try {
+        sink(sinkData, LangStr(std::uint16_t(number)).c_str());
+      } catch (...) {
+      }
+    };
+    host_.Gesture = [](void* data, std::int32_t gesture, std::int32_t value, const char* text) {
+      Guarded(data, [&](TPrintDialog& d) { d.Gesture(gesture, value, text ? text : ""); });
+    };
+    host_.State = [](void* data, QyPrintDialogState* state) {
+      Guarded(data, [&](TPrintDialog& d) { d.State(*state); });
+    };
+  }
+
+  // True on OK, the component's settings written back.
+  bool Run() {
+    Show();
+    const bool ok = ui_.PrintDialog(&host_) == 1;
+    if (ok) Close();
+    printer_.reset();
+    return ok;
+  }
+
+ private:
+  // The form's design boxes, the suite's dialog's.
+  static TPrintDialogRules::TLayout DesignLayout() {
+    TPrintDialogRules::TLayout l;
+    l.Printers = {120, 18, 241, 21};
+    l.Options = {280, 45, 80, 24};
+    l.PrinterGroup = {8, 8, 369, 77};
+    l.PrintGroup = {8, 92, 265, 145};
+    l.Language = {74, 112, 143, 21};
+    l.Ok = {289, 184, 80, 24};
+    l.Cancel = {289, 213, 80, 24};
+    return l;
+  }
+
+  void Show() {
+    const bool installed = Process().Env && Environment().BriskPrinterInstalled();
+    modeShown_ = showModeChoice_ && installed;
+    TDocument& document = report_.LaidOutReport().Document();
+    if (modeShown_) {
+      const TBriskPrinterStatus status = document.BriskPrinterStatus();
+      modeEnabled_ = status == tpEnabled || status == tpPreferred;
+    }
+    if (report_.ReportLanguage().empty())
+      report_.SetReportLanguage(document.Host().Settings().DefaultLanguage);
+    printerName_ = report_.PrinterName();
+    params_ = report_.ChannelParams;
+    rules_.EndText = std::to_string(report_.EndPage());
+    rules_.StartText = std::to_string(report_.StartPage());
+    parity_ = report_.PageParity;
+    copies_ = report_.Copies();
+    brisk_ = report_.Channel() == chBriskPrinter;
+    DisplayPrinters();
+    const TLangManager& languages = report_.Languages;
+    for (const std::string& name : languages.Descriptions) languageNames_.push_back(name);
+    const auto at =
+        std::find(languages.Codes.begin(), languages.Codes.end(), report_.ReportLanguage());
+    language_ = at == languages.Codes.end() ? 0 : std::int32_t(at - languages.Codes.begin());
+    languageShown_ = languageNames_.size() > 1;
+    layout_ = TPrintDialogRules::Arrange(DesignLayout(), modeShown_, showOptions_, languageShown_);
+    rules_.DisplayPages();
+  }
+
+  void DisplayPrinters() {
+    printer_.reset();
+    if (brisk_)
+      printer_ =
+          std::make_unique<TBriskPrinter>(printerName_, &params_, BriskSetupFromEnvironment());
+    else {
+      auto graphic = std::make_unique<TGraphicPrinter>(printerName_, &params_);
+      TGraphicPrinter* printer = graphic.get();
+      graphic->OptionsDialog = [this, printer](const std::string& name, TPrintOptions& options) {
+        return EditOptions(*printer, name, options);
+      };
+      printer_ = std::move(graphic);
+    }
+    printers_ = printer_->GetPrinters();
+    printerIndex_ = printer_->GetPrinterIndex();
+  }
+
+  // The options button's form, shown by the companion: true on OK, the
+  // options then as chosen.
+  bool EditOptions(TGraphicPrinter& printer, const std::string& name, TPrintOptions& options) {
+    if (ui_.Size < offsetof(QyPreviewUi, PrinterOptions) + sizeof ui_.PrinterOptions ||
+        !ui_.PrinterOptions)
+      return false;
+    std::vector<const char*> names, values, flat;
+    std::vector<std::vector<std::string>> supported;
+    std::vector<std::int32_t> counts;
+    for (const auto& [option, value] : options) {
+      names.push_back(option.c_str());
+      values.push_back(value.c_str());
+      supported.push_back(printer.SupportedValues(option));
+      counts.push_back(std::int32_t(supported.back().size()));
+    }
+    std::vector<std::vector<const char*>> choiceTexts;
+    for (const auto& list : supported) {
+      choiceTexts.emplace_back();
+      for (const std::string& v : list) choiceTexts.back().push_back(v.c_str());
+    }
+    std::vector<const char* const*> choices;
+    for (const auto& list : choiceTexts) choices.push_back(list.data());
+    TPrintOptions chosen = options;
+    QyPrinterOptionsHost host{};
+    host.Size = sizeof host;
+    host.Data = &chosen;
+    host.Printer = name.c_str();
+    host.Count = std::int32_t(options.size());
+    host.Names = names.data();
+    host.Values = values.data();
+    host.ChoiceCounts = counts.data();
+    host.Choices = choices.data();
+    host.Text = host_.Text;
+    host.Chosen = [](void* data, std::int32_t option, const char* value) {
+      auto& list = *static_cast<TPrintOptions*>(data);
+      if (option >= 0 && option < std::int32_t(list.size()) && value)
+        list[std::size_t(option)].second = value;
+    };
+    if (ui_.PrinterOptions(&host) != 1) return false;
+    options = std::move(chosen);
+    return true;
+  }
+
+  void Gesture(std::int32_t gesture, std::int32_t value, const std::string& text) {
+    switch (gesture) {
+      case qpPrinter:
+        if (printer_ && value >= 0 && value < std::int32_t(printers_.size())) {
+          printer_->SetPrinterIndex(value);
+          printerIndex_ = value;
+          printerName_ = printers_[std::size_t(value)];
+        }
+        break;
+      case qpMode:
+        if (!modeShown_ || !modeEnabled_ || (value != 0) == brisk_) break;
+        brisk_ = value != 0;
+        printerName_.clear();
+        DisplayPrinters();
+        break;
+      case qpOptions:
+        if (showOptions_ && printer_ && printerIndex_ >= 0) {
+          // A refused change (the report fixes the paper or orientation)
+          // goes to the working log: the library shows no message boxes.
+          try {
+            printer_->Configure(false);
+          } catch (const std::exception& e) {
+            LogError(std::string("Flat library printer options: ") + e.what());
+          }
+        }
+        break;
+      case qpAll: rules_.AllClicked(); break;
+      case qpPages:
+        rules_.PagesFocused = true;
+        rules_.PagesClicked();
+        break;
+      case qpStart:
+        rules_.PagesFocused = false;
+        rules_.StartPageChanged(text);
+        break;
+      case qpEnd:
+        rules_.PagesFocused = false;
+        rules_.EndPageChanged(text);
+        break;
+      case qpParity: parity_ = std::clamp(value, 0, 2); break;
+      case qpCopies: copies_ = std::max(1, value); break;
+      case qpLanguage:
+        if (value >= 0 && value < std::int32_t(languageNames_.size())) language_ = value;
+        break;
+      default: break;
+    }
+  }
+
+  void State(QyPrintDialogState& state) {
+    printerTexts_.clear();
+    for (const std::string& name : printers_) printerTexts_.push_back(name.c_str());
+    languageTexts_.clear();
+    for (const std::string& name : languageNames_) languageTexts_.push_back(name.c_str());
+    state = {};
+    state.Printers = printerTexts_.data();
+    state.PrinterCount = std::int32_t(printerTexts_.size());
+    state.PrinterIndex = printerIndex_;
+    state.ModeShown = modeShown_;
+    state.ModeEnabled = modeEnabled_;
+    state.BriskMode = brisk_;
+    state.OptionsShown = showOptions_;
+    state.AllSelected = rules_.AllSelected;
+    state.StartText = rules_.StartText.c_str();
+    state.EndText = rules_.EndText.c_str();
+    state.Parity = parity_;
+    state.Copies = copies_;
+    state.Languages = languageShown_ ? languageTexts_.data() : nullptr;
+    state.LanguageCount = languageShown_ ? std::int32_t(languageTexts_.size()) : 0;
+    state.LanguageIndex = language_;
+    const TPrintDialogRules::TBox& list = layout_.Printers;
+    state.PrinterList = {list.Left, list.Top, list.Width, list.Height};
+    state.PrintGroupHeight = layout_.PrintGroup.Height;
+    state.OkTop = layout_.Ok.Top;
+    state.CancelTop = layout_.Cancel.Top;
+    state.FormWidth = layout_.FormWidth;
+    state.FormHeight = layout_.ClientHeight;
+  }
+
+  void Close() {
+    report_.SetChannel(brisk_ ? chBriskPrinter : chPrinter);
+    report_.SetPrinterName(printerName_);
+    report_.ChannelParams = params_;
+    report_.SetStartPage(rules_.StartPage(true));
+    report_.SetEndPage(std::max(0, rules_.EndPage()));
+    report_.PageParity = TPageParity(std::clamp(parity_, 0, 2));
+    report_.SetCopies(std::max(1, copies_));
+    if (languageShown_) {
+      const auto& codes = report_.Languages.Codes;
+      if (language_ >= 0 && language_ < std::int32_t(codes.size()))
+        report_.SetReportLanguage(codes[std::size_t(language_)]);
+    }
+  }
+
+  // Called from the companion's event handling: nothing may escape.
+  template <typename F>
+  static void Guarded(void* data, F&& body) noexcept {
+    try {
+      body(*static_cast<TPrintDialog*>(data));
+    } catch (const std::exception& e) {
+      try {
+        LogError(std::string("Flat library print dialog: ") + e.what());
+      } catch (...) {
+      }
+    } catch (...) {
+    }
+  }
+
+  const QyPreviewUi& ui_;
+  TQuillory& report_;
+  const bool showModeChoice_, showOptions_;
+  bool modeShown_ = false, modeEnabled_ = true, brisk_ = false, languageShown_ = false;
+  std::string printerName_;
+  std::vector<std::string> params_;
+  std::unique_ptr<TCustomPrinter> printer_;
+  std::vector<std::string> printers_, languageNames_;
+  std::vector<const char*> printerTexts_, languageTexts_;
+  std::int32_t printerIndex_ = -1, parity_ = 0, copies_ = 1, language_ = 0;
+  TPrintDialogRules rules_;
+  TPrintDialogRules::TLayout layout_;
+  QyPrintDialogHost host_{};
+};
+
+bool HasPrintDialog(const QyPreviewUi& ui) {
+  return ui.Size >= offsetof(QyPreviewUi, PrintDialog) + sizeof ui.PrintDialog &&
+         ui.PrintDialog != nullptr;
 }
 
 // The window's split, as the companion's state carries it.
@@ -527,6 +797,17 @@ const QyPreviewUi* DisplayCompanion() noexcept {
   return ui;
 }
 
+bool HasCompanionPrintDialog() noexcept {
+  const QyPreviewUi* ui = DisplayCompanion();
+  return ui && HasPrintDialog(*ui);
+}
+
+bool ShowCompanionPrintDialog(TQuillory& report, bool showModeChoice, bool showOptions) {
+  const QyPreviewUi* ui = DisplayCompanion();
+  if (!ui || !HasPrintDialog(*ui)) return false;
+  return TPrintDialog(*ui, report, showModeChoice, showOptions).Run();
+}
+
 void FitPreviewWindow(TPreviewDevice& device) {
   if (auto* window = dynamic_cast<TCompanionWindow*>(device.Window())) window->FitToParent();
 }
@@ -609,7 +890,7 @@ void RunPreviewTool(TPreviewDevice& device, std::int32_t tool) {
       break;
     case prPrint:
       // The run to the printer asks its dialog as the component's own
-      // print does; the library has none to show: the program turns it off
+      // print does: the companion's; without one the program turns it off
       // (property 208), else the tool fails before anything runs.
       if (report.WantPrintDialog && PrintDialogRefused(report)) RefusePrintDialog();
       preview::RunToChannel(report, device, chPrinter, [&report](TQuillory& run) {

@@ -33,6 +33,14 @@ std::unique_ptr<TReportDevice> MakePreviewDevice(TQuillory& component);
 // nothing. Nothing happens without the companion.
 void PumpDisplay();
 
+// The print dialog before a print run, shown by the companion with the
+// suite's rules: true when the companion has one (there is a display).
+bool HasCompanionPrintDialog() noexcept;
+// Shows it for the component: true on OK, its print settings (printer,
+// mode, pages, parity, copies, language) then written back; Cancel (or no
+// companion) changes nothing and answers false.
+bool ShowCompanionPrintDialog(TQuillory& report, bool showModeChoice, bool showOptions);
+
 // The preview's window fills the program's window again.
 void FitPreviewWindow(TPreviewDevice& device);
 

@@ -111,28 +111,33 @@ std::unique_ptr<TReportDevice> FlatChannelDevice(TQuillory& component, TOutputCh
   return nullptr;
 }
 
-// The component's print dialog: the library has none to show.
-bool NoPrintDialog(TQuillory&, bool, bool) { RefusePrintDialog(); }
+// The component's print dialog: the companion's where there is a display;
+// without one the library has none to show.
+bool FlatPrintDialog(TQuillory& component, bool showModeChoice, bool showOptions) {
+  if (!HasCompanionPrintDialog()) RefusePrintDialog();
+  return ShowCompanionPrintDialog(component, showModeChoice, showOptions);
+}
 
 }  // namespace
 
 bool PrintDialogRefused(const TQuillory& component) {
   using FDialog = bool (*)(TQuillory&, bool, bool);
   const FDialog* dialog = component.PrintDialog.target<FDialog>();
-  return !component.PrintDialog || (dialog && *dialog == &NoPrintDialog);
+  return !component.PrintDialog ||
+         (dialog && *dialog == &FlatPrintDialog && !HasCompanionPrintDialog());
 }
 
 void RefusePrintDialog() { RaiseError(Msg::FeatureNotSupported, "WantPrintDialog"); }
 
 TDllQuillory::TDllQuillory() : TQuillory(nullptr) {
   ChannelDevice = FlatChannelDevice;
-  PrintDialog = NoPrintDialog;
+  PrintDialog = FlatPrintDialog;
   ConnectEvents();
 }
 
 TDllQuillory::TDllQuillory(TQuillory* owner, TReportKind kind) : TQuillory(owner, {}, kind) {
   ChannelDevice = FlatChannelDevice;
-  PrintDialog = NoPrintDialog;
+  PrintDialog = FlatPrintDialog;
   ConnectEvents();
   id_ = Handles().Add(THandleKind::Component, this);
 }

@@ -24,9 +24,10 @@ inline constexpr int kEventCount = 21;
 // The event's number (1 to 21) of a name, letter case ignored; 0 when none.
 int EventNumber(const std::string& name);
 
-// The library shows no print dialog. A print run that asks for one
-// (WantPrintDialog, property 208, on by default) fails with 124 before
-// anything is printed, instead of ending as if the dialog were cancelled.
+// The print dialog is the display companion's. Without a display the
+// library has none: a print run that asks for one (WantPrintDialog,
+// property 208, on by default) fails with 124 before anything is printed,
+// instead of ending as if the dialog were cancelled.
 [[noreturn]] void RefusePrintDialog();
 // True when the component's print runs would ask that missing dialog.
 bool PrintDialogRefused(const TQuillory& component);

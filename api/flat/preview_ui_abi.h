@@ -130,6 +130,78 @@ typedef struct QyExportDialogHost {
   std::int32_t (*CloseQuery)(void* data);
 } QyExportDialogHost;
 
+// The print dialog: what it shows, as the library's rules say.
+typedef struct QyPrintDialogBox {
+  std::int32_t Left, Top, Width, Height;
+} QyPrintDialogBox;
+
+typedef struct QyPrintDialogState {
+  // The printers (or the fast printer's drivers) of the mode chosen.
+  const char* const* Printers;
+  std::int32_t PrinterCount;
+  std::int32_t PrinterIndex;  // -1: none
+  // The two mode radios (graphic, fast printer): shown, usable, the fast
+  // printer chosen.
+  std::uint8_t ModeShown, ModeEnabled, BriskMode;
+  std::uint8_t OptionsShown;  // the printer options button
+  // The page range: "Tout" (all) or "Pages" with the two fields' texts.
+  std::uint8_t AllSelected;
+  const char* StartText;
+  const char* EndText;
+  std::int32_t Parity;  // 0 all, 1 odd, 2 even pages
+  std::int32_t Copies;
+  // The report languages; the row shows with more than one.
+  const char* const* Languages;
+  std::int32_t LanguageCount;
+  std::int32_t LanguageIndex;
+  // The form's layout once rows are hidden: the printer list, the print
+  // group's height, the two buttons' tops and the form's client size.
+  QyPrintDialogBox PrinterList;
+  std::int32_t PrintGroupHeight, OkTop, CancelTop, FormWidth, FormHeight;
+} QyPrintDialogState;
+
+// The user's gestures in the print dialog, for the library's rules.
+enum QyPrintGesture : std::int32_t {
+  qpPrinter,   // value: the printer's position in the list
+  qpMode,      // value: 1 the fast printer, 0 graphic printing
+  qpOptions,   // the printer options button
+  qpAll,       // the pages: all
+  qpPages,     // the range
+  qpStart,     // text: the range's first page
+  qpEnd,       // text: its last page
+  qpParity,    // value: the parity
+  qpCopies,    // value: the copies
+  qpLanguage,  // value: the language's position
+};
+
+// The library's side of one print dialog.
+typedef struct QyPrintDialogHost {
+  std::uint32_t Size;
+  void* Data;
+  // The texts of a text number in the library's language.
+  void (*Text)(std::int32_t number, FQyUiTextSink* sink, void* sinkData);
+  void (*Gesture)(void* data, std::int32_t gesture, std::int32_t value, const char* text);
+  // What to show now (valid until the next call).
+  void (*State)(void* data, QyPrintDialogState* state);
+} QyPrintDialogHost;
+
+// The options of a printer behind the print dialog's "Options..." button:
+// one list per option, offering the values the printer accepts.
+typedef struct QyPrinterOptionsHost {
+  std::uint32_t Size;
+  void* Data;
+  const char* Printer;  // the form's title
+  std::int32_t Count;   // the options
+  const char* const* Names;
+  const char* const* Values;  // their current values
+  const std::int32_t* ChoiceCounts;
+  const char* const* const* Choices;  // the values each option accepts
+  // The texts of a text number in the library's language.
+  void (*Text)(std::int32_t number, FQyUiTextSink* sink, void* sinkData);
+  // On OK, once per option: the value chosen.
+  void (*Chosen)(void* data, std::int32_t option, const char* value);
+} QyPrinterOptionsHost;
+
 typedef struct QyPreviewUi {
   std::uint32_t Size;
   // A preview window inside the X11 window `parent` (filling it), or a
@@ -156,6 +228,11 @@ typedef struct QyPreviewUi {
   // Shows the visual export dialog until the user closes it: 1 on OK, 0
   // on Cancel.
   std::int32_t (*ExportDialog)(const QyExportDialogHost* host);
+  // Shows the print dialog until the user closes it: 1 on OK, 0 on Cancel.
+  std::int32_t (*PrintDialog)(const QyPrintDialogHost* host);
+  // Shows a printer's options (over the print dialog) until the user
+  // closes them: 1 on OK (the choices handed over first), 0 on Cancel.
+  std::int32_t (*PrinterOptions)(const QyPrinterOptionsHost* host);
 } QyPreviewUi;
 
 // The companion's export "QyUiConnect": fills the table (its Size first)

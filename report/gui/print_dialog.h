@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/printers/print_system.h"
-#include "report/gui/print_dialog_rules.h"
+#include "report/run/component/print_dialog_rules.h"
 
 class QComboBox;
 class QGroupBox;

@@ -520,6 +520,9 @@ def check_exports(library, source):
 
 
 def main(suite, report, work, source, cups_run):
+    # Without a display: the print dialog's refusal (124) is checked here,
+    # the dialog itself under Xvfb (check_preview.py).
+    os.environ.pop("DISPLAY", None)
     os.makedirs(work, exist_ok=True)
     library = private_suite.make(work, suite)
     os.makedirs(os.path.join(work, "suite", "Models"), exist_ok=True)

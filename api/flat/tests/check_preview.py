@@ -9,8 +9,10 @@ has nothing to paint on (1266).
 
 Then the tools in the program's window on a report in two languages that
 counts its pages first: the page count from page 1, the language tool, the
-splits, the clicks that zoom, the hand, print (on the private CUPS server's default printer, the
-job read back with qpdf and pdftotext), the export tools without a dialog.
+splits, the clicks that zoom, the hand, print through the companion's print dialog (cancelled,
+then pages 2 to 3 typed in it, on the private CUPS server's default printer, the job read back
+with qpdf, pdfinfo and pdftotext; QyPrint's dialog cancelled), the export tools through their
+dialog.
 
 Usage: check_preview.py SUITE_DIR REPORT WORK_DIR SOURCE_DIR [CUPS_RUN]
 
@@ -90,23 +92,7 @@ class XKeyEvent(ctypes.Structure):
                 ("pad", ctypes.c_long * 16)]
 
 
-def answer_dialog(title, ok, png, display):
-    """Waits for the top-level window titled `title`, takes its picture and
-    presses Return (OK) or Escape (Cancel) in it, as the X server would
-    send the keys."""
-    window = 0
-    for _ in range(400):
-        tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
-        for line in tree.splitlines():
-            if f'"{title}"' in line:
-                window = int(line.split()[0], 16)
-        if window:
-            break
-        time.sleep(0.025)
-    check(window != 0, f"the dialog {title!r} shows")
-    if not window:
-        return
-    shot(window, png, display)
+def x_library():
     x = ctypes.CDLL("libX11.so.6")
     x.XOpenDisplay.restype = ctypes.c_void_p
     x.XDefaultRootWindow.restype = ctypes.c_ulong
@@ -116,14 +102,86 @@ def answer_dialog(title, ok, png, display):
                              ctypes.POINTER(XKeyEvent)]
     x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return x
+
+
+def send_events(window, actions):
+    """Sends ("key", keysym) and ("click", x, y) to the window, as the X
+    server would send them (a button event has the key event's layout, the
+    button in place of the key code)."""
+    x = x_library()
     display = x.XOpenDisplay(None)
-    event = XKeyEvent(display=display, window=window, root=x.XDefaultRootWindow(display),
-                      same_screen=1, keycode=x.XKeysymToKeycode(display, 0xFF0D if ok else 0xFF1B))
-    for kind, mask in ((2, 1), (3, 2)):  # KeyPress, KeyRelease
-        event.type = kind
-        x.XSendEvent(display, window, 1, mask, ctypes.byref(event))
+    root = x.XDefaultRootWindow(display)
+    for action in actions:
+        if action[0] == "key":
+            event = XKeyEvent(display=display, window=window, root=root, same_screen=1,
+                              keycode=x.XKeysymToKeycode(display, action[1]))
+            steps = ((2, 1), (3, 2))  # KeyPress, KeyRelease
+        else:
+            event = XKeyEvent(display=display, window=window, root=root, same_screen=1,
+                              x=action[1], y=action[2], keycode=1)
+            steps = ((4, 4), (5, 8))  # ButtonPress, ButtonRelease
+        for kind, mask in steps:
+            event.type = kind
+            event.state = 0x100 if kind == 5 else 0  # Button1Mask on release
+            x.XSendEvent(display, window, 1, mask, ctypes.byref(event))
     x.XSync(display, 0)
     x.XCloseDisplay(display)
+
+
+def window_titled(title):
+    """The top-level window of that title; 0 when there is none."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+    for line in tree.splitlines():
+        if f'"{title}"' in line:
+            return int(line.split()[0], 16)
+    return 0
+
+
+def answer_dialog(title, ok, png, display, actions=()):
+    """Waits for the top-level window titled `title`, does the actions in
+    it (clicks, typed keys; ("dialog", title, ok, name) answers a dialog it
+    opens, then waits until that one is gone), takes its picture once they
+    show and presses Return (OK) or Escape (Cancel) in it."""
+    window = 0
+    for _ in range(400):
+        window = window_titled(title)
+        if window:
+            break
+        time.sleep(0.025)
+    check(window != 0, f"the dialog {title!r} shows")
+    if not window:
+        return
+    # Its picture once it is drawn (more than a blank, and settled).
+    picture, last = None, None
+    for _ in range(400):
+        picture = shot(window, png, display)
+        if len(set(picture[2][::7])) > 3 and picture == last:
+            break
+        last = picture
+        time.sleep(0.025)
+    if actions:
+        for action in actions:
+            if action[0] != "dialog":
+                send_events(window, [action])
+                continue
+            _, inner, inner_ok, name = action
+            answer_dialog(inner, inner_ok, os.path.join(os.path.dirname(png), f"dialog_{name}.png"), display)
+            for _ in range(400):
+                if not window_titled(inner):
+                    break
+                time.sleep(0.025)
+        # The picture once the typing shows (it changed and stays).
+        last, changed = picture, False
+        for _ in range(400):
+            now = shot(window, png, display)
+            changed = now[2] != picture[2]
+            if changed and now[2] == last[2]:
+                break
+            last = now
+            time.sleep(0.025)
+        check(changed, f"the dialog {title!r} shows what was done in it")
+    send_events(window, [("key", 0xFF0D if ok else 0xFF1B)])
 
 
 def run_program(program, library, report, headless, display, shots, extra=()):
@@ -139,7 +197,8 @@ def run_program(program, library, report, headless, display, shots, extra=()):
         print(line)
         if line.startswith("dialog "):
             _, name, ok = line.split(" ")
-            answer_dialog(DIALOG_TITLES[name], ok == "1", os.path.join(shots, f"dialog_{name}.png"), display)
+            answer_dialog(DIALOG_TITLES[name], ok == "1", os.path.join(shots, f"dialog_{name}.png"), display,
+                          DIALOG_ACTIONS.get(name, ()))
         elif line.startswith("shot "):
             _, name, window = line.split(" ")
             pictures[name] = shot(window, os.path.join(shots, name + ".png"), display)
@@ -151,8 +210,19 @@ def run_program(program, library, report, headless, display, shots, extra=()):
     return lines, pictures
 
 
-# The visual export dialog's titles (texts 14500 and 14501).
-DIALOG_TITLES = {"printtofile": "Impression en fichier", "send": "Envoi du rapport par e-mail"}
+# The visual export dialog's titles (texts 14500 and 14501), the print
+# dialog's (3700).
+DIALOG_TITLES = {"printtofile": "Impression en fichier", "send": "Envoi du rapport par e-mail",
+                 "print_cancel": "Impression", "print_pages": "Impression", "qyprint_cancel": "Impression"}
+# In the print dialog: the fast printer's radio (8, 42 in the printer
+# group, 105 x 17) before a Cancel; a click on "Options...", the printer's options
+# (titled by the private server's printer) cancelled; a click in the first
+# page field, "2" typed, a click in the last, "3" typed (the centres: the
+# printer group at 8, 8, the button at 280, 45 in it, 80 x 24; the print
+# group at 8, 92, the fields at 80 and 169, 40 in it, 48 x 21).
+DIALOG_ACTIONS = {"print_cancel": [("click", 68, 58)],  # the fast printer's mode: its drivers listed
+                  "print_pages": [("click", 328, 65), ("dialog", "LumiPdf", False, "printer_options"),
+                                  ("click", 112, 142), ("key", 0x32), ("click", 201, 142), ("key", 0x33)]}
 
 
 def values(lines, name):
@@ -165,6 +235,10 @@ def languages_report(report, work):
     with open(report, encoding="utf-8", newline="") as f:
         text = f.read()
     text = text.replace("Languages=FR", "Languages=FR, EN", 1)
+    # Each page shows its number (the print dialog's range is checked by it).
+    bold = "\t\t\tFont=Arial, 24, Black, Bold\n"
+    text = text.replace(bold, bold + "\t\tField=Numero, Integer, Calc, PageNumber\n\t\t\tX=12\n"
+                        "\t\t\tWidth=2\n\t\t\tHeight=1\n\t\t\tFont=Arial, 14, Black\n", 1)
     title = next(line for line in text.splitlines(True) if line.strip().startswith("Title=FR"))
     text = text.replace(title, title + title.replace("FR, \"Pages\"", "EN, \"Pages (en)\"") +
                         title.replace("Title=FR, \"Pages\"", "NumberOfPagesInPreview=1"), 1)
@@ -190,10 +264,11 @@ def check_tools(lines, pictures, jobs, before, languages, opened_log):
     pages = values_of("toolpage")
     check(pages[:1] == ["2"], f"the page shown stays after the language change: {pages}")
     check(pages[1:2] == ["1"], f"after printing the preview shows page 1: {pages}")
-    refused = values_of("printrefused")[0]
-    check(refused.startswith("-1 Fonctionnlalit") and "WantPrintDialog" in refused,
-          f"the print tool asking for the missing print dialog fails with 124: {refused!r}")
+    check(values_of("printcancel")[0].split(" ")[0] == "0",
+          f"the print tool's dialog cancelled answers 0: {values_of('printcancel')}")
     check(values_of("print")[0].split(" ")[0] == "0", f"printing answers 0: {values_of('print')}")
+    check(values_of("qyprintcancel")[0].split(" ")[0] == "0" and values_of("printstart") == ["1"],
+          f"QyPrint's dialog cancelled answers 0, the component unchanged: {values_of('qyprintcancel')}")
     check(values_of("printtofile")[0].split(" ")[0] == "0" and values_of("send")[0].split(" ")[0] == "0",
           f"the export tools answer 0: {values_of('printtofile')} {values_of('send')}")
     # OK in the dialog on the name it proposed: the report's folder and name.
@@ -229,14 +304,19 @@ def check_tools(lines, pictures, jobs, before, languages, opened_log):
         if fresh and os.path.exists(fresh[0][:-4] + ".title"):
             break
         time.sleep(0.025)
-    check(len(fresh) == 1, f"the print tool printed one job (none when refused): {fresh}")
+    check(len(fresh) == 1, f"the print tool printed one job (none when cancelled): {fresh}")
     if fresh:
         qpdf = subprocess.run(["qpdf", "--check", fresh[0]], capture_output=True, text=True)
         check(qpdf.returncode == 0, f"the job is a sound PDF: {qpdf.stdout[-300:]}")
         info = subprocess.run(["pdfinfo", fresh[0]], capture_output=True, text=True).stdout
-        check("Pages:           3" in info, f"the job holds the report's 3 pages: {info}")
+        check("Pages:           2" in info, f"the job holds the 2 pages chosen in the dialog: {info}")
         text = pdf_text(fresh[0])
         check("Pages" in text and "Ligne de detail" in text, f"the job holds the report's texts: {text[:200]!r}")
+        # Pages 2 and 3 of the report, by the page number each shows.
+        numbers = [subprocess.run(["pdftotext", "-f", str(n), "-l", str(n), fresh[0], "-"],
+                                  capture_output=True, text=True).stdout.split() for n in (1, 2)]
+        check("2" in numbers[0] and "3" in numbers[1] and "1" not in numbers[0] + numbers[1],
+              f"the job's pages are the report's pages 2 and 3: {numbers}")
 
 
 def main():
@@ -252,6 +332,12 @@ def main():
     shots = os.path.join(work, "screenshots")
     os.makedirs(shots, exist_ok=True)
     library = private_suite.make(work, suite)
+    # The fast printer installed, with one driver: the print dialog offers
+    # its mode.
+    brisk = os.path.join(work, "suite", "BriskPrinter")
+    os.makedirs(brisk, exist_ok=True)
+    with open(os.path.join(brisk, "Texte.bpr"), "w", newline="\r\n") as f:
+        f.write("[General]\nDescription=Sortie texte\nPort=FILE\nFileName=\nCPI=10\nLPI=8\n")
     program = os.path.join(work, "preview_window")
     subprocess.run(["gcc", "-std=c11", "-Wall", "-Wextra", "-Werror", "-o", program,
                     os.path.join(source, "preview_window.c"), "-lX11", "-ldl"], check=True)

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QGroupBox>
@@ -21,6 +22,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
@@ -556,6 +558,177 @@ TEST_F(ExportDialog, InSendModeNoFileNameIsAskedAndCancelAnswersZero) {
   });
   EXPECT_EQ(answer, 0);
   EXPECT_EQ(export_.closeQueries, 0);
+}
+
+// The library's side of a print dialog: the gestures noted, a state of the
+// test's own shown (the rows the suite hides for it: the fast printer's
+// mode shown but not usable, no options button, one language).
+struct TPrintRecorder {
+  std::vector<std::pair<int, std::string>> gestures;
+  const char* printers[2] = {"Alpha", "Beta"};
+  const char* languages[1] = {"Français"};
+  std::string start = "", end = "";
+  QyPrintDialogState state{};
+  TPrintRecorder() {
+    state.Printers = printers;
+    state.PrinterCount = 2;
+    state.PrinterIndex = 1;
+    state.ModeShown = 1;
+    state.ModeEnabled = 0;
+    state.AllSelected = 1;
+    state.Parity = 0;
+    state.Copies = 1;
+    state.Languages = languages;
+    state.LanguageCount = 1;
+    // The layout the rules give without options and language row.
+    state.PrinterList = {120, 28, 241, 21};
+    state.PrintGroupHeight = 112;
+    state.OkTop = 151;
+    state.CancelTop = 180;
+    state.FormWidth = 390;
+    state.FormHeight = 220;
+  }
+};
+
+class PrintDialog : public PreviewCompanion {
+ protected:
+  int Run(const std::function<void(QDialog&)>& drive) {
+    QyPrintDialogHost host{};
+    host.Size = sizeof host;
+    host.Data = &print_;
+    host.Text = [](std::int32_t number, FQyUiTextSink* sink, void* sinkData) {
+      const std::string text =
+          number == 3700 ? "Impression" : "T" + std::to_string(number) + ";hint";
+      sink(sinkData, text.c_str());
+    };
+    host.Gesture = [](void* data, std::int32_t gesture, std::int32_t value, const char* text) {
+      auto* r = static_cast<TPrintRecorder*>(data);
+      r->gestures.emplace_back(gesture, std::to_string(value) + ":" + text);
+      // As the rules answer: typing selects the range.
+      if (gesture == qpStart) r->start = text, r->state.AllSelected = 0;
+      if (gesture == qpEnd) r->end = text, r->state.AllSelected = 0;
+      if (gesture == qpCopies) r->state.Copies = value;
+    };
+    host.State = [](void* data, QyPrintDialogState* state) {
+      auto* r = static_cast<TPrintRecorder*>(data);
+      r->state.StartText = r->start.c_str();
+      r->state.EndText = r->end.c_str();
+      *state = r->state;
+    };
+    QTimer::singleShot(0, [&] {
+      QDialog* dialog = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "PrintDialogForm" && w->isVisible())
+          dialog = qobject_cast<QDialog*>(w);
+      if (!dialog) return;
+      drive(*dialog);
+      if (dialog->isVisible()) dialog->reject();
+    });
+    return ui_.PrintDialog(&host);
+  }
+  TPrintRecorder print_;
+};
+
+TEST_F(PrintDialog, ItShowsTheRulesStateAndLayoutAndForwardsTheGestures) {
+  const int answer = Run([&](QDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "Impression");
+    EXPECT_EQ(dialog.size(), QSize(390, 220)) << "the form's size as the rules laid it out";
+    auto* printers = dialog.findChild<QComboBox*>("cbPrinters");
+    ASSERT_TRUE(printers);
+    EXPECT_EQ(printers->count(), 2);
+    EXPECT_EQ(printers->currentText(), "Beta");
+    EXPECT_EQ(printers->geometry(), QRect(120, 28, 241, 21));
+    EXPECT_EQ(dialog.findChild<QGroupBox*>("gbPrint")->height(), 112);
+    EXPECT_EQ(dialog.findChild<QPushButton*>("btOk")->y(), 151);
+    EXPECT_EQ(dialog.findChild<QPushButton*>("btCancel")->y(), 180);
+    EXPECT_FALSE(dialog.findChild<QPushButton*>("btOptions")->isVisible());
+    EXPECT_FALSE(dialog.findChild<QComboBox*>("cbLang")->isVisible()) << "one language: no row";
+    auto* graphic = dialog.findChild<QRadioButton*>("rbGraphicMode");
+    EXPECT_TRUE(graphic->isVisible());
+    EXPECT_FALSE(graphic->isEnabled()) << "the document does not let the mode change";
+    EXPECT_TRUE(graphic->isChecked());
+    EXPECT_EQ(graphic->text(), "T3716") << "captions without their hints";
+    EXPECT_TRUE(dialog.findChild<QRadioButton*>("rbAll")->isChecked());
+    EXPECT_EQ(dialog.findChild<QComboBox*>("cbParity")->currentText(), "T3712");
+    // Typed in the first page field: the range is selected.
+    auto* start = dialog.findChild<QAbstractSpinBox*>("eStartPage");
+    ASSERT_TRUE(start);
+    start->setFocus();
+    QTest::keyClicks(start, "2");
+    EXPECT_TRUE(dialog.findChild<QRadioButton*>("rbPages")->isChecked());
+    // The last page's up arrow steps from its blank (0) to 1: a typing.
+    auto* end = dialog.findChild<QAbstractSpinBox*>("eEndPage");
+    end->stepUp();
+    EXPECT_EQ(end->text(), "1");
+    auto* copies = dialog.findChild<QSpinBox*>("eCopies");
+    copies->setValue(3);
+    printers->setFocus();
+    QTest::keyClick(printers, Qt::Key_Up);
+    QTest::mouseClick(dialog.findChild<QPushButton*>("btOk"), Qt::LeftButton);
+  });
+  EXPECT_EQ(answer, 1);
+  const std::vector<std::pair<int, std::string>> gestures = {
+      {qpStart, "0:2"}, {qpEnd, "0:1"}, {qpCopies, "3:"}, {qpPrinter, "0:"}};
+  EXPECT_EQ(print_.gestures, gestures);
+}
+
+TEST_F(PrintDialog, CancelAnswersZero) {
+  const int answer = Run([&](QDialog& dialog) {
+    QTest::mouseClick(dialog.findChild<QPushButton*>("btCancel"), Qt::LeftButton);
+  });
+  EXPECT_EQ(answer, 0);
+  EXPECT_TRUE(print_.gestures.empty());
+}
+
+TEST_F(PreviewCompanion, ThePrinterOptionsOfferTheAcceptedValuesAndHandTheChoicesOverOnOk) {
+  const char* names[] = {"media", "sides"};
+  const char* values[] = {"iso_a4_210x297mm", "custom-side"};
+  const char* media[] = {"iso_a4_210x297mm", "na_letter_8.5x11in"};
+  const char* sides[] = {"one-sided", "two-sided-long-edge"};
+  const char* const* choices[] = {media, sides};
+  const std::int32_t counts[] = {2, 2};
+  std::vector<std::string> chosen;
+  QyPrinterOptionsHost host{};
+  host.Size = sizeof host;
+  host.Data = &chosen;
+  host.Printer = "LumiPdf";
+  host.Count = 2;
+  host.Names = names;
+  host.Values = values;
+  host.ChoiceCounts = counts;
+  host.Choices = choices;
+  host.Text = [](std::int32_t number, FQyUiTextSink* sink, void* sinkData) {
+    sink(sinkData, ("T" + std::to_string(number) + ";hint").c_str());
+  };
+  host.Chosen = [](void* data, std::int32_t option, const char* value) {
+    static_cast<std::vector<std::string>*>(data)->push_back(std::to_string(option) + "=" + value);
+  };
+  for (const bool ok : {false, true}) {
+    chosen.clear();
+    QTimer::singleShot(0, [&] {
+      QDialog* form = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "PrinterOptionsForm" && w->isVisible())
+          form = qobject_cast<QDialog*>(w);
+      ASSERT_TRUE(form);
+      EXPECT_EQ(form->windowTitle(), "LumiPdf");
+      auto* paper = form->findChild<QComboBox*>("media");
+      auto* side = form->findChild<QComboBox*>("sides");
+      ASSERT_TRUE(paper && side);
+      EXPECT_EQ(paper->count(), 2);
+      EXPECT_EQ(side->count(), 3) << "a current value the printer does not list comes first";
+      EXPECT_EQ(side->currentText(), "custom-side");
+      paper->setCurrentIndex(1);
+      for (QPushButton* button : form->findChildren<QPushButton*>())
+        if (button->text() == (ok ? "T501" : "T502")) QTest::mouseClick(button, Qt::LeftButton);
+      if (form->isVisible()) form->reject();
+    });
+    EXPECT_EQ(ui_.PrinterOptions(&host), ok ? 1 : 0);
+    const std::vector<std::string> expected =
+        ok ? std::vector<std::string>{"0=na_letter_8.5x11in", "1=custom-side"}
+           : std::vector<std::string>{};
+    EXPECT_EQ(chosen, expected);
+  }
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
    window's picture meanwhile. "headless" runs without a display: the
    preview draws page 1 and ends, a box cannot be painted. LANGUAGES.qnd,
    a report in two languages that counts its pages first, has its tools
-   clicked in the program's window: language, splits, hand, print, export. */
+   clicked in the program's window: language, splits, hand, print, export;
+   at "dialog NAME OK" the test answers the dialog that shows. */
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <stdint.h>
@@ -34,6 +35,7 @@ static int32_t (*QyResizePreviewWindow)(int32_t component);
 static int32_t (*QyShowPreviewTool)(int32_t component, int32_t tool, int32_t visible);
 static int32_t (*QyClickPreviewTool)(int32_t component, int32_t tool);
 static int32_t (*QyClosePreview)(int32_t component);
+static int32_t (*QyPrint)(int32_t component, const char* report);
 static int32_t (*QyTrapEvent)(int32_t component, const char* event, Callback callback);
 
 enum {
@@ -51,6 +53,7 @@ enum {
 };
 enum { pnRunning = 257, pnPreviewPage = 173, pnPreviewMetaFile = 226, pnLinkedReport = 287 };
 enum { pnNumberOfPages = 150, pnWantPrintDialog = 208, pnPreviewScale = 188 };
+enum { pnStartPage = 193 };
 enum { psReportName = 23, psReportLanguage = 21 };
 
 static int32_t boxDrawable, boxStatus = 99;
@@ -190,6 +193,7 @@ int main(int argc, char** argv) {
   BIND(QyShowPreviewTool);
   BIND(QyClickPreviewTool);
   BIND(QyClosePreview);
+  BIND(QyPrint);
   BIND(QyTrapEvent);
 
   const int32_t c = QyCreate();
@@ -319,14 +323,15 @@ int main(int argc, char** argv) {
     QyPaintPreviewBox(t);
     Say("scale", QyGetNum(t, pnPreviewScale));
     QyClickPreviewTool(t, prHand);
-    /* Asking for the print dialog the library does not have (208 on):
-       the print tool fails and prints nothing. Then, without the dialog,
-       printed on the print server's default printer; the preview goes on
-       from page 1. */
+    /* The print tool asks the companion's print dialog (208 on), answered
+       by the test: Cancel prints nothing and the preview goes on; then
+       pages 2 to 3 typed in it and OK, printed on the print server's
+       default printer; the preview goes on from page 1. */
     QySetNum(t, pnWantPrintDialog, 1);
-    SayError("printrefused", QyClickPreviewTool(t, prPrint));
+    Say("dialog print_cancel", 0);
+    SayError("printcancel", QyClickPreviewTool(t, prPrint));
     Say("toolrunning", QyGetNum(t, pnRunning));
-    QySetNum(t, pnWantPrintDialog, 0);
+    Say("dialog print_pages", 1);
     SayError("print", QyClickPreviewTool(t, prPrint));
     Say("toolpage", QyGetNum(t, pnPreviewPage));
     Say("toolrunning", QyGetNum(t, pnRunning));
@@ -340,6 +345,11 @@ int main(int argc, char** argv) {
     Say("toolrunning", QyGetNum(t, pnRunning));
     SayError("toolclose", QyClosePreview(t));
     Say("toolrunning", QyGetNum(t, pnRunning));
+    /* QyPrint asks the dialog too: cancelled, the run ends without
+       printing and answers 0. */
+    Say("dialog qyprint_cancel", 0);
+    SayError("qyprintcancel", QyPrint(t, ""));
+    Say("printstart", QyGetNum(t, pnStartPage));
     QyFree(t);
   }
 

@@ -10,9 +10,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QImage>
 #include <QKeyEvent>
@@ -26,6 +29,7 @@
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
@@ -851,6 +855,252 @@ std::int32_t ExportDialog(const QyExportDialogHost* host) {
   return form.exec() == QDialog::Accepted ? 1 : 0;
 }
 
+// ----- The print dialog
+
+// A page field: a spin box whose text the library's rules own (a blank
+// field stands for 0); the arrows step the number by one, down to the
+// field's minimum, and count as typing.
+class TPageSpin : public QAbstractSpinBox {
+ public:
+  TPageSpin(QWidget* parent, int minimum) : QAbstractSpinBox(parent), minimum_(minimum) {
+    lineEdit()->setValidator(
+        new QRegularExpressionValidator(QRegularExpression("-?[0-9]*"), lineEdit()));
+  }
+  QLineEdit* Edit() const { return lineEdit(); }
+  std::function<void(const QString&)> OnEdited;
+
+  StepEnabled stepEnabled() const override { return StepUpEnabled | StepDownEnabled; }
+  void stepBy(int steps) override {
+    const int number = std::max(minimum_, lineEdit()->text().toInt() + steps);
+    lineEdit()->setText(QString::number(number));
+    if (OnEdited) OnEdited(lineEdit()->text());
+  }
+
+ private:
+  int minimum_;
+};
+
+// The printer, the print mode, the pages, their parity, the copies and the
+// report language before a print run, laid out as the suite's own print
+// dialog; each gesture goes to the library's rules, which say what shows.
+class TPrintDialogForm : public QDialog {
+ public:
+  explicit TPrintDialogForm(const QyPrintDialogHost& host) : host_(host) {
+    setObjectName("PrintDialogForm");
+    setWindowTitle(Caption(kTitle));
+    btOk = Put(new QPushButton(Caption(kOk), this), "btOk", 289, 184, 80, 24);
+    btOk->setDefault(true);
+    btCancel = Put(new QPushButton(Caption(kCancel), this), "btCancel", 289, 213, 80, 24);
+    gbPrinter = Put(new QGroupBox(Caption(kPrinterGroup), this), "gbPrinter", 8, 8, 369, 77);
+    cbPrinters = Put(new QComboBox(gbPrinter), "cbPrinters", 120, 18, 241, 21);
+    btOptions = Put(new QPushButton(Caption(kOptions), gbPrinter), "btOptions", 280, 45, 80, 24);
+    rbGraphicMode =
+        Put(new QRadioButton(Caption(kGraphicMode), gbPrinter), "rbGraphicMode", 8, 22, 105, 17);
+    rbBriskPrinter =
+        Put(new QRadioButton(Caption(kBriskMode), gbPrinter), "rbBriskPrinter", 8, 42, 105, 17);
+    gbPrint = Put(new QGroupBox(Caption(kPrintGroup), this), "gbPrint", 8, 92, 265, 145);
+    rbAll = Put(new QRadioButton(Caption(kAllPages), gbPrint), "rbAll", 8, 16, 70, 17);
+    rbPages = Put(new QRadioButton(Caption(kSomePages), gbPrint), "rbPages", 8, 40, 70, 17);
+    eStartPage = Put(new TPageSpin(gbPrint, 1), "eStartPage", 80, 40, 48, 21);
+    auto* to = Put(new QLabel(Caption(kRangeTo), gbPrint), "Label1", 132, 42, 32, 17);
+    to->setAlignment(Qt::AlignHCenter);
+    eEndPage = Put(new TPageSpin(gbPrint, 0), "eEndPage", 169, 40, 48, 21);
+    cbParity = Put(new QComboBox(gbPrint), "cbParity", 8, 76, 145, 21);
+    cbParity->setEditable(true);
+    for (int text : {kAllParities, kOddPages, kEvenPages}) cbParity->addItem(Caption(text));
+    eCopies = Put(new QSpinBox(gbPrint), "eCopies", 169, 76, 48, 21);
+    eCopies->setRange(1, 9999);
+    Put(new QLabel(Caption(kCopies), gbPrint), "Label2", 224, 80, 30, 17);
+    // Right-aligned, its right edge at 72 as the design's (wide enough for
+    // the whole text).
+    laLang = Put(new QLabel(Caption(kLanguage), gbPrint), "laLang", 8, 114, 64, 17);
+    laLang->setAlignment(Qt::AlignRight);
+    cbLang = Put(new QComboBox(gbPrint), "cbLang", 74, 112, 143, 21);
+    cbLang->setToolTip(Caption(kLanguageTaken));
+
+    connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cbPrinters, &QComboBox::activated, this, [this](int i) { Gesture(qpPrinter, i); });
+    connect(btOptions, &QPushButton::clicked, this, [this] { Gesture(qpOptions); });
+    connect(rbGraphicMode, &QRadioButton::clicked, this, [this] { Gesture(qpMode, 0); });
+    connect(rbBriskPrinter, &QRadioButton::clicked, this, [this] { Gesture(qpMode, 1); });
+    connect(rbAll, &QRadioButton::clicked, this, [this] { Gesture(qpAll); });
+    connect(rbPages, &QRadioButton::clicked, this, [this] { Gesture(qpPages); });
+    eStartPage->OnEdited = [this](const QString& text) { Gesture(qpStart, 0, text); };
+    eEndPage->OnEdited = [this](const QString& text) { Gesture(qpEnd, 0, text); };
+    for (TPageSpin* field : {eStartPage, eEndPage})
+      connect(field->Edit(), &QLineEdit::textEdited, this,
+              [field](const QString& text) { field->OnEdited(text); });
+    connect(cbParity, &QComboBox::activated, this, [this](int i) { Gesture(qpParity, i); });
+    connect(eCopies, &QSpinBox::valueChanged, this, [this](int n) { Gesture(qpCopies, n); });
+    connect(cbLang, &QComboBox::activated, this, [this](int i) { Gesture(qpLanguage, i); });
+    Display(true);
+  }
+
+  QPushButton *btOk, *btCancel, *btOptions;
+  QGroupBox *gbPrinter, *gbPrint;
+  QComboBox *cbPrinters, *cbParity, *cbLang;
+  QRadioButton *rbGraphicMode, *rbBriskPrinter, *rbAll, *rbPages;
+  TPageSpin *eStartPage, *eEndPage;
+  QSpinBox* eCopies;
+  QLabel* laLang;
+
+ private:
+  // The dialog's text numbers.
+  enum : int {
+    kOk = 501,
+    kCancel = 502,
+    kLanguageTaken = 1169,
+    kTitle = 3700,
+    kPrinterGroup = 3701,
+    kOptions = 3702,
+    kPrintGroup = 3703,
+    kAllPages = 3704,
+    kSomePages = 3705,
+    kRangeTo = 3706,
+    kCopies = 3707,
+    kAllParities = 3712,
+    kOddPages = 3713,
+    kEvenPages = 3714,
+    kLanguage = 3715,
+    kGraphicMode = 3716,
+    kBriskMode = 3717,
+  };
+
+  QString Caption(int number) const {
+    QString text;
+    if (host_.Text)
+      host_.Text(
+          number,
+          [](void* data, const char* t) { *static_cast<QString*>(data) = QString::fromUtf8(t); },
+          &text);
+    return text.split(';').value(0);
+  }
+  template <class W>
+  static W* Put(W* widget, const QString& name, int left, int top, int width, int height) {
+    widget->setObjectName(name);
+    widget->setGeometry(left, top, width, height);
+    return widget;
+  }
+  void Gesture(std::int32_t gesture, std::int32_t value = 0, const QString& text = {}) {
+    if (updating_ || !host_.Gesture) return;
+    const QByteArray bytes = text.toUtf8();
+    host_.Gesture(host_.Data, gesture, value, bytes.constData());
+    Display(false);
+  }
+  static void ShowText(QLineEdit* edit, const char* text) {
+    const QString shown = QString::fromUtf8(text ? text : "");
+    if (edit->text() == shown) return;
+    const int caret = edit->cursorPosition();
+    edit->setText(shown);
+    edit->setCursorPosition(std::min(caret, int(shown.size())));
+  }
+  static void ShowList(QComboBox* box, const char* const* items, std::int32_t count,
+                       std::int32_t index) {
+    QStringList texts;
+    for (std::int32_t i = 0; i < count; ++i) texts << QString::fromUtf8(items[i]);
+    QStringList shown;
+    for (int i = 0; i < box->count(); ++i) shown << box->itemText(i);
+    if (shown != texts) {
+      box->clear();
+      box->addItems(texts);
+    }
+    box->setCurrentIndex(index >= 0 && index < count ? int(index) : -1);
+  }
+  // The state shown; the first time also the rows it hides and the layout.
+  void Display(bool first) {
+    if (!host_.State) return;
+    QyPrintDialogState state{};
+    host_.State(host_.Data, &state);
+    updating_ = true;
+    ShowList(cbPrinters, state.Printers, state.PrinterCount, state.PrinterIndex);
+    (state.BriskMode ? rbBriskPrinter : rbGraphicMode)->setChecked(true);
+    (state.AllSelected ? rbAll : rbPages)->setChecked(true);
+    ShowText(eStartPage->Edit(), state.StartText);
+    ShowText(eEndPage->Edit(), state.EndText);
+    cbParity->setCurrentIndex(std::clamp(int(state.Parity), 0, 2));
+    // The parity's text is read from its start.
+    if (cbParity->lineEdit()) cbParity->lineEdit()->setCursorPosition(0);
+    eCopies->setValue(std::max(1, int(state.Copies)));
+    if (first) {
+      ShowList(cbLang, state.Languages, state.LanguageCount, state.LanguageIndex);
+      const bool language = state.LanguageCount > 1;
+      cbLang->setVisible(language);
+      laLang->setVisible(language);
+      rbGraphicMode->setVisible(state.ModeShown);
+      rbBriskPrinter->setVisible(state.ModeShown);
+      rbGraphicMode->setEnabled(state.ModeEnabled);
+      rbBriskPrinter->setEnabled(state.ModeEnabled);
+      btOptions->setVisible(state.OptionsShown);
+      const QyPrintDialogBox& list = state.PrinterList;
+      if (list.Width > 0) cbPrinters->setGeometry(list.Left, list.Top, list.Width, list.Height);
+      if (state.PrintGroupHeight > 0) gbPrint->resize(gbPrint->width(), state.PrintGroupHeight);
+      btOk->move(btOk->x(), state.OkTop);
+      btCancel->move(btCancel->x(), state.CancelTop);
+      if (state.FormWidth > 0 && state.FormHeight > 0)
+        setFixedSize(state.FormWidth, state.FormHeight);
+    }
+    updating_ = false;
+  }
+
+  const QyPrintDialogHost& host_;
+  bool updating_ = false;
+};
+
+std::int32_t PrintDialog(const QyPrintDialogHost* host) {
+  if (!host || host->Size < sizeof(QyPrintDialogHost)) return 0;
+  TPrintDialogForm form(*host);
+  return form.exec() == QDialog::Accepted ? 1 : 0;
+}
+
+// ----- A printer's options
+
+// One list per option of the printer, as the suite's printer options form:
+// the values the printer accepts, the current one first when it is not
+// among them.
+std::int32_t PrinterOptions(const QyPrinterOptionsHost* host) {
+  if (!host || host->Size < sizeof(QyPrinterOptionsHost)) return 0;
+  QDialog form;
+  form.setObjectName("PrinterOptionsForm");
+  form.setWindowTitle(QString::fromUtf8(host->Printer ? host->Printer : ""));
+  auto* layout = new QFormLayout(&form);
+  std::vector<QComboBox*> lists;
+  for (std::int32_t i = 0; i < host->Count; ++i) {
+    auto* list = new QComboBox(&form);
+    const QString value = QString::fromUtf8(host->Values[i]);
+    QStringList values;
+    for (std::int32_t j = 0; j < host->ChoiceCounts[i]; ++j)
+      values << QString::fromUtf8(host->Choices[i][j]);
+    if (!value.isEmpty() && !values.contains(value)) values.prepend(value);
+    list->addItems(values);
+    list->setCurrentText(value);
+    const QString name = QString::fromUtf8(host->Names[i]);
+    list->setObjectName(name);
+    layout->addRow(name, list);
+    lists.push_back(list);
+  }
+  const auto caption = [host](int number) {
+    QString text;
+    if (host->Text)
+      host->Text(
+          number,
+          [](void* data, const char* t) { *static_cast<QString*>(data) = QString::fromUtf8(t); },
+          &text);
+    return text.split(';').value(0);
+  };
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &form);
+  buttons->button(QDialogButtonBox::Ok)->setText(caption(501));
+  buttons->button(QDialogButtonBox::Cancel)->setText(caption(502));
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &form, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &form, &QDialog::reject);
+  layout->addRow(buttons);
+  if (form.exec() != QDialog::Accepted) return 0;
+  for (std::size_t i = 0; i < lists.size(); ++i)
+    if (host->Chosen)
+      host->Chosen(host->Data, std::int32_t(i), lists[i]->currentText().toUtf8().constData());
+  return 1;
+}
+
 // ----- The table
 
 int gArgc = 3;
@@ -982,5 +1232,7 @@ QY_UI_EXPORT std::int32_t QyUiConnect(QyPreviewUi* ui) {
   ui->PaintBox = PaintBox;
   ui->ProcessEvents = ProcessEvents;
   ui->ExportDialog = ExportDialog;
+  ui->PrintDialog = PrintDialog;
+  ui->PrinterOptions = PrinterOptions;
   return 0;
 }

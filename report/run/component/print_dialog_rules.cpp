@@ -1,4 +1,4 @@
-#include "report/gui/print_dialog_rules.h"
+#include "report/run/component/print_dialog_rules.h"
 
 #include <algorithm>
 #include <charconv>
