@@ -12,8 +12,8 @@
 
 #include "app/data_export.h"
 #include "app/live_viewer_form.h"
-#include "app/report_editor.h"
 #include "app/main_form.h"
+#include "app/report_editor.h"
 #include "dataengine/engine/data_engine.h"
 #include "env/data_params.h"
 #include "env/environment.h"

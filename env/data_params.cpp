@@ -375,8 +375,7 @@ void TDataParams::EnterMissingValues() {
     const bool again = AskAllParams && !param->GetIsNull();
     if (!again && !param->GetIsNull()) continue;
     if (again && CurrentRun().qyMuteMode) continue;
-    if (const std::string byDefault = param->StrProp("Default", "");
-        !again && !byDefault.empty()) {
+    if (const std::string byDefault = param->StrProp("Default", ""); !again && !byDefault.empty()) {
       param->SetValue(byDefault);
       continue;
     }

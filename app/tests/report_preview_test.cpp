@@ -2161,7 +2161,8 @@ std::string SqliteOrderCount(const fs::path& folder, const std::string& from,
       "' orders\n.import '" + (kDemo / "data/customers.csv").string() +
       "' customers\n.mode list\nselect count(*) from orders o join customers c on c.Id = "
       "o.Client where substr(o.Jour, 7, 4) || substr(o.Jour, 4, 2) || substr(o.Jour, 1, 2) "
-      "between '" + from + "' and '" + to + "';\n";
+      "between '" +
+      from + "' and '" + to + "';\n";
   std::ofstream(folder / "count.sql") << script;
   std::string counted;
   if (FILE* p =

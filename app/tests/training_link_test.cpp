@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "app/main_form.h"
-#include "lib/gui/welcome_window.h"
 #include "app/training_connection.h"
 #include "env/tests/data_test_support.h"
+#include "lib/gui/welcome_window.h"
 #include "lib/msg_names.h"
 #include "lib/system/copydata.h"
 #include "platform/scripted_ui_service.h"
