@@ -25,6 +25,7 @@
 #include "app/small_dialogs.h"
 #include "app/training_connection.h"
 #include "dataengine/engine/data_engine.h"
+#include "dataengine/engine/frameworks/framework.h"
 #include "env/environment.h"
 #include "env/real_dataset.h"
 #include "lib/help.h"
@@ -497,6 +498,11 @@ void TMainMenus::Forward(const std::string& item) {
       UpdateMenus(true);
       return;
     }
+    if (item == "Data_Framework") {
+      FrameworkOnActiveReport();
+      UpdateMenus(true);
+      return;
+    }
     if (item == "Data_Wizard" || item == "Data_Query") {
       if (item == "Data_Wizard") WizardOnActiveReport();
       else QueryOnActiveReport();
@@ -592,6 +598,43 @@ void TMainMenus::QueryOnActiveReport() {
   if (RunAgain) return RunAgain(*window);
   window->SetRebuildPending();
   window->RebuildIfPending();
+}
+
+void TMainMenus::FrameworkOnActiveReport() {
+  auto* window = dynamic_cast<TLiveViewerForm*>(form_.MdiArea()->currentSubWindow());
+  // The engine of the data the window shows, as the menu's state reads it.
+  TDataEngine* engine = window ? window->CurrentReport().ReportEngine() : nullptr;
+  if (!engine || !engine->BuiltOnFramework() || !EditFramework) return;
+  if (!engine->Framework()) engine->LoadFramework();
+  const int level = engine->Framework() ? engine->Framework()->MaxItemLevel() : 0;
+  // The dialog reads the framework again from its file.
+  engine->FreeFramework();
+  window->DeactivateViewers();
+  bool confirmed = false;
+  try {
+    confirmed = EditFramework(*engine);
+  } catch (...) {
+    window->ActivateViewers();
+    throw;
+  }
+  if (!confirmed) {
+    // Edits left unsaved do not reach the report's next run.
+    engine->FreeFramework();
+    if (engine->BuiltOnFramework()) engine->LoadFramework();
+    window->ActivateViewers();
+    return;
+  }
+  window->ActivateViewers();
+  if (engine->Framework() && engine->Framework()->MaxItemLevel() == level) {
+    try {
+      ReloadActiveReportData();
+    } catch (const ECorvalenError& e) {
+      if (e.Number() != Msg::ProcessAborted) throw;
+    }
+    return;
+  }
+  MsgInformation(Msg::FrameworkNeedsWizard);
+  WizardOnActiveReport();
 }
 
 void TMainMenus::ReloadActiveReportData() {

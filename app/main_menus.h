@@ -21,6 +21,7 @@ class QWidget;
 
 namespace qy {
 
+class TDataEngine;
 class TDesignReport;
 
 class TEnvironment;
@@ -94,6 +95,15 @@ class TMainMenus : public QObject {
   // again on the new database. None: the window shows its pages again.
   std::function<void(TLiveViewerForm& window)> RunAgain;
   void QueryOnActiveReport();
+  // Data Framework: the framework dialog on the engine of the active
+  // window's report, read again from its file; true on OK. None: the item
+  // does nothing.
+  std::function<bool(TDataEngine& engine)> EditFramework;
+  // Data Framework: after OK the window's data open again over the edited
+  // framework, or, when its deepest level changed (the document's groups
+  // no longer match it), 12179 and the wizard. Cancelled, the framework is
+  // read again from its file, its unsaved edits dropped.
+  void FrameworkOnActiveReport();
   // Data › New parameters: the active window's data open again, every
   // parameter asked again, and its views show the new rows (a cancelled
   // entry changes nothing).

@@ -9,10 +9,12 @@
 #include "app/live_viewer_form.h"
 #include "app/main_menus.h"
 #include "app/report_opener.h"
+#include "dataengine/engine/data_engine.h"
 #include "datatools/gui/data_query_form.h"
 #include "datatools/gui/dictionary_form.h"
 #include "datatools/gui/sql_editor_form.h"
 #include "datatools/gui/warehouse_admin_form.h"
+#include "datatools/gui/wizard_dialogs.h"
 #include "env/dictionary/meta_database.h"
 #include "env/dictionary/meta_object.h"
 #include "env/dictionary/repository.h"
@@ -170,6 +172,10 @@ int RunMainWindowProgram(int argc, char** argv, const TMainWindowProgram& progra
       std::optional<TMainMenus::TQueryConnection> chosen;
       if (dialog.Changed) chosen = {dialog.ConnectorName(), dialog.DatabaseName()};
       return chosen;
+    };
+    // Data Framework: the framework dialog, frameworks looked for beside the report.
+    main.Menus->EditFramework = [&main](TDataEngine& engine) {
+      return TWizardDialogs(engine.Host.ReportFolder(), &main).EditFramework(engine);
     };
     main.Menus->EditSqlOnCopy = [&main](TDesignReport& copy) {
       return copy.DataEngine() && EditReportSqlQuery(*copy.DataEngine(), &main);

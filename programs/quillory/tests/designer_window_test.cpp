@@ -7,7 +7,8 @@
 // link and the wizard's events, the report starts in the training folder.
 // Data Save to the data warehouse: the table's rows read back with Python's
 // csv, as many as sqlite3 counts. Save as, Protect (the protection dialog) and
-// Save on a copy of the demo's report, opened again and unprotected.
+// Save on a copy of the demo's report, opened again and unprotected. Data Framework
+// on a list built on a framework: the data read again, or 12179 and the wizard.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -37,6 +38,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -50,13 +52,16 @@
 #include "app/report_saving.h"
 #include "app/training_connection.h"
 #include "dataengine/engine/data_engine.h"
+#include "dataengine/engine/frameworks/framework.h"
 #include "datatools/gui/folder_page_form.h"
+#include "datatools/gui/framework_form.h"
 #include "datatools/gui/save_to_warehouse_form.h"
 #include "datatools/gui/save_view_form.h"
 #include "datatools/gui/small_dialogs.h"
 #include "datatools/gui/source_page_form.h"
 #include "datatools/gui/warehouse_admin_form.h"
 #include "datatools/gui/warehouse_update_list_form.h"
+#include "datatools/gui/wizard_dialogs.h"
 #include "datatools/gui/wizard_form.h"
 #include "datatools/tests/wizard_fixture.h"
 #include "env/data_params.h"
@@ -156,6 +161,9 @@ class DesignerWindowTest : public testing::WizardFixture {
       return RunMainWindowWizard(*form_, copy, startPage, false);
     };
     form_->Menus->ShowAgain = [this](TLiveViewerForm& window) { opener_->ShowAgain(window); };
+    form_->Menus->EditFramework = [this](TDataEngine& engine) {
+      return TWizardDialogs(engine.Host.ReportFolder(), form_.get()).EditFramework(engine);
+    };
     form_->resize(1100, 800);
     form_->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return form_->FStarted; }));
@@ -791,6 +799,209 @@ TEST_F(DesignerWindowTest, ToolsConfigurationOpensTheConnectorsOwnForm) {
 
 // Under Xvfb (the test quillory_new_report_screenshot): the main window
 // with the report File New made, kept in screenshots/new_report.png.
+// The orders of a period (yyyymmdd) of the customers of some regions, as
+// sqlite3 sums their amounts over the demo's CSV files.
+double SqliteRegionsAmount(const std::string& regions, const std::string& from,
+                           const std::string& to) {
+  const std::string data = std::string(LUMI_SOURCE_DIR) + "/demo/data/";
+  const std::string sum =
+      testing::RunTool({"sqlite3", ":memory:", "-cmd", ".separator ;", "-cmd",
+                        ".import " + data + "orders.csv orders", "-cmd",
+                        ".import " + data + "customers.csv customers",
+                        "SELECT printf('%.2f', SUM(o.Montant)) FROM orders o JOIN customers c ON "
+                        "c.Id = o.Client WHERE c.Region IN (" +
+                            regions +
+                            ") AND "
+                            "substr(o.Jour,7,4)||substr(o.Jour,4,2)||substr(o.Jour,1,2) BETWEEN '" +
+                            from + "' AND '" + to + "'"})
+          .output;
+  return std::stod(sum);
+}
+
+// The amounts the window's run reads now, summed by the title of their
+// framework row.
+std::map<std::string, double> AmountsByRowTitle(TLiveViewerForm& window) {
+  std::map<std::string, double> sums;
+  TDataEngine* engine = window.CurrentReport().ReportEngine();
+  if (!engine) return sums;
+  TRealDataset& rows = engine->FinalDataset();
+  TDbField* title = rows.FindField("_RowTitle");
+  TDbField* amount = rows.FindField("Montant");
+  if (!title || !amount) return sums;
+  for (rows.First(); !rows.GetEOF(); rows.Next())
+    sums[title->GetAsString()] += double(amount->GetAsFloat());
+  rows.First();
+  return sums;
+}
+
+// Data Framework on a list built on a framework (paragraphs "Nord", its row
+// of two regions, and "Sud", the remainder). A row renamed, confirmed: the
+// framework file is saved and the data open again, the period asked again;
+// the north's rows are read under the new title, as sqlite3 sums them. Cancelled: the typed title
+// is dropped, the framework as its file holds it. A row made a chapter (its deepest level changes):
+// 12179, then the wizard on the report.
+TEST_F(DesignerWindowTest, DataFrameworkReloadsTheDataOrAsksForTheWizard) {
+  const fs::path folder = folder_ / "framework";
+  fs::create_directories(folder);
+  {
+    TFramework plan;
+    plan.Languages = {"FR"};
+    const auto item = [&](std::uint8_t level, const char* title) {
+      TFrameworkItem* i = plan.InsertItem(-1);
+      i->SetLevel(level);
+      i->SetDescription("FR", title);
+      return i;
+    };
+    item(1, "Nord");
+    TFrameworkFilter north;
+    north.Operator = sqIn;
+    north.AddValue("Bretagne");
+    north.AddValue("Hauts-de-France");
+    item(0, "Régions du nord")->IncludeFilters.push_back(north);
+    item(1, "Sud");
+    TFrameworkFilter remainder;
+    remainder.FieldNumber = TFrameworkFilter::kRemainder;
+    item(0, "Autres régions")->IncludeFilters.push_back(remainder);
+    plan.SaveToFile(FrameworkFileName(folder.string(), "Plan"));
+  }
+  std::ofstream(folder / "plan.qnd", std::ios::binary)
+      << "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=FR\r\n"
+         "\tParameter=Du, DateTime\r\n\tParameter=Au, DateTime\r\n"
+         "DOCUMENT\r\n\tUnit=Cm\r\n\tDefaultLanguage=FR\r\n\tTitle=FR, \"Plan\"\r\n"
+         "\tPaperSize=A4\r\n\tLeftMargin=1\r\n\tRightMargin=1\r\n\tTopMargin=1\r\n"
+         "\tBottomMargin=1\r\n\tDefaultFieldMargins=0, 0\r\n\tFont=Arial, 9, Black\r\n"
+         "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Demo\r\n"
+         "\tDataset=customers\r\n"
+         "\tJoin\r\n\t\tTables=customers, orders\r\n\t\tKind=Inner\r\n\t\tItem=Id, =, Client\r\n"
+         "\tField=_Chapter, String, System\r\n\t\tStatus=Selected, Visible\r\n"
+         "\tField=_Paragraph, String, System\r\n\t\tStatus=Selected, Visible\r\n"
+         "\t\tSort=0, Asc\r\n"
+         "\tField=_ChapterTitle, String, System\r\n\t\tStatus=Selected, Visible\r\n"
+         "\tField=_ParagraphTitle, String, System\r\n\t\tStatus=Selected, Visible\r\n"
+         "\tField=_RowTitle, String, System\r\n\t\tStatus=Selected, Visible\r\n"
+         "\tField=Region, String, Data, customers, Region\r\n\t\tStatus=Selected\r\n"
+         "\tField=Montant, Float, Data, orders, Montant\r\n\t\tStatus=Selected, Visible, "
+         "Totalized\r\n\t\tSummary=Sum\r\n"
+         "\tField=Jour, DateTime, Data, orders, Jour\r\n\t\tFilter=BETWEEN, Param, Du, Au\r\n"
+         "\tKey=Region, _Chapter, _Paragraph, _ChapterTitle, _ParagraphTitle, _RowTitle\r\n"
+         "\t\tFramework=Plan\r\n"
+         "BUILDER=Quillory\r\n\tStyle=List\r\n\tLayout=Paragraph\r\n"
+         "REPORT\r\n\tBlock=Detail\r\n\t\tHeight=0.5\r\n";
+  opener_->OpenReport((folder / "plan.qnd").string(), kPeriod, "");
+  auto* window = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->currentSubWindow());
+  ASSERT_TRUE(window && window->PreviewForm());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->PreviewForm()->Source().PageShown() == 1; }));
+  const std::string northern = "'Bretagne', 'Hauts-de-France'";
+  std::map<std::string, double> sums = AmountsByRowTitle(*window);
+  ASSERT_EQ(sums.count("Régions du nord"), 1u);
+  EXPECT_NEAR(sums["Régions du nord"], SqliteRegionsAmount(northern, "20240101", "20240630"),
+              0.005);
+  form_->UpdateMenus(true);
+  QAction* command = form_->Menus->Action("Data_Framework");
+  ASSERT_TRUE(command->isEnabled());
+  auto& report = dynamic_cast<TDesignReport&>(window->CurrentReport());
+  TDataEngine* engine = report.DataEngine();
+  ASSERT_NE(engine, nullptr);
+  const auto titleOfRow = [&](std::size_t row) {
+    TFramework* plan = engine->Framework();
+    return plan && row < plan->Items.size() ? plan->Items[row]->GetDescription("FR")
+                                            : std::string("none");
+  };
+  // Runs the command while `drive` answers the framework dialog.
+  const auto withFramework = [&](const std::function<void(TDlgFrameworkForm&)>& drive) {
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+      TDlgFrameworkForm* dialog = nullptr;
+      (void)QTest::qWaitFor([&] {
+        return (dialog = dynamic_cast<TDlgFrameworkForm*>(QApplication::activeModalWidget()));
+      });
+      if (!dialog) return;
+      shown = true;
+      drive(*dialog);
+    });
+    command->trigger();
+    for (const auto& asked : ui_->asked)
+      if (!shown) ADD_FAILURE() << asked.kind << ": " << asked.text;
+    return shown;
+  };
+
+  // Renamed and confirmed: saved, the rows read again (the period asked
+  // again) under the new title.
+  ui_->asked.clear();
+  ui_->buttons = {IDYES};
+  ui_->values = {"01/01/2024", "30/06/2024"};
+  ASSERT_TRUE(withFramework([](TDlgFrameworkForm& dialog) {
+    dialog.SelectRow(1);
+    dialog.eRowTitle->clear();
+    QTest::keyClicks(dialog.eRowTitle, "Nord-ouest");
+    dialog.SelectRow(0);
+    dialog.btOk->click();
+  }));
+  std::vector<std::string> prompts;
+  for (const auto& asked : ui_->asked) {
+    if (asked.kind == "EnterValue") prompts.push_back(asked.text);
+    EXPECT_EQ(asked.text.find(LangStr(Msg::FrameworkNeedsWizard)), std::string::npos);
+  }
+  EXPECT_EQ(prompts, (std::vector<std::string>{"Du", "Au"}));
+  EXPECT_EQ(titleOfRow(1), "Nord-ouest");
+  {
+    TFramework saved;
+    saved.LoadFromFile(FrameworkFileName(folder.string(), "Plan"));
+    ASSERT_GE(saved.Items.size(), 2u);
+    EXPECT_EQ(saved.Items[1]->GetDescription("FR"), "Nord-ouest");
+  }
+  sums = AmountsByRowTitle(*window);
+  EXPECT_EQ(sums.count("Régions du nord"), 0u);
+  ASSERT_EQ(sums.count("Nord-ouest"), 1u);
+  EXPECT_NEAR(sums["Nord-ouest"], SqliteRegionsAmount(northern, "20240101", "20240630"), 0.005);
+  EXPECT_EQ(form_->MdiArea()->subWindowList().size(), 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    return window->PreviewForm()->btNext->isEnabled() ||
+           window->PreviewForm()->Source().PageShown() == 1;
+  }));
+
+  // Cancelled: nothing asked, nothing read again, the file's title kept.
+  ui_->asked.clear();
+  ASSERT_TRUE(withFramework([](TDlgFrameworkForm& dialog) {
+    dialog.SelectRow(1);
+    dialog.eRowTitle->clear();
+    QTest::keyClicks(dialog.eRowTitle, "Perdu");
+    dialog.SelectRow(0);
+    dialog.btCancel->click();
+  }));
+  for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
+  EXPECT_EQ(titleOfRow(1), "Nord-ouest");
+  EXPECT_EQ(AmountsByRowTitle(*window), sums);
+
+  // A row made a chapter: 12179, then the wizard (cancelled here).
+  ui_->asked.clear();
+  ui_->buttons = {IDYES};
+  bool wizard = false;
+  ASSERT_TRUE(withFramework([&wizard](TDlgFrameworkForm& dialog) {
+    QTimer::singleShot(0, [&wizard] {
+      TDlgWizardForm* shown = nullptr;
+      (void)QTest::qWaitFor([&] {
+        return (shown = dynamic_cast<TDlgWizardForm*>(QApplication::activeModalWidget()));
+      });
+      if (!shown) return;
+      wizard = true;
+      shown->reject();
+    });
+    dialog.SelectRow(1);
+    dialog.rbChapter->click();
+    dialog.btOk->click();
+  }));
+  EXPECT_TRUE(wizard);
+  bool told = false;
+  for (const auto& asked : ui_->asked) {
+    told = told || asked.text.find(LangStr(Msg::FrameworkNeedsWizard)) != std::string::npos;
+    EXPECT_NE(asked.kind, "EnterValue") << asked.text;
+  }
+  EXPECT_TRUE(told);
+  ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 1);
+  EXPECT_EQ(form_->MdiArea()->subWindowList()[0], window);
+}
+
 TEST_F(DesignerWindowTest, ScreenshotOfANewReport) {
   const char* run = std::getenv("LUMI_SCREENSHOT_RUN");
   if (!run) GTEST_SKIP() << "runs under Xvfb (quillory_new_report_screenshot test)";
