@@ -286,17 +286,7 @@ class TPrintDialog {
 
  private:
   // The form's design boxes, the suite's dialog's.
-  static TPrintDialogRules::TLayout DesignLayout() {
-    TPrintDialogRules::TLayout l;
-    l.Printers = {120, 18, 241, 21};
-    l.Options = {280, 45, 80, 24};
-    l.PrinterGroup = {8, 8, 369, 77};
-    l.PrintGroup = {8, 92, 265, 145};
-    l.Language = {74, 112, 143, 21};
-    l.Ok = {289, 184, 80, 24};
-    l.Cancel = {289, 213, 80, 24};
-    return l;
-  }
+  static TPrintDialogRules::TLayout DesignLayout() { return TPrintDialogRules::DesignLayout(); }
 
   void Show() {
     const bool installed = Process().Env && Environment().BriskPrinterInstalled();

@@ -45,18 +45,7 @@ constexpr std::uint32_t kStopScheduler = 0x400;
 constexpr std::uint32_t kWriteSchedule = 0x401;
 constexpr int kPollMs = 30000;
 
-TLocalTime LocalNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  const std::chrono::year_month_day date{
-      std::chrono::year(local.tm_year + 1900),
-      std::chrono::month(static_cast<unsigned>(local.tm_mon + 1)),
-      std::chrono::day(static_cast<unsigned>(local.tm_mday))};
-  return TLocalTime(std::chrono::sys_days(date).time_since_epoch()) +
-         std::chrono::hours(local.tm_hour) + std::chrono::minutes(local.tm_min) +
-         std::chrono::seconds(local.tm_sec);
-}
+TLocalTime LocalNow() { return LocalTimeOf(std::time(nullptr)); }
 
 // The switch "Taskclock" of the key "Pressvane"; off when absent or unreadable.
 bool SchedulingWanted() {

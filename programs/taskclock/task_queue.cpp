@@ -5,8 +5,6 @@
 
 namespace qy::taskclock {
 
-namespace {
-
 TLocalTime LocalTimeOf(long long epoch) {
   const std::time_t at = static_cast<std::time_t>(epoch);
   std::tm local{};
@@ -19,6 +17,8 @@ TLocalTime LocalTimeOf(long long epoch) {
          std::chrono::hours(local.tm_hour) + std::chrono::minutes(local.tm_min) +
          std::chrono::seconds(local.tm_sec);
 }
+
+namespace {
 
 // A local wall-clock time as seconds since the epoch (NULL when it has none).
 pg::TParam EpochText(const TNextTime& next) {

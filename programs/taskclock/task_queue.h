@@ -17,6 +17,9 @@
 
 namespace qy::taskclock {
 
+// A time since the epoch, in seconds, as local wall-clock time.
+TLocalTime LocalTimeOf(long long epoch);
+
 // The database's now, as local wall-clock time.
 TLocalTime DatabaseNow(pg::TConnection& db);
 

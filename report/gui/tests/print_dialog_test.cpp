@@ -231,14 +231,7 @@ TEST_F(PrintDialog, OptionsAreCheckedThenSavedWithAWarning) {
 }
 
 TEST(PrintDialogRules, LayoutWhenRowsAreHidden) {
-  TPrintDialogRules::TLayout l;
-  l.Printers = {120, 18, 241, 21};
-  l.Options = {280, 45, 80, 24};
-  l.PrinterGroup = {8, 8, 369, 77};
-  l.PrintGroup = {8, 92, 265, 145};
-  l.Language = {74, 112, 143, 21};
-  l.Ok = {289, 184, 80, 24};
-  l.Cancel = {289, 213, 80, 24};
+  const TPrintDialogRules::TLayout l = TPrintDialogRules::DesignLayout();
   const auto all = TPrintDialogRules::Arrange(l, true, true, true);
   EXPECT_EQ(all.Printers.Left, 120);
   EXPECT_EQ(all.ClientHeight, 92 + 145 + 16);

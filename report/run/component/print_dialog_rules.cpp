@@ -67,6 +67,18 @@ std::int32_t TPrintDialogRules::StartPage(bool forComponent) const {
   return NumberOf(StartText);
 }
 
+TPrintDialogRules::TLayout TPrintDialogRules::DesignLayout() {
+  TLayout l;
+  l.Printers = {120, 18, 241, 21};
+  l.Options = {280, 45, 80, 24};
+  l.PrinterGroup = {8, 8, 369, 77};
+  l.PrintGroup = {8, 92, 265, 145};
+  l.Language = {74, 112, 143, 21};
+  l.Ok = {289, 184, 80, 24};
+  l.Cancel = {289, 213, 80, 24};
+  return l;
+}
+
 TPrintDialogRules::TLayout TPrintDialogRules::Arrange(TLayout l, bool modeRadios, bool options,
                                                       bool language) {
   if (!modeRadios) {

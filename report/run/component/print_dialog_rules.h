@@ -50,6 +50,8 @@ class TPrintDialogRules {
   // row's top. The form ends 16 pixels under the print group, the buttons
   // stand at its bottom.
   static TLayout Arrange(TLayout layout, bool modeRadios, bool options, bool language);
+  // The dialog's design boxes, before Arrange.
+  static TLayout DesignLayout();
 
   // ----- OK from the archive viewer: the choices as channel parameters.
   static const char* ParityName(int parity);  // "All", "Odd", "Even"
