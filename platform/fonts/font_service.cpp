@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/fd.h"
+#include "platform/fonts/font_choices.h"
 
 namespace qy::fonts {
 
@@ -243,24 +244,24 @@ class FaceImpl final : public FontFace {
 
 class FontServiceImpl final : public FontService {
  public:
-  FontServiceImpl() {
+  FontServiceImpl() : mapping_(kFontAliasConfig) {
     if (FT_Init_FreeType(&ft_) != 0) throw std::runtime_error("FreeType cannot start");
-    config_ = FcInitLoadConfig();
-    if (!config_) throw std::runtime_error("fontconfig cannot load its configuration");
-    // The suite's mapping goes on top of the system's configuration: its rules
-    // come last, so no other package's rule can undo them.
-    if (!FcConfigParseAndLoadFromMemory(config_, reinterpret_cast<const FcChar8*>(kFontAliasConfig),
-                                        FcTrue)) {
-      FcConfigDestroy(config_);
-      FT_Done_FreeType(ft_);
-      throw std::runtime_error("fontconfig cannot read the suite's font mapping");
+    // Choices recorded under the same configuration spare reading it; without
+    // a valid record the configuration is read now, under the settings the
+    // process starts with, as always.
+    if (!choices_.Load(FontChoices::DefaultFile(mapping_), mapping_)) {
+      try {
+        ConfigLocked();
+      } catch (...) {
+        FT_Done_FreeType(ft_);
+        throw;
+      }
     }
-    FcConfigBuildFonts(config_);
   }
   ~FontServiceImpl() override {
     requests_.clear();
     files_.clear();
-    FcConfigDestroy(config_);
+    if (config_) FcConfigDestroy(config_);
     FT_Done_FreeType(ft_);
   }
 
@@ -268,7 +269,48 @@ class FontServiceImpl final : public FontService {
     std::lock_guard<std::mutex> g(Lock());
     const std::string key = Lower(face) + (bold ? "|b" : "|") + (italic ? "i" : "");
     if (auto it = requests_.find(key); it != requests_.end()) return it->second;
+    std::shared_ptr<const FontFace> result;
+    if (const FontChoice* known = choices_.Find(key)) result = OpenFileLocked(*known);
+    if (!result) {
+      const FontChoice chosen = MatchLocked(face, bold, italic);
+      result = OpenFileLocked(chosen);
+      if (!result) throw std::runtime_error("cannot open font file " + chosen.path);
+      choices_.Add(key, chosen);
+      choices_.Save();
+    }
+    requests_.emplace(key, result);
+    return result;
+  }
 
+  std::string ListedFamilyName(const std::string& face) override {
+    std::lock_guard<std::mutex> g(Lock());
+    if (!familiesLoaded_) LoadFamiliesLocked();
+    auto it = families_.find(Lower(face));
+    return it == families_.end() ? std::string() : it->second;
+  }
+
+ private:
+  // The system's configuration with the suite's mapping on top, read at its
+  // first use.
+  FcConfig* ConfigLocked() {
+    if (config_) return config_;
+    FcConfig* config = FcInitLoadConfig();
+    if (!config) throw std::runtime_error("fontconfig cannot load its configuration");
+    // The suite's mapping goes on top of the system's configuration: its rules
+    // come last, so no other package's rule can undo them.
+    if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(mapping_),
+                                        FcTrue)) {
+      FcConfigDestroy(config);
+      throw std::runtime_error("fontconfig cannot read the suite's font mapping");
+    }
+    FcConfigBuildFonts(config);
+    config_ = config;
+    choices_.NoteConfiguration(config_, FontChoices::DefaultFile(mapping_), mapping_);
+    return config_;
+  }
+
+  FontChoice MatchLocked(const std::string& face, bool bold, bool italic) {
+    FcConfig* config = ConfigLocked();
     FcPattern* pat = FcPatternCreate();
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.c_str()));
     // The face asked for, as the suite's mapping reads it (the family list
@@ -280,50 +322,46 @@ class FontServiceImpl final : public FontService {
     // TrueType outlines, which documents embed; the suite's mapping asks
     // another format for a face it pins that has none (Symbol).
     FcPatternAddString(pat, FC_FONTFORMAT, reinterpret_cast<const FcChar8*>("TrueType"));
-    FcConfigSubstitute(config_, pat, FcMatchPattern);
+    FcConfigSubstitute(config, pat, FcMatchPattern);
     FcDefaultSubstitute(pat);
     FcResult result;
-    FcPattern* match = FcFontMatch(config_, pat, &result);
+    FcPattern* match = FcFontMatch(config, pat, &result);
     FcPatternDestroy(pat);
     if (!match) throw std::runtime_error("no font found for " + face);
     FcChar8* file = nullptr;
     FcChar8* family = nullptr;
-    int index = 0;
+    FontChoice chosen;
     FcPatternGetString(match, FC_FILE, 0, &file);
     FcPatternGetString(match, FC_FAMILY, 0, &family);
-    FcPatternGetInteger(match, FC_INDEX, 0, &index);
-    const std::string path = file ? reinterpret_cast<const char*>(file) : "";
-    const std::string fam = family ? reinterpret_cast<const char*>(family) : face;
+    FcPatternGetInteger(match, FC_INDEX, 0, &chosen.index);
+    chosen.path = file ? reinterpret_cast<const char*>(file) : "";
+    chosen.family = family ? reinterpret_cast<const char*>(family) : face;
     FcPatternDestroy(match);
-    if (path.empty()) throw std::runtime_error("no font found for " + face);
-
-    const std::string fileKey = path + "#" + std::to_string(index);
-    std::shared_ptr<const FontFace> result_face;
-    if (auto it = files_.find(fileKey); it != files_.end()) {
-      result_face = it->second;
-    } else {
-      FT_Face ftFace = nullptr;
-      if (FT_New_Face(ft_, path.c_str(), index, &ftFace) != 0)
-        throw std::runtime_error("cannot open font file " + path);
-      result_face = std::make_shared<FaceImpl>(ftFace, path, fam);
-      files_.emplace(fileKey, result_face);
-    }
-    requests_.emplace(key, result_face);
-    return result_face;
+    if (chosen.path.empty()) throw std::runtime_error("no font found for " + face);
+    return chosen;
   }
 
-  std::string ListedFamilyName(const std::string& face) override {
-    std::lock_guard<std::mutex> g(Lock());
-    if (families_.empty()) LoadFamiliesLocked();
-    auto it = families_.find(Lower(face));
-    return it == families_.end() ? std::string() : it->second;
+  // The face of a chosen file, opened once; null when FreeType cannot open it.
+  std::shared_ptr<const FontFace> OpenFileLocked(const FontChoice& chosen) {
+    const std::string fileKey = chosen.path + "#" + std::to_string(chosen.index);
+    if (auto it = files_.find(fileKey); it != files_.end()) return it->second;
+    FT_Face ftFace = nullptr;
+    if (FT_New_Face(ft_, chosen.path.c_str(), chosen.index, &ftFace) != 0) return nullptr;
+    auto face = std::make_shared<FaceImpl>(ftFace, chosen.path, chosen.family);
+    files_.emplace(fileKey, face);
+    return face;
   }
 
- private:
   void LoadFamiliesLocked() {
+    familiesLoaded_ = true;
+    if (const auto* known = choices_.Families()) {
+      families_ = *known;
+      return;
+    }
+    FcConfig* config = ConfigLocked();
     FcPattern* pat = FcPatternCreate();
     FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
-    FcFontSet* set = FcFontList(config_, pat, os);
+    FcFontSet* set = FcFontList(config, pat, os);
     for (int i = 0; set && i < set->nfont; ++i) {
       FcChar8* name = nullptr;
       for (int n = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, n, &name) == FcResultMatch;
@@ -335,13 +373,18 @@ class FontServiceImpl final : public FontService {
     if (set) FcFontSetDestroy(set);
     FcObjectSetDestroy(os);
     FcPatternDestroy(pat);
+    choices_.SetFamilies(families_);
+    choices_.Save();
   }
 
+  const char* mapping_;
   FT_Library ft_ = nullptr;
   FcConfig* config_ = nullptr;
   std::map<std::string, std::shared_ptr<const FontFace>> files_;
   std::map<std::string, std::shared_ptr<const FontFace>> requests_;
   std::map<std::string, std::string> families_;  // lower-case name -> as listed
+  bool familiesLoaded_ = false;
+  FontChoices choices_;
 };
 
 }  // namespace

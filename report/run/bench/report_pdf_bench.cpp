@@ -105,9 +105,17 @@ void WriteInputs(const fs::path& dir, int rows) {
 
 // Our side: the program's environment over the suite folder's connectors,
 // the database registered, the report run to PDF.
+// Both of our sides run with the run folder's own user settings and cache
+// (where the font service keeps the fonts it chose: the first run of each
+// size reads the font configuration, the later ones its record).
+void UseRunFolders(const fs::path& dir) {
+  setenv("XDG_CONFIG_HOME", (dir / "xdg").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+}
+
 int Render(const fs::path& dir) {
   // The registration goes to this run's own user settings.
-  setenv("XDG_CONFIG_HOME", (dir / "xdg").c_str(), 1);
+  UseRunFolders(dir);
   SetProgramFileName((fs::path(LUMI_SUITE_DIR) / "bin" / "report_pdf_bench").string());
   SetApplicationTitle("Quillory");
   CurrentRun().qyMuteMode = true;
@@ -149,6 +157,7 @@ int Render(const fs::path& dir) {
 // edge, amounts with a decimal comma), page contents deflated, fonts not
 // embedded, as the report's PDF device writes them.
 int RenderBare(const fs::path& dir) {
+  UseRunFolders(dir);
   std::ifstream in(dir / "rows.csv", std::ios::binary);
   if (!in) return 1;
   const TFormatSettings french = TFormatSettings::French();
