@@ -5,22 +5,69 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+
+#include "platform/dynlib.h"
 
 namespace qy {
 
 namespace {
 
+// HarfBuzz's subsetter, loaded at the first font embedded as a subset: a
+// document that embeds none never maps it, nor HarfBuzz and what it brings
+// along. The entry points keep the library's own names and types.
+#define QY_HB_ENTRIES(X)            \
+  X(hb_blob_create)                 \
+  X(hb_blob_destroy)                \
+  X(hb_blob_get_data)               \
+  X(hb_face_create)                 \
+  X(hb_face_destroy)                \
+  X(hb_face_get_glyph_count)        \
+  X(hb_face_reference_blob)         \
+  X(hb_font_create)                 \
+  X(hb_font_destroy)                \
+  X(hb_font_get_nominal_glyph)      \
+  X(hb_set_add)                     \
+  X(hb_subset_input_create_or_fail) \
+  X(hb_subset_input_destroy)        \
+  X(hb_subset_input_set)            \
+  X(hb_subset_input_unicode_set)    \
+  X(hb_subset_or_fail)
+
+struct THarfBuzzApi {
+#define QY_HB_ENTRY(name) decltype(&::name) name = nullptr;
+  QY_HB_ENTRIES(QY_HB_ENTRY)
+#undef QY_HB_ENTRY
+};
+
+// The subsetter with HarfBuzz under it (the headers' ABI), kept until the
+// process ends; null when it cannot be loaded, and a font then stays whole.
+const THarfBuzzApi* HarfBuzz() {
+  static const std::optional<THarfBuzzApi> api = []() -> std::optional<THarfBuzzApi> {
+    static DynLib library;
+    if (!library.LoadForProcess("libharfbuzz-subset.so.0")) return std::nullopt;
+    THarfBuzzApi a;
+    bool ok = true;
+#define QY_HB_BIND(name) ok = library.Bind(a.name, #name) && ok;
+    QY_HB_ENTRIES(QY_HB_BIND)
+#undef QY_HB_BIND
+    if (!ok) return std::nullopt;
+    return a;
+  }();
+  return api ? &*api : nullptr;
+}
+
 struct BlobFree {
-  void operator()(hb_blob_t* b) const { hb_blob_destroy(b); }
+  void operator()(hb_blob_t* b) const { HarfBuzz()->hb_blob_destroy(b); }
 };
 struct FaceFree {
-  void operator()(hb_face_t* f) const { hb_face_destroy(f); }
+  void operator()(hb_face_t* f) const { HarfBuzz()->hb_face_destroy(f); }
 };
 struct FontFree {
-  void operator()(hb_font_t* f) const { hb_font_destroy(f); }
+  void operator()(hb_font_t* f) const { HarfBuzz()->hb_font_destroy(f); }
 };
 struct InputFree {
-  void operator()(hb_subset_input_t* i) const { hb_subset_input_destroy(i); }
+  void operator()(hb_subset_input_t* i) const { HarfBuzz()->hb_subset_input_destroy(i); }
 };
 using Blob = std::unique_ptr<hb_blob_t, BlobFree>;
 using Face = std::unique_ptr<hb_face_t, FaceFree>;
@@ -43,11 +90,12 @@ constexpr hb_tag_t kDroppedTables[] = {
 // Whether every character `original` maps to a glyph maps to one in `subset`.
 bool KeepsEveryGlyph(hb_face_t* original, hb_face_t* subset,
                      const std::vector<char32_t>& characters) {
-  const Font before(hb_font_create(original)), after(hb_font_create(subset));
+  const THarfBuzzApi& hb = *HarfBuzz();
+  const Font before(hb.hb_font_create(original)), after(hb.hb_font_create(subset));
   for (char32_t ch : characters) {
     hb_codepoint_t glyph = 0;
-    if (hb_font_get_nominal_glyph(before.get(), ch, &glyph) &&
-        !hb_font_get_nominal_glyph(after.get(), ch, &glyph))
+    if (hb.hb_font_get_nominal_glyph(before.get(), ch, &glyph) &&
+        !hb.hb_font_get_nominal_glyph(after.get(), ch, &glyph))
       return false;
   }
   return true;
@@ -57,22 +105,23 @@ bool KeepsEveryGlyph(hb_face_t* original, hb_face_t* subset,
 
 std::string SubsetTrueType(std::string_view data, const std::vector<char32_t>& characters) {
   // A collection's faces are not told apart here: such a file stays whole.
-  if (data.size() < 12 || data.substr(0, 4) == "ttcf") return {};
-  const Blob blob(hb_blob_create(data.data(), static_cast<unsigned>(data.size()),
-                                 HB_MEMORY_MODE_READONLY, nullptr, nullptr));
-  const Face face(hb_face_create(blob.get(), 0));
-  if (hb_face_get_glyph_count(face.get()) == 0) return {};
-  const Input input(hb_subset_input_create_or_fail());
+  if (data.size() < 12 || data.substr(0, 4) == "ttcf" || !HarfBuzz()) return {};
+  const THarfBuzzApi& hb = *HarfBuzz();
+  const Blob blob(hb.hb_blob_create(data.data(), static_cast<unsigned>(data.size()),
+                                    HB_MEMORY_MODE_READONLY, nullptr, nullptr));
+  const Face face(hb.hb_face_create(blob.get(), 0));
+  if (hb.hb_face_get_glyph_count(face.get()) == 0) return {};
+  const Input input(hb.hb_subset_input_create_or_fail());
   if (!input) return {};
-  hb_set_t* unicodes = hb_subset_input_unicode_set(input.get());
-  for (char32_t ch : characters) hb_set_add(unicodes, ch);
-  hb_set_t* dropped = hb_subset_input_set(input.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);
-  for (hb_tag_t tag : kDroppedTables) hb_set_add(dropped, tag);
-  const Face subset(hb_subset_or_fail(face.get(), input.get()));
+  hb_set_t* unicodes = hb.hb_subset_input_unicode_set(input.get());
+  for (char32_t ch : characters) hb.hb_set_add(unicodes, ch);
+  hb_set_t* dropped = hb.hb_subset_input_set(input.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);
+  for (hb_tag_t tag : kDroppedTables) hb.hb_set_add(dropped, tag);
+  const Face subset(hb.hb_subset_or_fail(face.get(), input.get()));
   if (!subset || !KeepsEveryGlyph(face.get(), subset.get(), characters)) return {};
-  const Blob out(hb_face_reference_blob(subset.get()));
+  const Blob out(hb.hb_face_reference_blob(subset.get()));
   unsigned length = 0;
-  const char* bytes = hb_blob_get_data(out.get(), &length);
+  const char* bytes = hb.hb_blob_get_data(out.get(), &length);
   return length == 0 ? std::string() : std::string(bytes, length);
 }
 

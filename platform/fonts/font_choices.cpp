@@ -27,9 +27,10 @@ constexpr char kHeader[] = "lumidesk font choices 1";
 // the home and XDG folders its configuration names ("~", prefix="xdg"), the
 // languages and the desktop it puts into every pattern.
 constexpr const char* kEnvironment[] = {
-    "FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "HOME",   "XDG_CONFIG_HOME",
-    "XDG_DATA_HOME",   "XDG_DATA_DIRS",   "XDG_CURRENT_DESKTOP", "FC_LANG", "LC_ALL",
-    "LC_CTYPE",        "LANG",            "LANGUAGE"};
+    "FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "HOME",
+    "XDG_CONFIG_HOME", "XDG_DATA_HOME",   "XDG_DATA_DIRS",      "XDG_CURRENT_DESKTOP",
+    "FC_LANG",         "LC_ALL",          "LC_CTYPE",           "LANG",
+    "LANGUAGE"};
 
 std::string EnvironmentText() {
   std::string text;
@@ -68,14 +69,14 @@ std::string ProgramName() {
 // when there is none. Any write, replacement, entry added or removed in a
 // folder changes it.
 std::string Stamp(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return "-";
   char buf[160];
-  std::snprintf(buf, sizeof buf, "%llx:%llx:%llx:%lld.%09ld:%lld.%09ld",
-                static_cast<unsigned long long>(st.st_dev),
-                static_cast<unsigned long long>(st.st_ino),
-                static_cast<unsigned long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
-                st.st_mtim.tv_nsec, static_cast<long long>(st.st_ctim.tv_sec), st.st_ctim.tv_nsec);
+  std::snprintf(
+      buf, sizeof buf, "%llx:%llx:%llx:%lld.%09ld:%lld.%09ld",
+      static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+      static_cast<unsigned long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
+      st.st_mtim.tv_nsec, static_cast<long long>(st.st_ctim.tv_sec), st.st_ctim.tv_nsec);
   return buf;
 }
 
@@ -265,8 +266,8 @@ bool FontChoices::Save() const {
   std::string out = inputs_;
   for (const auto& [request, c] : faces_) {
     if (!Clean(request) || !Clean(c.path) || !Clean(c.family)) return false;
-    out += "face " + request + "\t" + std::to_string(c.index) + "\t" + c.path + "\t" + c.family +
-           "\n";
+    out +=
+        "face " + request + "\t" + std::to_string(c.index) + "\t" + c.path + "\t" + c.family + "\n";
   }
   if (families_) {
     for (const auto& [lower, listed] : *families_) {

@@ -45,9 +45,7 @@ class FontChoices {
   const std::map<std::string, std::string>* Families() const {
     return families_ ? &*families_ : nullptr;
   }
-  void SetFamilies(std::map<std::string, std::string> families) {
-    families_ = std::move(families);
-  }
+  void SetFamilies(std::map<std::string, std::string> families) { families_ = std::move(families); }
 
   // Notes what a configuration just read was made from, to be written to
   // the file with the choices. Choices loaded under other settings are

@@ -68,8 +68,7 @@ class FontChoicesTest : public testing::Test {
     if (ok) {
       EXPECT_NE(c.Find("arial|b"), nullptr);
       if (c.Find("arial|b")) {
-        EXPECT_EQ(*c.Find("arial|b"),
-                  (FontChoice{"/usr/share/fonts/x.ttf", 1, "Liberation Sans"}));
+        EXPECT_EQ(*c.Find("arial|b"), (FontChoice{"/usr/share/fonts/x.ttf", 1, "Liberation Sans"}));
       }
       EXPECT_EQ(c.Find("arial|"), nullptr);
       EXPECT_NE(c.Families(), nullptr);
@@ -106,9 +105,8 @@ TEST_F(FontChoicesTest, AnyChangeToTheConfigurationItsFoldersOrSettingsDropsIt) 
       {"a font folder's files changed",
        [](const fs::path& dir) { std::ofstream(dir / "fonts" / "new.ttf") << "x"; }},
       {"the language changed", [](const fs::path&) { setenv("LC_ALL", "fr_FR.UTF-8", 1); }},
-      {"a user configuration folder given", [](const fs::path& dir) {
-         setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-       }}};
+      {"a user configuration folder given",
+       [](const fs::path& dir) { setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1); }}};
   const char* lcAll = std::getenv("LC_ALL");
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   const std::string savedLc = lcAll ? lcAll : "", savedXdg = xdg ? xdg : "";

@@ -8,6 +8,7 @@
 #include "lib/conversions.h"
 #include "lib/files.h"
 #include "lib/messages.h"
+#include "platform/dynlib.h"
 #include "platform/nocase.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
@@ -35,6 +36,53 @@ std::optional<TDateTime> ReadCellDate(const std::string& text, const TFormatSett
   return TryQyStrToDateTime(text);
 }
 
+// libxlsxwriter, loaded at the first workbook: a run to any other channel
+// never maps it, nor the zip and crypto libraries it brings along. The entry
+// points keep the library's own names and types.
+#define QY_XLSX_ENTRIES(X)  \
+  X(workbook_new_opt)       \
+  X(workbook_add_worksheet) \
+  X(workbook_add_format)    \
+  X(workbook_close)         \
+  X(lxw_workbook_free)      \
+  X(format_set_bold)        \
+  X(format_set_num_format)  \
+  X(worksheet_write_string) \
+  X(worksheet_write_number) \
+  X(worksheet_write_boolean)
+
+struct TXlsxApi {
+#define QY_XLSX_ENTRY(name) decltype(&::name) name = nullptr;
+  QY_XLSX_ENTRIES(QY_XLSX_ENTRY)
+#undef QY_XLSX_ENTRY
+};
+
+class TXlsxLibrary {
+ public:
+  TXlsxLibrary() {
+    constexpr const char* kLibrary = "libxlsxwriter.so.4";  // the headers' ABI
+    if (!library_.LoadForProcess(kLibrary))
+      RaiseError(Msg::SystemLibraryNotLoaded, library_.LastError());
+#define QY_XLSX_BIND(name)              \
+  if (!library_.Bind(api_.name, #name)) \
+    RaiseError(Msg::SystemLibraryNotLoaded, std::string(kLibrary) + ": " #name);
+    QY_XLSX_ENTRIES(QY_XLSX_BIND)
+#undef QY_XLSX_BIND
+  }
+  const TXlsxApi& Api() const { return api_; }
+
+ private:
+  DynLib library_;
+  TXlsxApi api_;
+};
+
+// Loaded at the first call (again at the next one when loading failed) and
+// kept until the process ends.
+const TXlsxApi& Xlsx() {
+  static const TXlsxLibrary library;
+  return library.Api();
+}
+
 // Moves a file, also to another file system.
 void MoveConvertedFile(const std::string& from, const std::string& to) {
   std::error_code ec;
@@ -50,7 +98,7 @@ void MoveConvertedFile(const std::string& from, const std::string& to) {
 TExcelDevice::TExcelDevice(TQuillory& report) : TTextDevice(report) {}
 
 TExcelDevice::~TExcelDevice() {
-  if (workbook_) lxw_workbook_free(workbook_);
+  if (workbook_) Xlsx().lxw_workbook_free(workbook_);
   if (!workFolder_.empty()) DelTree(workFolder_, false);
 }
 
@@ -213,15 +261,15 @@ void TExcelDevice::BeginOutput(const std::string& file) {
   // Rows are written out as they end: a million rows take little memory.
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
-  workbook_ = workbook_new_opt(file.c_str(), &options);
+  workbook_ = Xlsx().workbook_new_opt(file.c_str(), &options);
   if (!workbook_) RaiseError(Msg::CantCreateFile, file);
-  sheet_ = workbook_add_worksheet(workbook_, nullptr);
-  bold_ = workbook_add_format(workbook_);
-  format_set_bold(bold_);
-  date_ = workbook_add_format(workbook_);
-  format_set_num_format(date_, "dd/mm/yyyy");
-  dateTime_ = workbook_add_format(workbook_);
-  format_set_num_format(dateTime_, "dd/mm/yyyy hh:mm:ss");
+  sheet_ = Xlsx().workbook_add_worksheet(workbook_, nullptr);
+  bold_ = Xlsx().workbook_add_format(workbook_);
+  Xlsx().format_set_bold(bold_);
+  date_ = Xlsx().workbook_add_format(workbook_);
+  Xlsx().format_set_num_format(date_, "dd/mm/yyyy");
+  dateTime_ = Xlsx().workbook_add_format(workbook_);
+  Xlsx().format_set_num_format(dateTime_, "dd/mm/yyyy hh:mm:ss");
 }
 
 void TExcelDevice::PutCell(const TCellValue& cell) {
@@ -233,21 +281,21 @@ void TExcelDevice::PutCell(const TCellValue& cell) {
     case TCellValue::ckText:
       if (cell.Text.empty()) return;
       // Longer texts than a cell holds keep what fits.
-      worksheet_write_string(sheet_, row, col,
-                             utf8::Length(cell.Text) > kMaxCellText
-                                 ? utf8::Left(cell.Text, kMaxCellText).c_str()
-                                 : cell.Text.c_str(),
-                             cell.Bold ? bold_ : nullptr);
+      Xlsx().worksheet_write_string(sheet_, row, col,
+                                    utf8::Length(cell.Text) > kMaxCellText
+                                        ? utf8::Left(cell.Text, kMaxCellText).c_str()
+                                        : cell.Text.c_str(),
+                                    cell.Bold ? bold_ : nullptr);
       break;
     case TCellValue::ckNumber:
-      worksheet_write_number(sheet_, row, col, cell.Number, nullptr);
+      Xlsx().worksheet_write_number(sheet_, row, col, cell.Number, nullptr);
       break;
     case TCellValue::ckDate:
-      worksheet_write_number(sheet_, row, col, cell.Number,
-                             cell.Number == std::floor(cell.Number) ? date_ : dateTime_);
+      Xlsx().worksheet_write_number(sheet_, row, col, cell.Number,
+                                    cell.Number == std::floor(cell.Number) ? date_ : dateTime_);
       break;
     case TCellValue::ckBoolean:
-      worksheet_write_boolean(sheet_, row, col, cell.Number != 0, nullptr);
+      Xlsx().worksheet_write_boolean(sheet_, row, col, cell.Number != 0, nullptr);
       break;
     case TCellValue::ckEmpty: break;
   }
@@ -258,11 +306,11 @@ void TExcelDevice::EndOutput() {
   lxw_workbook* workbook = workbook_;
   workbook_ = nullptr;
   sheet_ = nullptr;
-  if (workbook_close(workbook) != LXW_NO_ERROR) RaiseError(Msg::CantCreateFile, workFile_);
+  if (Xlsx().workbook_close(workbook) != LXW_NO_ERROR) RaiseError(Msg::CantCreateFile, workFile_);
 }
 
 void TExcelDevice::DiscardOutput() {
-  if (workbook_) lxw_workbook_free(workbook_);
+  if (workbook_) Xlsx().lxw_workbook_free(workbook_);
   workbook_ = nullptr;
   sheet_ = nullptr;
 }
