@@ -9,10 +9,72 @@
 
 #include "lib/messages.h"
 #include "lib/zip/zip.h"
+#include "platform/dynlib.h"
 #include "platform/utf8.h"
 
 namespace qy {
 namespace {
+
+// libxml2, loaded at the first mail merge template: a run that merges none
+// never maps it, nor the Unicode and compression libraries it brings along.
+// The entry points keep the library's own names and types.
+#define QY_XML_ENTRIES(X) \
+  X(xmlAddChild)          \
+  X(xmlAddNextSibling)    \
+  X(xmlAddPrevSibling)    \
+  X(xmlDocCopyNode)       \
+  X(xmlDocDumpMemoryEnc)  \
+  X(xmlDocGetRootElement) \
+  X(xmlFreeDoc)           \
+  X(xmlFreeNode)          \
+  X(xmlGetNsProp)         \
+  X(xmlNewChild)          \
+  X(xmlNewDocNode)        \
+  X(xmlNewNsProp)         \
+  X(xmlNodeAddContentLen) \
+  X(xmlNodeGetContent)    \
+  X(xmlNodeSetContent)    \
+  X(xmlReadMemory)        \
+  X(xmlSearchNsByHref)    \
+  X(xmlSetNsProp)         \
+  X(xmlSetProp)           \
+  X(xmlUnlinkNode)
+
+struct TXmlApi {
+#define QY_XML_ENTRY(name) decltype(&::name) name = nullptr;
+  QY_XML_ENTRIES(QY_XML_ENTRY)
+#undef QY_XML_ENTRY
+  xmlFreeFunc* freeFunction = nullptr;  // the library's xmlFree, a variable
+  void Free(void* p) const { (*freeFunction)(p); }
+};
+
+class TXmlLibrary {
+ public:
+  TXmlLibrary() {
+    constexpr const char* kLibrary = "libxml2.so.2";  // the headers' ABI
+    if (!library_.LoadForProcess(kLibrary))
+      RaiseError(Msg::SystemLibraryNotLoaded, library_.LastError());
+#define QY_XML_BIND(name)               \
+  if (!library_.Bind(api_.name, #name)) \
+    RaiseError(Msg::SystemLibraryNotLoaded, std::string(kLibrary) + ": " #name);
+    QY_XML_ENTRIES(QY_XML_BIND)
+#undef QY_XML_BIND
+    if (!library_.Bind(api_.freeFunction, "xmlFree"))
+      RaiseError(Msg::SystemLibraryNotLoaded, std::string(kLibrary) + ": xmlFree");
+  }
+  const TXmlApi& Api() const { return api_; }
+
+ private:
+  DynLib library_;
+  TXmlApi api_;
+};
+
+// Loaded at the first call (again at the next one when loading failed) and
+// kept until the process ends.
+const TXmlApi& Xml() {
+  static const TXmlLibrary library;
+  return library.Api();
+}
 
 constexpr const char* kWordNs = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 constexpr const char* kTemplateType =
@@ -27,19 +89,19 @@ bool IsWordElement(const xmlNode* node, const char* name) {
 }
 
 std::string WordAttribute(xmlNode* node, const char* name) {
-  xmlChar* value = xmlGetNsProp(node, reinterpret_cast<const xmlChar*>(name),
-                                reinterpret_cast<const xmlChar*>(kWordNs));
+  xmlChar* value = Xml().xmlGetNsProp(node, reinterpret_cast<const xmlChar*>(name),
+                                      reinterpret_cast<const xmlChar*>(kWordNs));
   if (!value) return {};
   std::string text = reinterpret_cast<const char*>(value);
-  xmlFree(value);
+  Xml().Free(value);
   return text;
 }
 
 std::string NodeText(xmlNode* node) {
-  xmlChar* content = xmlNodeGetContent(node);
+  xmlChar* content = Xml().xmlNodeGetContent(node);
   if (!content) return {};
   std::string text = reinterpret_cast<const char*>(content);
-  xmlFree(content);
+  Xml().Free(content);
   return text;
 }
 
@@ -93,7 +155,7 @@ struct TMergeTemplate::TPart {
   std::string Name, Content;
   xmlDoc* Doc = nullptr;  // parsed parts only
   ~TPart() {
-    if (Doc) xmlFreeDoc(Doc);
+    if (Doc) Xml().xmlFreeDoc(Doc);
   }
 };
 
@@ -123,9 +185,10 @@ TMergeTemplate::TMergeTemplate(const std::string& file, const std::string& shown
       // No document type: its entities are never expanded, nor fetched.
       if (part->Content.find("<!DOCTYPE") != std::string::npos)
         RaiseError(Msg::CantLoad, shownName_);
-      part->Doc = xmlReadMemory(part->Content.data(), int(part->Content.size()), name.c_str(),
-                                nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-      if (!part->Doc || part->Doc->intSubset || !xmlDocGetRootElement(part->Doc))
+      part->Doc =
+          Xml().xmlReadMemory(part->Content.data(), int(part->Content.size()), name.c_str(),
+                              nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+      if (!part->Doc || part->Doc->intSubset || !Xml().xmlDocGetRootElement(part->Doc))
         RaiseError(Msg::CantLoad, shownName_);
       if (fields) ReadFields(*part);
       else settings = part.get();
@@ -154,11 +217,12 @@ void CollectRuns(xmlNode* node, std::vector<xmlNode*>& out) {
 // A run with the formatting of `model` (none: plain) and an empty text:
 // the text node is what a merged row fills.
 xmlNode* NewResultRun(xmlDoc* doc, xmlNs* ns, xmlNode* model, xmlNode** text) {
-  xmlNode* run = xmlNewDocNode(doc, ns, XmlName("r"), nullptr);
-  if (xmlNode* format = WordChild(model, "rPr")) xmlAddChild(run, xmlDocCopyNode(format, doc, 1));
-  xmlNode* t = xmlNewDocNode(doc, ns, XmlName("t"), nullptr);
-  xmlSetProp(t, XmlName("xml:space"), XmlName("preserve"));
-  xmlAddChild(run, t);
+  xmlNode* run = Xml().xmlNewDocNode(doc, ns, XmlName("r"), nullptr);
+  if (xmlNode* format = WordChild(model, "rPr"))
+    Xml().xmlAddChild(run, Xml().xmlDocCopyNode(format, doc, 1));
+  xmlNode* t = Xml().xmlNewDocNode(doc, ns, XmlName("t"), nullptr);
+  Xml().xmlSetProp(t, XmlName("xml:space"), XmlName("preserve"));
+  Xml().xmlAddChild(run, t);
   *text = t;
   return run;
 }
@@ -173,8 +237,8 @@ struct TOpenField {
 }  // namespace
 
 void TMergeTemplate::ReadFields(TPart& part) {
-  xmlNode* root = xmlDocGetRootElement(part.Doc);
-  xmlNs* ns = xmlSearchNsByHref(part.Doc, root, XmlName(kWordNs));
+  xmlNode* root = Xml().xmlDocGetRootElement(part.Doc);
+  xmlNs* ns = Xml().xmlSearchNsByHref(part.Doc, root, XmlName(kWordNs));
   if (!ns) return;
   std::vector<xmlNode*> runs;
   CollectRuns(root, runs);
@@ -195,10 +259,10 @@ void TMergeTemplate::ReadFields(TPart& part) {
       xmlNode* result = NewResultRun(part.Doc, ns, model, &text);
       while (run->children) {
         xmlNode* child = run->children;
-        xmlUnlinkNode(child);
-        xmlFreeNode(child);
+        Xml().xmlUnlinkNode(child);
+        Xml().xmlFreeNode(child);
       }
-      xmlAddChild(run, result);
+      Xml().xmlAddChild(run, result);
       addName(name);
       texts_.push_back({nocase::Upper(name), text});
       continue;
@@ -220,13 +284,13 @@ void TMergeTemplate::ReadFields(TPart& part) {
       xmlNode* text = nullptr;
       xmlNode* result = NewResultRun(part.Doc, ns, model, &text);
       if (field.Separate) {
-        xmlAddNextSibling(field.Separate, result);
+        Xml().xmlAddNextSibling(field.Separate, result);
       } else {
-        xmlNode* separate = xmlNewDocNode(part.Doc, ns, XmlName("r"), nullptr);
-        xmlNewNsProp(xmlNewChild(separate, ns, XmlName("fldChar"), nullptr), ns,
-                     XmlName("fldCharType"), XmlName("separate"));
-        xmlAddPrevSibling(run, separate);
-        xmlAddPrevSibling(run, result);
+        xmlNode* separate = Xml().xmlNewDocNode(part.Doc, ns, XmlName("r"), nullptr);
+        Xml().xmlNewNsProp(Xml().xmlNewChild(separate, ns, XmlName("fldChar"), nullptr), ns,
+                           XmlName("fldCharType"), XmlName("separate"));
+        Xml().xmlAddPrevSibling(run, separate);
+        Xml().xmlAddPrevSibling(run, result);
       }
       dropped.insert(dropped.end(), field.Result.begin(), field.Result.end());
       addName(name);
@@ -242,25 +306,25 @@ void TMergeTemplate::ReadFields(TPart& part) {
     }
   }
   for (xmlNode* run : dropped) {
-    xmlUnlinkNode(run);
-    xmlFreeNode(run);
+    Xml().xmlUnlinkNode(run);
+    Xml().xmlFreeNode(run);
   }
 }
 
 void TMergeTemplate::BindVariables(TPart& settings) {
-  xmlNode* root = xmlDocGetRootElement(settings.Doc);
-  xmlNs* ns = xmlSearchNsByHref(settings.Doc, root, XmlName(kWordNs));
+  xmlNode* root = Xml().xmlDocGetRootElement(settings.Doc);
+  xmlNs* ns = Xml().xmlSearchNsByHref(settings.Doc, root, XmlName(kWordNs));
   if (!ns || !IsWordElement(root, "settings")) return;
   xmlNode* vars = WordChild(root, "docVars");
-  if (!vars) vars = xmlNewChild(root, ns, XmlName("docVars"), nullptr);
+  if (!vars) vars = Xml().xmlNewChild(root, ns, XmlName("docVars"), nullptr);
   for (const std::string& name : names_) {
     xmlNode* found = nullptr;
     for (xmlNode* var = vars->children; var && !found; var = var->next)
       if (IsWordElement(var, "docVar") && nocase::Equal(WordAttribute(var, "name"), name))
         found = var;
     if (!found) {
-      found = xmlNewChild(vars, ns, XmlName("docVar"), nullptr);
-      xmlNewNsProp(found, ns, XmlName("name"), XmlName(name.c_str()));
+      found = Xml().xmlNewChild(vars, ns, XmlName("docVar"), nullptr);
+      Xml().xmlNewNsProp(found, ns, XmlName("name"), XmlName(name.c_str()));
     }
     variables_.push_back({nocase::Upper(name), found});
   }
@@ -273,14 +337,14 @@ void TMergeTemplate::WriteDocument(const std::map<std::string, std::string>& val
     return it == values.end() ? std::string() : XmlCarried(it->second);
   };
   for (const TFieldText& field : texts_) {
-    xmlNodeSetContent(field.Node, nullptr);
+    Xml().xmlNodeSetContent(field.Node, nullptr);
     // Added as text: nothing in the value is read as markup.
     const std::string value = valueOf(field.Name);
-    xmlNodeAddContentLen(field.Node, XmlName(value.c_str()), int(value.size()));
+    Xml().xmlNodeAddContentLen(field.Node, XmlName(value.c_str()), int(value.size()));
   }
   for (const TFieldText& variable : variables_)
-    xmlSetNsProp(variable.Node, variable.Node->ns, XmlName("val"),
-                 XmlName(valueOf(variable.Name).c_str()));
+    Xml().xmlSetNsProp(variable.Node, variable.Node->ns, XmlName("val"),
+                       XmlName(valueOf(variable.Name).c_str()));
   std::vector<std::pair<std::string, std::string>> entries;
   for (const auto& part : parts_) {
     if (!part->Doc) {
@@ -289,10 +353,10 @@ void TMergeTemplate::WriteDocument(const std::map<std::string, std::string>& val
     }
     xmlChar* text = nullptr;
     int size = 0;
-    xmlDocDumpMemoryEnc(part->Doc, &text, &size, "UTF-8");
+    Xml().xmlDocDumpMemoryEnc(part->Doc, &text, &size, "UTF-8");
     entries.emplace_back(part->Name, std::string(reinterpret_cast<const char*>(text),
                                                  std::size_t(std::max(size, 0))));
-    xmlFree(text);
+    Xml().Free(text);
   }
   if (!ZipWriteEntries(file, entries)) RaiseError(Msg::CantCreateFile, file);
 }

@@ -638,6 +638,8 @@ void TReportDevice::EnterChartData(int brokenLevel) {
   const TReportBlockList* blocks = LoadedReport ? &LoadedReport->BlockList() : nullptr;
   if (!blocks) return;
   for (int i = 0; i < blocks->BlockCount(); ++i) {
+    // Called at every row: the kind tells a chart block without a cross cast.
+    if (blocks->Blocks(i).Kind != bkGraphic) continue;
     auto* chart = dynamic_cast<TGraphicBlock*>(&blocks->Blocks(i));
     if (!chart) continue;
     const bool due = brokenLevel == 0 ? chart->IncLevel == 0
