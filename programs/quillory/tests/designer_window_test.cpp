@@ -1036,6 +1036,124 @@ TEST_F(DesignerWindowTest, DataFrameworkReloadsTheDataOrAsksForTheWizard) {
   EXPECT_EQ(form_->MdiArea()->subWindowList()[0], window);
 }
 
+// The rows' count and amount (the field `field`) the window's run reads now.
+std::pair<int, double> RowsAndAmount(TLiveViewerForm& window, const char* field = "Montant") {
+  TDataEngine* engine = window.CurrentReport().ReportEngine();
+  if (!engine || engine->DataAccessMode == daNone) return {-1, 0};
+  TRealDataset& rows = engine->FinalDataset();
+  TDbField* amount = rows.FindField(field);
+  if (!amount) return {-1, 0};
+  int count = 0;
+  double sum = 0;
+  for (rows.First(); !rows.GetEOF(); rows.Next(), ++count) sum += double(amount->GetAsFloat());
+  rows.First();
+  return {count, sum};
+}
+
+// Data Wizard confirmed on a preview of the sales grouped by region and
+// customer, while the replacing window cannot open (a handler of the
+// program fails as its first page prints, after its run took or replaced the
+// rows): the error is shown, the window stays with its rows (the same
+// dataset, open, the amount sqlite3 sums for the period) and its parameter
+// values, and its pages can be turned. Tried on the report as written (the
+// edit changes its statement: the replacing run reads its own rows) and as
+// the wizard writes it (the same statement: that run reads the preview's
+// rows); a last OK hands those rows on.
+TEST_F(DesignerWindowTest, AReplacingWindowThatFailsLeavesThePreviewAsItWas) {
+  const fs::path folder = folder_ / "again";
+  fs::create_directories(folder);
+  fs::copy_file(kDemo / "logo.png", folder / "logo.png");
+  std::ifstream in(kDemo / "SalesByRegion.qnd", std::ios::binary);
+  std::string qnd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string amount =
+      "\tField=Montant, Float, Data, orders, Montant\r\n\t\tStatus=Selected, Visible";
+  const std::size_t at = qnd.find(amount);
+  ASSERT_NE(at, std::string::npos);
+  qnd.replace(at, amount.size(), amount + ", Totalized\r\n\t\tSummary=Sum");
+  qnd.insert(qnd.find("REPORT\r\n"), "\tKey=Region\r\n\tKey=Nom\r\nBUILDER=Quillory\r\n");
+  // The preview counts the pages first: a run's first printing is done
+  // before its window shows.
+  qnd.insert(qnd.find("DATA\r\n"), "\tNumberOfPagesInPreview=1\r\n");
+  std::ofstream(folder / "Sales.qnd", std::ios::binary) << qnd;
+  opener_->OpenReport((folder / "Sales.qnd").string(), kPeriod, "");
+  for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
+  const double period = SqliteRegionsAmount("IS NOT NULL", "20240101", "20240630");
+
+  // Data Wizard OK; the window that replaces `shown`.
+  const auto confirmed = [&](TLiveViewerForm* shown) {
+    WithWizard("Data_Wizard", [](TDlgWizardForm& wizard) { wizard.OkClick(); });
+    TLiveViewerForm* replacing = nullptr;
+    (void)QTest::qWaitFor([&] {
+      const auto children = form_->MdiArea()->subWindowList();
+      if (children.size() != 1 || children[0] == shown) return false;
+      replacing = dynamic_cast<TLiveViewerForm*>(children[0]);
+      return replacing && replacing->PreviewForm() &&
+             replacing->PreviewForm()->Source().PageShown() == 1;
+    });
+    return replacing;
+  };
+  // Data Wizard OK while the replacing run fails: `window` as it was.
+  const auto failingKeeps = [&](TLiveViewerForm& window, const char* amountField) {
+    SCOPED_TRACE(amountField);
+    TPreviewForm* preview = window.PreviewForm();
+    TDataEngine* engine = window.CurrentReport().ReportEngine();
+    ASSERT_TRUE(preview && engine);
+    const TDataAccessMode mode = engine->DataAccessMode;
+    ASSERT_NE(mode, daNone);
+    const TEnginePrimaryDataset* rows = &engine->PrimaryDataset();
+    const std::pair<int, double> read = RowsAndAmount(window, amountField);
+    ASSERT_GT(read.first, 1);
+    EXPECT_NEAR(read.second, period, 0.005);
+    const auto valueOf = [&](const char* name) {
+      TRealDataset* real = engine->PrimaryDataset().Real();
+      const TDataParam* param = real ? real->GetParams().FindParam(name) : nullptr;
+      return param ? param->GetAsString() : std::string("none");
+    };
+    ASSERT_EQ(valueOf("Du"), "01/01/2024");
+
+    opener_->SetUpComponent = [](TQuillory& run) {
+      run.OnDetail = [](TReportElement&) { RaiseError(Msg::InternalError, "OnDetail"); };
+    };
+    ui_->asked.clear();
+    WithWizard("Data_Wizard", [](TDlgWizardForm& wizard) { wizard.OkClick(); });
+    opener_->SetUpComponent = nullptr;
+    bool shown = false;
+    for (const auto& asked : ui_->asked)
+      shown = shown || asked.text.find("OnDetail") != std::string::npos;
+    EXPECT_TRUE(shown);
+    ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 1);
+    ASSERT_EQ(form_->MdiArea()->subWindowList()[0], &window);
+    ASSERT_EQ(window.CurrentReport().ReportEngine(), engine);
+    EXPECT_EQ(&engine->PrimaryDataset(), rows);
+    ASSERT_NE(engine->PrimaryDataset().Real(), nullptr);
+    EXPECT_TRUE(engine->PrimaryDataset().Real()->GetActive());
+    EXPECT_EQ(engine->DataAccessMode, mode);
+    EXPECT_EQ(RowsAndAmount(window, amountField), read);
+    EXPECT_EQ(valueOf("Du"), "01/01/2024");
+    EXPECT_EQ(valueOf("Au"), "30/06/2024");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->btNext->isEnabled(); }));
+    preview->btNext->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preview->Source().PageShown() == 2; }));
+  };
+
+  auto* first = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->currentSubWindow());
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return first->PreviewForm()->Source().PageShown() == 1; }));
+  failingKeeps(*first, "Montant");
+  // The wizard writes the amount as a sum.
+  TLiveViewerForm* window = confirmed(first);
+  ASSERT_NE(window, nullptr);
+  failingKeeps(*window, "Sum_Montant");
+  const TEnginePrimaryDataset* rows = &window->CurrentReport().ReportEngine()->PrimaryDataset();
+  const std::pair<int, double> read = RowsAndAmount(*window, "Sum_Montant");
+  TLiveViewerForm* again = confirmed(window);
+  ASSERT_NE(again, nullptr);
+  TDataEngine* rerun = again->CurrentReport().ReportEngine();
+  ASSERT_NE(rerun, nullptr);
+  EXPECT_EQ(&rerun->PrimaryDataset(), rows);
+  EXPECT_EQ(RowsAndAmount(*again, "Sum_Montant"), read);
+}
+
 // Under Xvfb (the test quillory_new_report_screenshot): the main window
 // with the report File New made, kept in screenshots/new_report.png.
 TEST_F(DesignerWindowTest, ScreenshotOfANewReport) {
