@@ -5,6 +5,7 @@
 // batch entry queued from the program's thread reaches a waiting row.
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
