@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kHeader[] = "lumidesk font choices 1";
+constexpr char kRecordPrefix[] = "font-choices-";
 
 // What fontconfig reads from the environment: its own file, path and root,
 // the home and XDG folders its configuration names ("~", prefix="xdg"), the
@@ -152,6 +154,24 @@ std::vector<std::string_view> Split(std::string_view line, char sep) {
   }
 }
 
+// Each environment has a record of its own (programs run under several, tests
+// under their own folders): the folder keeps the newest few.
+void KeepNewestRecords(const fs::path& dir) {
+  constexpr std::size_t kKept = 16;
+  std::vector<std::pair<fs::file_time_type, fs::path>> records;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(kRecordPrefix) || name.ends_with(".new")) continue;
+    const auto time = entry.last_write_time(ec);
+    if (!ec) records.emplace_back(time, entry.path());
+  }
+  if (records.size() <= kKept) return;
+  std::sort(records.begin(), records.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (std::size_t i = kKept; i < records.size(); ++i) fs::remove(records[i].second, ec);
+}
+
 }  // namespace
 
 std::string FontChoices::DefaultFile(const std::string& mapping) {
@@ -161,7 +181,7 @@ std::string FontChoices::DefaultFile(const std::string& mapping) {
   else return "";
   const std::string key =
       std::to_string(FcGetVersion()) + "\n" + Hex(Hash(mapping)) + "\n" + EnvironmentText();
-  return dir + "/lumidesk/font-choices-" + Hex(Hash(key));
+  return dir + "/lumidesk/" + kRecordPrefix + Hex(Hash(key));
 }
 
 bool FontChoices::Load(const std::string& file, const std::string& mapping) {
@@ -290,9 +310,12 @@ bool FontChoices::Save() const {
     }
   }
   fs::rename(temp, file_, ec);
-  if (!ec) return true;
-  fs::remove(temp, ec);
-  return false;
+  if (ec) {
+    fs::remove(temp, ec);
+    return false;
+  }
+  KeepNewestRecords(fs::path(file_).parent_path());
+  return true;
 }
 
 }  // namespace qy::fonts

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -132,6 +133,30 @@ TEST_F(FontChoicesTest, ARecordCutShortOrForeignIsNotUsed) {
     std::ofstream(File(), std::ios::binary | std::ios::trunc) << text;
     EXPECT_FALSE(Loads());
   }
+}
+
+TEST_F(FontChoicesTest, TheFolderKeepsTheNewestRecords) {
+  // Records of other settings, older than the one written now.
+  const fs::path folder = fs::path(File()).parent_path();
+  for (int i = 0; i < 20; ++i) {
+    const fs::path other = folder / ("font-choices-" + std::to_string(i));
+    std::ofstream(other) << "x";
+    fs::last_write_time(other, fs::file_time_type::clock::now() - std::chrono::hours(100 - i));
+  }
+  std::ofstream(folder / "other file") << "kept";
+  FcConfig* config = ReadConfig();
+  FontChoices c;
+  c.NoteConfiguration(config, (folder / "font-choices-new").string(), "mapping");
+  EXPECT_TRUE(c.Save());
+  FcConfigDestroy(config);
+  int records = 0;
+  for (const auto& entry : fs::directory_iterator(folder))
+    records += entry.path().filename().string().starts_with("font-choices-");
+  EXPECT_EQ(records, 16);
+  EXPECT_TRUE(fs::exists(folder / "font-choices-new"));
+  EXPECT_TRUE(fs::exists(folder / "font-choices-19"));
+  EXPECT_FALSE(fs::exists(folder / "font-choices-0"));
+  EXPECT_TRUE(fs::exists(folder / "other file"));
 }
 
 // The faces the service opens in a child process of its own, one a line.
