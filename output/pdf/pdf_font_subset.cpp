@@ -44,7 +44,7 @@ struct THarfBuzzApi {
 // process ends; null when it cannot be loaded, and a font then stays whole.
 const THarfBuzzApi* HarfBuzz() {
   static const std::optional<THarfBuzzApi> api = []() -> std::optional<THarfBuzzApi> {
-    static DynLib library;
+    DynLib library;  // the library stays mapped once loaded for the process
     if (!library.LoadForProcess("libharfbuzz-subset.so.0")) return std::nullopt;
     THarfBuzzApi a;
     bool ok = true;
