@@ -216,6 +216,12 @@ class TGenericTable {
   // with nothing read, for a table that cannot (all but text files) or that
   // is read through an index.
   virtual bool PackRows(const std::vector<int>&, TPackedTable&) { return false; }
+  // While on, a table that parses its records keeps those it parsed (up to
+  // a bound) and shows a record read again without parsing it again: a
+  // query's joined table, found through its index at every row of the
+  // master. The table is neither written nor given other read columns
+  // meanwhile. Off forgets them, the current record's values kept.
+  virtual void KeepRecordsRead(bool) {}
   // Limits the reading of lines to the fields a query uses (`columns[i]`
   // set: field i is read); an empty list reads every field again.
   void SetReadColumns(std::vector<char> columns);

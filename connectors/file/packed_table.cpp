@@ -550,10 +550,17 @@ TPackedValue TPackedTable::FieldValue(std::int64_t row, int field) const {
   return ValueIn(RowBytes(rows_.at(std::size_t(row))), field);
 }
 
-void TPackedTable::AddToFloatInPlace(std::int64_t row, int field, long double x) {
+char* TPackedTable::CellOf(std::int64_t row, int field) {
   PackAllRows();
-  char* at =
-      const_cast<char*>(RowBytes(rows_.at(std::size_t(row)))) + fixedPlaces_.at(std::size_t(field));
+  const char* p = RowBytes(rows_.at(std::size_t(row)));
+  if (HasFixedPlace(field)) return const_cast<char*>(p) + fixedPlaces_[std::size_t(field)];
+  // After a text the field lies further in every row: the values before it are passed over.
+  for (int i = 0; i < field; ++i) ReadPacked(p, FieldDefs.GetFieldType(i));
+  return const_cast<char*>(p);
+}
+
+void TPackedTable::AddToFloatInPlace(std::int64_t row, int field, long double x) {
+  char* at = CellOf(row, field);
   if ((static_cast<std::uint8_t>(*at) & kPackedNil) != 0 ||
       FieldDefs.GetFieldType(field) != dtFloat)
     return;
@@ -564,15 +571,45 @@ void TPackedTable::AddToFloatInPlace(std::int64_t row, int field, long double x)
 }
 
 void TPackedTable::SetNumberInPlace(std::int64_t row, int field, std::int32_t n) {
-  PackAllRows();
-  char* at =
-      const_cast<char*>(RowBytes(rows_.at(std::size_t(row)))) + fixedPlaces_.at(std::size_t(field));
+  char* at = CellOf(row, field);
   if ((static_cast<std::uint8_t>(*at) & kPackedNil) != 0) return;
   switch (FieldDefs.GetFieldType(field)) {
     case dtInteger: std::memcpy(at + 1, &n, 4); break;
     case dtFloat: {
       const long double x = n;
       std::memcpy(at + 1, &x, kPackedFloatBytes);
+      break;
+    }
+    default: break;
+  }
+}
+
+void TPackedTable::KeepExtremeInPlace(std::int64_t row, int field, const TValue& v, bool max) {
+  char* at = CellOf(row, field);
+  const TDataType type = FieldDefs.GetFieldType(field);
+  if ((static_cast<std::uint8_t>(*at) & kPackedNil) != 0 || v.Type() != type || v.IsNull()) return;
+  const char* p = at;
+  const TPackedValue now = ReadPacked(p, type);
+  long double current = 0;
+  switch (now.Type) {
+    case dtInteger: current = now.Integer; break;
+    case dtFloat: current = now.Float; break;
+    case dtDateTime: current = now.Date; break;
+    default: return;
+  }
+  const long double x = v.AsFloat();
+  if (max ? !(x > current) : !(x < current)) return;
+  at[0] = static_cast<char>(type);
+  switch (type) {
+    case dtInteger: {
+      const std::int32_t n = v.AsInteger();
+      std::memcpy(at + 1, &n, 4);
+      break;
+    }
+    case dtFloat: std::memcpy(at + 1, &x, kPackedFloatBytes); break;
+    case dtDateTime: {
+      const double d = v.AsDateTime();
+      std::memcpy(at + 1, &d, 8);
       break;
     }
     default: break;

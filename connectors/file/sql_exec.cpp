@@ -136,6 +136,21 @@ void TQxRestriction::ConvertPrepared() {
   Operand = Prepared.empty() ? TValue() : convert(Prepared[0]);
   Operand2 = Prepared.size() > 1 ? convert(Prepared[1]) : TValue();
   zero_ = TValue::Zero(DataType);
+  // A comparison of a number or date column with operands of its own kind
+  // compares the values as numbers (Compare): the operands are kept so.
+  plainCompare_ = kNoPlainCompare;
+  const bool two = Operator == sqBetween || Operator == sqNotBetween;
+  const bool compares = Operator == sqEqual || Operator == sqDiff ||
+                        Operator == sqGreaterEqual || Operator == sqGreater ||
+                        Operator == sqSmallerEqual || Operator == sqSmaller || two;
+  if ((DataType == dtInteger || DataType == dtFloat || DataType == dtDateTime) && compares &&
+      !Operand.IsNull() && Operand.Type() == DataType &&
+      (!two || (!Operand2.IsNull() && Operand2.Type() == DataType)) &&
+      Operand.AsFloat() == Operand.AsFloat() && (!two || Operand2.AsFloat() == Operand2.AsFloat())) {
+    plainCompare_ = 1;
+    operandLow_ = Operand.AsFloat();
+    operandHigh_ = two ? Operand2.AsFloat() : 0;
+  }
   // IN lists: numbers and dates compare as values, texts as upper-cased texts.
   inValues_.clear();
   if (Operator == sqIn || Operator == sqNotIn)
@@ -206,6 +221,23 @@ bool TQxRestriction::EvaluateValue() {
       // A nil number reads 0, as the record's readers give it.
       const TValue& stored = rec.Value(FieldIndex);
       const TValue& read = stored.IsNull() ? zero_ : stored;
+      if (plainCompare_ != kNoPlainCompare && read.Type() == DataType) {
+        // What Matches gives for these kinds, without a value made per row.
+        long double x = read.AsFloat();
+        if (DataType == dtFloat) x = static_cast<double>(x);
+        const int c = x < operandLow_ ? -1 : (x > operandLow_ ? 1 : 0);
+        switch (Operator) {
+          case sqEqual: return c == 0;
+          case sqDiff: return c != 0;
+          case sqGreaterEqual: return c >= 0;
+          case sqGreater: return c > 0;
+          case sqSmallerEqual: return c <= 0;
+          case sqSmaller: return c < 0;
+          case sqBetween: return c >= 0 && x <= operandHigh_;
+          case sqNotBetween: return c < 0 || x > operandHigh_;
+          default: break;
+        }
+      }
       const TValue v = DataType == dtFloat ? AtDoublePrecision(read) : read;
       if (Operator == sqIsNull) return v.AsFloat() == 0;
       if (Operator == sqIsNotNull) return v.AsFloat() != 0;
@@ -351,6 +383,9 @@ void TSqlExec::Execute() {
   LinkTables();
   PrepareAggregates();
   LimitReadColumns();
+  // The joined tables are read at random, the same rows again and again.
+  for (std::size_t i = 1; i < JoinOrder.size(); ++i)
+    if (TGenericTable* g = JoinOrder[i]->GenericTable; g && g != output_) g->KeepRecordsRead(true);
   try {
     Fetch();
   } catch (...) {
@@ -566,6 +601,13 @@ void TSqlExec::LimitReadColumns() {
 }
 
 void TSqlExec::ReadAllColumns() noexcept {
+  for (auto& t : Tables)
+    if (TGenericTable* g = static_cast<TQxTable*>(t.get())->GenericTable; g && g != output_) {
+      try {
+        g->KeepRecordsRead(false);
+      } catch (...) {
+      }
+    }
   for (auto& t : Tables)
     if (TGenericTable* g = static_cast<TQxTable*>(t.get())->GenericTable;
         g && !g->ReadColumns().empty()) {
@@ -1117,12 +1159,19 @@ bool TSqlExec::CanAccumulateInPlace() const {
   for (std::size_t k = 0; k < AggregateFields.size(); ++k) {
     const TQField* f = AggregateFields[k];
     const int pos = AggregateOutput[k];
-    if (!packed_->HasFixedPlace(pos)) return false;
     const TDataType type = output_->FieldDefs.GetFieldType(pos);
     const bool count = f->Aggregate == agCount && (type == dtInteger || type == dtFloat);
     const bool sum =
         f->Aggregate == agSum && f->AggregatedField && sumSlot_[k] < 0 && type == dtFloat;
-    if (!count && !sum) return false;
+    // MIN and MAX of numbers and dates into a column of the source's type.
+    bool extreme = false;
+    if ((f->Aggregate == agMin || f->Aggregate == agMax) && f->AggregatedField) {
+      const auto* t = dynamic_cast<const TQxTable*>(f->AggregatedField->Table);
+      extreme = t && t->GenericTable &&
+                t->GenericTable->FieldDefs.GetFieldType(f->AggregatedField->Index) == type &&
+                (type == dtInteger || type == dtFloat || type == dtDateTime);
+    }
+    if (!count && !sum && !extreme) return false;
   }
   return true;
 }
@@ -1138,7 +1187,15 @@ void TSqlExec::AccumulateInPlace(std::int64_t row) {
     }
     const TQField* src = f->AggregatedField;
     const TDataRecord& in = *static_cast<TQxTable*>(src->Table)->GenericTable->Record;
-    packed_->AddToFloatInPlace(row, AggregateOutput[k], in.GetValueAsFloat(src->Index));
+    if (f->Aggregate == agSum) {
+      packed_->AddToFloatInPlace(row, AggregateOutput[k], in.GetValueAsFloat(src->Index));
+      continue;
+    }
+    // As the record's copy: a nil number counts as 0.
+    const TValue& v = in.Value(src->Index);
+    packed_->KeepExtremeInPlace(row, AggregateOutput[k],
+                                v.IsNull() ? TValue::Zero(in.Defs().GetFieldType(src->Index)) : v,
+                                f->Aggregate == agMax);
   }
 }
 

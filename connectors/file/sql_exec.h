@@ -55,6 +55,11 @@ class TQxRestriction : public TQRestriction {
   std::vector<TValue> inValues_;
   // What a nil number of the column reads as.
   TValue zero_;
+  // A plain comparison of numbers (1) or none (kNoPlainCompare), and its
+  // operands as numbers.
+  static constexpr int kNoPlainCompare = 0;
+  int plainCompare_ = kNoPlainCompare;
+  long double operandLow_ = 0, operandHigh_ = 0;
 };
 
 class TSqlExec;
