@@ -662,12 +662,26 @@ bool TGenericTable::HasHeader() {
 // ----- parsing a text line
 
 namespace {
+// A plain integer between optional spaces ("42", " -7 ", "+3"); false for
+// any other text and for a value outside 32 bits, which the full reader takes.
 bool FastInt(std::string_view s, std::int32_t& out) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-  return r.ec == std::errc() && r.ptr == s.data() + s.size() && !s.empty();
+  std::size_t i = 0, end = s.size();
+  while (i < end && s[i] == ' ') ++i;
+  while (end > i && s[end - 1] == ' ') --end;
+  if (i < end && s[i] == '+') ++i;
+  const bool negative = i < end && s[i] == '-';
+  if (negative) ++i;
+  if (i == end || end - i > 10) return false;
+  std::int64_t value = 0;
+  for (; i < end; ++i) {
+    const unsigned digit = static_cast<unsigned char>(s[i]) - unsigned('0');
+    if (digit > 9) return false;
+    value = value * 10 + digit;
+  }
+  if (negative) value = -value;
+  if (value < INT32_MIN || value > INT32_MAX) return false;
+  out = static_cast<std::int32_t>(value);
+  return true;
 }
 
 // A plain decimal of at most 15 digits ("-123.45"): its digits as an
@@ -816,8 +830,9 @@ void TGenericTable::SplitLine(std::string_view line, int count) {
       value = std::string_view(unquoted_).substr(start);
       continue;
     }
-    const auto* stop = static_cast<const char*>(std::memchr(text + p, sep, size - p));
-    const std::size_t end = stop ? std::size_t(stop - text) : size;
+    // Fields are short: a plain loop finds the separator sooner than a call.
+    std::size_t end = p;
+    while (end < size && text[end] != sep) ++end;
     value = std::string_view(text + p, end - p);
     p = end + 1;
   }

@@ -550,17 +550,23 @@ TPackedValue TPackedTable::FieldValue(std::int64_t row, int field) const {
   return ValueIn(RowBytes(rows_.at(std::size_t(row))), field);
 }
 
-char* TPackedTable::CellOf(std::int64_t row, int field) {
+void TPackedTable::CellsOf(std::int64_t row, std::vector<char*>& cells) {
   PackAllRows();
   const char* p = RowBytes(rows_.at(std::size_t(row)));
-  if (HasFixedPlace(field)) return const_cast<char*>(p) + fixedPlaces_[std::size_t(field)];
-  // After a text the field lies further in every row: the values before it are passed over.
-  for (int i = 0; i < field; ++i) ReadPacked(p, FieldDefs.GetFieldType(i));
-  return const_cast<char*>(p);
+  const int count = FieldDefs.Count();
+  cells.resize(std::size_t(count));
+  for (int i = 0; i < count; ++i) {
+    cells[std::size_t(i)] = const_cast<char*>(p);
+    const TDataType t = FieldDefs.GetFieldType(i);
+    if (!PackedIsText(t)) {
+      p += 1 + PackedPayloadSize(t);
+    } else if (i + 1 < count) {
+      ReadPacked(p, t);
+    }
+  }
 }
 
-void TPackedTable::AddToFloatInPlace(std::int64_t row, int field, long double x) {
-  char* at = CellOf(row, field);
+void TPackedTable::AddToFloatAt(char* at, int field, long double x) const {
   if ((static_cast<std::uint8_t>(*at) & kPackedNil) != 0 ||
       FieldDefs.GetFieldType(field) != dtFloat)
     return;
@@ -570,8 +576,7 @@ void TPackedTable::AddToFloatInPlace(std::int64_t row, int field, long double x)
   std::memcpy(at + 1, &sum, kPackedFloatBytes);
 }
 
-void TPackedTable::SetNumberInPlace(std::int64_t row, int field, std::int32_t n) {
-  char* at = CellOf(row, field);
+void TPackedTable::SetNumberAt(char* at, int field, std::int32_t n) const {
   if ((static_cast<std::uint8_t>(*at) & kPackedNil) != 0) return;
   switch (FieldDefs.GetFieldType(field)) {
     case dtInteger: std::memcpy(at + 1, &n, 4); break;
@@ -584,8 +589,7 @@ void TPackedTable::SetNumberInPlace(std::int64_t row, int field, std::int32_t n)
   }
 }
 
-void TPackedTable::KeepExtremeInPlace(std::int64_t row, int field, const TValue& v, bool max) {
-  char* at = CellOf(row, field);
+void TPackedTable::KeepExtremeAt(char* at, int field, const TValue& v, bool max) const {
   const TDataType type = FieldDefs.GetFieldType(field);
   if ((static_cast<std::uint8_t>(*at) & kPackedNil) != 0 || v.Type() != type || v.IsNull()) return;
   const char* p = at;

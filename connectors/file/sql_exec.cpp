@@ -573,7 +573,8 @@ void TSqlExec::LimitReadColumns() {
     const TQField* f = e.Field;
     if (f->Aggregate == agExpression || f->Aggregate == agOfExpression) computed = true;
     else if (f->Aggregate == agNone) mark(f);
-    else if (f->AggregatedField) mark(f->AggregatedField);
+    // COUNT counts the rows: it reads no value of its column.
+    else if (f->AggregatedField && f->Aggregate != agCount) mark(f->AggregatedField);
   }
   for (const TQField* f : GroupFields) mark(f);
   for (const TQFieldEntry& e : OrderFields) mark(e.Field);
@@ -1116,10 +1117,12 @@ void TSqlExec::ReadGroupKeys() {
     const TDataRecord& source = *static_cast<TQxTable*>(f->Table)->GenericTable->Record;
     const TDataType type = groupKeyDefs_.GetFieldType(int(i));
     const TValue& v = source.Value(f->Index);
-    // A number of the key's own type is the value the copy would hold (a
-    // nil number copies as 0); any other value goes through the copy.
+    // A present number or text of the key's own type is the value the copy
+    // would hold, seen where it lies (a nil number copies as 0); any other
+    // value goes through the copy.
     if (!v.IsNull() && v.Type() == type && source.Defs().GetFieldType(f->Index) == type &&
-        (type == dtInteger || type == dtFloat || type == dtDateTime || type == dtBoolean)) {
+        (type == dtInteger || type == dtFloat || type == dtDateTime || type == dtBoolean ||
+         type == dtString)) {
       keyValues_[i] = TPackedValue::Of(v);
       continue;
     }
@@ -1179,23 +1182,26 @@ bool TSqlExec::CanAccumulateInPlace() const {
 void TSqlExec::AccumulateInPlace(std::int64_t row) {
   // What AddOrCountRow and Accumulate do to the row's record.
   const int n = ++counts_[std::size_t(row)];
+  packed_->CellsOf(row, cells_);
   for (std::size_t k = 0; k < AggregateFields.size(); ++k) {
     const TQField* f = AggregateFields[k];
+    const int pos = AggregateOutput[k];
+    char* cell = cells_[std::size_t(pos)];
     if (f->Aggregate == agCount) {
-      packed_->SetNumberInPlace(row, AggregateOutput[k], n);
+      packed_->SetNumberAt(cell, pos, n);
       continue;
     }
     const TQField* src = f->AggregatedField;
     const TDataRecord& in = *static_cast<TQxTable*>(src->Table)->GenericTable->Record;
     if (f->Aggregate == agSum) {
-      packed_->AddToFloatInPlace(row, AggregateOutput[k], in.GetValueAsFloat(src->Index));
+      packed_->AddToFloatAt(cell, pos, in.GetValueAsFloat(src->Index));
       continue;
     }
     // As the record's copy: a nil number counts as 0.
     const TValue& v = in.Value(src->Index);
-    packed_->KeepExtremeInPlace(row, AggregateOutput[k],
-                                v.IsNull() ? TValue::Zero(in.Defs().GetFieldType(src->Index)) : v,
-                                f->Aggregate == agMax);
+    packed_->KeepExtremeAt(cell, pos,
+                           v.IsNull() ? TValue::Zero(in.Defs().GetFieldType(src->Index)) : v,
+                           f->Aggregate == agMax);
   }
 }
 

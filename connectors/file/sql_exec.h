@@ -151,6 +151,7 @@ class TSqlExec : public TSqlParser {
   // floats and counts), without reading the row into a record.
   bool CanAccumulateInPlace() const;
   void AccumulateInPlace(std::int64_t row);
+  std::vector<char*> cells_;  // the cells of the row AccumulateInPlace changes
   bool SameGroupKeys(std::int64_t row) const;
   // Puts the packed output in its final order: the ORDER BY, else the groups'.
   void OrderPackedOutput();
