@@ -68,6 +68,26 @@ std::string ScriptText(const std::string& text) {
   return quoted;
 }
 
+}  // namespace
+
+std::string QueryScriptSql(const std::vector<std::string>& sql) {
+  // The reader takes each "Sql" line as one line of the statement; one line
+  // a line, so that a "--" comment ends where it ended in the view.
+  std::string lines;
+  for (const std::string& item : sql) {
+    std::size_t start = 0;
+    while (true) {
+      const std::size_t end = item.find_first_of("\r\n", start);
+      lines += "\tSql=\"" + item.substr(start, end - start) + "\"\r\n";
+      if (end == std::string::npos) break;
+      start = end + (item.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+  }
+  return lines;
+}
+
+namespace {
+
 // How the view's connector writes constants: its main cursor's capabilities.
 TDriverCapabilities CapabilitiesOf(const std::string& connector, const std::string& database) {
   TDataCursor cursor;
@@ -399,6 +419,7 @@ void TPressvaneBuilder::BuildReport() {
                    [](unsigned char c) { return std::isalpha(c) != 0; }))
     language = "FR";
   std::vector<TQueryField> chosen;
+  std::vector<std::string> viewLines;
   {
     std::lock_guard lock(repository_.Lock());
     TMetaDatabase& database = LoadQueryDatabase(repository_, FieldValue(params_, "Database"));
@@ -407,6 +428,7 @@ void TPressvaneBuilder::BuildReport() {
     database_ = database.Name;
     viewName_ = view.Name;
     viewTitle_ = DisplayNameOf(view);
+    viewLines = view.Sql;
     viewSql_ = JoinLines(view.Sql);
     chosen = QueryFieldsOf(view, params_);
     layout_.Fields.clear();
@@ -437,7 +459,7 @@ void TPressvaneBuilder::BuildReport() {
       "\r\nDOCUMENT\r\n\tUnit=Cm\r\n\tDefaultLanguage=" + language + "\r\n\tTitle=" + language +
       ", " + ScriptText(viewTitle_) +
       "\r\n\tRepeatGroupHeaders=1\r\nDATA\r\n\tSourceType=Sql\r\n\tConnector=" + connector_ +
-      "\r\n\tDatabase=" + database_ + "\r\n\tSql=" + ScriptText(viewSql_) + "\r\n";
+      "\r\n\tDatabase=" + database_ + "\r\n" + QueryScriptSql(viewLines);
   for (int i = 0; i < count; ++i) {
     const TBuilderSField& field = layout_.Fields[std::size_t(i)];
     s += "\tField=" + field.Name + ", " + ScriptTypeName(field.Type) + ", Data, " + field.Name +

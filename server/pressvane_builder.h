@@ -47,6 +47,12 @@ long double QueryWidthFactor(const std::vector<std::int32_t>& widths,
 TColumnFit FitQueryColumns(const std::vector<std::int32_t>& widths,
                            const std::vector<bool>& strings, std::int32_t available);
 
+// The "Sql" lines of the query report's DATA section for a view's SQL: one
+// a line of the view's (an item holding line breaks gives several), so the
+// statement read back has the view's lines and a "--" comment ends with its
+// own.
+std::string QueryScriptSql(const std::vector<std::string>& sql);
+
 // What a run's layout needs of the choices, kept by the run's start event.
 struct TQueryLayout {
   std::vector<TBuilderSField> Fields;

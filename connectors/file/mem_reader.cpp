@@ -125,4 +125,17 @@ TGenericTable* TMemReader::NewTable(const std::string& name, bool& borrowed) {
   RaiseError(Msg::UnknownTable, name);
 }
 
+std::string TMemReader::GetField(int field) {
+  TGenericTable& t = CurrentField(field, "GetField");
+  if (t.FieldDefs.GetFieldType(field) != dtImage) return TGenericReader::GetField(field);
+  if ((t.Bof() && t.Eof()) || t.State != 1 || !t.Record) return {};
+  return t.Record->GetValueAsLongString(field);
+}
+
+void TMemReader::SetField(int field, const std::string& value) {
+  if (CurrentField(field, "SetField").FieldDefs.GetFieldType(field) == dtImage)
+    WriteNativeStringField(field, value);
+  else TGenericReader::SetField(field, value);
+}
+
 }  // namespace qy

@@ -51,6 +51,11 @@ class TMemReader : public TGenericReader {
     return std::make_unique<TMemTable>(*this);
   }
   void AutoConfigure() override { RaiseError2("TMemReader.AutoConfigure"); }
+  // A picture column holds the picture's handle as the host wrote it (a
+  // pushed row's, a copied row's): given back as it is, never read as the
+  // name of a blob file as a file table's column is.
+  std::string GetField(int field) override;
+  void SetField(int field, const std::string& value) override;
 
  private:
   [[noreturn]] static void RaiseError2(const char* detail);

@@ -118,6 +118,7 @@ def on(browser, base):
 
 
 def main():
+    st.own_suite()  # the restarts are counted in its own working log
     relay = Relay()
     env = dict(os.environ, SITE_NODES="2",
                SITE_SETTINGS="JobLease=3\nMailSmtpHost=127.0.0.1\nMailSmtpPort=%d" % relay.port)

@@ -3,9 +3,17 @@
 #include "server/query_rules.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "connectors/framework/line_lists.h"
 #include "dataengine/engine/data_engine.h"
+#include "dataengine/tests/engine_test_kit.h"
 #include "lib/messages.h"
+#include "lib/script.h"
 #include "server/pressvane_builder.h"
 
 namespace qy::web {
@@ -145,6 +153,53 @@ TEST(QueryRules, ColumnsFitThePage) {
   }
   EXPECT_NEAR(double(QueryWidthFactor({200, 100, 100}, {true, false, false}, 300, 2)), 0.5, 1e-9);
   EXPECT_EQ(QueryWidthFactor({200, 100, 100}, {true, false, false}, 300, 1), 1);
+}
+
+// What sqlite3 prints for `sql` over a small table of orders.
+std::string SqliteRows(const std::string& sql) {
+  namespace fs = std::filesystem;
+  const fs::path folder =
+      fs::temp_directory_path() / ("query_script_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  std::ofstream(folder / "query.sql", std::ios::binary)
+      << "CREATE TABLE orders (Region TEXT, Amount REAL);\n"
+         "INSERT INTO orders VALUES ('Nord', 5), ('Nord', 20), ('Sud', 30), ('Est', 8);\n"
+      << sql << ";\n";
+  std::string out;
+  if (FILE* p = ::popen(
+          ("sqlite3 :memory: < '" + (folder / "query.sql").string() + "' 2>&1").c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+    ::pclose(p);
+  }
+  fs::remove_all(folder);
+  return out;
+}
+
+// The query report's DATA section over a view whose SQL holds a "--"
+// comment: read back by the data engine, the statement has the view's lines
+// (an item holding a line break gives two), and sqlite3 gives the same rows
+// for both. On one line the comment would swallow the WHERE and GROUP BY.
+TEST(QueryReport, AViewsSqlReadsBackLineByLineAndKeepsItsComments) {
+  const std::vector<std::string> view = {
+      "SELECT Region, COUNT(*) FROM orders -- the \"big\" orders, by region",
+      "WHERE Amount > 10\r\nGROUP BY Region", "ORDER BY Region"};
+  const std::vector<std::string> lines = {view[0], "WHERE Amount > 10", "GROUP BY Region", view[2]};
+  qy::testing::KitHost host;
+  TDataEngine engine(host);
+  TMemScript script(smRead);
+  script.Version = "4.1";
+  TScriptErrorList errors;
+  script.ErrorList = &errors;
+  script.Lines = {"DATA", "\tSourceType=Sql", "\tConnector=TextFile", "\tDatabase=Shop"};
+  for (const std::string& line : SplitLines(QueryScriptSql(view))) script.Lines.push_back(line);
+  script.SetStart(1);
+  engine.LoadFromScript(script);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(engine.SqlLines, lines);
+  const std::string expected = SqliteRows(JoinLines(view));
+  EXPECT_EQ(expected, "Nord|1\nSud|1\n");
+  EXPECT_EQ(SqliteRows(JoinLines(engine.SqlLines)), expected);
 }
 
 }  // namespace

@@ -749,7 +749,39 @@ def queries(base, logins):
           "SALES has no database to query (%d)" % status)
 
 
+def own_suite():
+    """This test's own suite folder beside RUN (site.sh start empties RUN):
+    copies of the server and its scheduler program, which find their
+    configuration beside themselves, links to the build's other programs and
+    folders, and a configuration of its own that switches the working log on.
+    The build's shared configuration is written by whichever program starts
+    first, with or without that line; the log read here is this test's alone.
+    PRESSVANE names the copy from now on (site.sh, the logs read below)."""
+    import shutil
+    built = os.path.realpath(os.environ["PRESSVANE"])
+    bin_from = os.path.dirname(built)
+    suite_from = os.path.dirname(bin_from)
+    suite = RUN.rstrip("/") + ".suite"
+    shutil.rmtree(suite, ignore_errors=True)
+    os.makedirs(os.path.join(suite, "bin"))
+    os.makedirs(os.path.join(suite, "Dic"))  # the site's views (site.sh writes them)
+    for name in os.listdir(suite_from):
+        if name not in ("bin", "Dic"):
+            os.symlink(os.path.join(suite_from, name), os.path.join(suite, name))
+    own = (os.path.basename(built), "taskclock")
+    for name in os.listdir(bin_from):
+        target = os.path.join(suite, "bin", name)
+        if name in own:
+            shutil.copy2(os.path.join(bin_from, name), target)  # its own folder is the one it runs from
+        elif name != "Lumidesk.ini" and not name.endswith("Log.txt") and name != "Trace.txt":
+            os.symlink(os.path.join(bin_from, name), target)
+    with open(os.path.join(suite, "bin", "Lumidesk.ini"), "w") as f:
+        f.write("[General]\nPath=%s/\nWorkingLog=1\n" % suite)
+    os.environ["PRESSVANE"] = os.path.join(suite, "bin", os.path.basename(built))
+
+
 def main():
+    own_suite()
     if len(sys.argv) > 2:
         cups_run = sys.argv[2]
         if os.path.exists(os.path.join(cups_run, "unavailable")):

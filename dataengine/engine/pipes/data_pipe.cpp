@@ -125,7 +125,14 @@ void TDataPipe::Append() {
   if (FeedMode != piPush || (Status != piOpened && Status != piPushingData) || !pushTable_)
     RaiseError(Msg::PipeNotWaitingForData);
   pushTable_->AppendRecord();
-  // A row whose fields are never assigned is kept, with null values.
+  // A row whose fields are never assigned is kept, with null values: a
+  // picture field too, which the table's new row leaves as it was (it would
+  // post the previous row's picture again).
+  for (int i = 0; i < pushTable_->GetFieldCount(); ++i)
+    if (auto* picture = dynamic_cast<TImageDbField*>(&pushTable_->GetFields(i))) {
+      picture->Handle = 0;
+      picture->SetIsNull(true);
+    }
   pushTable_->SetRecordModified();
   Status = piPushingData;
 }

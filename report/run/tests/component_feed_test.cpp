@@ -5,6 +5,7 @@
 // batch entry queued from the program's thread reaches a waiting row.
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "lib/progress.h"
 #include "output/pdf/tests/tool_runner.h"
 #include "platform/fonts/font_service.h"
+#include "platform/picture/picture.h"
 #include "platform/scripted_ui_service.h"
 #include "platform/text.h"
 #include "report/run/device_report.h"
@@ -52,6 +54,17 @@ const char* const kRegions =
     "REPORT\r\n\tBlock=Detail\r\n\t\tWidth=19\r\n\t\tHeight=0.5\r\n"
     "\t\tField=Region, String, Data, Region\r\n\t\t\tWidth=5\r\n\t\t\tHeight=0.5\r\n"
     "\t\tField=Amount, Float, Data, Amount\r\n\t\t\tX=8\r\n\t\t\tWidth=4\r\n\t\t\tHeight=0.5\r\n";
+
+// Pushed rows with a picture: the region and its photo.
+const char* const kPushedPhotos =
+    "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
+    "\tDefaultLanguage=EN\r\n\tTitle=EN, \"Photos\"\r\n\tPaperSize=A4\r\n"
+    "DATA\r\n\tDataset=Photos\r\n"
+    "\tField=Region, String, Data, Region\r\n\t\tStatus=Selected, Visible\r\n"
+    "\tField=Photo, Image, Data, Photo\r\n\t\tStatus=Selected, Visible\r\n"
+    "REPORT\r\n\tBlock=Detail\r\n\t\tWidth=19\r\n\t\tHeight=3\r\n"
+    "\t\tField=Region, String, Data, Region\r\n\t\t\tWidth=5\r\n\t\t\tHeight=0.5\r\n"
+    "\t\tField=Photo, Image, Data, Photo\r\n\t\t\tX=6\r\n\t\t\tWidth=3\r\n\t\t\tHeight=2\r\n";
 
 struct Sale {
   const char* region;
@@ -176,6 +189,51 @@ TEST_F(ComponentFeed, PushedRowsRunToCsvAsGivenAndAgainOnTheNextRun) {
   ExpectCsvRows(ExpectedRows(), "first run");
   // The pipe stays with the component: a second run prints the same rows.
   ExpectCsvRows(ExpectedRows(), "second run");
+}
+
+// A picture pushed with its row (as the handle the component gives it)
+// reaches the run through the memory connector's table: the PDF holds one
+// picture, the row's, whose pixels pdfimages reads back as the PNG's byte
+// for byte; the row without one prints none.
+TEST_F(ComponentFeed, APushedPicturePrintsWithItsRow) {
+  const std::string png = (folder_ / "photo.png").string();
+  const std::string made = R"(
+import sys
+from PIL import Image
+image = Image.new("RGB", (7, 5))
+image.putdata([(40 * x, 50 * y, 255 - 30 * x) for y in range(5) for x in range(7)])
+image.save(sys.argv[1]))";
+  ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", made, png}).exitCode, 0);
+  std::ofstream(folder_ / "photos.qnd", std::ios::binary) << kPushedPhotos;
+  report_->SetReportName("photos.qnd");
+  report_->PipeInit(piPush);
+  report_->PipeDefine("Region", dtString);
+  report_->PipeDefine("Photo", dtImage);
+  report_->PipeOpen();
+  const std::int32_t photo =
+      report_->HoldPipePicture(std::make_shared<Picture>(Picture::LoadFromFile(png)));
+  report_->PipeAppend();
+  report_->PipeAssign(0, TValue::Text("North"));
+  report_->PipeAssign(1, TValue::Integer(photo));
+  report_->PipeAppend();
+  report_->PipeAssign(0, TValue::Text("Empty"));
+  const std::string pdf = (folder_ / "photos.pdf").string();
+  report_->SetChannel(chPDF);
+  report_->ChannelParams = {"FileName=" + pdf, "Compress=Zlib"};  // the pixels kept as they are
+  report_->RunReport();
+  ASSERT_EQ(RunTool({"pdfimages", "-png", pdf, (folder_ / "out").string()}).exitCode, 0);
+  const std::string same = R"(
+import glob, sys
+from PIL import Image
+out = sorted(glob.glob(sys.argv[2] + "-*.png"))
+assert len(out) == 1, out
+a, b = Image.open(sys.argv[1]).convert("RGB"), Image.open(out[0]).convert("RGB")
+assert a.size == b.size and a.tobytes() == b.tobytes(), (a.size, b.size))";
+  const ToolResult check =
+      RunTool({"/usr/bin/python3", "-c", same, png, (folder_ / "out").string()});
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  const ToolResult text = RunTool({"pdftotext", pdf, "-"});
+  EXPECT_NE(text.output.find("Empty"), std::string::npos) << text.output;
 }
 
 TEST_F(ComponentFeed, PulledRowsRunToCsvAndAFieldWhoseHandlerRaisesStaysEmpty) {
