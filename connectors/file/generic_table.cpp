@@ -774,6 +774,9 @@ bool FastDate(std::string_view s, const TFormatSettings& fs, const int (&order)[
 
 void TGenericTable::SetReadColumns(std::vector<char> columns) {
   readColumns_ = std::move(columns);
+  readPlan_.clear();
+  for (int i = 0; i < FieldDefs.Count() && std::size_t(i) < readColumns_.size(); ++i)
+    if (readColumns_[std::size_t(i)]) readPlan_.push_back({i, FieldDefs.GetFieldType(i)});
   if (readColumns_.empty() || !Record) return;
   // A field no longer read must not show what an earlier line held: it
   // takes the value of a new record (numbers 0, texts nil), which the
@@ -840,8 +843,13 @@ void TGenericTable::SplitLine(std::string_view line, int count) {
 
 template <typename Sink>
 void TGenericTable::ReadField(int i, std::string_view text, Sink& sink) {
-  const TFormatSettings& fs = Reader.FileFormats();
-  switch (FieldDefs.GetFieldType(i)) {
+  ReadFieldAs(FieldDefs.GetFieldType(i), text, Reader.FileFormats(), sink);
+}
+
+template <typename Sink>
+void TGenericTable::ReadFieldAs(TDataType type, std::string_view text, const TFormatSettings& fs,
+                                Sink& sink) {
+  switch (type) {
     case dtString: sink.Text(text, dtString); break;
     case dtInteger: {
       std::int32_t v;
@@ -868,11 +876,7 @@ void TGenericTable::ReadField(int i, std::string_view text, Sink& sink) {
     }
     case dtBoolean: sink.Boolean(TryStrToBool(text, fs).value_or(false)); break;
     case dtMemo:
-    case dtImage: {
-      const TDataType type = FieldDefs.GetFieldType(i);
-      sink.Text(BlobPath(text, type), type);
-      break;
-    }
+    case dtImage: sink.Text(BlobPath(text, type), type); break;
     default: break;
   }
 }
@@ -903,6 +907,15 @@ struct TLineToPacked {
 
 void TGenericTable::ParseLine(std::string_view line) {
   TDataRecord& rec = Record ? *Record : OwnBuffer();
+  if (!readPlan_.empty()) {
+    SplitLine(line, readPlan_.back().Field + 1);
+    TLineToRecord sink{rec, Reader.FileFormats()};
+    for (const TReadField& f : readPlan_) {
+      sink.Field = f.Field;
+      ReadFieldAs(f.Type, fields_[std::size_t(f.Field)], sink.Formats, sink);
+    }
+    return;
+  }
   const auto reads = [&](int i) {
     return readColumns_.empty() ||
            (std::size_t(i) < readColumns_.size() && readColumns_[std::size_t(i)]);

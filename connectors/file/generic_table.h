@@ -266,9 +266,19 @@ class TGenericTable {
   // Reads field i's text as its type and hands the value to `sink`.
   template <typename Sink>
   void ReadField(int i, std::string_view text, Sink& sink);
+  // The same for a field of type `type`, read in the settings `fs`.
+  template <typename Sink>
+  void ReadFieldAs(TDataType type, std::string_view text, const TFormatSettings& fs, Sink& sink);
 
   TCustomIndex* currentIndex_ = nullptr;
   std::vector<char> readColumns_;
+  // While the read columns are limited: the fields read and their types,
+  // worked out once instead of at every line.
+  struct TReadField {
+    int Field;
+    TDataType Type;
+  };
+  std::vector<TReadField> readPlan_;
   // The fields of the line last split: views of the line, or of unquoted_
   // for the quoted ones.
   std::vector<std::string_view> fields_;

@@ -654,6 +654,16 @@ void TSqlExec::PrepareAggregates() {
 
 bool TSqlExec::FiltersMatch() {
   if (Filters.empty()) return true;
+  if (Filters.size() == 1 && JoinOrder.size() >= 2) {
+    // SkipRejectedMasterRows let the master row through only when each of
+    // its conditions holds: they are not tested again for every combination.
+    const TGenericTable* master = Master->GenericTable;
+    for (const auto& r : Filters.front()->Restrictions) {
+      auto* x = static_cast<TQxRestriction*>(r.get());
+      if (x->GenericTable != master && !x->Evaluate()) return false;
+    }
+    return true;
+  }
   return std::any_of(Filters.begin(), Filters.end(), [](const auto& f) { return f->AllMatch(); });
 }
 
