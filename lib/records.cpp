@@ -187,9 +187,18 @@ bool TDataRecord::GetValueAsBoolean(int i) const {
   return !IsText(Type(i)) && Value(i).AsBoolean();
 }
 
-void TDataRecord::SetValueAsInteger(int i, std::int32_t v) { SetPresent(i, TValue::Integer(v)); }
+// A field of the value's own type takes it where its value lies, without a
+// temporary value (rows read one after another into one record); a nil
+// value stays nil, as SetPresent leaves it.
+void TDataRecord::SetValueAsInteger(int i, std::int32_t v) {
+  if (Type(i) != dtInteger) SetPresent(i, TValue::Integer(v));
+  else if (HasValue(i)) Own(i).AssignInteger(v);
+}
 
-void TDataRecord::SetValueAsDateTime(int i, TDateTime d) { SetPresent(i, TValue::DateTime(d)); }
+void TDataRecord::SetValueAsDateTime(int i, TDateTime d) {
+  if (Type(i) != dtDateTime) SetPresent(i, TValue::DateTime(d));
+  else if (HasValue(i)) Own(i).AssignDateTime(d);
+}
 
 void TDataRecord::SetValueAsBoolean(int i, bool v) { SetPresent(i, TValue::Boolean(v)); }
 
@@ -233,8 +242,13 @@ long double TDataRecord::GetValueAsFloat(int i) const {
 }
 
 void TDataRecord::SetValueAsFloat(int i, long double x, const TFormatSettings& fs) {
-  if (Type(i) == dtString) SetValueAsLongString(i, FloatToStrGeneral(x, fs));
-  else SetPresent(i, TValue::Float(x));
+  if (Type(i) == dtFloat) {
+    if (HasValue(i)) Own(i).AssignFloat(x);
+  } else if (Type(i) == dtString) {
+    SetValueAsLongString(i, FloatToStrGeneral(x, fs));
+  } else {
+    SetPresent(i, TValue::Float(x));
+  }
 }
 
 std::string TDataRecord::GetValueAsString(int i, const TFormatSettings& fs) const {

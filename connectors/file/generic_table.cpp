@@ -662,12 +662,26 @@ bool TGenericTable::HasHeader() {
 // ----- parsing a text line
 
 namespace {
+// A plain integer between optional spaces ("42", " -7 ", "+3"); false for
+// any other text and for a value outside 32 bits, which the full reader takes.
 bool FastInt(std::string_view s, std::int32_t& out) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-  return r.ec == std::errc() && r.ptr == s.data() + s.size() && !s.empty();
+  std::size_t i = 0, end = s.size();
+  while (i < end && s[i] == ' ') ++i;
+  while (end > i && s[end - 1] == ' ') --end;
+  if (i < end && s[i] == '+') ++i;
+  const bool negative = i < end && s[i] == '-';
+  if (negative) ++i;
+  if (i == end || end - i > 10) return false;
+  std::int64_t value = 0;
+  for (; i < end; ++i) {
+    const unsigned digit = static_cast<unsigned char>(s[i]) - unsigned('0');
+    if (digit > 9) return false;
+    value = value * 10 + digit;
+  }
+  if (negative) value = -value;
+  if (value < INT32_MIN || value > INT32_MAX) return false;
+  out = static_cast<std::int32_t>(value);
+  return true;
 }
 
 // A plain decimal of at most 15 digits ("-123.45"): its digits as an
@@ -760,6 +774,9 @@ bool FastDate(std::string_view s, const TFormatSettings& fs, const int (&order)[
 
 void TGenericTable::SetReadColumns(std::vector<char> columns) {
   readColumns_ = std::move(columns);
+  readPlan_.clear();
+  for (int i = 0; i < FieldDefs.Count() && std::size_t(i) < readColumns_.size(); ++i)
+    if (readColumns_[std::size_t(i)]) readPlan_.push_back({i, FieldDefs.GetFieldType(i)});
   if (readColumns_.empty() || !Record) return;
   // A field no longer read must not show what an earlier line held: it
   // takes the value of a new record (numbers 0, texts nil), which the
@@ -816,8 +833,9 @@ void TGenericTable::SplitLine(std::string_view line, int count) {
       value = std::string_view(unquoted_).substr(start);
       continue;
     }
-    const auto* stop = static_cast<const char*>(std::memchr(text + p, sep, size - p));
-    const std::size_t end = stop ? std::size_t(stop - text) : size;
+    // Fields are short: a plain loop finds the separator sooner than a call.
+    std::size_t end = p;
+    while (end < size && text[end] != sep) ++end;
     value = std::string_view(text + p, end - p);
     p = end + 1;
   }
@@ -825,8 +843,13 @@ void TGenericTable::SplitLine(std::string_view line, int count) {
 
 template <typename Sink>
 void TGenericTable::ReadField(int i, std::string_view text, Sink& sink) {
-  const TFormatSettings& fs = Reader.FileFormats();
-  switch (FieldDefs.GetFieldType(i)) {
+  ReadFieldAs(FieldDefs.GetFieldType(i), text, Reader.FileFormats(), sink);
+}
+
+template <typename Sink>
+void TGenericTable::ReadFieldAs(TDataType type, std::string_view text, const TFormatSettings& fs,
+                                Sink& sink) {
+  switch (type) {
     case dtString: sink.Text(text, dtString); break;
     case dtInteger: {
       std::int32_t v;
@@ -853,11 +876,7 @@ void TGenericTable::ReadField(int i, std::string_view text, Sink& sink) {
     }
     case dtBoolean: sink.Boolean(TryStrToBool(text, fs).value_or(false)); break;
     case dtMemo:
-    case dtImage: {
-      const TDataType type = FieldDefs.GetFieldType(i);
-      sink.Text(BlobPath(text, type), type);
-      break;
-    }
+    case dtImage: sink.Text(BlobPath(text, type), type); break;
     default: break;
   }
 }
@@ -888,6 +907,15 @@ struct TLineToPacked {
 
 void TGenericTable::ParseLine(std::string_view line) {
   TDataRecord& rec = Record ? *Record : OwnBuffer();
+  if (!readPlan_.empty()) {
+    SplitLine(line, readPlan_.back().Field + 1);
+    TLineToRecord sink{rec, Reader.FileFormats()};
+    for (const TReadField& f : readPlan_) {
+      sink.Field = f.Field;
+      ReadFieldAs(f.Type, fields_[std::size_t(f.Field)], sink.Formats, sink);
+    }
+    return;
+  }
   const auto reads = [&](int i) {
     return readColumns_.empty() ||
            (std::size_t(i) < readColumns_.size() && readColumns_[std::size_t(i)]);

@@ -216,6 +216,12 @@ class TGenericTable {
   // with nothing read, for a table that cannot (all but text files) or that
   // is read through an index.
   virtual bool PackRows(const std::vector<int>&, TPackedTable&) { return false; }
+  // While on, a table that parses its records keeps those it parsed (up to
+  // a bound) and shows a record read again without parsing it again: a
+  // query's joined table, found through its index at every row of the
+  // master. The table is neither written nor given other read columns
+  // meanwhile. Off forgets them, the current record's values kept.
+  virtual void KeepRecordsRead(bool) {}
   // Limits the reading of lines to the fields a query uses (`columns[i]`
   // set: field i is read); an empty list reads every field again.
   void SetReadColumns(std::vector<char> columns);
@@ -260,9 +266,19 @@ class TGenericTable {
   // Reads field i's text as its type and hands the value to `sink`.
   template <typename Sink>
   void ReadField(int i, std::string_view text, Sink& sink);
+  // The same for a field of type `type`, read in the settings `fs`.
+  template <typename Sink>
+  void ReadFieldAs(TDataType type, std::string_view text, const TFormatSettings& fs, Sink& sink);
 
   TCustomIndex* currentIndex_ = nullptr;
   std::vector<char> readColumns_;
+  // While the read columns are limited: the fields read and their types,
+  // worked out once instead of at every line.
+  struct TReadField {
+    int Field;
+    TDataType Type;
+  };
+  std::vector<TReadField> readPlan_;
   // The fields of the line last split: views of the line, or of unquoted_
   // for the quoted ones.
   std::vector<std::string_view> fields_;

@@ -550,10 +550,23 @@ TPackedValue TPackedTable::FieldValue(std::int64_t row, int field) const {
   return ValueIn(RowBytes(rows_.at(std::size_t(row))), field);
 }
 
-void TPackedTable::AddToFloatInPlace(std::int64_t row, int field, long double x) {
+void TPackedTable::CellsOf(std::int64_t row, std::vector<char*>& cells) {
   PackAllRows();
-  char* at =
-      const_cast<char*>(RowBytes(rows_.at(std::size_t(row)))) + fixedPlaces_.at(std::size_t(field));
+  const char* p = RowBytes(rows_.at(std::size_t(row)));
+  const int count = FieldDefs.Count();
+  cells.resize(std::size_t(count));
+  for (int i = 0; i < count; ++i) {
+    cells[std::size_t(i)] = const_cast<char*>(p);
+    const TDataType t = FieldDefs.GetFieldType(i);
+    if (!PackedIsText(t)) {
+      p += 1 + PackedPayloadSize(t);
+    } else if (i + 1 < count) {
+      ReadPacked(p, t);
+    }
+  }
+}
+
+void TPackedTable::AddToFloatAt(char* at, int field, long double x) const {
   if ((static_cast<std::uint8_t>(*at) & kPackedNil) != 0 ||
       FieldDefs.GetFieldType(field) != dtFloat)
     return;
@@ -563,16 +576,44 @@ void TPackedTable::AddToFloatInPlace(std::int64_t row, int field, long double x)
   std::memcpy(at + 1, &sum, kPackedFloatBytes);
 }
 
-void TPackedTable::SetNumberInPlace(std::int64_t row, int field, std::int32_t n) {
-  PackAllRows();
-  char* at =
-      const_cast<char*>(RowBytes(rows_.at(std::size_t(row)))) + fixedPlaces_.at(std::size_t(field));
+void TPackedTable::SetNumberAt(char* at, int field, std::int32_t n) const {
   if ((static_cast<std::uint8_t>(*at) & kPackedNil) != 0) return;
   switch (FieldDefs.GetFieldType(field)) {
     case dtInteger: std::memcpy(at + 1, &n, 4); break;
     case dtFloat: {
       const long double x = n;
       std::memcpy(at + 1, &x, kPackedFloatBytes);
+      break;
+    }
+    default: break;
+  }
+}
+
+void TPackedTable::KeepExtremeAt(char* at, int field, const TValue& v, bool max) const {
+  const TDataType type = FieldDefs.GetFieldType(field);
+  if ((static_cast<std::uint8_t>(*at) & kPackedNil) != 0 || v.Type() != type || v.IsNull()) return;
+  const char* p = at;
+  const TPackedValue now = ReadPacked(p, type);
+  long double current = 0;
+  switch (now.Type) {
+    case dtInteger: current = now.Integer; break;
+    case dtFloat: current = now.Float; break;
+    case dtDateTime: current = now.Date; break;
+    default: return;
+  }
+  const long double x = v.AsFloat();
+  if (max ? !(x > current) : !(x < current)) return;
+  at[0] = static_cast<char>(type);
+  switch (type) {
+    case dtInteger: {
+      const std::int32_t n = v.AsInteger();
+      std::memcpy(at + 1, &n, 4);
+      break;
+    }
+    case dtFloat: std::memcpy(at + 1, &x, kPackedFloatBytes); break;
+    case dtDateTime: {
+      const double d = v.AsDateTime();
+      std::memcpy(at + 1, &d, 8);
       break;
     }
     default: break;

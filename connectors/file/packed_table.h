@@ -102,11 +102,19 @@ class TPackedTable : public TGenericTable {
   bool HasFixedPlace(int field) const {
     return std::size_t(field) < fixedPlaces_.size() && fixedPlaces_[std::size_t(field)] >= 0;
   }
-  // Changes a number of a row where it lies (a field with a fixed place), as
-  // the record's setters would: a nil value stays nil. The current record,
-  // when it is that row, is not told.
-  void AddToFloatInPlace(std::int64_t row, int field, long double x);
-  void SetNumberInPlace(std::int64_t row, int field, std::int32_t n);
+  // Where each value of row `row` starts (its kind byte), found in one pass
+  // over the row, every row packed first: the cells a query's aggregates
+  // change where they lie.
+  void CellsOf(std::int64_t row, std::vector<char*>& cells);
+  // Change a number of field `field` in its cell, as the record's setters
+  // would: a nil value stays nil. The current record, when it is that row,
+  // is not told.
+  void AddToFloatAt(char* cell, int field, long double x) const;
+  void SetNumberAt(char* cell, int field, std::int32_t n) const;
+  // What MIN (`max` false) and MAX do to a number or date field: `v`, a
+  // present value of the field's type, replaces the cell's value when it is
+  // below it (above it), the two compared as floats.
+  void KeepExtremeAt(char* cell, int field, const TValue& v, bool max) const;
   // Puts the rows in the order of a key expression ("A;-B"); rows of equal
   // keys keep their order, as an index built over them gives it. The table
   // is left on no row, its indexes to be built again.

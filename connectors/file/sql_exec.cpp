@@ -136,6 +136,21 @@ void TQxRestriction::ConvertPrepared() {
   Operand = Prepared.empty() ? TValue() : convert(Prepared[0]);
   Operand2 = Prepared.size() > 1 ? convert(Prepared[1]) : TValue();
   zero_ = TValue::Zero(DataType);
+  // A comparison of a number or date column with operands of its own kind
+  // compares the values as numbers (Compare): the operands are kept so.
+  plainCompare_ = kNoPlainCompare;
+  const bool two = Operator == sqBetween || Operator == sqNotBetween;
+  const bool compares = Operator == sqEqual || Operator == sqDiff ||
+                        Operator == sqGreaterEqual || Operator == sqGreater ||
+                        Operator == sqSmallerEqual || Operator == sqSmaller || two;
+  if ((DataType == dtInteger || DataType == dtFloat || DataType == dtDateTime) && compares &&
+      !Operand.IsNull() && Operand.Type() == DataType &&
+      (!two || (!Operand2.IsNull() && Operand2.Type() == DataType)) &&
+      Operand.AsFloat() == Operand.AsFloat() && (!two || Operand2.AsFloat() == Operand2.AsFloat())) {
+    plainCompare_ = 1;
+    operandLow_ = Operand.AsFloat();
+    operandHigh_ = two ? Operand2.AsFloat() : 0;
+  }
   // IN lists: numbers and dates compare as values, texts as upper-cased texts.
   inValues_.clear();
   if (Operator == sqIn || Operator == sqNotIn)
@@ -206,6 +221,23 @@ bool TQxRestriction::EvaluateValue() {
       // A nil number reads 0, as the record's readers give it.
       const TValue& stored = rec.Value(FieldIndex);
       const TValue& read = stored.IsNull() ? zero_ : stored;
+      if (plainCompare_ != kNoPlainCompare && read.Type() == DataType) {
+        // What Matches gives for these kinds, without a value made per row.
+        long double x = read.AsFloat();
+        if (DataType == dtFloat) x = static_cast<double>(x);
+        const int c = x < operandLow_ ? -1 : (x > operandLow_ ? 1 : 0);
+        switch (Operator) {
+          case sqEqual: return c == 0;
+          case sqDiff: return c != 0;
+          case sqGreaterEqual: return c >= 0;
+          case sqGreater: return c > 0;
+          case sqSmallerEqual: return c <= 0;
+          case sqSmaller: return c < 0;
+          case sqBetween: return c >= 0 && x <= operandHigh_;
+          case sqNotBetween: return c < 0 || x > operandHigh_;
+          default: break;
+        }
+      }
       const TValue v = DataType == dtFloat ? AtDoublePrecision(read) : read;
       if (Operator == sqIsNull) return v.AsFloat() == 0;
       if (Operator == sqIsNotNull) return v.AsFloat() != 0;
@@ -351,6 +383,9 @@ void TSqlExec::Execute() {
   LinkTables();
   PrepareAggregates();
   LimitReadColumns();
+  // The joined tables are read at random, the same rows again and again.
+  for (std::size_t i = 1; i < JoinOrder.size(); ++i)
+    if (TGenericTable* g = JoinOrder[i]->GenericTable; g && g != output_) g->KeepRecordsRead(true);
   try {
     Fetch();
   } catch (...) {
@@ -538,7 +573,8 @@ void TSqlExec::LimitReadColumns() {
     const TQField* f = e.Field;
     if (f->Aggregate == agExpression || f->Aggregate == agOfExpression) computed = true;
     else if (f->Aggregate == agNone) mark(f);
-    else if (f->AggregatedField) mark(f->AggregatedField);
+    // COUNT counts the rows: it reads no value of its column.
+    else if (f->AggregatedField && f->Aggregate != agCount) mark(f->AggregatedField);
   }
   for (const TQField* f : GroupFields) mark(f);
   for (const TQFieldEntry& e : OrderFields) mark(e.Field);
@@ -566,6 +602,13 @@ void TSqlExec::LimitReadColumns() {
 }
 
 void TSqlExec::ReadAllColumns() noexcept {
+  for (auto& t : Tables)
+    if (TGenericTable* g = static_cast<TQxTable*>(t.get())->GenericTable; g && g != output_) {
+      try {
+        g->KeepRecordsRead(false);
+      } catch (...) {
+      }
+    }
   for (auto& t : Tables)
     if (TGenericTable* g = static_cast<TQxTable*>(t.get())->GenericTable;
         g && !g->ReadColumns().empty()) {
@@ -611,6 +654,16 @@ void TSqlExec::PrepareAggregates() {
 
 bool TSqlExec::FiltersMatch() {
   if (Filters.empty()) return true;
+  if (Filters.size() == 1 && JoinOrder.size() >= 2) {
+    // SkipRejectedMasterRows let the master row through only when each of
+    // its conditions holds: they are not tested again for every combination.
+    const TGenericTable* master = Master->GenericTable;
+    for (const auto& r : Filters.front()->Restrictions) {
+      auto* x = static_cast<TQxRestriction*>(r.get());
+      if (x->GenericTable != master && !x->Evaluate()) return false;
+    }
+    return true;
+  }
   return std::any_of(Filters.begin(), Filters.end(), [](const auto& f) { return f->AllMatch(); });
 }
 
@@ -1074,10 +1127,12 @@ void TSqlExec::ReadGroupKeys() {
     const TDataRecord& source = *static_cast<TQxTable*>(f->Table)->GenericTable->Record;
     const TDataType type = groupKeyDefs_.GetFieldType(int(i));
     const TValue& v = source.Value(f->Index);
-    // A number of the key's own type is the value the copy would hold (a
-    // nil number copies as 0); any other value goes through the copy.
+    // A present number or text of the key's own type is the value the copy
+    // would hold, seen where it lies (a nil number copies as 0); any other
+    // value goes through the copy.
     if (!v.IsNull() && v.Type() == type && source.Defs().GetFieldType(f->Index) == type &&
-        (type == dtInteger || type == dtFloat || type == dtDateTime || type == dtBoolean)) {
+        (type == dtInteger || type == dtFloat || type == dtDateTime || type == dtBoolean ||
+         type == dtString)) {
       keyValues_[i] = TPackedValue::Of(v);
       continue;
     }
@@ -1117,12 +1172,19 @@ bool TSqlExec::CanAccumulateInPlace() const {
   for (std::size_t k = 0; k < AggregateFields.size(); ++k) {
     const TQField* f = AggregateFields[k];
     const int pos = AggregateOutput[k];
-    if (!packed_->HasFixedPlace(pos)) return false;
     const TDataType type = output_->FieldDefs.GetFieldType(pos);
     const bool count = f->Aggregate == agCount && (type == dtInteger || type == dtFloat);
     const bool sum =
         f->Aggregate == agSum && f->AggregatedField && sumSlot_[k] < 0 && type == dtFloat;
-    if (!count && !sum) return false;
+    // MIN and MAX of numbers and dates into a column of the source's type.
+    bool extreme = false;
+    if ((f->Aggregate == agMin || f->Aggregate == agMax) && f->AggregatedField) {
+      const auto* t = dynamic_cast<const TQxTable*>(f->AggregatedField->Table);
+      extreme = t && t->GenericTable &&
+                t->GenericTable->FieldDefs.GetFieldType(f->AggregatedField->Index) == type &&
+                (type == dtInteger || type == dtFloat || type == dtDateTime);
+    }
+    if (!count && !sum && !extreme) return false;
   }
   return true;
 }
@@ -1130,15 +1192,26 @@ bool TSqlExec::CanAccumulateInPlace() const {
 void TSqlExec::AccumulateInPlace(std::int64_t row) {
   // What AddOrCountRow and Accumulate do to the row's record.
   const int n = ++counts_[std::size_t(row)];
+  packed_->CellsOf(row, cells_);
   for (std::size_t k = 0; k < AggregateFields.size(); ++k) {
     const TQField* f = AggregateFields[k];
+    const int pos = AggregateOutput[k];
+    char* cell = cells_[std::size_t(pos)];
     if (f->Aggregate == agCount) {
-      packed_->SetNumberInPlace(row, AggregateOutput[k], n);
+      packed_->SetNumberAt(cell, pos, n);
       continue;
     }
     const TQField* src = f->AggregatedField;
     const TDataRecord& in = *static_cast<TQxTable*>(src->Table)->GenericTable->Record;
-    packed_->AddToFloatInPlace(row, AggregateOutput[k], in.GetValueAsFloat(src->Index));
+    if (f->Aggregate == agSum) {
+      packed_->AddToFloatAt(cell, pos, in.GetValueAsFloat(src->Index));
+      continue;
+    }
+    // As the record's copy: a nil number counts as 0.
+    const TValue& v = in.Value(src->Index);
+    packed_->KeepExtremeAt(cell, pos,
+                           v.IsNull() ? TValue::Zero(in.Defs().GetFieldType(src->Index)) : v,
+                           f->Aggregate == agMax);
   }
 }
 

@@ -55,6 +55,11 @@ class TQxRestriction : public TQRestriction {
   std::vector<TValue> inValues_;
   // What a nil number of the column reads as.
   TValue zero_;
+  // A plain comparison of numbers (1) or none (kNoPlainCompare), and its
+  // operands as numbers.
+  static constexpr int kNoPlainCompare = 0;
+  int plainCompare_ = kNoPlainCompare;
+  long double operandLow_ = 0, operandHigh_ = 0;
 };
 
 class TSqlExec;
@@ -146,6 +151,7 @@ class TSqlExec : public TSqlParser {
   // floats and counts), without reading the row into a record.
   bool CanAccumulateInPlace() const;
   void AccumulateInPlace(std::int64_t row);
+  std::vector<char*> cells_;  // the cells of the row AccumulateInPlace changes
   bool SameGroupKeys(std::int64_t row) const;
   // Puts the packed output in its final order: the ORDER BY, else the groups'.
   void OrderPackedOutput();

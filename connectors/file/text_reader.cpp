@@ -164,6 +164,14 @@ TTextTable::TLineKind TTextTable::TakeLine(std::string_view& line) {
 }
 
 void TTextTable::ReadCurrent() {
+  if (keepRecords_) {
+    if (const auto it = kept_.find(Position); it != kept_.end()) {
+      FilePosition = it->second.Next;
+      Record = it->second.Record.get();
+      State = 1;
+      return;
+    }
+  }
   std::string_view line;
   switch (TakeLine(line)) {
     case TLineKind::End: State = 3; return;
@@ -175,6 +183,47 @@ void TTextTable::ReadCurrent() {
   ParseLine(line);
   Record->RecNo = RecordId(Position);
   State = 1;
+  if (keepRecords_) KeepRecord(Position);
+}
+
+namespace {
+// What the records a joined table keeps parsed may take, about.
+constexpr std::size_t kKeptRecordsBytes = std::size_t(8) << 20;
+}  // namespace
+
+void TTextTable::KeepRecord(std::int64_t position) {
+  const int count = Record->Count();
+  std::size_t bytes = sizeof(TKeptRecord) + sizeof(TDataRecord) + 48 +
+                      std::size_t(count) * (sizeof(TValue) + sizeof(void*));
+  for (int i = 0; i < count; ++i)
+    if (const std::string* text = Record->Value(i).TextPtr()) bytes += text->capacity();
+  if (keptBytes_ + bytes > kKeptRecordsBytes) return;
+  auto copy = std::make_unique<TDataRecord>(FieldDefs, false);
+  // The values as they stand: the record is shown as parsed.
+  for (int i = 0; i < count; ++i) copy->MutableValue(i) = Record->Value(i);
+  copy->RecNo = Record->RecNo;
+  kept_[position] = TKeptRecord{std::move(copy), FilePosition};
+  keptBytes_ += bytes;
+}
+
+void TTextTable::KeepRecordsRead(bool on) {
+  if (on == keepRecords_) return;
+  keepRecords_ = on;
+  if (on) return;
+  // The current record, perhaps a kept one, becomes the table's own again.
+  if (Record && Record != OwnRecord.get()) {
+    const TDataRecord& shown = *Record;
+    TDataRecord& own = OwnBuffer();
+    for (int i = 0; i < own.Count() && i < shown.Count(); ++i) own.MutableValue(i) = shown.Value(i);
+    own.RecNo = shown.RecNo;
+  }
+  kept_.clear();
+  keptBytes_ = 0;
+}
+
+void TTextTable::Close() {
+  KeepRecordsRead(false);
+  TFastTable::Close();
 }
 
 namespace {

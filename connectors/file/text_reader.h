@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "connectors/file/fast_table.h"
@@ -27,6 +28,8 @@ class TTextTable : public TFastTable {
   // at `until`, or the file changed since they were counted (message 3).
   void PackLinesAt(std::int64_t offset, std::int64_t count, std::int64_t until,
                    const std::vector<int>& columns, TPackedTable& out);
+  void KeepRecordsRead(bool on) override;
+  void Close() override;
 
  protected:
   void ReadCurrent() override;
@@ -35,7 +38,11 @@ class TTextTable : public TFastTable {
   // Writes the record as one line at the end of the file.
   void WriteRecord() override;
   std::string RecordEnd() const override { return "\r\n"; }
-  void FileChanged() override { bufferLength_ = 0; }
+  void FileChanged() override {
+    bufferLength_ = 0;
+    kept_.clear();
+    keptBytes_ = 0;
+  }
 
  private:
   // The bytes of the line at `offset` (without its end), and the next offset.
@@ -51,6 +58,16 @@ class TTextTable : public TFastTable {
   std::int64_t bufferStart_ = 0;
   std::size_t bufferLength_ = 0;
   std::string converted_;
+  // The records kept parsed (KeepRecordsRead), by their position, with the
+  // offset of the line after each; and about the memory they take.
+  struct TKeptRecord {
+    std::unique_ptr<TDataRecord> Record;
+    std::int64_t Next = 0;
+  };
+  std::unordered_map<std::int64_t, TKeptRecord> kept_;
+  std::size_t keptBytes_ = 0;
+  bool keepRecords_ = false;
+  void KeepRecord(std::int64_t position);
 };
 
 class TTextReader : public TFastReader {

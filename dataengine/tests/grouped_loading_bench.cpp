@@ -2,7 +2,10 @@
 // monthly cross-tab columns: the engine's statement run by the text-file
 // connector through the host and grouped in the memory table, against
 // sqlite3 importing the same CSV file and running the equivalent GROUP BY,
-// in the same run. Reports both times, rows per second and our peak memory.
+// and, when npm can install it into a private folder, DuckDB on one thread
+// running it over the CSV file, in the same run. Every cell is compared with
+// sqlite3's and DuckDB's groups; reports the times, rows per second and the
+// peak memories.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -10,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -167,6 +171,69 @@ TCells RunSqliteGroupBy(const fs::path& folder) {
   return groups;
 }
 
+// The one DuckDB every run compares with: its node package at this version.
+constexpr const char* kDuckDbVersion = "1.5.6-r.1";
+
+// DuckDB's node package in a private folder beside the build (one folder a
+// version, shared with the other engine benchmark), installed by npm on
+// first use; false when it cannot be had (no network, no npm).
+bool DuckDbReady(const fs::path& dir) {
+  if (fs::exists(dir / "node_modules" / "@duckdb" / "node-api")) return true;
+  fs::create_directories(dir);
+  const std::string cmd = "cd '" + dir.string() +
+                          "' && npm install --silent --no-audit --no-fund --prefix . "
+                          "@duckdb/node-api@" +
+                          kDuckDbVersion + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0 && fs::exists(dir / "node_modules" / "@duckdb" / "node-api");
+}
+
+// DuckDB's groups (customer, month, sum in cents) of the same GROUP BY over
+// the CSV file read directly (a view over read_csv); `inProcess` gets the
+// seconds from the view's creation to the rows read, timed inside its
+// process as ours is inside ours, `peakMiB` the whole node process's peak.
+TCells RunDuckDbGroupBy(const fs::path& dir, const fs::path& folder, double& inProcess,
+                        double& peakMiB) {
+  const fs::path script = dir / "grouped.mjs";
+  std::ofstream(script) << "import { DuckDBInstance } from '@duckdb/node-api';\n"
+                           "const db = await DuckDBInstance.create(':memory:', { threads: '1' });\n"
+                           "const c = await db.connect();\n"
+                           "const t0 = performance.now();\n"
+                           "await c.run(\"CREATE VIEW orders AS SELECT * FROM read_csv('"
+                        << (folder / "orders.csv").string()
+                        << "', header = true, columns = {'Id': 'INTEGER', 'CustomerId': 'INTEGER', "
+                           "'Amount': 'DOUBLE', 'Qty': 'INTEGER', 'OrderDate': 'VARCHAR'})\");\n"
+                           "const r = await c.runAndReadAll(\"SELECT CustomerId, "
+                           "substr(OrderDate, 4, 2), SUM(Amount) FROM orders GROUP BY 1, 2\");\n"
+                           "const rows = r.getRows();\n"
+                           "const seconds = (performance.now() - t0) / 1000;\n"
+                           "console.log(rows.map((x) => x.map(String).join('|')).join('\\n'));\n"
+                           "console.log('time ' + seconds);\n";
+  const fs::path peakFile = folder / "duckdb_peak";
+  const std::string command = "cd '" + dir.string() + "' && node grouped.mjs";
+  FILE* p = ::popen(fs::exists("/usr/bin/time")
+                        ? ("/usr/bin/time -f %M -o '" + peakFile.string() + "' sh -c \"" +
+                           command + "\"")
+                              .c_str()
+                        : command.c_str(),
+                    "r");
+  TCells groups;
+  char line[512];
+  inProcess = 0;
+  while (p && std::fgets(line, sizeof line, p)) {
+    long long customer = 0;
+    int month = 0;
+    double sum = 0;
+    if (std::strncmp(line, "time ", 5) == 0) inProcess = std::atof(line + 5);
+    else if (std::sscanf(line, "%lld|%d|%lf", &customer, &month, &sum) == 3)
+      groups[{customer, month}] = Cents(sum);
+  }
+  if (p) ::pclose(p);
+  std::ifstream in(peakFile);
+  double kib = 0;
+  peakMiB = in >> kib ? kib / 1024.0 : 0;
+  return groups;
+}
+
 // User and system time of this process or of its ended children: on a
 // machine other jobs load, a steadier comparison than the wall clock.
 double CpuSeconds(int who) {
@@ -197,6 +264,12 @@ void BM_GroupedLoadingCrossTab(benchmark::State& state) {
     ours += std::chrono::duration<double>(t1 - t0).count();
     theirs += std::chrono::duration<double>(t2 - t1).count();
   }
+  const fs::path duckDir =
+      fs::path(LUMI_BENCH_TOOLS_DIR) / (std::string("duckdb-") + kDuckDbVersion);
+  const bool withDuck = DuckDbReady(duckDir);
+  double duck = 0, duckPeak = 0;
+  TCells duckCells;
+  if (withDuck) duckCells = RunDuckDbGroupBy(duckDir, folder, duck, duckPeak);
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   const double peak = double(usage.ru_maxrss) * 1024;
@@ -205,6 +278,10 @@ void BM_GroupedLoadingCrossTab(benchmark::State& state) {
   if (!CheckCells(ourCells, theirCells, why)) {
     std::printf("the grouped table differs from sqlite3's GROUP BY: %s\n", why.c_str());
     state.SkipWithError("the grouped table differs from sqlite3's GROUP BY");
+  }
+  if (withDuck && !CheckCells(ourCells, duckCells, why)) {
+    std::printf("the grouped table differs from DuckDB's GROUP BY: %s\n", why.c_str());
+    state.SkipWithError("the grouped table differs from DuckDB's GROUP BY");
   }
   const double n = double(state.iterations());
   state.counters["ours_s"] = ours / n;
@@ -223,6 +300,16 @@ void BM_GroupedLoadingCrossTab(benchmark::State& state) {
       static_cast<long long>(ourCells.filled.size()));
   std::printf("processor time: ours %.3f s, sqlite3 %.3f s: sqlite3 / ours = %.2f\n", oursCpu / n,
               theirsCpu / n, theirsCpu / oursCpu);
+  if (withDuck) {
+    state.counters["duckdb_s"] = duck;
+    std::printf(
+        "DuckDB %s, one thread, the GROUP BY over read_csv timed in its process %.3f s, peak "
+        "%.1f MiB; ours / DuckDB = %.2f\n",
+        kDuckDbVersion, duck, duckPeak, ours / n / duck);
+  } else {
+    std::printf("DuckDB: not compared (npm could not install @duckdb/node-api into %s)\n",
+                duckDir.c_str());
+  }
 }
 BENCHMARK(BM_GroupedLoadingCrossTab)->Iterations(1)->Unit(benchmark::kMillisecond);
 

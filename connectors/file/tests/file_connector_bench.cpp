@@ -33,7 +33,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kOrders = 1000000;
+// 1,000,000 and three times as many; LUMI_BENCH_ROWS sets another first
+// count (a profile on fewer rows), LUMI_BENCH_ONE_SIZE=1 runs that count
+// alone, LUMI_BENCH_OURS_ONLY=1 runs ours alone.
+int OrdersCount() {
+  const char* rows = std::getenv("LUMI_BENCH_ROWS");
+  return rows && std::atoi(rows) > 0 ? std::atoi(rows) : 1000000;
+}
+const int kOrders = OrdersCount();
+const bool kOursOnly = std::getenv("LUMI_BENCH_OURS_ONLY") != nullptr;
+const bool kOneSize = std::getenv("LUMI_BENCH_ONE_SIZE") != nullptr;
 constexpr int kCustomers = 10000;
 
 const char* const kOurs =
@@ -78,6 +87,19 @@ std::uintmax_t Generate(const fs::path& folder, int orders) {
   return fs::file_size(folder / "customers.csv") + fs::file_size(folder / "orders.csv");
 }
 
+// A file just written is written out to disk and read through once, so that
+// every engine finds it the same way, whichever runs first: in the page
+// cache, nothing left to write.
+void Settle(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY);
+  if (fd < 0) return;
+  ::fsync(fd);
+  std::vector<char> buffer(std::size_t(1) << 20);
+  while (::read(fd, buffer.data(), buffer.size()) > 0) {
+  }
+  ::close(fd);
+}
+
 // Our result rows, values joined by "|" as sqlite3 prints them.
 std::string RunOursHere(const fs::path& folder) {
   using namespace qy;
@@ -112,7 +134,13 @@ struct TRunFigures {
   double Seconds = 0;
   double WholeSeconds = 0;  // DuckDB: the whole node process, start included
   double PeakBytes = 0;
+  double CpuSeconds = 0;  // user and system time of the process
 };
+
+double CpuOf(const rusage& usage) {
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -189,6 +217,7 @@ TRunFigures RunOurs(const fs::path& folder) {
   if (pid > 0) ::wait4(pid, &status, 0, &usage);
   f.Seconds = Since(t0);
   f.PeakBytes = double(usage.ru_maxrss) * 1024;
+  f.CpuSeconds = CpuOf(usage);
   if (pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
     f.Lines = SplitLines(text);
     f.Rows = int(f.Lines.size());
@@ -232,6 +261,7 @@ TRunFigures RunCounted(const std::vector<std::string>& argv, const fs::path& inp
   if (pid > 0) ::wait4(pid, &status, 0, &usage);
   f.Seconds = Since(t0);
   f.PeakBytes = double(usage.ru_maxrss) * 1024;
+  f.CpuSeconds = CpuOf(usage);
   f.Rows = pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? rows : -1;
   return f;
 }
@@ -297,26 +327,31 @@ TRunFigures RunDuckDb(const fs::path& dir, const fs::path& folder) {
 }
 
 void PrintRun(const char* engine, const TRunFigures& f, const TRunFigures& ours) {
-  std::printf("  %-28s %8.3f s %9.1f MB   time / ours %5.2f   memory / ours %5.2f\n", engine,
-              f.Seconds, f.PeakBytes / 1e6, f.Seconds / ours.Seconds, f.PeakBytes / ours.PeakBytes);
+  std::printf(
+      "  %-28s %8.3f s %9.1f MB   time / ours %5.2f   memory / ours %5.2f   processor time of "
+      "the process %.3f s\n",
+      engine, f.Seconds, f.PeakBytes / 1e6, f.Seconds / ours.Seconds, f.PeakBytes / ours.PeakBytes,
+      f.CpuSeconds);
 }
 
 void BM_JoinFilterGroupOrder(benchmark::State& state) {
   qy::CurrentRun().qyMuteMode = true;
   const fs::path duckDir = fs::path(LUMI_BENCH_WORK_DIR) / "duckdb_node_1.5.6-r.1";
-  const bool duck = DuckDbReady(duckDir);
-  if (!duck)
+  const bool duck = !kOursOnly && DuckDbReady(duckDir);
+  if (!duck && !kOursOnly)
     std::printf("DuckDB skipped: npm could not install @duckdb/node-api into %s\n",
                 duckDir.c_str());
   bool same = true;
   for (auto _ : state) {
     for (const int orders : {kOrders, 3 * kOrders}) {
+      if (kOneSize && orders != kOrders) break;
       const fs::path folder =
           fs::temp_directory_path() /
           ("lumi_file_bench_" + std::to_string(::getpid()) + "_" + std::to_string(orders));
       const double csvBytes = double(Generate(folder, orders));
+      for (const char* file : {"customers.csv", "orders.csv"}) Settle(folder / file);
       const TRunFigures ours = RunOurs(folder);
-      const TRunFigures lite = RunSqlite(folder);
+      const TRunFigures lite = kOursOnly ? ours : RunSqlite(folder);
       const TRunFigures dk = duck ? RunDuckDb(duckDir, folder) : TRunFigures{};
       fs::remove_all(folder);
       std::printf("%d orders x %d customers, %.1f MB of CSV, %d result rows:\n", orders, kCustomers,
@@ -327,13 +362,14 @@ void BM_JoinFilterGroupOrder(benchmark::State& state) {
       if (!duckDiff.empty()) std::printf("  DuckDB differs: %s\n", duckDiff.c_str());
       same = same && ours.Rows > 0 && liteDiff.empty() && duckDiff.empty();
       PrintRun("ours (TextFileFeed)", ours, ours);
-      PrintRun("sqlite3 (import + query)", lite, ours);
+      if (!kOursOnly) PrintRun("sqlite3 (import + query)", lite, ours);
       if (duck) {
         PrintRun("DuckDB (1 thread, in node)", dk, ours);
         std::printf("  %-28s %8.3f s\n", "DuckDB's whole node process", dk.WholeSeconds);
       }
       const std::string suffix = orders == kOrders ? "" : "_3M";
       state.counters["ours_s" + suffix] = ours.Seconds;
+      state.counters["ours_cpu_s" + suffix] = ours.CpuSeconds;
       state.counters["ours_peak_MB" + suffix] = ours.PeakBytes / 1e6;
       state.counters["sqlite3_s" + suffix] = lite.Seconds;
       if (duck) state.counters["duckdb_s" + suffix] = dk.Seconds;
