@@ -140,13 +140,14 @@ void TQxRestriction::ConvertPrepared() {
   // compares the values as numbers (Compare): the operands are kept so.
   plainCompare_ = kNoPlainCompare;
   const bool two = Operator == sqBetween || Operator == sqNotBetween;
-  const bool compares = Operator == sqEqual || Operator == sqDiff ||
-                        Operator == sqGreaterEqual || Operator == sqGreater ||
-                        Operator == sqSmallerEqual || Operator == sqSmaller || two;
+  const bool compares = Operator == sqEqual || Operator == sqDiff || Operator == sqGreaterEqual ||
+                        Operator == sqGreater || Operator == sqSmallerEqual ||
+                        Operator == sqSmaller || two;
   if ((DataType == dtInteger || DataType == dtFloat || DataType == dtDateTime) && compares &&
       !Operand.IsNull() && Operand.Type() == DataType &&
       (!two || (!Operand2.IsNull() && Operand2.Type() == DataType)) &&
-      Operand.AsFloat() == Operand.AsFloat() && (!two || Operand2.AsFloat() == Operand2.AsFloat())) {
+      Operand.AsFloat() == Operand.AsFloat() &&
+      (!two || Operand2.AsFloat() == Operand2.AsFloat())) {
     plainCompare_ = 1;
     operandLow_ = Operand.AsFloat();
     operandHigh_ = two ? Operand2.AsFloat() : 0;

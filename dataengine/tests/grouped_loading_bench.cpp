@@ -210,12 +210,11 @@ TCells RunDuckDbGroupBy(const fs::path& dir, const fs::path& folder, double& inP
                            "console.log('time ' + seconds);\n";
   const fs::path peakFile = folder / "duckdb_peak";
   const std::string command = "cd '" + dir.string() + "' && node grouped.mjs";
-  FILE* p = ::popen(fs::exists("/usr/bin/time")
-                        ? ("/usr/bin/time -f %M -o '" + peakFile.string() + "' sh -c \"" +
-                           command + "\"")
-                              .c_str()
-                        : command.c_str(),
-                    "r");
+  FILE* p = ::popen(
+      fs::exists("/usr/bin/time")
+          ? ("/usr/bin/time -f %M -o '" + peakFile.string() + "' sh -c \"" + command + "\"").c_str()
+          : command.c_str(),
+      "r");
   TCells groups;
   char line[512];
   inProcess = 0;
