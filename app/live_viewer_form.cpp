@@ -335,6 +335,18 @@ void TLiveViewerForm::FormClose() {
 }
 
 void TLiveViewerForm::closeEvent(QCloseEvent* event) {
+  // A view's loop that runs the events is on the stack below this close:
+  // the window closes again once it has returned.
+  if (FState < stClosing) {
+    QPointer<TLiveViewerForm> self = this;
+    for (const auto& view : views_)
+      if (view && view->DeferClose([self] {
+            if (self) self->close();
+          })) {
+        event->ignore();
+        return;
+      }
+  }
   if (FState < stClosing && !FormCloseQuery()) {
     event->ignore();
     return;

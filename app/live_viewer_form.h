@@ -46,6 +46,14 @@ class TViewerView {
   virtual void Integrate() {}
   // The window refused to close after asking.
   virtual void CloseRefused() {}
+  // Asked first when the window closes: true when the view runs a loop that
+  // lets the events run (the data view's loading). The loop stops, and the
+  // view calls `closeAgain` once it has returned: the window, the view and
+  // the report stay while the loop is on the stack.
+  virtual bool DeferClose(const std::function<void()>& closeAgain) {
+    (void)closeAgain;
+    return false;
+  }
   // Busy while the report's data changes, ready again afterwards.
   virtual void SetReady(bool ready) { (void)ready; }
   virtual void Wheel(bool down) { (void)down; }

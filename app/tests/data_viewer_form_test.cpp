@@ -329,6 +329,44 @@ TEST_F(DataViewerFormTest, StopLoadingStopsTheRestAndReleasingLoadsItAgain) {
             FormatFloat("#,##0", static_cast<long double>(all), TFormatSettings::French()));
 }
 
+// The window closed while the rest of the table loads (the close comes in
+// through the events the loading lets run): the loading stops as
+// btStopLoading stops it, the window stays until the loading has returned,
+// and then it closes.
+TEST_F(DataViewerFormTest, ACloseWhileLoadingStopsTheLoadingAndClosesAfterIt) {
+  engine_->DropMemTable();
+  engine_->LoadMemTable(40, {});
+  ASSERT_EQ(engine_->MemTable()->Status, lsPreLoaded);
+  table_ = engine_->MemTable();
+  Open();
+  int reports = 0;
+  bool loading = false, shownAfterClose = false;
+  form_->LoadRest = [&](const TLoadProgress& progress) {
+    engine_->LoadMemTable(0, [&](std::int64_t row, bool& stop) {
+      if (++reports == 2)
+        QTimer::singleShot(0, form_.get(), [&] {
+          loading = table_->Status == lsLoading;
+          form_->close();
+          shownAfterClose = form_->isVisible();
+        });
+      progress(row, stop);
+    });
+  };
+  QTest::keyClick(form_->grData, Qt::Key_End);
+  EXPECT_TRUE(loading);
+  EXPECT_TRUE(shownAfterClose);
+  EXPECT_EQ(table_->Status, lsStopped);
+  EXPECT_EQ(table_->RecordCount(), 100);
+  EXPECT_EQ(reports, 2);
+  // The close asked is carried out from the event loop.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form_->isVisible(); }));
+  // Closed without a loading, it closes at once.
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  EXPECT_TRUE(form_->close());
+  EXPECT_FALSE(form_->isVisible());
+}
+
 // The headers show the columns' captions, not the report's field names,
 // also for a table copied straight from the primary rows.
 TEST_F(DataViewerFormTest, HeadersShowTheColumnsCaptions) {
