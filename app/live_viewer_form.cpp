@@ -341,8 +341,13 @@ void TLiveViewerForm::closeEvent(QCloseEvent* event) {
     QPointer<TLiveViewerForm> self = this;
     for (const auto& view : views_)
       if (view && view->DeferClose([self] {
-            if (self) self->close();
+            if (!self) return;
+            self->closeDeferred_ = false;
+            const std::function<void()> then = std::move(self->AfterDeferredClose);
+            self->AfterDeferredClose = nullptr;
+            if (self->close() && then) then();
           })) {
+        closeDeferred_ = true;
         event->ignore();
         return;
       }

@@ -117,6 +117,11 @@ class TLiveViewerForm : public QMdiSubWindow {
   bool TabVisible(docwin::Tab tab) const;
   TViewerView* View(docwin::Tab tab) const { return views_[tab].get(); }
   std::uint8_t State() const { return FState; }
+  // The last close waits for a view's loop (TViewerView::DeferClose);
+  // AfterDeferredClose runs once the window has closed after it (the main
+  // window closing with its windows closes then).
+  bool CloseDeferred() const { return closeDeferred_; }
+  std::function<void()> AfterDeferredClose;
   // The main window's active view kind for this window.
   int ActiveViewKind() const;
   // The main window's view of this window: its kind, its toolbar and the
@@ -152,6 +157,7 @@ class TLiveViewerForm : public QMdiSubWindow {
   std::array<std::unique_ptr<TViewerView>, docwin::kTabCount> views_;
   docwin::Tab activeTab_ = docwin::tabDocument;
   bool switching_ = false;
+  bool closeDeferred_ = false;
 };
 
 }  // namespace qy
