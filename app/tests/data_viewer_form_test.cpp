@@ -23,6 +23,7 @@
 #include <QTreeWidget>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/engine_services.h"
@@ -47,10 +48,11 @@ class DataViewerFormTest : public testing::DesignFixture {
     ui_ = ui.get();
     SetUIService(std::move(ui));
     CurrentRun().qyMuteMode = false;
-    report_.CommonParams().ParamByName("Du").SetAsString("01/01/2024");
-    report_.CommonParams().ParamByName("Au").SetAsString("31/12/2024");
-    LoadDesign(report_);
-    engine_ = report_.DataEngine();
+    report_ = std::make_unique<TDesignReport>(nullptr);
+    report_->CommonParams().ParamByName("Du").SetAsString("01/01/2024");
+    report_->CommonParams().ParamByName("Au").SetAsString("31/12/2024");
+    LoadDesign(*report_);
+    engine_ = report_->DataEngine();
     ASSERT_NE(engine_, nullptr);
     engine_->OpenData(false);
     table_ = &LoadDataForView(*engine_, 40);
@@ -58,6 +60,8 @@ class DataViewerFormTest : public testing::DesignFixture {
   }
   void TearDown() override {
     form_.reset();
+    // The report's data go before the environment their connectors are in.
+    report_.reset();
     DesignFixture::TearDown();
   }
   void Open(std::vector<int> groups = {}) {
@@ -78,7 +82,7 @@ class DataViewerFormTest : public testing::DesignFixture {
     return texts;
   }
 
-  TDesignReport report_{nullptr};
+  std::unique_ptr<TDesignReport> report_;
   TDataEngine* engine_ = nullptr;
   TMemoryTable* table_ = nullptr;
   std::unique_ptr<TDataViewerForm> form_;
