@@ -71,9 +71,12 @@ bool EditReportOnCopy(TDesignReport& open, const std::function<bool(TDesignRepor
   if (lending.lender && borrower) lending.lender->LendDatasets(*borrower);
   if (!edit(copy)) return false;
 
-  // Given before the open report takes the new state: the lender may be its
-  // held engine, which that replaces.
-  if (keepDatasets && lending.lender && borrower) {
+  // The held engine's rows are given before the open report takes the new
+  // state, which replaces that engine. A preview's rows stay its own: the
+  // held engine only borrows them, and they pass on once the replacing run
+  // has shown (TReportOpener::ShowAgain), so that a replacing run that fails
+  // leaves the preview as it was.
+  if (keepDatasets && lending.lender && borrower && lending.lender == HeldEngineOf(open)) {
     lending.lender->GiveLentDatasets(*borrower);
     lending.lender = nullptr;
   }

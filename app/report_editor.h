@@ -18,9 +18,12 @@ class TDesignReport;
 // report's open datasets meanwhile. True when `edit`
 // confirmed: `open` then holds the copy's state as a new undo state and is
 // marked modified. With `keepDatasets` (the edited report runs in a new
-// report that replaces the shown one) the datasets the copy read are no
-// longer the lender's: `open`'s held engine holds them for that run (see
-// TQuillory::GiveDatasetsToNextRun); otherwise they go back.
+// report that replaces the shown one) `open`'s held engine holds the
+// datasets the copy read for that run (see TQuillory::GiveDatasetsToNextRun):
+// those the copy read itself, and those of the lender when it was the held
+// engine, are given; a running preview's are only lent, and stay the
+// preview's until the replacing run has shown (TReportOpener::ShowAgain).
+// Otherwise they go back.
 bool EditReportOnCopy(TDesignReport& open, const std::function<bool(TDesignReport& copy)>& edit,
                       bool needsBuilder = true, bool keepDatasets = false);
 // Binds the report to another connector and database: its current state

@@ -294,11 +294,30 @@ void TReportOpener::ShowAgain(TLiveViewerForm& window, bool buildBody) {
     edited->SaveUndo("");
   }
   edited->Design().Device().Modified = true;
-  // The rows an edit read (held by the shown report since) are the run's.
-  edited->GiveDatasetsToNextRun(HeldEngineOf(*shown));
+  // The rows an edit read (held by the shown report since) are the run's;
+  // those of the shown preview are only lent (see EditReportOnCopy) and
+  // pass on once the replacing window shows.
+  TDataEngine* held = HeldEngineOf(*shown);
+  TDataEngine* preview = shown->DataEngine();
+  if (preview == held) preview = nullptr;
+  edited->GiveDatasetsToNextRun(held);
   TDesignReport* replacing = edited.get();
-  if (!ShowNewReport(std::move(edited))) return;
+  if (!ShowNewReport(std::move(edited))) {
+    // The preview keeps its rows and their parameters, as it was; the held
+    // engine forgets them (a failed run only borrowed them, and forgets
+    // them as it closes its data).
+    if (preview && held) preview->TakeBackLentDatasets(*held);
+    if (std::any_of(reports_.begin(), reports_.end(),
+                    [replacing](const auto& r) { return r.get() == replacing; }))
+      replacing->GiveDatasetsToNextRun(nullptr);
+    window.ActivateViewers();
+    return;
+  }
   replacing->GiveDatasetsToNextRun(nullptr);
+  if (preview) {
+    if (held) preview->TakeBackLentDatasets(*held);
+    if (TDataEngine* run = replacing->ReportEngine()) preview->GiveLentDatasets(*run);
+  }
   // The history goes on in the new window: its current state (the edit)
   // becomes the report as built.
   const std::vector<std::string> built = replacing->CurrentScript()->Lines;

@@ -48,8 +48,10 @@ class TReportOpener {
   bool ShowNewReport(std::unique_ptr<TDesignReport> report);
   // After a confirmed wizard edit: the window's report, as edited, is built
   // (`buildBody`: its body made again by the builder) and run again in a
-  // new document window, which replaces the window (kept when the run
-  // fails). A report bound to another database keeps its body.
+  // new document window, which replaces the window. When the run fails,
+  // the window stays as it was: its preview's rows, which the new run only
+  // borrowed, and their parameter values are its own still. A report bound
+  // to another database keeps its body.
   void ShowAgain(TLiveViewerForm& window, bool buildBody = true);
   // Reports whose run has not ended (a preview ends once its window is closed).
   int RunningCount() const;

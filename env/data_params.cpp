@@ -354,8 +354,25 @@ void TDataParams::AppropriateParams(TDataParams& other) {
   }
 }
 
+// An engine's list reaches the report through the engine itself: its final
+// dataset may be the memory table, which belongs to no engine and so knows
+// no report.
+TDataParams* TDataParams::GetCommonParams() const {
+  if (ownerEngine_) return ownerEngine_->CommonParams();
+  return ownerDataset_ ? ownerDataset_->GetCommonParams() : nullptr;
+}
+
+void TDataParams::UpdateFromCommonParams() {
+  TDataParams* common = GetCommonParams();
+  if (!common || common == this) return;
+  for (TDataParam* p : items_) {
+    if (p->GlobalParam()) continue;
+    if (const TDataParam* c = common->FindParam(p->Name()); c && c != p) p->AssignValue(*c);
+  }
+}
+
 void TDataParams::Enter(bool canCancel) {
-  if (TRealDataset* dataset = GetDataset()) dataset->UpdateParamsFromCommonParams();
+  UpdateFromCommonParams();
   if (!Entry) return EnterMissingValues();
   Entry->Enter(*this, canCancel);
   CanCancel = true;
@@ -388,11 +405,10 @@ void TDataParams::EnterMissingValues() {
     param->SetValue(*typed);
     // The report's parameter of that name says what was typed (its
     // formulas show the value the rows were read with).
-    if (TRealDataset* dataset = GetDataset())
-      if (TDataParams* common = dataset->GetCommonParams(); common && common != this)
-        if (TDataParam* shared = common->FindParam(param->Name());
-            shared && shared != param && !shared->GlobalParam())
-          shared->AssignValue(*param);
+    if (TDataParams* common = GetCommonParams(); common && common != this)
+      if (TDataParam* shared = common->FindParam(param->Name());
+          shared && shared != param && !shared->GlobalParam())
+        shared->AssignValue(*param);
   }
 }
 

@@ -188,6 +188,13 @@ class TDataParams : public TQyPersistent {
   TRealDataset* GetDataset() const;
   // The owning data engine, or nullptr.
   TDataEngineLink* GetEngine() const { return ownerEngine_; }
+  // The parameters of the report component whose values this list shares:
+  // those of the owning engine's report, else of the owning dataset's;
+  // nullptr when there is none.
+  TDataParams* GetCommonParams() const;
+  // Parameters not linked to a global parameter take the type and value of
+  // the common parameter of the same name.
+  void UpdateFromCommonParams();
   // Takes over each parameter of `other` whose name is not here yet.
   void AppropriateParams(TDataParams& other);
   // Brings the values of the common parameters in, then asks for the

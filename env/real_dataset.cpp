@@ -97,16 +97,7 @@ TDataParams* TRealDataset::GetCommonParams() const {
   return dataEngine_ ? dataEngine_->CommonParams() : nullptr;
 }
 
-void TRealDataset::UpdateParamsFromCommonParams() {
-  TDataParams* common = GetCommonParams();
-  if (!common) return;
-  TDataParams& params = GetParams();
-  for (int i = 0; i < params.Count(); ++i) {
-    TDataParam& p = *params.GetParam(i);
-    if (p.GlobalParam()) continue;
-    if (const TDataParam* c = common->FindParam(p.Name()); c && c != &p) p.AssignValue(*c);
-  }
-}
+void TRealDataset::UpdateParamsFromCommonParams() { GetParams().UpdateFromCommonParams(); }
 
 // ----------------------------------------------------------------- SQL
 

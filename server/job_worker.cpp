@@ -57,9 +57,20 @@ void TWebApp::JobWorker(int index) {
   while (!stopped(std::chrono::milliseconds(0))) {
     try {
       if (index == 0) {
+        // Read first, then compared under the lock this node's own change
+        // holds: a generation read while that change commits (its NOTIFY
+        // wakes this worker at once) is the one the node now runs, and one
+        // read before it is older than that. Only a newer one restarts.
         const std::int64_t generation = store_->Generation();
-        if (generation != generation_) {
-          generation_ = generation;
+        bool newer = false;
+        {
+          std::lock_guard lock(generationLock_);
+          if (generation > generation_) {
+            generation_ = generation;
+            newer = true;
+          }
+        }
+        if (newer) {
           LogInfo("Pressvane restart asked by another node");
           RestartServer(false);
         }

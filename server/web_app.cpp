@@ -516,6 +516,7 @@ TResponse TWebApp::Handle(const TRequest& request) {
     if (store_->Shared()) {
       try {
         store_->ForgetClients();
+        std::lock_guard lock(generationLock_);
         generation_ = store_->NextGeneration();
       } catch (const ECorvalenError& e) {
         LogError(std::string("Pressvane restart: ") + e.what());

@@ -269,6 +269,12 @@ class TWebApp {
   std::function<bool()> usersChanged_;
   std::string node_;
   int jobLease_ = 60, jobAttempts_ = 3;
+  // The site's generation this node runs. The node's own settings change
+  // moves it under generationLock_ together with the database's, from the
+  // increment to its record here, so that the first job worker, which
+  // compares the database's under the same lock, never takes this node's
+  // change for another node's and restarts it a second time.
+  std::mutex generationLock_;
   std::atomic<std::int64_t> generation_{0};
   std::chrono::steady_clock::time_point lastSweep_{};
   std::mutex jobsLock_;

@@ -125,15 +125,19 @@ TGenericTable* TMemReader::NewTable(const std::string& name, bool& borrowed) {
   RaiseError(Msg::UnknownTable, name);
 }
 
+namespace {
+bool HeldAsText(std::uint8_t type) { return type == dtMemo || type == dtImage; }
+}  // namespace
+
 std::string TMemReader::GetField(int field) {
   TGenericTable& t = CurrentField(field, "GetField");
-  if (t.FieldDefs.GetFieldType(field) != dtImage) return TGenericReader::GetField(field);
+  if (!HeldAsText(t.FieldDefs.GetFieldType(field))) return TGenericReader::GetField(field);
   if ((t.Bof() && t.Eof()) || t.State != 1 || !t.Record) return {};
   return t.Record->GetValueAsLongString(field);
 }
 
 void TMemReader::SetField(int field, const std::string& value) {
-  if (CurrentField(field, "SetField").FieldDefs.GetFieldType(field) == dtImage)
+  if (HeldAsText(CurrentField(field, "SetField").FieldDefs.GetFieldType(field)))
     WriteNativeStringField(field, value);
   else TGenericReader::SetField(field, value);
 }

@@ -51,9 +51,9 @@ class TMemReader : public TGenericReader {
     return std::make_unique<TMemTable>(*this);
   }
   void AutoConfigure() override { RaiseError2("TMemReader.AutoConfigure"); }
-  // A picture column holds the picture's handle as the host wrote it (a
-  // pushed row's, a copied row's): given back as it is, never read as the
-  // name of a blob file as a file table's column is.
+  // A memo column holds its text, a picture column the picture's handle, as
+  // the host wrote them (a pushed row's, a copied row's): given back as they
+  // are, never read as the name of a blob file as a file table's column is.
   std::string GetField(int field) override;
   void SetField(int field, const std::string& value) override;
 

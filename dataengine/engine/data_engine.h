@@ -350,7 +350,9 @@ class TDataEngine : public TQyPersistent {
   // The designer edits this report in a second engine, the borrower, which
   // reads this engine's open primary dataset instead of reading the data
   // again. Given: the borrower keeps the dataset (the edit was accepted);
-  // taken back: the borrower forgets it (the edit was cancelled).
+  // taken back: the borrower forgets it (the edit was cancelled). A
+  // borrower that closes its data forgets a lent primary dataset instead of
+  // closing it: the lender may still show its rows.
   void LendDatasets(TDataEngine& borrower);
   void GiveLentDatasets(TDataEngine& borrower);
   void TakeBackLentDatasets(TDataEngine& borrower);

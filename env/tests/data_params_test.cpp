@@ -2,6 +2,7 @@
 // links, and the script text of a parameter list.
 #include "env/data_params.h"
 
+#include "env/data_engine_link.h"
 #include "env/global_params.h"
 #include "env/real_dataset.h"
 #include "env/tests/data_test_support.h"
@@ -146,6 +147,44 @@ TEST_F(DataParamsTest, GlobalParameterOfTheSameTypeLendsItsValue) {
   TDataParam town("Town", dtInteger, &params, dpUser);
   EXPECT_EQ(town.GlobalParam(), nullptr);
   EXPECT_TRUE(town.GetIsNull());
+}
+
+// An engine's list reaches the report's parameters through the engine,
+// also while its final dataset is a grouped table that belongs to no engine:
+// Enter takes the report's values, and a value typed again becomes the
+// report's, so that the next opening keeps it.
+TEST_F(DataParamsTest, AnEnginesListSharesItsValuesWithTheReport) {
+  class TGroupedEngine : public TDataEngineLink {
+   public:
+    TDataParams Params{static_cast<TDataEngineLink*>(this)};
+    TDataParams Common;
+    TRealDataset Grouped;  // of no engine, as a memory table
+    TDataParams& EngineParams() override { return Params; }
+    TDataParams* CommonParams() override { return &Common; }
+    TRealDataset* FinalDataset() override { return &Grouped; }
+    void GetCurrentConnectionProps(std::string&, std::string&, TLines&) override {}
+    void GetDatabaseConnectionParams(const std::string&, TLines&) override {}
+  } engine;
+  TDataParam& shown = engine.Common.ParamByName("Du");
+  shown.SetDataType(dtDateTime);
+  shown.SetValue("01/01/2024");
+  TDataParam& du = engine.Params.ParamByName("Du");
+  du.SetDataType(dtDateTime);
+  du.SqlIndex = 0;  // the statement's first parameter
+  ASSERT_EQ(engine.Params.GetCommonParams(), &engine.Common);
+  engine.Params.Enter(true);
+  EXPECT_EQ(du.GetAsString(), "01/01/2024");
+  EXPECT_TRUE(ui_->asked.empty());
+
+  CurrentRun().qyMuteMode = false;
+  ui_->values = {"01/03/2024"};
+  engine.Params.AskAllParams = true;
+  engine.Params.Enter(true);
+  engine.Params.AskAllParams = false;
+  ASSERT_EQ(ui_->asked.size(), 1u);
+  EXPECT_EQ(shown.GetAsString(), "01/03/2024");
+  engine.Params.Enter(true);
+  EXPECT_EQ(du.GetAsString(), "01/03/2024");
 }
 
 TEST_F(DataParamsTest, DescriptionsAndProperties) {

@@ -278,8 +278,9 @@ class TQuillory : public TComponent {
   std::vector<std::string> ExportedFiles;
   // The next run's engine takes the open datasets of `donor` (the engine of
   // an edit this report replaces) instead of reading its data again; its
-  // rows are read again only when its statement differs. The donor must
-  // live until that run has opened its data.
+  // rows are read again only when its statement differs. Datasets the donor
+  // only borrows are borrowed by the run in turn, until their lender gives
+  // them. The donor must live until that run has opened its data.
   void GiveDatasetsToNextRun(TDataEngine* donor) { datasetDonor_ = donor; }
   // The rows of the report's result dataset, when the report has data
   // (wired by the data engine); none: a report without data.

@@ -149,9 +149,10 @@ void TDataEngine::OpenPrimaryData(bool wantParams) {
       return;
     }
   } else if (wantParams) {
-    // Every parameter of the report is asked again when the statement runs.
-    RealPrimary().GetParams().AskAllParams = true;
+    // Every parameter of the report is asked again when the statement runs
+    // (on the engine's own dataset: a lent one is forgotten by the closing).
     CloseData(false, true);
+    RealPrimary().GetParams().AskAllParams = true;
   }
   // Over a copy in the memory connector, the statement runs there.
   std::string connector, database;
@@ -204,7 +205,10 @@ void TDataEngine::CloseData(bool keepSources, bool keepPipe) {
   // The memory table reads the primary rows: it goes first.
   DropMemTable();
   if (!primaryIsPreExisting_) {
-    if (TRealDataset* real = primaryDataset_->Real()) real->Close();
+    // A lent dataset stays open for its lender, which may still show its
+    // rows: the borrower forgets it and runs its own.
+    if (!primaryDataset_.get_deleter().Owned) primaryDataset_ = Host.NewPrimaryDataset();
+    else if (TRealDataset* real = primaryDataset_->Real()) real->Close();
   } else if (!keepSources && ownedPreExisting_) {
     ownedPreExisting_->Close();
   }

@@ -126,13 +126,18 @@ void TDataPipe::Append() {
     RaiseError(Msg::PipeNotWaitingForData);
   pushTable_->AppendRecord();
   // A row whose fields are never assigned is kept, with null values: a
-  // picture field too, which the table's new row leaves as it was (it would
-  // post the previous row's picture again).
-  for (int i = 0; i < pushTable_->GetFieldCount(); ++i)
-    if (auto* picture = dynamic_cast<TImageDbField*>(&pushTable_->GetFields(i))) {
+  // memo or picture field too, which the table's new row leaves as it was
+  // (it would post the previous row's text or picture again).
+  for (int i = 0; i < pushTable_->GetFieldCount(); ++i) {
+    TDbField& field = pushTable_->GetFields(i);
+    if (auto* picture = dynamic_cast<TImageDbField*>(&field)) {
       picture->Handle = 0;
       picture->SetIsNull(true);
+    } else if (auto* memo = dynamic_cast<TMemoDbField*>(&field)) {
+      memo->Text.clear();
+      memo->SetIsNull(true);
     }
+  }
   pushTable_->SetRecordModified();
   Status = piPushingData;
 }

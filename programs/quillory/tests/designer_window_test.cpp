@@ -798,11 +798,10 @@ TEST_F(DesignerWindowTest, ToolsConfigurationOpensTheConnectorsOwnForm) {
   EXPECT_NE(caption.find("("), std::string::npos) << caption;  // the connector's description
 }
 
-// Under Xvfb (the test quillory_new_report_screenshot): the main window
-// with the report File New made, kept in screenshots/new_report.png.
-// The orders of a period (yyyymmdd) of the customers of some regions, as
-// sqlite3 sums their amounts over the demo's CSV files.
-double SqliteRegionsAmount(const std::string& regions, const std::string& from,
+// The orders of a period (yyyymmdd) of the customers whose region passes
+// `regionTest` ("IN (...)", "NOT IN (...)"), as sqlite3 sums their amounts
+// over the demo's CSV files.
+double SqliteRegionsAmount(const std::string& regionTest, const std::string& from,
                            const std::string& to) {
   const std::string data = std::string(LUMI_SOURCE_DIR) + "/demo/data/";
   const std::string sum =
@@ -810,9 +809,9 @@ double SqliteRegionsAmount(const std::string& regions, const std::string& from,
                         ".import " + data + "orders.csv orders", "-cmd",
                         ".import " + data + "customers.csv customers",
                         "SELECT printf('%.2f', SUM(o.Montant)) FROM orders o JOIN customers c ON "
-                        "c.Id = o.Client WHERE c.Region IN (" +
-                            regions +
-                            ") AND "
+                        "c.Id = o.Client WHERE c.Region " +
+                            regionTest +
+                            " AND "
                             "substr(o.Jour,7,4)||substr(o.Jour,4,2)||substr(o.Jour,1,2) BETWEEN '" +
                             from + "' AND '" + to + "'"})
           .output;
@@ -838,9 +837,11 @@ std::map<std::string, double> AmountsByRowTitle(TLiveViewerForm& window) {
 // Data Framework on a list built on a framework (paragraphs "Nord", its row
 // of two regions, and "Sud", the remainder). A row renamed, confirmed: the
 // framework file is saved and the data open again, the period asked again;
-// the north's rows are read under the new title, as sqlite3 sums them. Cancelled: the typed title
-// is dropped, the framework as its file holds it. A row made a chapter (its deepest level changes):
-// 12179, then the wizard on the report.
+// the rows of the new period are read under the new title, as sqlite3 sums
+// them, and the report's parameters hold that period. Cancelled: the typed
+// title is dropped, the framework as its file holds it. Data New parameters
+// on the same report reads the rows of another period. A row made a chapter
+// (its deepest level changes): 12179, then the wizard on the report.
 TEST_F(DesignerWindowTest, DataFrameworkReloadsTheDataOrAsksForTheWizard) {
   const fs::path folder = folder_ / "framework";
   fs::create_directories(folder);
@@ -892,11 +893,26 @@ TEST_F(DesignerWindowTest, DataFrameworkReloadsTheDataOrAsksForTheWizard) {
   auto* window = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->currentSubWindow());
   ASSERT_TRUE(window && window->PreviewForm());
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->PreviewForm()->Source().PageShown() == 1; }));
-  const std::string northern = "'Bretagne', 'Hauts-de-France'";
+  const std::string northern = "IN ('Bretagne', 'Hauts-de-France')";
+  const std::string others = "NOT " + northern;
   std::map<std::string, double> sums = AmountsByRowTitle(*window);
   ASSERT_EQ(sums.count("Régions du nord"), 1u);
   EXPECT_NEAR(sums["Régions du nord"], SqliteRegionsAmount(northern, "20240101", "20240630"),
               0.005);
+  // The two rows of the framework over a period, as sqlite3 sums them, and
+  // the report's parameters holding it.
+  const auto expectPeriod = [&](const std::string& north, const std::string& from,
+                                const std::string& to, const std::string& shownFrom) {
+    const std::map<std::string, double> read = AmountsByRowTitle(*window);
+    ASSERT_EQ(read.size(), 2u);
+    ASSERT_EQ(read.count(north), 1u);
+    ASSERT_EQ(read.count("Autres régions"), 1u);
+    EXPECT_NEAR(read.at(north), SqliteRegionsAmount(northern, from, to), 0.005) << from;
+    EXPECT_NEAR(read.at("Autres régions"), SqliteRegionsAmount(others, from, to), 0.005) << from;
+    const TDataParam* du = window->CurrentReport().CommonParams().FindParam("Du");
+    ASSERT_NE(du, nullptr);
+    EXPECT_EQ(du->GetAsString(), shownFrom);
+  };
   form_->UpdateMenus(true);
   QAction* command = form_->Menus->Action("Data_Framework");
   ASSERT_TRUE(command->isEnabled());
@@ -927,10 +943,10 @@ TEST_F(DesignerWindowTest, DataFrameworkReloadsTheDataOrAsksForTheWizard) {
   };
 
   // Renamed and confirmed: saved, the rows read again (the period asked
-  // again) under the new title.
+  // again, a new one typed) under the new title.
   ui_->asked.clear();
   ui_->buttons = {IDYES};
-  ui_->values = {"01/01/2024", "30/06/2024"};
+  ui_->values = {"01/03/2024", "31/05/2024"};
   ASSERT_TRUE(withFramework([](TDlgFrameworkForm& dialog) {
     dialog.SelectRow(1);
     dialog.eRowTitle->clear();
@@ -951,10 +967,8 @@ TEST_F(DesignerWindowTest, DataFrameworkReloadsTheDataOrAsksForTheWizard) {
     ASSERT_GE(saved.Items.size(), 2u);
     EXPECT_EQ(saved.Items[1]->GetDescription("FR"), "Nord-ouest");
   }
+  expectPeriod("Nord-ouest", "20240301", "20240531", "01/03/2024");
   sums = AmountsByRowTitle(*window);
-  EXPECT_EQ(sums.count("Régions du nord"), 0u);
-  ASSERT_EQ(sums.count("Nord-ouest"), 1u);
-  EXPECT_NEAR(sums["Nord-ouest"], SqliteRegionsAmount(northern, "20240101", "20240630"), 0.005);
   EXPECT_EQ(form_->MdiArea()->subWindowList().size(), 1);
   EXPECT_TRUE(QTest::qWaitFor([&] {
     return window->PreviewForm()->btNext->isEnabled() ||
@@ -973,6 +987,26 @@ TEST_F(DesignerWindowTest, DataFrameworkReloadsTheDataOrAsksForTheWizard) {
   for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
   EXPECT_EQ(titleOfRow(1), "Nord-ouest");
   EXPECT_EQ(AmountsByRowTitle(*window), sums);
+
+  // Data New parameters on the same report: the period asked again, the
+  // rows of the one typed read.
+  ui_->asked.clear();
+  ui_->values = {"01/02/2024", "29/02/2024"};
+  QAction* newParams = form_->Menus->Action("Data_NewParams");
+  form_->UpdateMenus(true);
+  ASSERT_TRUE(newParams->isEnabled());
+  newParams->trigger();
+  prompts.clear();
+  for (const auto& asked : ui_->asked) {
+    if (asked.kind == "EnterValue") prompts.push_back(asked.text);
+    else ADD_FAILURE() << asked.text;
+  }
+  EXPECT_EQ(prompts, (std::vector<std::string>{"Du", "Au"}));
+  expectPeriod("Nord-ouest", "20240201", "20240229", "01/02/2024");
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    return window->PreviewForm()->btNext->isEnabled() ||
+           window->PreviewForm()->Source().PageShown() == 1;
+  }));
 
   // A row made a chapter: 12179, then the wizard (cancelled here).
   ui_->asked.clear();
@@ -1003,6 +1037,126 @@ TEST_F(DesignerWindowTest, DataFrameworkReloadsTheDataOrAsksForTheWizard) {
   EXPECT_EQ(form_->MdiArea()->subWindowList()[0], window);
 }
 
+// The rows' count and amount (the field `field`) the window's run reads now.
+std::pair<int, double> RowsAndAmount(TLiveViewerForm& window, const char* field = "Montant") {
+  TDataEngine* engine = window.CurrentReport().ReportEngine();
+  if (!engine || engine->DataAccessMode == daNone) return {-1, 0};
+  TRealDataset& rows = engine->FinalDataset();
+  TDbField* amount = rows.FindField(field);
+  if (!amount) return {-1, 0};
+  int count = 0;
+  double sum = 0;
+  for (rows.First(); !rows.GetEOF(); rows.Next(), ++count) sum += double(amount->GetAsFloat());
+  rows.First();
+  return {count, sum};
+}
+
+// Data Wizard confirmed on a preview of the sales grouped by region and
+// customer, while the replacing window cannot open (a handler of the
+// program fails as its first page prints, after its run took or replaced the
+// rows): the error is shown, the window stays with its rows (the same
+// dataset, open, the amount sqlite3 sums for the period) and its parameter
+// values, and its pages can be turned. Tried on the report as written (the
+// edit changes its statement: the replacing run reads its own rows) and as
+// the wizard writes it (the same statement: that run reads the preview's
+// rows); a last OK hands those rows on.
+TEST_F(DesignerWindowTest, AReplacingWindowThatFailsLeavesThePreviewAsItWas) {
+  const fs::path folder = folder_ / "again";
+  fs::create_directories(folder);
+  fs::copy_file(kDemo / "logo.png", folder / "logo.png");
+  std::ifstream in(kDemo / "SalesByRegion.qnd", std::ios::binary);
+  std::string qnd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string amount =
+      "\tField=Montant, Float, Data, orders, Montant\r\n\t\tStatus=Selected, Visible";
+  const std::size_t at = qnd.find(amount);
+  ASSERT_NE(at, std::string::npos);
+  qnd.replace(at, amount.size(), amount + ", Totalized\r\n\t\tSummary=Sum");
+  qnd.insert(qnd.find("REPORT\r\n"), "\tKey=Region\r\n\tKey=Nom\r\nBUILDER=Quillory\r\n");
+  // The preview counts the pages first: a run's first printing is done
+  // before its window shows.
+  qnd.insert(qnd.find("DATA\r\n"), "\tNumberOfPagesInPreview=1\r\n");
+  std::ofstream(folder / "Sales.qnd", std::ios::binary) << qnd;
+  opener_->OpenReport((folder / "Sales.qnd").string(), kPeriod, "");
+  for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
+  const double period = SqliteRegionsAmount("IS NOT NULL", "20240101", "20240630");
+
+  // Data Wizard OK; the window that replaces `shown`.
+  const auto confirmed = [&](TLiveViewerForm* shown) {
+    WithWizard("Data_Wizard", [](TDlgWizardForm& wizard) { wizard.OkClick(); });
+    TLiveViewerForm* replacing = nullptr;
+    (void)QTest::qWaitFor([&] {
+      const auto children = form_->MdiArea()->subWindowList();
+      if (children.size() != 1 || children[0] == shown) return false;
+      replacing = dynamic_cast<TLiveViewerForm*>(children[0]);
+      return replacing && replacing->PreviewForm() &&
+             replacing->PreviewForm()->Source().PageShown() == 1;
+    });
+    return replacing;
+  };
+  // Data Wizard OK while the replacing run fails: `window` as it was.
+  const auto failingKeeps = [&](TLiveViewerForm& window, const char* amountField) {
+    SCOPED_TRACE(amountField);
+    TPreviewForm* preview = window.PreviewForm();
+    TDataEngine* engine = window.CurrentReport().ReportEngine();
+    ASSERT_TRUE(preview && engine);
+    const TDataAccessMode mode = engine->DataAccessMode;
+    ASSERT_NE(mode, daNone);
+    const TEnginePrimaryDataset* rows = &engine->PrimaryDataset();
+    const std::pair<int, double> read = RowsAndAmount(window, amountField);
+    ASSERT_GT(read.first, 1);
+    EXPECT_NEAR(read.second, period, 0.005);
+    const auto valueOf = [&](const char* name) {
+      TRealDataset* real = engine->PrimaryDataset().Real();
+      const TDataParam* param = real ? real->GetParams().FindParam(name) : nullptr;
+      return param ? param->GetAsString() : std::string("none");
+    };
+    ASSERT_EQ(valueOf("Du"), "01/01/2024");
+
+    opener_->SetUpComponent = [](TQuillory& run) {
+      run.OnDetail = [](TReportElement&) { RaiseError(Msg::InternalError, "OnDetail"); };
+    };
+    ui_->asked.clear();
+    WithWizard("Data_Wizard", [](TDlgWizardForm& wizard) { wizard.OkClick(); });
+    opener_->SetUpComponent = nullptr;
+    bool shown = false;
+    for (const auto& asked : ui_->asked)
+      shown = shown || asked.text.find("OnDetail") != std::string::npos;
+    EXPECT_TRUE(shown);
+    ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 1);
+    ASSERT_EQ(form_->MdiArea()->subWindowList()[0], &window);
+    ASSERT_EQ(window.CurrentReport().ReportEngine(), engine);
+    EXPECT_EQ(&engine->PrimaryDataset(), rows);
+    ASSERT_NE(engine->PrimaryDataset().Real(), nullptr);
+    EXPECT_TRUE(engine->PrimaryDataset().Real()->GetActive());
+    EXPECT_EQ(engine->DataAccessMode, mode);
+    EXPECT_EQ(RowsAndAmount(window, amountField), read);
+    EXPECT_EQ(valueOf("Du"), "01/01/2024");
+    EXPECT_EQ(valueOf("Au"), "30/06/2024");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->btNext->isEnabled(); }));
+    preview->btNext->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preview->Source().PageShown() == 2; }));
+  };
+
+  auto* first = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->currentSubWindow());
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return first->PreviewForm()->Source().PageShown() == 1; }));
+  failingKeeps(*first, "Montant");
+  // The wizard writes the amount as a sum.
+  TLiveViewerForm* window = confirmed(first);
+  ASSERT_NE(window, nullptr);
+  failingKeeps(*window, "Sum_Montant");
+  const TEnginePrimaryDataset* rows = &window->CurrentReport().ReportEngine()->PrimaryDataset();
+  const std::pair<int, double> read = RowsAndAmount(*window, "Sum_Montant");
+  TLiveViewerForm* again = confirmed(window);
+  ASSERT_NE(again, nullptr);
+  TDataEngine* rerun = again->CurrentReport().ReportEngine();
+  ASSERT_NE(rerun, nullptr);
+  EXPECT_EQ(&rerun->PrimaryDataset(), rows);
+  EXPECT_EQ(RowsAndAmount(*again, "Sum_Montant"), read);
+}
+
+// Under Xvfb (the test quillory_new_report_screenshot): the main window
+// with the report File New made, kept in screenshots/new_report.png.
 TEST_F(DesignerWindowTest, ScreenshotOfANewReport) {
   const char* run = std::getenv("LUMI_SCREENSHOT_RUN");
   if (!run) GTEST_SKIP() << "runs under Xvfb (quillory_new_report_screenshot test)";

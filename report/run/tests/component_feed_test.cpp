@@ -66,6 +66,18 @@ const char* const kPushedPhotos =
     "\t\tField=Region, String, Data, Region\r\n\t\t\tWidth=5\r\n\t\t\tHeight=0.5\r\n"
     "\t\tField=Photo, Image, Data, Photo\r\n\t\t\tX=6\r\n\t\t\tWidth=3\r\n\t\t\tHeight=2\r\n";
 
+// Pushed rows with a memo: the region and its note.
+const char* const kPushedNotes =
+    "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
+    "\tDefaultLanguage=EN\r\n\tTitle=EN, \"Notes\"\r\n\tPaperSize=A4\r\n"
+    "\tDefaultFieldMargins=0, 0\r\n\tFont=Arial, 10, Black\r\n"
+    "DATA\r\n\tDataset=Notes\r\n"
+    "\tField=Region, String, Data, Region\r\n\t\tStatus=Selected, Visible\r\n"
+    "\tField=Note, Memo, Data, Note\r\n\t\tStatus=Selected, Visible\r\n"
+    "REPORT\r\n\tBlock=Detail\r\n\t\tWidth=19\r\n\t\tHeight=0.5\r\n"
+    "\t\tField=Region, String, Data, Region\r\n\t\t\tWidth=5\r\n\t\t\tHeight=0.5\r\n"
+    "\t\tField=Note, Memo, Data, Note\r\n\t\t\tX=6\r\n\t\t\tWidth=12\r\n\t\t\tHeight=0.5\r\n";
+
 struct Sale {
   const char* region;
   int units;
@@ -160,9 +172,12 @@ class ComponentFeed : public DictionaryTest {
     }
   }
   // Runs to CSV and compares what Python's csv module reads with `json`.
-  void ExpectCsvRows(const std::string& json, const std::string& what) {
+  // `params` are the text channel's further options.
+  void ExpectCsvRows(const std::string& json, const std::string& what,
+                     const std::vector<std::string>& params = {}) {
     report_->SetChannel(chText);
     report_->ChannelParams = {"Separator=Semicolon"};
+    report_->ChannelParams.insert(report_->ChannelParams.end(), params.begin(), params.end());
     report_->RunReport();
     ASSERT_EQ(report_->ExportedFiles.size(), 1u) << what;
     std::ofstream(folder_ / "expected.json") << json;
@@ -234,6 +249,29 @@ assert a.size == b.size and a.tobytes() == b.tobytes(), (a.size, b.size))";
   EXPECT_EQ(check.exitCode, 0) << check.output;
   const ToolResult text = RunTool({"pdftotext", pdf, "-"});
   EXPECT_NE(text.output.find("Empty"), std::string::npos) << text.output;
+}
+
+// A memo pushed with its row reaches the run as the text given, through
+// the memory connector's table (never read as a file's name); the row
+// without one prints none, not the note of the row before.
+TEST_F(ComponentFeed, APushedMemoPrintsWithItsRow) {
+  std::ofstream(folder_ / "notes.qnd", std::ios::binary) << kPushedNotes;
+  report_->SetReportName("notes.qnd");
+  report_->PipeInit(piPush);
+  report_->PipeDefine("Region", dtString);
+  report_->PipeDefine("Note", dtMemo);
+  report_->PipeOpen();
+  const char* const notes[][2] = {{"North", "Livré au quai \"nord\"; deux palettes"},
+                                  {"Empty", nullptr},
+                                  {"South", "Reste à facturer"}};
+  for (const auto& [region, note] : notes) {
+    report_->PipeAppend();
+    report_->PipeAssign(0, TValue::Text(region));
+    if (note) report_->PipeAssign(1, TValue::Text(note, dtMemo));
+  }
+  ExpectCsvRows(R"([["North","Livré au quai \"nord\"; deux palettes"],["Empty",""],)"
+                R"(["South","Reste à facturer"]])",
+                "pushed notes", {"MemoFields=1"});
 }
 
 TEST_F(ComponentFeed, PulledRowsRunToCsvAndAFieldWhoseHandlerRaisesStaysEmpty) {
