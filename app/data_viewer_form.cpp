@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -971,7 +972,21 @@ void TDataViewerForm::LoadInFull() {
   btSpotLight->setChecked(false);
   btSpotLight->blockSignals(false);
   btStopLoading->setChecked(false);
-  LoadRest([this](std::int64_t row, bool& stop) { LoadProgress(row, stop); });
+  {
+    // Done, failed or stopped, a close asked meanwhile is carried out from
+    // the event loop, once this call and its callers have returned.
+    struct Loading {
+      TDataViewerForm& form;
+      explicit Loading(TDataViewerForm& f) : form(f) { form.loading_ = true; }
+      ~Loading() {
+        form.loading_ = false;
+        if (form.closeAgain_)
+          QTimer::singleShot(0, &form, [close = std::move(form.closeAgain_)] { close(); });
+        form.closeAgain_ = nullptr;
+      }
+    } loading(*this);
+    LoadRest([this](std::int64_t row, bool& stop) { LoadProgress(row, stop); });
+  }
   if (table_.Status == lsStopped) btStopLoading->setChecked(true);
   // The table was filled again from its first record: the grid shows what
   // it holds now (a stopped loading holds fewer records than were shown).
@@ -983,7 +998,18 @@ void TDataViewerForm::LoadInFull() {
 void TDataViewerForm::LoadProgress(std::int64_t, bool& stop) {
   UpdateCounter();
   QApplication::processEvents();
-  stop = btStopLoading->isChecked();
+  stop = btStopLoading->isChecked() || closeAgain_;
+}
+
+bool TDataViewerForm::DeferClose(std::function<void()> closeAgain) {
+  if (!loading_) return false;
+  if (!closeAgain_) closeAgain_ = std::move(closeAgain);
+  return true;
+}
+
+void TDataViewerForm::closeEvent(QCloseEvent* event) {
+  if (DeferClose([this] { close(); })) return event->ignore();
+  QWidget::closeEvent(event);
 }
 
 // ----- Record pane panels

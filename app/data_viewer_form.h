@@ -100,6 +100,11 @@ class TDataViewerForm : public QWidget {
   void WheelScroll(bool down);
   void FollowCellLink(int row, int column);
   void LoadAllData();
+  // A close asked while the rest loads: the loading stops, as btStopLoading
+  // stops it, and `closeAgain` runs from the event loop once the loading
+  // has returned, so that nothing it uses goes while it is on the stack.
+  // False when no loading runs: the close goes on at once.
+  bool DeferClose(std::function<void()> closeAgain);
   // What a loading reports every 100 records: the counter follows, the
   // window runs its events, and a pressed btStopLoading stops it.
   void LoadProgress(std::int64_t row, bool& stop);
@@ -160,6 +165,8 @@ class TDataViewerForm : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // As a window of its own, it closes once a running loading has returned.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void LoadInFull();
@@ -212,6 +219,8 @@ class TDataViewerForm : public QWidget {
   QString counterColor_, counterText_;
   QTimer tmActiveLink;
   bool scrolling_ = false;
+  bool loading_ = false;
+  std::function<void()> closeAgain_;  // a close asked while loading
 };
 
 // The view of the Data tab over the window's report engine.
@@ -224,6 +233,9 @@ class TDataTabView : public TViewerView, public TMenuView {
   void Enter() override;
   void SetReady(bool ready) override { ready ? form_->SetReady() : form_->SetBusy(); }
   void Wheel(bool down) override { form_->WheelScroll(down); }
+  bool DeferClose(const std::function<void()>& closeAgain) override {
+    return form_->DeferClose(closeAgain);
+  }
   TDataViewerForm& Form() { return *form_; }
 
   // Edit, Copy and Copy row, Search and Search next act on the view.

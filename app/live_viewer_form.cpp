@@ -335,6 +335,23 @@ void TLiveViewerForm::FormClose() {
 }
 
 void TLiveViewerForm::closeEvent(QCloseEvent* event) {
+  // A view's loop that runs the events is on the stack below this close:
+  // the window closes again once it has returned.
+  if (FState < stClosing) {
+    QPointer<TLiveViewerForm> self = this;
+    for (const auto& view : views_)
+      if (view && view->DeferClose([self] {
+            if (!self) return;
+            self->closeDeferred_ = false;
+            const std::function<void()> then = std::move(self->AfterDeferredClose);
+            self->AfterDeferredClose = nullptr;
+            if (self->close() && then) then();
+          })) {
+        closeDeferred_ = true;
+        event->ignore();
+        return;
+      }
+  }
   if (FState < stClosing && !FormCloseQuery()) {
     event->ignore();
     return;

@@ -46,6 +46,14 @@ class TViewerView {
   virtual void Integrate() {}
   // The window refused to close after asking.
   virtual void CloseRefused() {}
+  // Asked first when the window closes: true when the view runs a loop that
+  // lets the events run (the data view's loading). The loop stops, and the
+  // view calls `closeAgain` once it has returned: the window, the view and
+  // the report stay while the loop is on the stack.
+  virtual bool DeferClose(const std::function<void()>& closeAgain) {
+    (void)closeAgain;
+    return false;
+  }
   // Busy while the report's data changes, ready again afterwards.
   virtual void SetReady(bool ready) { (void)ready; }
   virtual void Wheel(bool down) { (void)down; }
@@ -109,6 +117,11 @@ class TLiveViewerForm : public QMdiSubWindow {
   bool TabVisible(docwin::Tab tab) const;
   TViewerView* View(docwin::Tab tab) const { return views_[tab].get(); }
   std::uint8_t State() const { return FState; }
+  // The last close waits for a view's loop (TViewerView::DeferClose);
+  // AfterDeferredClose runs once the window has closed after it (the main
+  // window closing with its windows closes then).
+  bool CloseDeferred() const { return closeDeferred_; }
+  std::function<void()> AfterDeferredClose;
   // The main window's active view kind for this window.
   int ActiveViewKind() const;
   // The main window's view of this window: its kind, its toolbar and the
@@ -144,6 +157,7 @@ class TLiveViewerForm : public QMdiSubWindow {
   std::array<std::unique_ptr<TViewerView>, docwin::kTabCount> views_;
   docwin::Tab activeTab_ = docwin::tabDocument;
   bool switching_ = false;
+  bool closeDeferred_ = false;
 };
 
 }  // namespace qy

@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolButton>
@@ -626,7 +627,18 @@ bool TMainForm::FormCloseQuery() {
     if (services_.SaveRepository) services_.SaveRepository();
     const QList<QMdiSubWindow*> children = mdiArea_->subWindowList();
     for (qsizetype i = children.size() - 1; i >= 0; --i)
-      if (!children[i]->close()) throw std::runtime_error("a document window stays open");
+      if (!children[i]->close()) {
+        // A window that closes once its view's loading has returned takes
+        // the main window with it then.
+        auto* document = dynamic_cast<TLiveViewerForm*>(children[i]);
+        if (document && document->CloseDeferred()) {
+          QPointer<TMainForm> self = this;
+          document->AfterDeferredClose = [self] {
+            if (self) self->close();
+          };
+        }
+        throw std::runtime_error("a document window stays open");
+      }
   } catch (const std::exception&) {
     FClosingChildren = false;
     return false;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -32,6 +33,23 @@
 namespace qy {
 
 namespace {
+
+// The data window: accepted, rejected or closed while the view loads the
+// rest of the data, the loading stops and the window ends once it has
+// returned.
+class TDataWindow : public QDialog {
+ public:
+  using QDialog::QDialog;
+  TDataViewerForm* Data = nullptr;
+  void done(int result) override {
+    QPointer<TDataWindow> self = this;
+    if (Data && Data->DeferClose([self, result] {
+          if (self) self->done(result);
+        }))
+      return;
+    QDialog::done(result);
+  }
+};
 
 void AddFolders(TFavorite& favorite, int level, std::vector<TWizardFolder>& folders) {
   auto* folder = dynamic_cast<TLiveFolderFavorite*>(&favorite);
@@ -98,13 +116,14 @@ void ShowChartWindow(TDesignReport& report, QWidget* parent) {
 
 void ShowDataWindow(TDesignReport& report, TDataEngine& engine, QWidget* parent) {
   TMemoryTable& table = LoadDataForView(engine, 60);  // 1239 when too big
-  QDialog window(parent);
+  TDataWindow window(parent);
   window.setObjectName("WizardDataWindow");
   auto* layout = new QVBoxLayout(&window);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* data =
       new TDataViewerForm(table, report.GetTitle(), DataGroupFields(report, table), &window);
   layout->addWidget(data);
+  window.Data = data;
   data->ViewedReport = &report;
   data->LoadRest = [&engine](const TLoadProgress& progress) { engine.LoadMemTable(0, progress); };
   data->OnClose = [&window] { window.accept(); };

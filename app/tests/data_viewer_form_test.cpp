@@ -23,6 +23,7 @@
 #include <QTreeWidget>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/engine_services.h"
@@ -47,10 +48,11 @@ class DataViewerFormTest : public testing::DesignFixture {
     ui_ = ui.get();
     SetUIService(std::move(ui));
     CurrentRun().qyMuteMode = false;
-    report_.CommonParams().ParamByName("Du").SetAsString("01/01/2024");
-    report_.CommonParams().ParamByName("Au").SetAsString("31/12/2024");
-    LoadDesign(report_);
-    engine_ = report_.DataEngine();
+    report_ = std::make_unique<TDesignReport>(nullptr);
+    report_->CommonParams().ParamByName("Du").SetAsString("01/01/2024");
+    report_->CommonParams().ParamByName("Au").SetAsString("31/12/2024");
+    LoadDesign(*report_);
+    engine_ = report_->DataEngine();
     ASSERT_NE(engine_, nullptr);
     engine_->OpenData(false);
     table_ = &LoadDataForView(*engine_, 40);
@@ -58,6 +60,8 @@ class DataViewerFormTest : public testing::DesignFixture {
   }
   void TearDown() override {
     form_.reset();
+    // The report's data go before the environment their connectors are in.
+    report_.reset();
     DesignFixture::TearDown();
   }
   void Open(std::vector<int> groups = {}) {
@@ -78,7 +82,7 @@ class DataViewerFormTest : public testing::DesignFixture {
     return texts;
   }
 
-  TDesignReport report_{nullptr};
+  std::unique_ptr<TDesignReport> report_;
   TDataEngine* engine_ = nullptr;
   TMemoryTable* table_ = nullptr;
   std::unique_ptr<TDataViewerForm> form_;
@@ -327,6 +331,44 @@ TEST_F(DataViewerFormTest, StopLoadingStopsTheRestAndReleasingLoadsItAgain) {
   EXPECT_EQ(form_->CounterColor(), "lime");
   EXPECT_EQ(form_->CounterText().toStdString(),
             FormatFloat("#,##0", static_cast<long double>(all), TFormatSettings::French()));
+}
+
+// The window closed while the rest of the table loads (the close comes in
+// through the events the loading lets run): the loading stops as
+// btStopLoading stops it, the window stays until the loading has returned,
+// and then it closes.
+TEST_F(DataViewerFormTest, ACloseWhileLoadingStopsTheLoadingAndClosesAfterIt) {
+  engine_->DropMemTable();
+  engine_->LoadMemTable(40, {});
+  ASSERT_EQ(engine_->MemTable()->Status, lsPreLoaded);
+  table_ = engine_->MemTable();
+  Open();
+  int reports = 0;
+  bool loading = false, shownAfterClose = false;
+  form_->LoadRest = [&](const TLoadProgress& progress) {
+    engine_->LoadMemTable(0, [&](std::int64_t row, bool& stop) {
+      if (++reports == 2)
+        QTimer::singleShot(0, form_.get(), [&] {
+          loading = table_->Status == lsLoading;
+          form_->close();
+          shownAfterClose = form_->isVisible();
+        });
+      progress(row, stop);
+    });
+  };
+  QTest::keyClick(form_->grData, Qt::Key_End);
+  EXPECT_TRUE(loading);
+  EXPECT_TRUE(shownAfterClose);
+  EXPECT_EQ(table_->Status, lsStopped);
+  EXPECT_EQ(table_->RecordCount(), 100);
+  EXPECT_EQ(reports, 2);
+  // The close asked is carried out from the event loop.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form_->isVisible(); }));
+  // Closed without a loading, it closes at once.
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  EXPECT_TRUE(form_->close());
+  EXPECT_FALSE(form_->isVisible());
 }
 
 // The headers show the columns' captions, not the report's field names,

@@ -29,6 +29,7 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <cmath>
 #include <cstdlib>
@@ -1286,6 +1287,65 @@ TEST_F(ReportPreviewTest, DataAndChartTabsOfTheSales) {
   EXPECT_EQ(ui_->asked.size(), 1u);
   ASSERT_TRUE(window->ActivateTab(docwin::tabDocument));
   window->close();
+  fs::remove_all(folder);
+}
+
+// The document window closed while its Data tab loads the rest of the
+// rows (the close comes in through the events the loading lets run), by
+// itself or by the main window closing: the loading stops, and the window,
+// its view and the report's engine stay until it has returned; then the
+// window closes, and the main window with it when it was the one closed.
+TEST_F(ReportPreviewTest, ClosingTheWindowWhileTheDataTabLoadsClosesItAfterTheLoading) {
+  RegisterDataTab();
+  const fs::path folder = fs::temp_directory_path() / ("data_close_" + std::to_string(::getpid()));
+  WriteGroupedSales(folder);
+  for (const bool mainClosed : {false, true}) {
+    SCOPED_TRACE(mainClosed ? "main window closed" : "document window closed");
+    Start();
+    CurrentRun().qyMuteMode = false;
+    opener_->OpenReport((folder / "Sales.qnd").string(), kPeriod, "");
+    ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 1);
+    QPointer<TLiveViewerForm> window =
+        dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->subWindowList()[0]);
+    ASSERT_NE(window, nullptr);
+    window->UpdateTabs();
+    // The rows loaded a screenful at a time, as from a slow database.
+    TDataEngine* engine = window->CurrentReport().ReportEngine();
+    ASSERT_NE(engine, nullptr);
+    engine->DropMemTable();
+    engine->LoadMemTable(40, {});
+    ASSERT_EQ(engine->MemTable()->Status, lsPreLoaded);
+    ASSERT_TRUE(window->ActivateTab(docwin::tabData));
+    auto* data = dynamic_cast<TDataTabView*>(window->View(docwin::tabData));
+    ASSERT_NE(data, nullptr);
+    TDataViewerForm& view = data->Form();
+    int reports = 0;
+    bool stayed = false;
+    auto rest = view.LoadRest;
+    view.LoadRest = [&, rest](const TLoadProgress& progress) {
+      rest([&](std::int64_t row, bool& stop) {
+        if (++reports == 2)
+          QTimer::singleShot(0, window.data(), [&] {
+            if (mainClosed) form_->close();
+            else window->close();
+            stayed = window && window->View(docwin::tabData) == data;
+          });
+        progress(row, stop);
+      });
+    };
+    QTest::keyClick(view.grData, Qt::Key_End);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(window->View(docwin::tabData), data);
+    EXPECT_EQ(engine->MemTable()->Status, lsStopped);
+    EXPECT_EQ(reports, 2);
+    EXPECT_TRUE(form_->isVisible());
+    // The close asked is carried out once the loading has returned.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }));
+    EXPECT_TRUE(form_->MdiArea()->subWindowList().isEmpty());
+    EXPECT_EQ(form_->isVisible(), !mainClosed);
+    for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
+  }
   fs::remove_all(folder);
 }
 

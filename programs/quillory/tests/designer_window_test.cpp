@@ -53,6 +53,7 @@
 #include "app/training_connection.h"
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/frameworks/framework.h"
+#include "dataengine/engine/memory/memory_table.h"
 #include "datatools/gui/folder_page_form.h"
 #include "datatools/gui/framework_form.h"
 #include "datatools/gui/save_to_warehouse_form.h"
@@ -1334,6 +1335,49 @@ TEST_F(DesignerWindowTest, TheWizardsShowDataOpensTheDataView) {
   EXPECT_FALSE(saveDataShown);  // saving the data is the docked view's
   EXPECT_FALSE(firstCell.isEmpty());
   EXPECT_TRUE(form_->MdiArea()->subWindowList().isEmpty());
+}
+
+// The wizard's data window closed while the view loads the rest of the
+// rows (the close comes in through the events the loading lets run): the
+// loading stops, the window stays until it has returned, then it closes
+// (rejected, as closed).
+TEST_F(DesignerWindowTest, TheWizardsDataWindowClosedWhileLoadingClosesAfterTheLoading) {
+  int result = -1, reports = 0;
+  bool shownAfterClose = false;
+  TLoadingStatus status = lsLoaded;
+  WithWizard("File_New", [&](TDlgWizardForm& wizard) {
+    if (!ShowDataThroughTheWizard(wizard, [&](QDialog& window, TDataViewerForm& data) {
+          auto* report = dynamic_cast<TDesignReport*>(data.ViewedReport);
+          TDataEngine* engine = report ? report->DataEngine() : nullptr;
+          TMemoryTable* table = engine ? engine->MemTable() : nullptr;
+          if (!table) {
+            window.reject();
+            return ADD_FAILURE() << "no memory table";
+          }
+          // A screenful of the rows in the view's table, as from a slow
+          // database.
+          table->Status = lsPreLoaded;
+          engine->LoadMemTable(40, {});
+          QObject::connect(&window, &QDialog::finished, [&result](int r) { result = r; });
+          data.LoadRest = [&, engine, table](const TLoadProgress& progress) {
+            engine->LoadMemTable(0, [&](std::int64_t row, bool& stop) {
+              if (++reports == 2)
+                QTimer::singleShot(0, &window, [&] {
+                  window.close();
+                  shownAfterClose = window.isVisible();
+                });
+              progress(row, stop);
+            });
+            status = table->Status;
+          };
+          QTest::keyClick(data.grData, Qt::Key_End);
+        }))
+      ADD_FAILURE() << "Show data not offered";
+  });
+  EXPECT_EQ(reports, 2);
+  EXPECT_TRUE(shownAfterClose);
+  EXPECT_EQ(status, lsStopped);
+  EXPECT_EQ(result, QDialog::Rejected);
 }
 
 // Under Xvfb (quillory_new_report_screenshot): the wizard's data window,
