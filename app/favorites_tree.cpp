@@ -421,8 +421,13 @@ bool TFavoritesTree::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   if (watched != tree_.viewport()) return false;
+  // The viewport gets other events too: only the mouse's are one.
+  const QEvent::Type type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+      type != QEvent::MouseButtonRelease)
+    return false;
   auto* mouse = static_cast<QMouseEvent*>(event);
-  switch (event->type()) {
+  switch (type) {
     case QEvent::MouseButtonPress: {
       dragging_ = false;
       pressed_ = mouse->button() == Qt::LeftButton;
