@@ -361,7 +361,9 @@ void TLiveViewerForm::closeEvent(QCloseEvent* event) {
 }
 
 bool TLiveViewerForm::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == FPreviewForm && event->type() == QEvent::Close && FState < stClosing) {
+  // The type first: the preview form's own destruction sends events here,
+  // and reading the guarded pointer then casts a half-destroyed object.
+  if (event->type() == QEvent::Close && watched == FPreviewForm && FState < stClosing) {
     event->ignore();
     CloseLater();
     return true;
