@@ -322,10 +322,11 @@ void TLiveViewerForm::FormClose() {
     main_.AddRecentFile(FReport.QualifiedReportName());
   FreeViewers();
   if (FPreviewForm) FPreviewForm->close();
-  // Once this window is gone, the main window without any is reset.
+  // Once this window is gone, the main window without any is reset; not
+  // when it goes with the main window, whose destruction has begun.
   QPointer<TMainForm> main = &main_;
   QObject* self = this;
-  connect(this, &QObject::destroyed, &main_, [main, self] {
+  connect(this, &QObject::destroyed, main_.AliveContext(), [main, self] {
     if (!main) return;
     for (QMdiSubWindow* child : main->MdiArea()->subWindowList())
       if (child != self) return;

@@ -178,6 +178,8 @@ TMainForm::TMainForm(TEnvironment& env, std::vector<std::string> arguments,
 // The menus go first: closing the children on the way out must not update
 // them.
 TMainForm::~TMainForm() {
+  // No slot bound to this window's life runs from here on.
+  aliveContext_.reset();
   // The page's window calls back into this one as it goes.
   if (TDlgWebBrowserForm* page = OpenWebBrowser(); page && welcomeCommands_) CloseWebBrowser();
   delete Menus;

@@ -234,6 +234,10 @@ class TMainForm : public QMainWindow {
   QTimer tmStart;
   QTimer tmHint;
   QWidget* Banner() const { return banner_; }
+  // The context for a connection whose slot calls into this window: it goes
+  // as soon as this window's destruction begins, before the document windows
+  // (children of the window) go with it.
+  QObject* AliveContext() const { return aliveContext_.get(); }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -261,6 +265,7 @@ class TMainForm : public QMainWindow {
   QWidget* activeView_ = nullptr;
   class TWelcomeCommands;
   std::unique_ptr<TWelcomeCommands> welcomeCommands_;
+  std::unique_ptr<QObject> aliveContext_ = std::make_unique<QObject>();
 };
 
 }  // namespace qy
