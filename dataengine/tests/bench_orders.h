@@ -1,5 +1,6 @@
 // Generated orders for the data-engine benchmarks: a CSV of random orders
-// (the same rows for a given seed) and the text database describing it.
+// (the same rows for a given seed) and the text database describing it; and
+// the one DuckDB the benchmarks compare with.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 namespace qy::testing {
 
@@ -38,6 +40,23 @@ inline void WriteBenchOrders(const std::filesystem::path& folder, int orders,
          "yyyy\nHasHeader=1\n"
          "[orders]\nId=Integer\nCustomerId=Integer\nAmount=Float\nQty=Integer\nOrderDate="
          "DateTime\n";
+}
+
+// The one DuckDB every run compares with: its node package at this version.
+inline constexpr const char* kDuckDbVersion = "1.5.6-r.1";
+
+// DuckDB's node package in a private folder beside the build (one folder a
+// version, shared by the engine benchmarks), installed by npm on first use;
+// false when it cannot be had (no network, no npm).
+inline bool DuckDbReady(const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  if (fs::exists(dir / "node_modules" / "@duckdb" / "node-api")) return true;
+  fs::create_directories(dir);
+  const std::string cmd = "cd '" + dir.string() +
+                          "' && npm install --silent --no-audit --no-fund --prefix . "
+                          "@duckdb/node-api@" +
+                          kDuckDbVersion + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0 && fs::exists(dir / "node_modules" / "@duckdb" / "node-api");
 }
 
 }  // namespace qy::testing

@@ -32,6 +32,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using qy::testing::DuckDbReady;
+using qy::testing::kDuckDbVersion;
+
 const int kPassOrders = qy::testing::BenchRows();
 constexpr int kPassCustomers = 2000;
 
@@ -185,22 +188,6 @@ TTopRow RunSqliteWindows(const fs::path& folder) {
   const TTopRow top = ReadTopRow(p);
   ::pclose(p);
   return top;
-}
-
-// The one DuckDB every run compares with: its node package at this version.
-constexpr const char* kDuckDbVersion = "1.5.6-r.1";
-
-// DuckDB's node package in a private folder beside the build (one folder a
-// version), installed by npm on first use; false when it cannot be had (no
-// network, no npm).
-bool DuckDbReady(const fs::path& dir) {
-  if (fs::exists(dir / "node_modules" / "@duckdb" / "node-api")) return true;
-  fs::create_directories(dir);
-  const std::string cmd = "cd '" + dir.string() +
-                          "' && npm install --silent --no-audit --no-fund --prefix . "
-                          "@duckdb/node-api@" +
-                          kDuckDbVersion + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0 && fs::exists(dir / "node_modules" / "@duckdb" / "node-api");
 }
 
 // DuckDB's first row; `inProcess` gets the seconds its query took inside its

@@ -34,6 +34,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using qy::testing::DuckDbReady;
+using qy::testing::kDuckDbVersion;
+
 const int kBenchOrders = qy::testing::BenchRows();
 constexpr int kBenchCustomers = 2000;
 
@@ -169,22 +172,6 @@ TCells RunSqliteGroupBy(const fs::path& folder) {
   }
   ::pclose(p);
   return groups;
-}
-
-// The one DuckDB every run compares with: its node package at this version.
-constexpr const char* kDuckDbVersion = "1.5.6-r.1";
-
-// DuckDB's node package in a private folder beside the build (one folder a
-// version, shared with the other engine benchmark), installed by npm on
-// first use; false when it cannot be had (no network, no npm).
-bool DuckDbReady(const fs::path& dir) {
-  if (fs::exists(dir / "node_modules" / "@duckdb" / "node-api")) return true;
-  fs::create_directories(dir);
-  const std::string cmd = "cd '" + dir.string() +
-                          "' && npm install --silent --no-audit --no-fund --prefix . "
-                          "@duckdb/node-api@" +
-                          kDuckDbVersion + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0 && fs::exists(dir / "node_modules" / "@duckdb" / "node-api");
 }
 
 // DuckDB's groups (customer, month, sum in cents) of the same GROUP BY over
