@@ -209,11 +209,13 @@ void TReportOpener::ShowArchive(TArchiveReader& archive, TQuillory* component) {
   form->OnAddRecentFile = [this](const std::string& file) { main_.AddRecentFile(file); };
   QMdiSubWindow* window = main_.MdiArea()->addSubWindow(form);
   window->setAttribute(Qt::WA_DeleteOnClose);
-  QObject::connect(form, &QObject::destroyed, window, [this, window, component] {
+  // Bound to the main window's life: a window closed as the program ends,
+  // once the main window's destruction has begun, leaves nothing to run.
+  QPointer<QObject> alive = main_.AliveContext();
+  QObject::connect(form, &QObject::destroyed, window, [this, window, component, alive] {
     window->close();
-    // Bound to the main window: a window closed as the program ends, after
-    // the main window and this opener are gone, leaves nothing to run.
-    QTimer::singleShot(0, &main_, [this, component] {
+    if (!alive) return;
+    QTimer::singleShot(0, alive.data(), [this, component] {
       Forget(component);
       if (main_.MdiArea()->subWindowList().isEmpty()) main_.ResetToNoDocument();
     });
