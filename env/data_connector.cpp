@@ -192,6 +192,7 @@ void TDataConnector::BindGroups() {
     QY_BIND(ReadNativeFloatField);
     QY_BIND(ReadNativeIntegerField);
     QY_BIND(ReadNativeStringField);
+    Entry.ReadNativeRow = lib_.Function<FReadNativeRow*>("ReadNativeRow");
     if (MaxLevel >= 2) {
       QY_BIND(WriteNativeBooleanField);
       QY_BIND(WriteNativeDateTimeField);

@@ -77,6 +77,8 @@ struct TConnectorEntryPoints {
   FReadNativeFloat* ReadNativeFloatField = nullptr;
   FReadNativeInteger* ReadNativeIntegerField = nullptr;
   FReadNativeString* ReadNativeStringField = nullptr;
+  // Optional: a row's values in one call; a library without it is read field by field.
+  FReadNativeRow* ReadNativeRow = nullptr;
   FWriteNativeBoolean* WriteNativeBooleanField = nullptr;
   FWriteNativeDateTime* WriteNativeDateTimeField = nullptr;
   FWriteNativeFloat* WriteNativeFloatField = nullptr;

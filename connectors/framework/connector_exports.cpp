@@ -567,6 +567,19 @@ QY_CONNECTOR_EXPORT QyStatus ReadNativeStringField(ReaderHandle reader, std::uin
   });
 }
 
+QY_CONNECTOR_EXPORT QyStatus ReadNativeRow(ReaderHandle reader, const std::uint16_t* fields,
+                                           const std::uint8_t* types, std::uint16_t count,
+                                           unsigned char* values, std::int32_t size) {
+  return Guard([&] {
+    TDataReader& r = FindDataReader(reader);
+    if (count > 0 && (!fields || !types || !values || size <= 0))
+      RaiseError(Msg::InternalError, "ReadNativeRow");
+    TNativeRow row(fields, types, count, values, size > 0 ? std::size_t(size) : 0);
+    r.ReadNativeRow(row);
+    if (Library().TraceOn) Trace("ReadNativeRow: " + std::to_string(count) + " fields");
+  });
+}
+
 namespace {
 template <typename T, typename S>
 QyStatus NativeIn(ReaderHandle reader, std::uint16_t field, const T* value, S set) {
