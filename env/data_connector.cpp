@@ -158,6 +158,7 @@ void TDataConnector::Activate() {
   }
   if (MaxLevel < 0) RaiseError(Msg::ConnectorNotSupported, Name);
   BindGroups();
+  Entry.NextWithState = lib_.Function<FNextWithState*>("NextWithState");
   // A GUI host lends the library its UI service; a server's run leaves it mute.
   Entry.SetHostUI = lib_.Function<FSetHostUI*>("SetHostUI");
   if (Entry.SetHostUI && !CurrentRun().qyMuteMode) Entry.SetHostUI(&HostUITable());

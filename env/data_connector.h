@@ -44,6 +44,8 @@ struct TConnectorEntryPoints {
   FLoginQuery* LoginPossible = nullptr;
   FLoginQuery* LoginRequired = nullptr;
   FReaderOnly* Next = nullptr;
+  // Optional: Next and the state after it in one call.
+  FNextWithState* NextWithState = nullptr;
   FReaderOnly* Open = nullptr;
   FReaderOnly* Prior = nullptr;
   FRegisterDatabase* RegisterDatabase = nullptr;

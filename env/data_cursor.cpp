@@ -235,6 +235,18 @@ void TDataCursor::Next() {
 
 void TDataCursor::NextOfActive() {
   CheckConnector();
+  if (FNextWithState* next = connector_->Entry.NextWithState) {
+    std::uint8_t state = 0;
+    Call(next(reader_, &state));
+    // The reader's answers just after the move, kept as if asked then; the
+    // end of a reader no longer open is asked as before (and refused).
+    activeAnswer_ = (state & 1) != 0;
+    eofAnswer_ = (state & 2) != 0;
+    activeAskedAt_ = eofAskedAt_ = connector_->CallCount();
+    activeKnown_ = true;
+    eofKnown_ = activeAnswer_;
+    return;
+  }
   Call(QY_ENTRY(Next)(reader_));
 }
 

@@ -54,6 +54,11 @@ typedef QyStatus FReadNativeFloat(ReaderHandle reader, std::uint16_t field, long
 typedef QyStatus FReadNativeInteger(ReaderHandle reader, std::uint16_t field, std::int32_t* value);
 typedef QyStatus FReadNativeString(ReaderHandle reader, std::uint16_t field, unsigned char* value,
                                    std::int32_t maximum);
+// Optional: Next, then the reader's state as GetActive and GetEof would
+// answer it at once: bit 0 active, bit 1 at the end (asked only of an
+// active reader, else 0). A host that does not
+// find the export moves with Next and asks.
+typedef QyStatus FNextWithState(ReaderHandle reader, std::uint8_t* state);
 // Optional: the current row's native values of `count` fields in one call.
 // Field fields[i] is read as type types[i] (dtString to dtBoolean) exactly as
 // ReadNative<Type>Field reads it, and written at the end of what `values`

@@ -445,6 +445,15 @@ QY_CONNECTOR_EXPORT QyStatus Last(ReaderHandle reader) {
 QY_CONNECTOR_EXPORT QyStatus Next(ReaderHandle reader) {
   return Guard([&] { FindDataReader(reader).Next(); });
 }
+QY_CONNECTOR_EXPORT QyStatus NextWithState(ReaderHandle reader, std::uint8_t* state) {
+  return Guard([&] {
+    TDataReader& r = FindDataReader(reader);
+    if (!state) RaiseError(Msg::InternalError, "state");
+    r.Next();
+    const bool active = r.GetActive();
+    *state = static_cast<std::uint8_t>(active ? (r.GetEof() ? 3 : 1) : 0);
+  });
+}
 QY_CONNECTOR_EXPORT QyStatus Prior(ReaderHandle reader) {
   return Guard([&] { FindDataReader(reader).Prior(); });
 }

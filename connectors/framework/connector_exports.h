@@ -37,6 +37,7 @@ QY_CONNECTOR_EXPORT FReadNativeFloat ReadNativeFloatField;
 QY_CONNECTOR_EXPORT FReadNativeInteger ReadNativeIntegerField;
 QY_CONNECTOR_EXPORT FReadNativeString ReadNativeStringField;
 QY_CONNECTOR_EXPORT FReadNativeRow ReadNativeRow;
+QY_CONNECTOR_EXPORT FNextWithState NextWithState;
 QY_CONNECTOR_EXPORT FWriteNativeBoolean WriteNativeBooleanField;
 QY_CONNECTOR_EXPORT FWriteNativeDateTime WriteNativeDateTimeField;
 QY_CONNECTOR_EXPORT FWriteNativeFloat WriteNativeFloatField;
