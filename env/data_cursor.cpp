@@ -445,16 +445,13 @@ bool TDataCursor::ReadNativeBoolean(std::uint16_t field) {
   return v != 0;
 }
 
-bool TDataCursor::CanReadNativeRow() {
-  CheckConnector();
-  return connector_->NativeData && connector_->Entry.ReadNativeRow;
-}
-
-void TDataCursor::ReadNativeRow(const std::uint16_t* fields, const std::uint8_t* types,
+bool TDataCursor::ReadNativeRow(const std::uint16_t* fields, const std::uint8_t* types,
                                 std::uint16_t count, unsigned char* values, std::size_t size) {
   CheckConnector();
-  CallToRead(QY_ENTRY(ReadNativeRow)(reader_, fields, types, count, values,
-                                     static_cast<std::int32_t>(size)));
+  FReadNativeRow* read = connector_->Entry.ReadNativeRow;
+  if (!read || !connector_->NativeData) return false;
+  CallToRead(read(reader_, fields, types, count, values, static_cast<std::int32_t>(size)));
+  return true;
 }
 
 #undef QY_ENTRY

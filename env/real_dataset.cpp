@@ -217,17 +217,15 @@ void TRealDataset::PlanRowRead() {
 void TRealDataset::ReadSmallFields() {
   LastReadField = nullptr;
   ToggleValues();
+  if (!rowRead_.Planned) PlanRowRead();
+  TRowRead& r = rowRead_;
   TDataCursor& c = CurrentCursor();
-  if (c.CanReadNativeRow()) {
-    if (!rowRead_.Planned) PlanRowRead();
-    if (!rowRead_.Fields.empty()) {
-      TRowRead& r = rowRead_;
+  if (!r.Fields.empty() &&
       c.ReadNativeRow(r.Numbers.data(), r.Types.data(), static_cast<std::uint16_t>(r.Fields.size()),
-                      r.Values.data(), r.Values.size());
-      const unsigned char* p = r.Values.data();
-      for (TDbField* f : r.Fields) f->TakeNativeValue(c, p);
-      return;
-    }
+                      r.Values.data(), r.Values.size())) {
+    const unsigned char* p = r.Values.data();
+    for (TDbField* f : r.Fields) f->TakeNativeValue(c, p);
+    return;
   }
   if (!readOnly_.empty()) {
     for (int i : readOnly_)

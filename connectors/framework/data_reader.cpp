@@ -87,16 +87,11 @@ long double TDataReader::ReadNativeFloatField(int) { Abstract("ReadNativeFloatFi
 std::int32_t TDataReader::ReadNativeIntegerField(int) { Abstract("ReadNativeIntegerField"); }
 std::string TDataReader::ReadNativeStringField(int, int) { Abstract("ReadNativeStringField"); }
 
-void TNativeRow::Put(const void* bytes, std::size_t n) {
-  if (n > size_ - used_) RaiseError(Msg::InternalError, "ReadNativeRow");
-  std::memcpy(out_ + used_, bytes, n);
-  used_ += n;
-}
+void TNativeRow::Overflow() { RaiseError(Msg::InternalError, "ReadNativeRow"); }
 
 void TNativeRow::PutString(std::string_view text) {
   // The caller cut it to a short text already.
-  if (text.size() > 255 || text.size() + 1 > size_ - used_)
-    RaiseError(Msg::InternalError, "ReadNativeRow");
+  if (text.size() > 255 || text.size() + 1 > size_ - used_) Overflow();
   out_[used_] = static_cast<unsigned char>(text.size());
   std::memcpy(out_ + used_ + 1, text.data(), text.size());
   used_ += text.size() + 1;

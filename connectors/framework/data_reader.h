@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -47,7 +48,13 @@ class TNativeRow {
   }
 
  private:
-  void Put(const void* bytes, std::size_t n);
+  // Read for every field of every row: inline, the refusal out of line.
+  void Put(const void* bytes, std::size_t n) {
+    if (n > size_ - used_) Overflow();
+    std::memcpy(out_ + used_, bytes, n);
+    used_ += n;
+  }
+  [[noreturn]] static void Overflow();
   unsigned char* out_;
   std::size_t size_;
   std::size_t used_ = 0;
