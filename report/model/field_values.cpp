@@ -185,8 +185,9 @@ void TReportNumField::SetAsString(const std::string& text) {
 }
 
 bool TReportNumField::FindDynamicFormatColor(TColor& color) const {
+  if (Format().empty()) return false;  // most fields: asked at every row
   TFieldDevice* dev = FieldDevice();
-  if (!dev || !dev->Printing() || Format().empty()) return false;
+  if (!dev || !dev->Printing()) return false;
   const std::string format = Block().Document().RealFormat(Format());
   if (!MayHoldFormatColor(format)) return false;
   long double x = 0;
@@ -406,8 +407,13 @@ void TReportStringField::SetAsString(const std::string& text) {
 }
 
 void TReportStringField::SaveOldValue(bool printed) {
-  OldValue = GetAsString();
-  if (printed) LastPrintedValue = OldValue;
+  // Printed: the text this print read (into the kept strings' storage).
+  if (printed) {
+    OldValue = PrintValue();
+    LastPrintedValue = OldValue;
+  } else {
+    OldValue = GetAsString();
+  }
 }
 
 void TReportStringField::Calculate() {
