@@ -171,7 +171,8 @@ std::string TReportNumField::GetAsFormatted() const {
 
 std::string TReportNumField::FormatNumber(long double x) const {
   try {
-    if (Format().empty()) return FormatNum({}, x, Formats());  // no named format to resolve
+    // No format: the general text FormatNum gives then, without its look at the format.
+    if (Format().empty()) return FloatToStrGeneral(x, Formats());
     return FormatNum(Block().Document().RealFormat(Format()), x, Formats());
   } catch (const std::exception&) {
     return "{" + FloatToStrGeneral(x, Formats()) + "}";
