@@ -4,6 +4,19 @@
 
 namespace qy {
 
+namespace {
+
+// Compared in line: asked at every ask of every printed field.
+bool SameFieldName(const std::string& a, const std::string& b) {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+}  // namespace
+
 std::optional<TDataType> TDatasetCursor::FieldType(const std::string& name) const {
   const TDbField* field = dataset_.FindField(name);
   return field ? std::optional<TDataType>(field->DataType) : std::nullopt;
@@ -26,7 +39,7 @@ const TValue* TDatasetCursor::FindFieldValue(const std::string& name,
   // was found in and the name is the same; else the field found by name.
   TDbField* field = cache.Source;
   if (!field || cache.Rows != &dataset_ || cache.FieldList != dataset_.FieldListStamp() ||
-      cache.Name != name) {
+      !SameFieldName(cache.Name, name)) {
     cache.Source = nullptr;
     field = dataset_.FindField(name);
     if (!field) return nullptr;
