@@ -310,6 +310,42 @@ TEST_F(GroupedLoadingTest, SortedTableFetchesEachPictureFromItsOwnPrimaryRow) {
   EXPECT_EQ(primary_->GetFields(id->GetPrimaryIndex()).GetAsInteger(), 9);
 }
 
+// The plain copy reads a memo for every primary row: after a row without a
+// note, a later row naming the same note as the first keeps its text.
+TEST_F(GroupedLoadingTest, PlainCopyReadsTheMemoOfEveryPrimaryRow) {
+  std::ofstream(folder_ / "Shop.cvn", std::ios::binary | std::ios::app)
+      << "[notes]\nId=Integer\nNote=Memo\n";
+  std::filesystem::create_directories(folder_ / "notes");
+  Put("notes/a.txt", "first note");
+  Put("notes/b.txt", "second note");
+  Put("notes.csv", "Id,Note\r\n1,a\r\n2,\r\n3,a\r\n4,b\r\n5,a\r\n");
+  // The engine's one primary field stands for the note column: the copy
+  // takes the primary dataset's field at its primary position.
+  TGField* g = Use(orders_, "Id", smSum, false);
+  TRealDataset primary;  // a reader of its own reads the definition with the notes
+  primary.SetConnectorName("TextFile");
+  primary.DoLogin("TextFile", "Shop", nullptr);
+  host_.capabilities = primary.MainCursor().DriverCapabilities;
+  std::string sql;
+  engine_->MakeSqlQuery(sql);
+  ASSERT_EQ(g->GetPrimaryIndex(), 0);
+  primary.SetSqlText("SELECT Note, Id FROM notes");
+  primary.Open();
+  ASSERT_EQ(primary.GetFields(0).DataType, dtMemo);
+  TMemoryTable table(*engine_, primary);
+  table.AddTableField("Note", dtMemo, g, -1);
+  table.Open();
+  table.LoadData(0);
+  ASSERT_EQ(table.Status, lsLoaded);
+  std::vector<std::string> notes;
+  for (std::int64_t p = 0; p < table.RecordCount(); ++p) {
+    const TDataRecord& r = *table.GetRecords(p);
+    notes.push_back(r.HasValue(0) ? r.GetValueAsLongString(0) : "(none)");
+  }
+  EXPECT_EQ(notes, (std::vector<std::string>{"first note", "(none)", "first note", "second note",
+                                             "first note"}));
+}
+
 // Chapter N: row P takes France; paragraph S: row O takes what no earlier
 // row took, row Q subtracts the countries starting with B.
 void FillPlan(TFramework& plan) {

@@ -138,14 +138,16 @@ void TMemoryTable::CopyPrimaryRow(TDataRecord& record) {
     TGField* g = FieldGFields[std::size_t(i)];
     if (!g || g->Origin != orData || g->GetPrimaryIndex() < 0) continue;
     TDbField& f = primary_.GetFields(g->GetPrimaryIndex());
-    if (f.IsNull()) continue;
     switch (FieldDefs.GetFieldType(i)) {
       case dtImage: break;  // fetched on demand by ReadImage
       case dtMemo:
+        // A memo is read on demand: its null flag is that of the last row
+        // it was read in until it is read for this one.
         f.ReadValue();
-        record.SetValueAsLongString(i, f.GetAsLongString());
+        if (!f.IsNull()) record.SetValueAsLongString(i, f.GetAsLongString());
         break;
-      default: f.CopyToRecord(record, i);
+      default:
+        if (!f.IsNull()) f.CopyToRecord(record, i);
     }
   }
 }
