@@ -223,6 +223,75 @@ TEST_F(GroupedLoadingTest, PercentCrossTabEqualsSqliteSharesAndNamesItsColumns) 
   EXPECT_EQ(amount->MemFieldIndex, 5);
 }
 
+// The group of a row is found from the values of its key fields (integers,
+// dates, periods of dates, null dates among them), and the groups made without
+// period gaps to fill join the index in one sort: the same groups, sums and
+// order as sqlite3's GROUP BY (nulls first), whichever key comes first.
+TEST_F(GroupedLoadingTest, KeysReadFromTheirFieldsGroupNullsAsSqliteDoes) {
+  Put("orders.csv",
+      "Id,CustomerId,Amount,Qty,OrderDate\n1,1,10.5,2,01/01/2024\n2,1,20,,03/01/2024\n"
+      "3,2,7.25,2,\n4,3,100,9,05/04/2024\n5,4,42,,\n6,5,13.75,2,07/01/2024\n"
+      "7,5,8,9,08/04/2024\n8,6,60,,09/06/2024\n9,3,1.5,2,01/01/2024\n10,2,3,9,05/04/2024\n"
+      "11,4,0.5,,\n12,1,2,2,07/01/2024\n");
+  // sqlite3 reads the empty cells as empty texts; the text connector an
+  // empty integer as 0 and an empty date as null.
+  const std::string qty = "CAST(Qty AS INTEGER)";
+  const std::string day =
+      "CASE WHEN OrderDate = '' THEN NULL ELSE julianday(substr(OrderDate,7,4)||'-'||"
+      "substr(OrderDate,4,2)||'-'||substr(OrderDate,1,2)) - julianday('1899-12-30') END";
+  const std::string month =
+      "CASE WHEN OrderDate = '' THEN NULL ELSE CAST(substr(OrderDate,7,4) AS INTEGER)*12 + "
+      "CAST(substr(OrderDate,4,2) AS INTEGER) - 1 END";
+  struct Case {
+    const char* name;
+    const char* first;
+    TPeriodicity firstPeriod;
+    const char* second;
+    TPeriodicity secondPeriod;
+    std::string keys;  // as sqlite3 computes them
+  } cases[] = {
+      {"quantity, month", "Qty", prNone, "OrderDate", prMonth, qty + ", " + month},
+      {"day, quantity", "OrderDate", prNone, "Qty", prNone, day + ", " + qty},
+      {"quantity, day", "Qty", prNone, "OrderDate", prNone, qty + ", " + day},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    table_.reset();
+    primary_->Close();
+    engine_ = std::make_unique<TDataEngine>(host_);
+    engine_->Database = &host_.database;
+    engine_->SetDataSourceType(dsTables);
+    orders_ = engine_->AddGDataset(host_.database.FindDataset("Orders"), nullptr);
+    orders_->Select();
+    engine_->Key(0).SetPrimaryGField(Use(orders_, c.first, smSum, false));
+    engine_->Key(0).SetPeriodicity(c.firstPeriod);
+    engine_->Key(1).SetPrimaryGField(Use(orders_, c.second, smSum, false));
+    engine_->Key(1).SetPeriodicity(c.secondPeriod);
+    Use(orders_, "Amount", smSum);
+    Use(orders_, "Id", smSum);
+    engine_->AddCountGField(kAppend);
+    Load();
+    ASSERT_EQ(table_->Status, lsLoaded);
+    std::vector<std::string> rows;
+    for (std::int64_t p = 0; p < table_->RecordCount(); ++p) {
+      const TDataRecord& r = *table_->GetRecords(p);
+      std::string row;
+      for (int i = 0; i < r.Count(); ++i) {
+        std::string v;
+        if (r.HasValue(i))
+          v = r.Defs().GetFieldType(i) == dtDateTime
+                  ? std::to_string(double(r.GetValueAsFloat(i)))
+                  : r.GetValueAsString(i, TFormatSettings::Internal());
+        row += (i ? "|" : "") + Cell(v);
+      }
+      rows.push_back(row);
+    }
+    EXPECT_EQ(rows, Sqlite("SELECT " + c.keys +
+                           ", SUM(Amount), SUM(Id), COUNT(*) FROM Orders GROUP BY 1, 2 "
+                           "ORDER BY 1, 2"));
+  }
+}
+
 // A failure that is not exhausted memory keeps its own number: an integer
 // sum past 32 bits raises 2, not 1239 "volume too large".
 TEST_F(GroupedLoadingTest, AnOverflowIsNotReportedAsTooMuchData) {
