@@ -2,6 +2,8 @@
 // memory table give, cell by cell, the tables sqlite3 computes with GROUP BY
 // over the same CSV files; cells that received no row hold no Min/Max seed.
 #include <cstdio>
+#include <limits>
+#include <optional>
 #include <sstream>
 
 #include "dataengine/engine/frameworks/framework.h"
@@ -289,6 +291,59 @@ TEST_F(GroupedLoadingTest, KeysReadFromTheirFieldsGroupNullsAsSqliteDoes) {
     EXPECT_EQ(rows, Sqlite("SELECT " + c.keys +
                            ", SUM(Amount), SUM(Id), COUNT(*) FROM Orders GROUP BY 1, 2 "
                            "ORDER BY 1, 2"));
+  }
+}
+
+// A sort on numbers (floats, integers, dates) gives the order of the index's
+// own stable sort: nulls first (last when descending), equal keys in their
+// order, each key its way; a NaN among them too.
+TEST_F(GroupedLoadingTest, NumberSortsKeepTheIndexOrder) {
+  const long double nan = std::numeric_limits<long double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::vector<std::optional<long double>> a;  // nullopt: null
+    std::vector<std::optional<long double>> b;
+    std::vector<bool> descending;
+  } cases[] = {
+      {"float down, integer up, nulls and ties",
+       {3.5L, std::nullopt, 3.5L, -1, 0, std::nullopt, 3.5L, -0.0L, 1e300L, -1},
+       {2, 1, std::nullopt, 7, 1, 1, 2, 1, std::nullopt, 7},
+       {true, false}},
+      {"float up, integer down", {1, 1, 2, std::nullopt, 1}, {5, 6, 5, 1, std::nullopt},
+       {false, true}},
+      {"a NaN among the floats", {2, nan, 1, 2, nan}, {1, 2, 3, 4, 5}, {true, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoryTable table(*engine_, *primary_);
+    table.AddTableField("A", dtFloat, nullptr, -1);
+    table.AddTableField("B", dtInteger, nullptr, -1);
+    table.AddTableField("D", dtDateTime, nullptr, -1);
+    table.Open();
+    for (std::size_t i = 0; i < c.a.size(); ++i) {
+      table.AppendRecord();
+      TDataRecord& r = *table.GetRecords(std::int64_t(i));
+      if (c.a[i]) r.SetValue(0, TValue::Float(*c.a[i]));
+      if (c.b[i]) r.SetValue(1, TValue::Integer(std::int32_t(*c.b[i])));
+      if (c.b[i]) r.SetValue(2, TValue::DateTime(45000.0 + double(*c.b[i]) / 4));
+    }
+    for (const TStringList& names : {TStringList{"A", "B"}, TStringList{"D", "A"}}) {
+      TDataIndex expected(table.FieldDefs, false, false);
+      for (std::size_t k = 0; k < names.size(); ++k)
+        expected.AddKeyDef(names[k], c.descending[k] ? -1 : 1);
+      for (std::int64_t i = 0; i < table.RecordCount(); ++i)
+        expected.AddRecord(*table.GetRecords(i));
+      expected.Sort();
+      table.SetSortIndex(names, c.descending);
+      ASSERT_EQ(table.RecordCount(), expected.Count());
+      std::vector<std::int32_t> ours, index;
+      for (std::int64_t i = 0; i < table.RecordCount(); ++i) {
+        ours.push_back(table.GetRecords(i)->RecNo);
+        index.push_back(expected.KeysAtPos(i)->RecNo);
+      }
+      EXPECT_EQ(ours, index) << names[0];
+      table.ClearIndexes();
+    }
   }
 }
 

@@ -80,6 +80,25 @@ class TGroupsByKeyBytes {
   std::string bytes_;
 };
 
+// Bytes written one value after another, without the calls of a string's
+// appends (a row's key bytes, at every primary row).
+class TKeyBytes {
+ public:
+  void Clear() { size_ = 0; }
+  // Room for `n` more bytes, counted in.
+  char* Room(std::size_t n) {
+    if (size_ + n > data_.size()) data_.resize(std::max(2 * data_.size(), size_ + n));
+    char* at = data_.data() + size_;
+    size_ += n;
+    return at;
+  }
+  std::string_view View() const { return {data_.data(), size_}; }
+
+ private:
+  std::vector<char> data_ = std::vector<char>(64);
+  std::size_t size_ = 0;
+};
+
 // A key's value read straight from the current primary row's field, as the
 // bytes ExactKeyBytes gives for the value WriteGroupedKeyValue writes into a
 // key record field of type `keyType`: an integer field, a date-time field, a
@@ -111,16 +130,15 @@ class TDirectKey {
   bool IsInteger() const { return kind_ == kInteger || kind_ == kPeriod; }
 
   // Appends the value's bytes to `out`; false when it has none (a NaN date).
-  bool Append(std::string& out) {
-    char buffer[1 + sizeof(double)];
+  bool Append(TKeyBytes& out) {
     switch (kind_) {
       case kInteger:
       case kPeriod: {
         std::int32_t n = 0;
         if (!Integer(n)) break;
-        buffer[0] = 'i';
-        std::memcpy(buffer + 1, &n, sizeof n);
-        out.append(buffer, 1 + sizeof n);
+        char* at = out.Room(1 + sizeof n);
+        at[0] = 'i';
+        std::memcpy(at + 1, &n, sizeof n);
         return true;
       }
       case kDate: {
@@ -128,24 +146,24 @@ class TDirectKey {
         double d = date_->Shown();
         if (d != d) return false;
         if (d == 0) d = 0;
-        buffer[0] = 'd';
-        std::memcpy(buffer + 1, &d, sizeof d);
-        out.append(buffer, 1 + sizeof d);
+        char* at = out.Room(1 + sizeof d);
+        at[0] = 'd';
+        std::memcpy(at + 1, &d, sizeof d);
         return true;
       }
       case kText: {
         if (text_->IsNull()) break;
         const std::string& text = text_->Shown();
         const auto size = std::uint32_t(text.size());
-        buffer[0] = 't';
-        std::memcpy(buffer + 1, &size, sizeof size);
-        out.append(buffer, 1 + sizeof size);
-        out.append(text);
+        char* at = out.Room(1 + sizeof size + text.size());
+        at[0] = 't';
+        std::memcpy(at + 1, &size, sizeof size);
+        std::memcpy(at + 1 + sizeof size, text.data(), text.size());
         return true;
       }
       case kNone: return false;
     }
-    out += 'n';
+    *out.Room(1) = 'n';
     return true;
   }
 
@@ -429,9 +447,44 @@ void TMemoryTable::IndexRecordsFrom(std::size_t from) {
   // Appended unsorted, then sorted once (stable): the same order as one
   // sorted insertion after another, the keys being distinct.
   activeIndex_->SortedInsert = false;
-  for (std::size_t i = from; i < rows_.size(); ++i) activeIndex_->AddRecord(*rows_[i].Record);
-  activeIndex_->Sort();
+  if (!IndexIntegerKeysInOrder(from)) {
+    for (std::size_t i = from; i < rows_.size(); ++i) activeIndex_->AddRecord(*rows_[i].Record);
+    activeIndex_->Sort();
+  }
   activeIndex_->SortedInsert = true;
+}
+
+// Ascending integer keys, the index empty: the records are sorted on words
+// that order as the values do (null first, then the integers in order, the
+// record's place last, so equal keys keep their order as a stable sort
+// leaves them) and added in that order. False, adding nothing, otherwise.
+bool TMemoryTable::IndexIntegerKeysInOrder(std::size_t from) {
+  const TQyFieldDefs& keys = activeIndex_->KeyDefs();
+  const std::size_t count = std::size_t(keys.Count());
+  if (activeIndex_->Count() != 0 || count == 0) return false;
+  for (std::size_t k = 0; k < count; ++k)
+    if (keys.GetFieldType(int(k)) != dtInteger || keys.GetFieldWay(int(k)) != 1) return false;
+  const std::size_t n = rows_.size() - from, width = count + 1;
+  std::vector<std::uint64_t> words(n * width);
+  for (std::size_t i = 0; i < n; ++i) {
+    const TDataRecord& r = *rows_[from + i].Record;
+    for (std::size_t k = 0; k < count; ++k) {
+      const TValue& v = r.Value(keys.GetDataFieldNo(int(k)));
+      if (v.IsNull()) continue;  // 0: before every integer
+      if (!(v == TValue::Integer(v.AsInteger()))) return false;
+      words[i * width + k] = std::uint64_t(std::uint32_t(v.AsInteger()) ^ 0x80000000u) + 1;
+    }
+    words[i * width + count] = i;
+  }
+  std::vector<std::uint32_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = std::uint32_t(i);
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const std::uint64_t* x = &words[a * width];
+    const std::uint64_t* y = &words[b * width];
+    return std::lexicographical_compare(x, x + width, y, y + width);
+  });
+  for (std::uint32_t i : order) activeIndex_->AddRecord(*rows_[from + i].Record);
+  return true;
 }
 
 bool TMemoryTable::FindOrCreateRecordOnKey() {
@@ -539,7 +592,14 @@ std::vector<TMemoryTable::TCumulated> TMemoryTable::CumulatedFields() const {
 
 void TMemoryTable::CumulateInto(TDataRecord& record, std::int32_t column,
                                 const std::vector<TCumulated>& fields) {
-  IncCounter(record.RecNo, column);
+  if (!IsCrossTab()) {
+    // One counter per record: the common case, without IncCounter's tests.
+    std::vector<std::int64_t>& counters = rows_[std::size_t(record.RecNo)].Counters;
+    if (counters.empty()) counters.push_back(1);
+    else ++counters[0];
+  } else {
+    IncCounter(record.RecNo, column);
+  }
   for (const TCumulated& f : fields) {
     if (f.Column != -1 && f.Column != column) continue;
     if (f.Direct == 0) {
@@ -678,7 +738,8 @@ void TMemoryTable::LoadSummarizedData() {
   // The record of each key already met, by the bytes of its values: the
   // next rows of a group are added without a search of the index.
   TGroupsByKeyBytes groups;
-  std::string bytes, directBytes;
+  std::string bytes;
+  TKeyBytes directBytes;
   primary_.First();
   // A row's key bytes read from its fields (no key record written), when
   // every key allows it; the key record is written for new groups only.
@@ -709,11 +770,11 @@ void TMemoryTable::LoadSummarizedData() {
     record = nullptr;
     bool directExact = !direct.empty();
     if (directExact) {
-      directBytes.clear();
+      directBytes.Clear();
       for (TDirectKey& key : direct) directExact = directExact && key.Append(directBytes);
       if (directExact) {
-        const std::int64_t known =
-            groups.Find(directBytes, TGroupsByKeyBytes::Hash(directBytes));
+        const std::string_view key = directBytes.View();
+        const std::int64_t known = groups.Find(key, TGroupsByKeyBytes::Hash(key));
         if (known >= 0) record = rows_[std::size_t(known)].Record.get();
       }
     }
@@ -723,7 +784,7 @@ void TMemoryTable::LoadSummarizedData() {
       const bool exact = ExactKeyBytes(*KeyRecord, bytes, true);
       // The bytes read from the fields are those of the key record: were
       // they not, the rest of the rows would go the written way.
-      if (directExact && !(exact && bytes == directBytes)) direct.clear();
+      if (directExact && !(exact && bytes == directBytes.View())) direct.clear();
       const std::uint64_t hash = exact ? TGroupsByKeyBytes::Hash(bytes) : 0;
       const std::int64_t known = exact ? groups.Find(bytes, hash) : -1;
       if (known >= 0) record = rows_[std::size_t(known)].Record.get();

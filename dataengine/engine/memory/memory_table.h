@@ -196,6 +196,7 @@ class TMemoryTable : public TCustomMemoryTable {
   void AppendKeyedRecord(std::int32_t firstKeyValue, bool replaceFirst, bool indexed = true);
   // Adds the records from `from` on to the active index, sorted once.
   void IndexRecordsFrom(std::size_t from);
+  bool IndexIntegerKeysInOrder(std::size_t from);
   void InitializeMinMax(TDataRecord& record);
   void WriteKeyRecord();
 
