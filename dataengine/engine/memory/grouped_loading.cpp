@@ -23,60 +23,72 @@
 namespace qy {
 namespace {
 
-// The record numbers of the groups met, by the bytes of their key values:
-// open addressing over a power-of-two table of slots (the hash and the
-// entry), the keys' bytes one after another in one string. Every primary row
-// looks its group up here; a node-based map cost a division and two cache
-// misses a row.
+// The records of the groups met, by the bytes of their key values: open
+// addressing over a power-of-two table of slots of 32 bytes, each with the
+// hash, the record and a key of up to 12 bytes in place (a longer key lies in
+// one string of bytes, the slot giving where). Every primary row looks its
+// group up here: a known key is compared and its record found in the slot
+// itself, without going through a list of entries and the records' rows.
 class TGroupsByKeyBytes {
  public:
-  // The record number stored for `key`, or -1.
-  std::int64_t Find(std::string_view key, std::uint64_t hash) const {
-    if (slots_.empty()) return -1;
+  // The record stored for `key`, or nullptr.
+  TDataRecord* Find(std::string_view key, std::uint64_t hash) const {
+    if (slots_.empty()) return nullptr;
     for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
       const TSlot& slot = slots_[i];
-      if (slot.Entry == 0) return -1;
-      if (slot.Hash == hash) {
-        const TEntry& e = entries_[slot.Entry - 1];
-        if (e.Length == key.size() &&
-            std::memcmp(bytes_.data() + e.Offset, key.data(), e.Length) == 0)
-          return e.Value;
-      }
+      if (!slot.Record) return nullptr;
+      if (slot.Hash == hash && slot.Length == key.size() &&
+          std::memcmp(KeyOf(slot), key.data(), key.size()) == 0)
+        return slot.Record;
     }
   }
   // Adds a key not in the table.
-  void Add(std::string_view key, std::uint64_t hash, std::int64_t value) {
-    if ((entries_.size() + 1) * 4 > slots_.size() * 3) Grow();
-    entries_.push_back({bytes_.size(), key.size(), value});
-    bytes_.append(key);
-    Place(hash, entries_.size());
+  void Add(std::string_view key, std::uint64_t hash, TDataRecord* record) {
+    if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
+    TSlot slot;
+    slot.Hash = hash;
+    slot.Record = record;
+    slot.Length = std::uint32_t(key.size());
+    if (key.size() <= sizeof slot.Inline) {
+      std::memcpy(slot.Inline, key.data(), key.size());
+    } else {
+      const std::size_t offset = bytes_.size();
+      std::memcpy(slot.Inline, &offset, sizeof offset);
+      bytes_.append(key);
+    }
+    Place(slot);
+    ++count_;
   }
   static std::uint64_t Hash(std::string_view key) { return std::hash<std::string_view>()(key); }
 
  private:
-  struct TSlot {
+  struct alignas(32) TSlot {
     std::uint64_t Hash = 0;
-    std::size_t Entry = 0;  // entry number + 1, 0: empty
+    TDataRecord* Record = nullptr;  // nullptr: empty
+    std::uint32_t Length = 0;
+    char Inline[12] = {};
   };
-  struct TEntry {
-    std::size_t Offset, Length;
-    std::int64_t Value;
-  };
-  void Place(std::uint64_t hash, std::size_t entry) {
-    std::size_t i = hash & mask_;
-    while (slots_[i].Entry != 0) i = (i + 1) & mask_;
-    slots_[i] = {hash, entry};
+  static_assert(sizeof(TSlot) == 32);
+  const char* KeyOf(const TSlot& slot) const {
+    if (slot.Length <= sizeof slot.Inline) return slot.Inline;
+    std::size_t offset;
+    std::memcpy(&offset, slot.Inline, sizeof offset);
+    return bytes_.data() + offset;
+  }
+  void Place(const TSlot& slot) {
+    std::size_t i = slot.Hash & mask_;
+    while (slots_[i].Record) i = (i + 1) & mask_;
+    slots_[i] = slot;
   }
   void Grow() {
     std::vector<TSlot> old = std::move(slots_);
     slots_.assign(old.empty() ? 1024 : old.size() * 2, TSlot{});
     mask_ = slots_.size() - 1;
     for (const TSlot& slot : old)
-      if (slot.Entry != 0) Place(slot.Hash, slot.Entry);
+      if (slot.Record) Place(slot);
   }
   std::vector<TSlot> slots_;
-  std::size_t mask_ = 0;
-  std::vector<TEntry> entries_;
+  std::size_t mask_ = 0, count_ = 0;
   std::string bytes_;
 };
 
@@ -591,12 +603,13 @@ std::vector<TMemoryTable::TCumulated> TMemoryTable::CumulatedFields() const {
 }
 
 void TMemoryTable::CumulateInto(TDataRecord& record, std::int32_t column,
-                                const std::vector<TCumulated>& fields) {
-  if (!IsCrossTab()) {
-    // One counter per record: the common case, without IncCounter's tests.
-    std::vector<std::int64_t>& counters = rows_[std::size_t(record.RecNo)].Counters;
-    if (counters.empty()) counters.push_back(1);
-    else ++counters[0];
+                                const std::vector<TCumulated>& fields,
+                                std::vector<std::int64_t>* counts) {
+  if (counts && !IsCrossTab()) {
+    // One counter a record, kept in one list for the time of the load.
+    const std::size_t n = std::size_t(record.RecNo);
+    if (n >= counts->size()) counts->resize(std::max(2 * counts->size(), n + 1), 0);
+    ++(*counts)[n];
   } else {
     IncCounter(record.RecNo, column);
   }
@@ -763,6 +776,8 @@ void TMemoryTable::LoadSummarizedData() {
   }
   TDataRecord* record = nullptr;
   bool lastFound = false, keyRecordWritten = false;
+  // Without cross-tab, the rows of each record, by its identifier.
+  std::vector<std::int64_t> rowCounts;
   std::int64_t row = 0;
   for (; !primary_.GetEOF(); primary_.Next()) {
     engine_.StepProgress(row++);
@@ -774,8 +789,7 @@ void TMemoryTable::LoadSummarizedData() {
       for (TDirectKey& key : direct) directExact = directExact && key.Append(directBytes);
       if (directExact) {
         const std::string_view key = directBytes.View();
-        const std::int64_t known = groups.Find(key, TGroupsByKeyBytes::Hash(key));
-        if (known >= 0) record = rows_[std::size_t(known)].Record.get();
+        record = groups.Find(key, TGroupsByKeyBytes::Hash(key));
       }
     }
     keyRecordWritten = record == nullptr;
@@ -786,8 +800,8 @@ void TMemoryTable::LoadSummarizedData() {
       // they not, the rest of the rows would go the written way.
       if (directExact && !(exact && bytes == directBytes.View())) direct.clear();
       const std::uint64_t hash = exact ? TGroupsByKeyBytes::Hash(bytes) : 0;
-      const std::int64_t known = exact ? groups.Find(bytes, hash) : -1;
-      if (known >= 0) record = rows_[std::size_t(known)].Record.get();
+      TDataRecord* const known = exact ? groups.Find(bytes, hash) : nullptr;
+      record = known;
       lastFound = record != nullptr;
       if (!record && deferred && !exact) {
         IndexRecordsFrom(0);
@@ -802,7 +816,7 @@ void TMemoryTable::LoadSummarizedData() {
         record = GetRecords(position_);
         if (!record) RaiseError(Msg::BadFunctionCall, "TMemoryTable.CumulatePrimaryRecord");
       }
-      if (exact && known < 0) groups.Add(bytes, hash, record->RecNo);
+      if (exact && !known) groups.Add(bytes, hash, record);
     } else {
       lastFound = true;
     }
@@ -811,7 +825,14 @@ void TMemoryTable::LoadSummarizedData() {
       const auto it = std::lower_bound(integerColumns_.begin(), integerColumns_.end(), integer);
       if (it != integerColumns_.end() && *it == integer) at = std::int32_t(it - integerColumns_.begin());
     }
-    CumulateInto(*record, at >= 0 ? at : CurrentColumn(), cumulated);
+    CumulateInto(*record, at >= 0 ? at : CurrentColumn(), cumulated, &rowCounts);
+  }
+  // The counts of the load join the records' counters.
+  for (std::size_t i = 0; i < rowCounts.size() && i < rows_.size(); ++i) {
+    if (rowCounts[i] == 0) continue;
+    std::vector<std::int64_t>& counters = rows_[i].Counters;
+    if (counters.empty()) counters.push_back(rowCounts[i]);
+    else counters[0] += rowCounts[i];
   }
   if (deferred) IndexRecordsFrom(0);
   // The table stays on the last row's record, as a search would leave it,

@@ -188,8 +188,11 @@ class TMemoryTable : public TCustomMemoryTable {
     const TDbField* Source = nullptr;
   };
   std::vector<TCumulated> CumulatedFields() const;
+  // Adds the primary row into `record`; without cross-tab, its count goes to
+  // `counts` (by identifier) when given, else to the record's counters.
   void CumulateInto(TDataRecord& record, std::int32_t column,
-                    const std::vector<TCumulated>& fields);
+                    const std::vector<TCumulated>& fields,
+                    std::vector<std::int64_t>* counts = nullptr);
   bool IsKeyField(int field) const;
   // `indexed` false leaves the new record out of the analysis index (the
   // grouped loading adds the records of exact keys in one sort at the end).
