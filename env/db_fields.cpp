@@ -93,7 +93,9 @@ std::string TDbField::ReadText() {
 
 void TDbField::ReadValue() { ReadText(); }
 
-void TDbField::TakeNativeValue(TDataCursor&, const unsigned char*&) { Unsupported("TakeNativeValue"); }
+void TDbField::TakeNativeValue(TDataCursor&, const unsigned char*&) {
+  Unsupported("TakeNativeValue");
+}
 
 void TDbField::WriteValue() {
   if (IsNull()) return;

@@ -31,8 +31,8 @@ const TLines& DefaultCapabilities();
 // after another (see FReadNativeRow).
 class TNativeRow {
  public:
-  TNativeRow(const std::uint16_t* fields, const std::uint8_t* types, int count,
-             unsigned char* out, std::size_t size)
+  TNativeRow(const std::uint16_t* fields, const std::uint8_t* types, int count, unsigned char* out,
+             std::size_t size)
       : Fields(fields), Types(types), Count(count), out_(out), size_(size) {}
   const std::uint16_t* const Fields;
   const std::uint8_t* const Types;

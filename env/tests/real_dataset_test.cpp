@@ -217,12 +217,13 @@ TEST_F(RealDatasetTest, RowReadInOneCallGivesWhatTheReadsOfEachFieldGive) {
          "DateFormat=dd/mm/yyyy\nHasHeader=1\n[orders]\nId=Integer\nNote=Memo\nClient=String\n"
          "Amount=Float\nDay=DateTime\nPaid=Boolean\n";
   std::ofstream(folder / "orders" / "a.txt", std::ios::binary) << "first note";
-  std::ofstream(folder / "orders.csv", std::ios::binary)
-      << "Id;Note;Client;Amount;Day;Paid\r\n"
-         "1;a;Martin;10.5;12/03/2004;1\r\n"
-         ";;;;;\r\n"
-         "3;;" + wide + ";-2.25;14/03/2004;0\r\n"
-         "4;a;Zoé;7;;1\r\n";
+  std::ofstream(folder / "orders.csv", std::ios::binary) << "Id;Note;Client;Amount;Day;Paid\r\n"
+                                                            "1;a;Martin;10.5;12/03/2004;1\r\n"
+                                                            ";;;;;\r\n"
+                                                            "3;;" +
+                                                                wide +
+                                                                ";-2.25;14/03/2004;0\r\n"
+                                                                "4;a;Zoé;7;;1\r\n";
   {
     TRealDataset registrar;
     registrar.SetConnectorName("TextFile");
