@@ -309,7 +309,9 @@ TEST_F(GroupedLoadingTest, NumberSortsKeepTheIndexOrder) {
        {3.5L, std::nullopt, 3.5L, -1, 0, std::nullopt, 3.5L, -0.0L, 1e300L, -1},
        {2, 1, std::nullopt, 7, 1, 1, 2, 1, std::nullopt, 7},
        {true, false}},
-      {"float up, integer down", {1, 1, 2, std::nullopt, 1}, {5, 6, 5, 1, std::nullopt},
+      {"float up, integer down",
+       {1, 1, 2, std::nullopt, 1},
+       {5, 6, 5, 1, std::nullopt},
        {false, true}},
       {"a NaN among the floats", {2, nan, 1, 2, nan}, {1, 2, 3, 4, 5}, {true, false}},
   };

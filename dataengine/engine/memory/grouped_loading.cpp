@@ -594,8 +594,7 @@ std::vector<TMemoryTable::TCumulated> TMemoryTable::CumulatedFields() const {
     if (sum && type == dtFloat &&
         (dynamic_cast<const TFloatDbField*>(&f) || dynamic_cast<const TIntegerDbField*>(&f)))
       c.Direct = 1;
-    else if (sum && type == dtInteger && dynamic_cast<const TIntegerDbField*>(&f))
-      c.Direct = 2;
+    else if (sum && type == dtInteger && dynamic_cast<const TIntegerDbField*>(&f)) c.Direct = 2;
     if (c.Direct) c.Source = &f;
     fields.push_back(c);
   }
@@ -628,9 +627,9 @@ void TMemoryTable::CumulateInto(TDataRecord& record, std::int32_t column,
       const std::int32_t v = static_cast<const TIntegerDbField*>(f.Source)->Shown();
       cell.AssignInteger(CheckedIntSum(cell.AsInteger(), v, "TMemoryTable.CumulatePrimaryRecord"));
     } else {
-      const long double v =
-          f.Source->DataType == dtFloat ? static_cast<const TFloatDbField*>(f.Source)->Shown()
-                                        : static_cast<const TIntegerDbField*>(f.Source)->Shown();
+      const long double v = f.Source->DataType == dtFloat
+                                ? static_cast<const TFloatDbField*>(f.Source)->Shown()
+                                : static_cast<const TIntegerDbField*>(f.Source)->Shown();
       cell.AssignFloat(cell.AsFloat() + v);
     }
   }
@@ -649,9 +648,7 @@ void TMemoryTable::InitializeMinMax(TDataRecord& record) {
     if (!IsMinMax(g) || g->Origin != orData || IsKeyField(i)) continue;
     const bool min = g->SummaryMode == smMin;
     switch (FieldDefs.GetFieldType(i)) {
-      case dtInteger:
-        r->SetValue(i, TValue::Integer(min ? 2147483647 : -2147483647 - 1));
-        break;
+      case dtInteger: r->SetValue(i, TValue::Integer(min ? 2147483647 : -2147483647 - 1)); break;
       case dtFloat: r->SetValue(i, TValue::Float(min ? MaxFloat() : -MaxFloat())); break;
       case dtDateTime: r->SetValue(i, TValue::DateTime(min ? 1e10 : -1e10)); break;
       default: break;
@@ -767,12 +764,12 @@ void TMemoryTable::LoadSummarizedData() {
   // whose bytes differ exactly when the index tells them apart) join the
   // analysis index at the end, in one sort, instead of one sorted insertion
   // each; a key without exact bytes puts them there first.
-  bool deferred = engine_.Key(0).Periodicity == prNone && rows_.empty() &&
-                  activeIndex_->Count() == 0;
+  bool deferred =
+      engine_.Key(0).Periodicity == prNone && rows_.empty() && activeIndex_->Count() == 0;
   for (int k = 0; k < KeyRecord->Count(); ++k) {
     const TDataType type = KeyRecord->Defs().GetFieldType(k);
-    deferred = deferred && (type == dtInteger || type == dtString || type == dtDateTime ||
-                            type == dtBoolean);
+    deferred = deferred &&
+               (type == dtInteger || type == dtString || type == dtDateTime || type == dtBoolean);
   }
   TDataRecord* record = nullptr;
   bool lastFound = false, keyRecordWritten = false;
@@ -823,7 +820,8 @@ void TMemoryTable::LoadSummarizedData() {
     std::int32_t integer = 0, at = -1;
     if (column && column->Integer(integer)) {
       const auto it = std::lower_bound(integerColumns_.begin(), integerColumns_.end(), integer);
-      if (it != integerColumns_.end() && *it == integer) at = std::int32_t(it - integerColumns_.begin());
+      if (it != integerColumns_.end() && *it == integer)
+        at = std::int32_t(it - integerColumns_.begin());
     }
     CumulateInto(*record, at >= 0 ? at : CurrentColumn(), cumulated, &rowCounts);
   }

@@ -190,8 +190,7 @@ class TMemoryTable : public TCustomMemoryTable {
   std::vector<TCumulated> CumulatedFields() const;
   // Adds the primary row into `record`; without cross-tab, its count goes to
   // `counts` (by identifier) when given, else to the record's counters.
-  void CumulateInto(TDataRecord& record, std::int32_t column,
-                    const std::vector<TCumulated>& fields,
+  void CumulateInto(TDataRecord& record, std::int32_t column, const std::vector<TCumulated>& fields,
                     std::vector<std::int64_t>* counts = nullptr);
   bool IsKeyField(int field) const;
   // `indexed` false leaves the new record out of the analysis index (the
