@@ -687,9 +687,9 @@ bool FastInt(std::string_view s, std::int32_t& out) {
 // A plain decimal of at most 15 digits ("-123.45"): its digits as an
 // integer and the power of ten are exact doubles, so one division gives the
 // correctly rounded value, the same as the full conversion.
+constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 bool PlainDecimal(std::string_view s, char decimal, double& out) {
-  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   std::size_t i = s.size() > 0 && s[0] == '-' ? 1 : 0;
   std::int64_t digits = 0;
   int count = 0, fraction = -1;
@@ -775,6 +775,8 @@ bool FastDate(std::string_view s, const TFormatSettings& fs, const int (&order)[
 void TGenericTable::SetReadColumns(std::vector<char> columns) {
   readColumns_ = std::move(columns);
   readPlan_.clear();
+  planSlots_.clear();
+  planRecord_ = nullptr;
   for (int i = 0; i < FieldDefs.Count() && std::size_t(i) < readColumns_.size(); ++i)
     if (readColumns_[std::size_t(i)]) readPlan_.push_back({i, FieldDefs.GetFieldType(i)});
   if (readColumns_.empty() || !Record) return;
@@ -905,9 +907,115 @@ struct TLineToPacked {
 };
 }  // namespace
 
+TValue* TGenericTable::PlannedSlot(std::size_t k, TDataRecord& rec) {
+  // The value the record shows is its own (not borrowed) exactly when it
+  // lies where its own value was found last.
+  TValue*& slot = planSlots_[k];
+  const int field = readPlan_[k].Field;
+  if (!slot || &rec.Value(field) != slot) slot = &rec.MutableValue(field);
+  return slot;
+}
+
+bool TGenericTable::ParsePlanned(std::string_view line, TDataRecord& rec) {
+  if (&rec.Defs() != &FieldDefs) return false;
+  if (planRecord_ != &rec || planSlots_.size() != readPlan_.size()) {
+    planSlots_.assign(readPlan_.size(), nullptr);
+    planRecord_ = &rec;
+  }
+  const char sep = Reader.FieldSeparator;
+  const bool quotes = sep != '\t';
+  const TFormatSettings& fs = Reader.FileFormats();
+  const char decimal = fs.DecimalSeparator.size() == 1 ? fs.DecimalSeparator[0] : '.';
+  const char* const text = line.data();
+  const std::size_t size = line.size();
+  // Where the next field starts (past the end once the line is used up, as
+  // SplitLine has it), and its number.
+  std::size_t p = 0;
+  int at = 0;
+  for (std::size_t k = 0; k < readPlan_.size(); ++k) {
+    const TReadField& f = readPlan_[k];
+    for (; at < f.Field && p <= size; ++at) {
+      if (quotes && p < size && text[p] == '"') return false;
+      while (p < size && text[p] != sep) ++p;
+      ++p;
+    }
+    at = f.Field + 1;
+    if (quotes && p < size && text[p] == '"') return false;
+    const std::size_t start = p;
+    if (p < size) {
+      // A plain integer or decimal, as FastInt and PlainDecimal read it,
+      // converted while its field is scanned; any other text of the field
+      // goes to the field's full reading below.
+      std::size_t q = p;
+      const bool negative = text[q] == '-';
+      if (negative) ++q;
+      if (f.Type == dtInteger) {
+        const std::size_t first = q;
+        std::int64_t v = 0;
+        for (unsigned digit; q < size && q - first <= 10 &&
+                             (digit = static_cast<unsigned char>(text[q]) - unsigned('0')) <= 9;
+             ++q)
+          v = v * 10 + digit;
+        if (q > first && q - first <= 10 && (q == size || text[q] == sep)) {
+          if (negative) v = -v;
+          if (v >= INT32_MIN && v <= INT32_MAX) {
+            if (TValue* slot = PlannedSlot(k, rec); !slot->IsNull())
+              slot->AssignInteger(static_cast<std::int32_t>(v));
+            p = q + 1;
+            continue;
+          }
+        }
+      } else if (f.Type == dtFloat) {
+        std::int64_t digits = 0;
+        int count = 0, fraction = -1;
+        bool plain = true;
+        for (; q < size; ++q) {
+          const char c = text[q];
+          if (c == sep) break;
+          if (c >= '0' && c <= '9') {
+            if (++count > 15) {
+              plain = false;
+              break;
+            }
+            digits = digits * 10 + (c - '0');
+            if (fraction >= 0) ++fraction;
+          } else if (c == decimal && fraction < 0) {
+            fraction = 0;
+          } else {
+            plain = false;
+            break;
+          }
+        }
+        if (plain && count > 0) {
+          const double value = fraction > 0 ? double(digits) / kPowers[fraction] : double(digits);
+          if (TValue* slot = PlannedSlot(k, rec); !slot->IsNull())
+            slot->AssignFloat(negative ? -value : value);
+          p = q + 1;
+          continue;
+        }
+      }
+    }
+    std::string_view value;
+    if (p <= size) {
+      std::size_t end = start;
+      while (end < size && text[end] != sep) ++end;
+      value = std::string_view(text + start, end - start);
+      p = end + 1;
+    }
+    if (f.Type == dtString) {
+      PlannedSlot(k, rec)->AssignText(value, dtString);
+      continue;
+    }
+    TLineToRecord sink{rec, fs, f.Field};
+    ReadFieldAs(f.Type, value, fs, sink);
+  }
+  return true;
+}
+
 void TGenericTable::ParseLine(std::string_view line) {
   TDataRecord& rec = Record ? *Record : OwnBuffer();
   if (!readPlan_.empty()) {
+    if (ParsePlanned(line, rec)) return;
     SplitLine(line, readPlan_.back().Field + 1);
     TLineToRecord sink{rec, Reader.FileFormats()};
     for (const TReadField& f : readPlan_) {

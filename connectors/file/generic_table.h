@@ -279,6 +279,16 @@ class TGenericTable {
     TDataType Type;
   };
   std::vector<TReadField> readPlan_;
+  // The fields of readPlan_ read from a line in one pass, each integer and
+  // plain decimal converted as it is scanned and set where the record holds
+  // it; false, nothing left to rely on, for a line with a quoted field
+  // before the last one read (SplitLine reads it).
+  bool ParsePlanned(std::string_view line, TDataRecord& rec);
+  // Where planned field k of `rec` holds its own value, found again only
+  // when the record or its value's place changed.
+  TValue* PlannedSlot(std::size_t k, TDataRecord& rec);
+  std::vector<TValue*> planSlots_;
+  const TDataRecord* planRecord_ = nullptr;
   // The fields of the line last split: views of the line, or of unquoted_
   // for the quoted ones.
   std::vector<std::string_view> fields_;
