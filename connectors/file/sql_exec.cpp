@@ -990,16 +990,23 @@ void TSqlExec::Fetch() {
   // Rows without aggregates go straight to a packed output that keeps no index.
   const bool plainRows = ordersRows_ && !aggregate && output_->Indexes.empty();
   const bool packedFromSource = plainRows && PackSourceRows();
+  PrepareJoinedMemo();
   while (!packedFromSource && FetchRow(Master)) {
-    if (!FiltersMatch()) continue;
+    TJoinedMemo* memo = memoTable_ && hashGroups_ && inPlace_ ? JoinedMemo() : nullptr;
+    if (memo ? !MemoFiltersMatch(*memo) : !FiltersMatch()) continue;
     if (aggregate) {
       bool newRow = false;
+      if (memo && memo->Row >= 0) {
+        AccumulateInPlace(memo->Row);
+        continue;
+      }
       if (hashGroups_) {
         ReadGroupKeys();
         std::int64_t row = -1;
         if (!FindHashGroup(row)) {
           LeaveHashGroups(false);
         } else if (row >= 0 && inPlace_) {
+          if (memo) memo->Row = row;
           AccumulateInPlace(row);
           continue;
         } else if (row >= 0) {
@@ -1017,7 +1024,10 @@ void TSqlExec::Fetch() {
         newRow = !FindGroup();
       }
       AddOrCountRow(newRow);
-      if (hashGroups_ && newRow) AddHashGroup(output_->Position);
+      if (hashGroups_ && newRow) {
+        AddHashGroup(output_->Position);
+        if (memo) memo->Row = output_->Position;
+      }
       for (std::size_t k = 0; k < AggregateFields.size(); ++k) Accumulate(k);
     } else if (plainRows && AppendPlainRow()) {
       continue;
@@ -1029,6 +1039,9 @@ void TSqlExec::Fetch() {
   output_->Flush();
   groupRows_.clear();
   std::vector<TGroupSlot>().swap(slots_);
+  std::vector<TJoinedMemo>().swap(memo_);
+  std::vector<char*>().swap(rowCells_);
+  memoTable_ = nullptr;
   std::vector<int>().swap(counts_);
   std::vector<long double>().swap(sums_);
   if (ordersRows_) OrderPackedOutput();
@@ -1193,11 +1206,20 @@ bool TSqlExec::CanAccumulateInPlace() const {
 void TSqlExec::AccumulateInPlace(std::int64_t row) {
   // What AddOrCountRow and Accumulate do to the row's record.
   const int n = ++counts_[std::size_t(row)];
-  packed_->CellsOf(row, cells_);
-  for (std::size_t k = 0; k < AggregateFields.size(); ++k) {
+  const std::size_t aggregates = AggregateFields.size();
+  const std::size_t first = std::size_t(row) * aggregates;
+  if (rowCells_.size() < first + aggregates)
+    rowCells_.resize(std::max(rowCells_.size() * 2, first + aggregates + 1024), nullptr);
+  char** const cells = rowCells_.data() + first;
+  if (aggregates > 0 && !cells[0]) {
+    packed_->CellsOf(row, cells_);
+    for (std::size_t k = 0; k < aggregates; ++k)
+      cells[k] = cells_[std::size_t(AggregateOutput[k])];
+  }
+  for (std::size_t k = 0; k < aggregates; ++k) {
     const TQField* f = AggregateFields[k];
     const int pos = AggregateOutput[k];
-    char* cell = cells_[std::size_t(pos)];
+    char* cell = cells[k];
     if (f->Aggregate == agCount) {
       packed_->SetNumberAt(cell, pos, n);
       continue;
@@ -1214,6 +1236,79 @@ void TSqlExec::AccumulateInPlace(std::int64_t row) {
                            v.IsNull() ? TValue::Zero(in.Defs().GetFieldType(src->Index)) : v,
                            f->Aggregate == agMax);
   }
+}
+
+void TSqlExec::PrepareJoinedMemo() {
+  memoTable_ = nullptr;
+  std::vector<TJoinedMemo>().swap(memo_);
+  memoCount_ = 0;
+  memoRestrictions_.clear();
+  otherRestrictions_.clear();
+  std::vector<char*>().swap(rowCells_);
+  if (!hashGroups_ || !inPlace_ || JoinOrder.size() < 2 || Filters.size() > 1 ||
+      GroupFields.empty())
+    return;
+  for (std::size_t i = 1; i < JoinOrder.size(); ++i)
+    if (!JoinOrder[i]->Join || JoinOrder[i]->Join->Kind != jkInner) return;
+  TQxTable* table = nullptr;
+  for (const TQField* f : GroupFields) {
+    auto* t = dynamic_cast<TQxTable*>(f->Table);
+    if (!t || t == Master || (table && t != table)) return;
+    table = t;
+  }
+  if (!table || !table->GenericTable) return;
+  // Its conditions are told apart by their table: no other query table may
+  // read the same one.
+  for (const auto& t : Tables)
+    if (t.get() != table && static_cast<TQxTable*>(t.get())->GenericTable == table->GenericTable)
+      return;
+  if (!Filters.empty())
+    for (const auto& r : Filters.front()->Restrictions) {
+      auto* x = static_cast<TQxRestriction*>(r.get());
+      if (x->GenericTable == table->GenericTable) memoRestrictions_.push_back(x);
+      else if (x->GenericTable != Master->GenericTable) otherRestrictions_.push_back(x);
+    }
+  memoTable_ = table;
+  memo_.assign(1024, TJoinedMemo{});
+}
+
+TSqlExec::TJoinedMemo* TSqlExec::JoinedMemo() {
+  const TGenericTable& g = *memoTable_->GenericTable;
+  if (g.State != 1 || g.Position < 0) return nullptr;
+  const std::int64_t key = g.Position + 1;
+  if ((memoCount_ + 1) * 2 > memo_.size()) {
+    std::vector<TJoinedMemo> grown(memo_.size() * 2);
+    const std::size_t mask = grown.size() - 1;
+    for (const TJoinedMemo& m : memo_) {
+      if (m.Key == 0) continue;
+      std::size_t at = std::size_t(SpreadBits(std::uint64_t(m.Key))) & mask;
+      while (grown[at].Key != 0) at = (at + 1) & mask;
+      grown[at] = m;
+    }
+    memo_.swap(grown);
+  }
+  const std::size_t mask = memo_.size() - 1;
+  std::size_t at = std::size_t(SpreadBits(std::uint64_t(key))) & mask;
+  while (memo_[at].Key != 0 && memo_[at].Key != key) at = (at + 1) & mask;
+  if (memo_[at].Key == 0) {
+    memo_[at].Key = key;
+    ++memoCount_;
+  }
+  return &memo_[at];
+}
+
+bool TSqlExec::MemoFiltersMatch(TJoinedMemo& memo) {
+  // What FiltersMatch gives, the joined record's own conditions tested once.
+  if (Filters.empty()) return true;
+  if (memo.Pass < 0)
+    memo.Pass = std::all_of(memoRestrictions_.begin(), memoRestrictions_.end(),
+                            [](TQxRestriction* x) { return x->Evaluate(); })
+                    ? 1
+                    : 0;
+  if (memo.Pass == 0) return false;
+  for (TQxRestriction* x : otherRestrictions_)
+    if (!x->Evaluate()) return false;
+  return true;
 }
 
 void TSqlExec::AddHashGroup(std::int64_t row) {
@@ -1247,6 +1342,7 @@ void TSqlExec::LeaveHashGroups(bool rowPending) {
   inPlace_ = false;
   ordersRows_ = false;
   std::vector<TGroupSlot>().swap(slots_);
+  std::vector<char*>().swap(rowCells_);
   const std::int64_t at = output_->Position;
   const std::uint8_t state = output_->State;
   // The row being filled keeps what it holds while the index is built; any

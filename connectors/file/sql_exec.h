@@ -152,6 +152,28 @@ class TSqlExec : public TSqlParser {
   bool CanAccumulateInPlace() const;
   void AccumulateInPlace(std::int64_t row);
   std::vector<char*> cells_;  // the cells of the row AccumulateInPlace changes
+  // The cells of each group row's aggregates, AggregateFields.size() a row,
+  // found at the row's first in-place step (null before): a row's bytes stay
+  // where they are while its aggregates are added in place.
+  std::vector<char*> rowCells_;
+  // A joined table whose record alone gives the group (every group field is
+  // its own, every join inner): per record read, its own conditions' result
+  // and its group row, so that the next combinations with that record test
+  // no condition of it and look no group up.
+  struct TJoinedMemo {
+    std::int64_t Key = 0;  // the record's position + 1; 0: empty slot
+    std::int64_t Row = -1;
+    std::int8_t Pass = -1;  // its conditions: -1 not yet tested, 0 fail, 1 pass
+  };
+  void PrepareJoinedMemo();
+  TJoinedMemo* JoinedMemo();
+  bool MemoFiltersMatch(TJoinedMemo& memo);
+  TQxTable* memoTable_ = nullptr;
+  std::vector<TJoinedMemo> memo_;
+  std::size_t memoCount_ = 0;
+  // The conditions of the WHERE on the memo's table, and those on tables
+  // neither that one nor the master.
+  std::vector<TQxRestriction*> memoRestrictions_, otherRestrictions_;
   bool SameGroupKeys(std::int64_t row) const;
   // Puts the packed output in its final order: the ORDER BY, else the groups'.
   void OrderPackedOutput();
