@@ -908,11 +908,8 @@ struct TLineToPacked {
 }  // namespace
 
 TValue* TGenericTable::PlannedSlot(std::size_t k, TDataRecord& rec) {
-  // The value the record shows is its own (not borrowed) exactly when it
-  // lies where its own value was found last.
   TValue*& slot = planSlots_[k];
-  const int field = readPlan_[k].Field;
-  if (!slot || &rec.Value(field) != slot) slot = &rec.MutableValue(field);
+  slot = &rec.MutableValue(readPlan_[k].Field);
   return slot;
 }
 
@@ -926,89 +923,92 @@ bool TGenericTable::ParsePlanned(std::string_view line, TDataRecord& rec) {
   const bool quotes = sep != '\t';
   const TFormatSettings& fs = Reader.FileFormats();
   const char decimal = fs.DecimalSeparator.size() == 1 ? fs.DecimalSeparator[0] : '.';
-  const char* const text = line.data();
-  const std::size_t size = line.size();
-  // Where the next field starts (past the end once the line is used up, as
-  // SplitLine has it), and its number.
-  std::size_t p = 0;
+  // The decimal separator is the field separator: no field holds it.
+  const bool decimals = decimal != sep;
+  const TReadField* const plan = readPlan_.data();
+  const std::size_t planned = readPlan_.size();
+  TValue** const slots = planSlots_.data();
+  // The value the record shows is its own (not borrowed) exactly when it
+  // lies where its own value was found last.
+#define LUMI_PLANNED_SLOT(k, field)                                                  \
+  TValue* slot = slots[k];                                                          \
+  if (__builtin_expect(!slot || &rec.Value(field) != slot, 0)) slot = PlannedSlot(k, rec)
+  const char* const end = line.data() + line.size();
+  // Where the next field starts, and its number; `over` once the line is
+  // used up (SplitLine's position past the end): the fields after it are empty.
+  const char* p = line.data();
+  bool over = false;
   int at = 0;
-  for (std::size_t k = 0; k < readPlan_.size(); ++k) {
-    const TReadField& f = readPlan_[k];
-    for (; at < f.Field && p <= size; ++at) {
-      if (quotes && p < size && text[p] == '"') return false;
-      while (p < size && text[p] != sep) ++p;
-      ++p;
+  for (std::size_t k = 0; k < planned; ++k) {
+    const TReadField& f = plan[k];
+    for (; at < f.Field && !over; ++at) {
+      if (quotes && p < end && *p == '"') return false;
+      while (p < end && *p != sep) ++p;
+      if (p == end) over = true;
+      else ++p;
     }
     at = f.Field + 1;
-    if (quotes && p < size && text[p] == '"') return false;
-    const std::size_t start = p;
-    if (p < size) {
+    if (!over && quotes && p < end && *p == '"') return false;
+    if (!over && p < end) {
       // A plain integer or decimal, as FastInt and PlainDecimal read it,
       // converted while its field is scanned; any other text of the field
       // goes to the field's full reading below.
-      std::size_t q = p;
-      const bool negative = text[q] == '-';
+      const char* q = p;
+      const bool negative = *q == '-';
       if (negative) ++q;
+      const char* const first = q;
+      std::uint64_t digits = 0;
+      while (q < end && static_cast<unsigned char>(*q - '0') <= 9)
+        digits = digits * 10 + unsigned(*q++ - '0');
       if (f.Type == dtInteger) {
-        const std::size_t first = q;
-        std::int64_t v = 0;
-        for (unsigned digit; q < size && q - first <= 10 &&
-                             (digit = static_cast<unsigned char>(text[q]) - unsigned('0')) <= 9;
-             ++q)
-          v = v * 10 + digit;
-        if (q > first && q - first <= 10 && (q == size || text[q] == sep)) {
-          if (negative) v = -v;
+        const std::size_t count = std::size_t(q - first);
+        if (count > 0 && count <= 10 && (q == end || *q == sep)) {
+          const std::int64_t v = negative ? -std::int64_t(digits) : std::int64_t(digits);
           if (v >= INT32_MIN && v <= INT32_MAX) {
-            if (TValue* slot = PlannedSlot(k, rec); !slot->IsNull())
-              slot->AssignInteger(static_cast<std::int32_t>(v));
-            p = q + 1;
+            LUMI_PLANNED_SLOT(k, f.Field);
+            if (!slot->IsNull()) slot->AssignInteger(static_cast<std::int32_t>(v));
+            if (q == end) over = true;
+            else p = q + 1;
             continue;
           }
         }
       } else if (f.Type == dtFloat) {
-        std::int64_t digits = 0;
-        int count = 0, fraction = -1;
-        bool plain = true;
-        for (; q < size; ++q) {
-          const char c = text[q];
-          if (c == sep) break;
-          if (c >= '0' && c <= '9') {
-            if (++count > 15) {
-              plain = false;
-              break;
-            }
-            digits = digits * 10 + (c - '0');
-            if (fraction >= 0) ++fraction;
-          } else if (c == decimal && fraction < 0) {
-            fraction = 0;
-          } else {
-            plain = false;
-            break;
-          }
+        std::size_t count = std::size_t(q - first);
+        int fraction = 0;
+        if (decimals && q < end && *q == decimal) {
+          const char* const point = ++q;
+          while (q < end && static_cast<unsigned char>(*q - '0') <= 9)
+            digits = digits * 10 + unsigned(*q++ - '0');
+          fraction = int(q - point);
+          count += std::size_t(fraction);
         }
-        if (plain && count > 0) {
+        if (count > 0 && count <= 15 && (q == end || *q == sep)) {
           const double value = fraction > 0 ? double(digits) / kPowers[fraction] : double(digits);
-          if (TValue* slot = PlannedSlot(k, rec); !slot->IsNull())
-            slot->AssignFloat(negative ? -value : value);
-          p = q + 1;
+          LUMI_PLANNED_SLOT(k, f.Field);
+          if (!slot->IsNull()) slot->AssignFloat(negative ? -value : value);
+          if (q == end) over = true;
+          else p = q + 1;
           continue;
         }
       }
     }
     std::string_view value;
-    if (p <= size) {
-      std::size_t end = start;
-      while (end < size && text[end] != sep) ++end;
-      value = std::string_view(text + start, end - start);
-      p = end + 1;
+    if (!over) {
+      const char* const start = p;
+      while (p < end && *p != sep) ++p;
+      value = std::string_view(start, std::size_t(p - start));
+      if (p == end) over = true;
+      else ++p;
     }
     if (f.Type == dtString) {
-      PlannedSlot(k, rec)->AssignText(value, dtString);
+      LUMI_PLANNED_SLOT(k, f.Field);
+      slot->AssignText(value, dtString);
       continue;
     }
     TLineToRecord sink{rec, fs, f.Field};
     ReadFieldAs(f.Type, value, fs, sink);
   }
+#undef LUMI_PLANNED_SLOT
   return true;
 }
 

@@ -991,51 +991,8 @@ void TSqlExec::Fetch() {
   const bool plainRows = ordersRows_ && !aggregate && output_->Indexes.empty();
   const bool packedFromSource = plainRows && PackSourceRows();
   PrepareJoinedMemo();
-  while (!packedFromSource && FetchRow(Master)) {
-    TJoinedMemo* memo = memoTable_ && hashGroups_ && inPlace_ ? JoinedMemo() : nullptr;
-    if (memo ? !MemoFiltersMatch(*memo) : !FiltersMatch()) continue;
-    if (aggregate) {
-      bool newRow = false;
-      if (memo && memo->Row >= 0) {
-        AccumulateInPlace(memo->Row);
-        continue;
-      }
-      if (hashGroups_) {
-        ReadGroupKeys();
-        std::int64_t row = -1;
-        if (!FindHashGroup(row)) {
-          LeaveHashGroups(false);
-        } else if (row >= 0 && inPlace_) {
-          if (memo) memo->Row = row;
-          AccumulateInPlace(row);
-          continue;
-        } else if (row >= 0) {
-          output_->EditState = 0;
-          output_->GotoPosition(row);
-        }
-        newRow = row < 0;
-      }
-      if (!hashGroups_) {
-        for (std::size_t i = 0; i < GroupFields.size(); ++i) {
-          const TQField* f = GroupFields[i];
-          static_cast<TQxTable*>(f->Table)->GenericTable->Record->CopyField(
-              f->Index, *output_->KeyRecord, int(i));
-        }
-        newRow = !FindGroup();
-      }
-      AddOrCountRow(newRow);
-      if (hashGroups_ && newRow) {
-        AddHashGroup(output_->Position);
-        if (memo) memo->Row = output_->Position;
-      }
-      for (std::size_t k = 0; k < AggregateFields.size(); ++k) Accumulate(k);
-    } else if (plainRows && AppendPlainRow()) {
-      continue;
-    } else {
-      AddOrCountRow(true);
-    }
-    output_->Post();
-  }
+  if (!packedFromSource && !FetchByJoinKeys(aggregate, plainRows))
+    while (FetchRow(Master)) AddCombination(aggregate, plainRows);
   output_->Flush();
   groupRows_.clear();
   std::vector<TGroupSlot>().swap(slots_);
@@ -1238,6 +1195,137 @@ void TSqlExec::AccumulateInPlace(std::int64_t row) {
   }
 }
 
+void TSqlExec::AddCombination(bool aggregate, bool plainRows) {
+  TJoinedMemo* memo = memoTable_ && hashGroups_ && inPlace_ ? JoinedMemo() : nullptr;
+  if (memo ? !MemoFiltersMatch(*memo) : !FiltersMatch()) return;
+  if (aggregate) {
+    bool newRow = false;
+    if (memo && memo->Row >= 0) {
+      AccumulateInPlace(memo->Row);
+      return;
+    }
+    if (hashGroups_) {
+      ReadGroupKeys();
+      std::int64_t row = -1;
+      if (!FindHashGroup(row)) {
+        LeaveHashGroups(false);
+      } else if (row >= 0 && inPlace_) {
+        if (memo) memo->Row = row;
+        AccumulateInPlace(row);
+        return;
+      } else if (row >= 0) {
+        output_->EditState = 0;
+        output_->GotoPosition(row);
+      }
+      newRow = row < 0;
+    }
+    if (!hashGroups_) {
+      for (std::size_t i = 0; i < GroupFields.size(); ++i) {
+        const TQField* f = GroupFields[i];
+        static_cast<TQxTable*>(f->Table)->GenericTable->Record->CopyField(
+            f->Index, *output_->KeyRecord, int(i));
+      }
+      newRow = !FindGroup();
+    }
+    AddOrCountRow(newRow);
+    if (hashGroups_ && newRow) {
+      AddHashGroup(output_->Position);
+      if (memo) memo->Row = output_->Position;
+    }
+    for (std::size_t k = 0; k < AggregateFields.size(); ++k) Accumulate(k);
+  } else if (plainRows && AppendPlainRow()) {
+    return;
+  } else {
+    AddOrCountRow(true);
+  }
+  output_->Post();
+}
+
+bool TSqlExec::FetchByJoinKeys(bool aggregate, bool plainRows) {
+  // Master rows joined to one table on one integer key, that table's record
+  // giving the group: once a key's combinations are known to be one record
+  // whose conditions and group are kept (JoinedMemo), or none, the next
+  // master rows of that key are added without the look-up. Any other row
+  // goes through FetchRow.
+  if (!memoTable_ || JoinOrder.size() != 2 || JoinOrder[1] != memoTable_ ||
+      !otherRestrictions_.empty())
+    return false;
+  TQxTable* const joined = memoTable_;
+  if (!joined->Join || joined->Join->ItemCount() != 1) return false;
+  const TQField* left = joined->Join->GetItem(0)->LeftField;
+  const TQField* right = joined->Join->GetItem(0)->RightField;
+  if (!left || !right || left->Table != Master || right->Table != joined) return false;
+  TGenericTable& master = *Master->GenericTable;
+  if (left->Index < 0 || left->Index >= master.FieldDefs.Count() ||
+      master.FieldDefs.GetFieldType(left->Index) != dtInteger || right->Index < 0 ||
+      right->Index >= joined->GenericTable->FieldDefs.Count() ||
+      joined->GenericTable->FieldDefs.GetFieldType(right->Index) != dtInteger)
+    return false;
+  // The aggregates read the master's record only.
+  for (const TQField* f : AggregateFields)
+    if (f->Aggregate != agCount && (!f->AggregatedField || f->AggregatedField->Table != Master))
+      return false;
+  keyJoins_.assign(1024, TKeyJoin{});
+  keyJoinCount_ = 0;
+  const int keyField = left->Index;
+  for (bool has = Position(Master); has; has = Advance(Master)) {
+    const TValue& key = master.Record->Value(keyField);
+    const bool plainKey = !key.IsNull() && key.Type() == dtInteger;
+    TKeyJoin* known = nullptr;
+    if (plainKey && memoTable_ && hashGroups_ && inPlace_) {
+      known = &KeyJoinOf(key.AsInteger());
+      if (known->Matches == 0) continue;
+      if (known->Matches == 1) {
+        const TJoinedMemo& m = memo_[MemoIndexOf(known->Position)];
+        if (m.Pass == 0) continue;
+        if (m.Pass == 1 && m.Row >= 0) {
+          AccumulateInPlace(m.Row);
+          continue;
+        }
+      }
+    }
+    // The key's combinations read through the index, counted.
+    int matches = 0;
+    std::int64_t position = -1;
+    joined->Fresh = true;
+    while (FetchRow(joined)) {
+      ++matches;
+      position = joined->GenericTable->Position;
+      AddCombination(aggregate, plainRows);
+    }
+    if (known && memoTable_ && hashGroups_ && inPlace_ && known->Matches < 0) {
+      // A record without a position has no memo: its key is always looked up.
+      known->Matches = std::int8_t(matches > 1 || (matches == 1 && position < 0) ? 2 : matches);
+      known->Position = position;
+    }
+  }
+  std::vector<TKeyJoin>().swap(keyJoins_);
+  return true;
+}
+
+TSqlExec::TKeyJoin& TSqlExec::KeyJoinOf(std::int32_t key) {
+  if ((keyJoinCount_ + 1) * 2 > keyJoins_.size()) {
+    std::vector<TKeyJoin> grown(keyJoins_.size() * 2);
+    const std::size_t mask = grown.size() - 1;
+    for (const TKeyJoin& k : keyJoins_) {
+      if (!k.Used) continue;
+      std::size_t at = std::size_t(SpreadBits(std::uint32_t(k.Key))) & mask;
+      while (grown[at].Used) at = (at + 1) & mask;
+      grown[at] = k;
+    }
+    keyJoins_.swap(grown);
+  }
+  const std::size_t mask = keyJoins_.size() - 1;
+  std::size_t at = std::size_t(SpreadBits(std::uint32_t(key))) & mask;
+  while (keyJoins_[at].Used && keyJoins_[at].Key != key) at = (at + 1) & mask;
+  if (!keyJoins_[at].Used) {
+    keyJoins_[at].Used = true;
+    keyJoins_[at].Key = key;
+    ++keyJoinCount_;
+  }
+  return keyJoins_[at];
+}
+
 void TSqlExec::PrepareJoinedMemo() {
   memoTable_ = nullptr;
   std::vector<TJoinedMemo>().swap(memo_);
@@ -1275,7 +1363,13 @@ void TSqlExec::PrepareJoinedMemo() {
 TSqlExec::TJoinedMemo* TSqlExec::JoinedMemo() {
   const TGenericTable& g = *memoTable_->GenericTable;
   if (g.State != 1 || g.Position < 0) return nullptr;
-  const std::int64_t key = g.Position + 1;
+  const std::size_t at = MemoIndexOf(g.Position);
+  return at == SIZE_MAX ? nullptr : &memo_[at];
+}
+
+std::size_t TSqlExec::MemoIndexOf(std::int64_t position) {
+  if (position < 0) return SIZE_MAX;
+  const std::int64_t key = position + 1;
   if ((memoCount_ + 1) * 2 > memo_.size()) {
     std::vector<TJoinedMemo> grown(memo_.size() * 2);
     const std::size_t mask = grown.size() - 1;
@@ -1294,7 +1388,7 @@ TSqlExec::TJoinedMemo* TSqlExec::JoinedMemo() {
     memo_[at].Key = key;
     ++memoCount_;
   }
-  return &memo_[at];
+  return at;
 }
 
 bool TSqlExec::MemoFiltersMatch(TJoinedMemo& memo) {

@@ -166,7 +166,28 @@ class TSqlExec : public TSqlParser {
     std::int8_t Pass = -1;  // its conditions: -1 not yet tested, 0 fail, 1 pass
   };
   void PrepareJoinedMemo();
+  // The memo of the joined table's current record (null when it has none),
+  // and the place of a record's memo, made when missing (SIZE_MAX: none).
+  // A place holds until the next memo is made.
   TJoinedMemo* JoinedMemo();
+  std::size_t MemoIndexOf(std::int64_t position);
+  // What one master row and the rows it joins give: the WHERE tested, the
+  // group found or made, the aggregates added.
+  void AddCombination(bool aggregate, bool plainRows);
+  // The fetch of a master joined to the memo's table on one integer key;
+  // false, nothing read, for any other query.
+  bool FetchByJoinKeys(bool aggregate, bool plainRows);
+  // Per key value of the master: its joined records not yet counted (-1),
+  // none (0), the one at Position (1), or more (2).
+  struct TKeyJoin {
+    bool Used = false;
+    std::int8_t Matches = -1;
+    std::int32_t Key = 0;
+    std::int64_t Position = -1;
+  };
+  TKeyJoin& KeyJoinOf(std::int32_t key);
+  std::vector<TKeyJoin> keyJoins_;
+  std::size_t keyJoinCount_ = 0;
   bool MemoFiltersMatch(TJoinedMemo& memo);
   TQxTable* memoTable_ = nullptr;
   std::vector<TJoinedMemo> memo_;
