@@ -907,16 +907,17 @@ struct TLineToPacked {
 };
 }  // namespace
 
-TValue* TGenericTable::PlannedSlot(std::size_t k, TDataRecord& rec) {
-  TValue*& slot = planSlots_[k];
-  slot = &rec.MutableValue(readPlan_[k].Field);
-  return slot;
-}
-
 bool TGenericTable::ParsePlanned(std::string_view line, TDataRecord& rec) {
-  if (&rec.Defs() != &FieldDefs) return false;
-  if (planRecord_ != &rec || planSlots_.size() != readPlan_.size()) {
-    planSlots_.assign(readPlan_.size(), nullptr);
+  if (&rec.Defs() != &FieldDefs || readPlan_.empty()) return false;
+  // Where the record holds the planned fields' own values, found again when
+  // the record or the place of its values changed: a record's values lie one
+  // after another, so the first one's place vouches for the others. A
+  // table's own record never borrows values (only an index's key records do).
+  if (planRecord_ != &rec || planSlots_.size() != readPlan_.size() ||
+      &rec.Value(readPlan_[0].Field) != planSlots_[0]) {
+    planSlots_.resize(readPlan_.size());
+    for (std::size_t k = 0; k < readPlan_.size(); ++k)
+      planSlots_[k] = &rec.MutableValue(readPlan_[k].Field);
     planRecord_ = &rec;
   }
   const char sep = Reader.FieldSeparator;
@@ -928,11 +929,6 @@ bool TGenericTable::ParsePlanned(std::string_view line, TDataRecord& rec) {
   const TReadField* const plan = readPlan_.data();
   const std::size_t planned = readPlan_.size();
   TValue** const slots = planSlots_.data();
-  // The value the record shows is its own (not borrowed) exactly when it
-  // lies where its own value was found last.
-#define LUMI_PLANNED_SLOT(k, field)                                                  \
-  TValue* slot = slots[k];                                                          \
-  if (__builtin_expect(!slot || &rec.Value(field) != slot, 0)) slot = PlannedSlot(k, rec)
   const char* const end = line.data() + line.size();
   // Where the next field starts, and its number; `over` once the line is
   // used up (SplitLine's position past the end): the fields after it are empty.
@@ -965,8 +961,8 @@ bool TGenericTable::ParsePlanned(std::string_view line, TDataRecord& rec) {
         if (count > 0 && count <= 10 && (q == end || *q == sep)) {
           const std::int64_t v = negative ? -std::int64_t(digits) : std::int64_t(digits);
           if (v >= INT32_MIN && v <= INT32_MAX) {
-            LUMI_PLANNED_SLOT(k, f.Field);
-            if (!slot->IsNull()) slot->AssignInteger(static_cast<std::int32_t>(v));
+            if (TValue* slot = slots[k]; !slot->IsNull())
+              slot->AssignInteger(static_cast<std::int32_t>(v));
             if (q == end) over = true;
             else p = q + 1;
             continue;
@@ -984,8 +980,8 @@ bool TGenericTable::ParsePlanned(std::string_view line, TDataRecord& rec) {
         }
         if (count > 0 && count <= 15 && (q == end || *q == sep)) {
           const double value = fraction > 0 ? double(digits) / kPowers[fraction] : double(digits);
-          LUMI_PLANNED_SLOT(k, f.Field);
-          if (!slot->IsNull()) slot->AssignFloat(negative ? -value : value);
+          if (TValue* slot = slots[k]; !slot->IsNull())
+            slot->AssignFloat(negative ? -value : value);
           if (q == end) over = true;
           else p = q + 1;
           continue;
@@ -1000,16 +996,20 @@ bool TGenericTable::ParsePlanned(std::string_view line, TDataRecord& rec) {
       if (p == end) over = true;
       else ++p;
     }
-    if (f.Type == dtString) {
-      LUMI_PLANNED_SLOT(k, f.Field);
-      slot->AssignText(value, dtString);
-      continue;
-    }
-    TLineToRecord sink{rec, fs, f.Field};
-    ReadFieldAs(f.Type, value, fs, sink);
+    ReadPlannedField(k, value, rec);
   }
-#undef LUMI_PLANNED_SLOT
   return true;
+}
+
+void TGenericTable::ReadPlannedField(std::size_t k, std::string_view value, TDataRecord& rec) {
+  const TReadField& f = readPlan_[k];
+  if (f.Type == dtString) {
+    planSlots_[k]->AssignText(value, dtString);
+    return;
+  }
+  const TFormatSettings& fs = Reader.FileFormats();
+  TLineToRecord sink{rec, fs, f.Field};
+  ReadFieldAs(f.Type, value, fs, sink);
 }
 
 void TGenericTable::ParseLine(std::string_view line) {
