@@ -1089,6 +1089,24 @@ void TSqlExec::PrepareHashGroups() {
   groupCount_ = 0;
   packed_->PlaceFields();
   inPlace_ = CanAccumulateInPlace();
+  if (inPlace_) PlanInPlace();
+}
+
+void TSqlExec::PlanInPlace() {
+  inPlaceSteps_.clear();
+  for (std::size_t k = 0; k < AggregateFields.size(); ++k) {
+    const TQField* f = AggregateFields[k];
+    TInPlaceStep step;
+    step.Aggregate = static_cast<TQAggregate>(f->Aggregate);
+    step.Position = AggregateOutput[k];
+    step.Type = output_->FieldDefs.GetFieldType(step.Position);
+    if (f->Aggregate != agCount) {
+      step.Source = static_cast<const TQxTable*>(f->AggregatedField->Table);
+      step.Field = f->AggregatedField->Index;
+      step.SourceType = step.Source->GenericTable->FieldDefs.GetFieldType(step.Field);
+    }
+    inPlaceSteps_.push_back(step);
+  }
 }
 
 void TSqlExec::ReadGroupKeys() {
@@ -1174,24 +1192,28 @@ void TSqlExec::AccumulateInPlace(std::int64_t row) {
       cells[k] = cells_[std::size_t(AggregateOutput[k])];
   }
   for (std::size_t k = 0; k < aggregates; ++k) {
-    const TQField* f = AggregateFields[k];
-    const int pos = AggregateOutput[k];
-    char* cell = cells[k];
-    if (f->Aggregate == agCount) {
-      packed_->SetNumberAt(cell, pos, n);
+    const TInPlaceStep& step = inPlaceSteps_[k];
+    char* const cell = cells[k];
+    if (step.Aggregate == agCount) {
+      TPackedTable::SetCountAtCell(cell, step.Type, n);
       continue;
     }
-    const TQField* src = f->AggregatedField;
-    const TDataRecord& in = *static_cast<TQxTable*>(src->Table)->GenericTable->Record;
-    if (f->Aggregate == agSum) {
-      packed_->AddToFloatAt(cell, pos, in.GetValueAsFloat(src->Index));
+    const TDataRecord& in = *step.Source->GenericTable->Record;
+    const TValue& v = in.Value(step.Field);
+    if (step.Aggregate == agSum) {
+      // GetValueAsFloat of a number field: its value read as a float.
+      const bool number = step.SourceType == dtInteger || step.SourceType == dtFloat ||
+                          step.SourceType == dtDateTime || step.SourceType == dtBoolean;
+      TPackedTable::AddFloatAtCell(cell, number ? v.AsFloat() : in.GetValueAsFloat(step.Field));
       continue;
     }
+    const bool max = step.Aggregate == agMax;
+    if (step.Type == dtInteger && !v.IsNull() && v.Type() == dtInteger &&
+        TPackedTable::KeepIntegerExtremeAtCell(cell, v.AsInteger(), max))
+      continue;
     // As the record's copy: a nil number counts as 0.
-    const TValue& v = in.Value(src->Index);
-    packed_->KeepExtremeAt(cell, pos,
-                           v.IsNull() ? TValue::Zero(in.Defs().GetFieldType(src->Index)) : v,
-                           f->Aggregate == agMax);
+    packed_->KeepExtremeAt(cell, step.Position, v.IsNull() ? TValue::Zero(step.SourceType) : v,
+                           max);
   }
 }
 

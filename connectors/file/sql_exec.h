@@ -151,6 +151,17 @@ class TSqlExec : public TSqlParser {
   // floats and counts), without reading the row into a record.
   bool CanAccumulateInPlace() const;
   void AccumulateInPlace(std::int64_t row);
+  // Per aggregate, what AccumulateInPlace does, worked out once.
+  struct TInPlaceStep {
+    TQAggregate Aggregate = agCount;
+    int Position = 0;  // the output column
+    TDataType Type = dtUnknown;  // and its type
+    const TQxTable* Source = nullptr;  // the aggregated column's table, field and type
+    int Field = 0;
+    TDataType SourceType = dtUnknown;
+  };
+  std::vector<TInPlaceStep> inPlaceSteps_;
+  void PlanInPlace();
   std::vector<char*> cells_;  // the cells of the row AccumulateInPlace changes
   // The cells of each group row's aggregates, AggregateFields.size() a row,
   // found at the row's first in-place step (null before): a row's bytes stay
