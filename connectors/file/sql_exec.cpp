@@ -1297,13 +1297,18 @@ bool TSqlExec::FetchByJoinKeys(bool aggregate, bool plainRows) {
     if (plainKey && memoTable_ && hashGroups_ && inPlace_) {
       known = &KeyJoinOf(key.AsInteger());
       if (known->Matches == 0) continue;
-      if (known->Matches == 1) {
+      if (known->Matches == 1 && known->Pass < 0) {
+        // What the record's memo says by now, kept with the key once settled.
         const TJoinedMemo& m = memo_[MemoIndexOf(known->Position)];
-        if (m.Pass == 0) continue;
-        if (m.Pass == 1 && m.Row >= 0) {
-          AccumulateInPlace(m.Row);
-          continue;
+        if (m.Pass == 0 || (m.Pass == 1 && m.Row >= 0)) {
+          known->Pass = m.Pass;
+          known->Row = m.Row;
         }
+      }
+      if (known->Matches == 1 && known->Pass == 0) continue;
+      if (known->Matches == 1 && known->Pass == 1) {
+        AccumulateInPlace(known->Row);
+        continue;
       }
     }
     // The key's combinations read through the index, counted.

@@ -189,12 +189,15 @@ class TSqlExec : public TSqlParser {
   // false, nothing read, for any other query.
   bool FetchByJoinKeys(bool aggregate, bool plainRows);
   // Per key value of the master: its joined records not yet counted (-1),
-  // none (0), the one at Position (1), or more (2).
+  // none (0), the one at Position (1), or more (2); and that one record's
+  // memo once settled (Pass 0, or 1 with its group Row), Pass -1 before.
   struct TKeyJoin {
     bool Used = false;
     std::int8_t Matches = -1;
+    std::int8_t Pass = -1;
     std::int32_t Key = 0;
     std::int64_t Position = -1;
+    std::int64_t Row = -1;
   };
   TKeyJoin& KeyJoinOf(std::int32_t key);
   std::vector<TKeyJoin> keyJoins_;
