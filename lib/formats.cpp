@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -151,22 +152,57 @@ std::string FloatToStrGeneral(long double x, const TFormatSettings& fs, int digi
   const std::size_t n = SignificantDigits(x, digits, d, exp);
   if (n == 0) return "0";
   const std::string& point = fs.DecimalSeparator;
-  std::string out;  // most numbers fit the string's own buffer
-  if (std::signbit(x)) out += '-';
-  if (exp > digits || exp < -4) {
-    out += d[0];
-    if (n > 1) out.append(point).append(d + 1, n - 1);
-    out += 'E';
-    out += std::to_string(exp - 1);
-  } else if (exp <= 0) {
-    out += '0';
-    out.append(point).append(std::size_t(-exp), '0').append(d, n);
-  } else if (n <= std::size_t(exp)) {
-    out.append(d, n).append(std::size_t(exp) - n, '0');
-  } else {
-    out.append(d, std::size_t(exp)).append(point).append(d + exp, n - std::size_t(exp));
+  // Put together on the stack and made a string once (n and a plain
+  // exponent are at most 128; a long separator takes the string's way).
+  char buf[320];
+  std::size_t len = 0;
+  const auto put = [&](const char* p, std::size_t k) {
+    std::memcpy(buf + len, p, k);
+    len += k;
+  };
+  const auto zeros = [&](std::size_t k) {
+    std::memset(buf + len, '0', k);
+    len += k;
+  };
+  if (point.size() > 32 || n > 128 || (exp > 0 && exp <= digits && exp > 128)) {
+    std::string out;
+    if (std::signbit(x)) out += '-';
+    if (exp > digits || exp < -4) {
+      out += d[0];
+      if (n > 1) out.append(point).append(d + 1, n - 1);
+      out += 'E';
+      out += std::to_string(exp - 1);
+    } else if (exp <= 0) {
+      out += '0';
+      out.append(point).append(std::size_t(-exp), '0').append(d, n);
+    } else if (n <= std::size_t(exp)) {
+      out.append(d, n).append(std::size_t(exp) - n, '0');
+    } else {
+      out.append(d, std::size_t(exp)).append(point).append(d + exp, n - std::size_t(exp));
+    }
+    return out;
   }
-  return out;
+  if (std::signbit(x)) buf[len++] = '-';
+  if (exp > digits || exp < -4) {
+    buf[len++] = d[0];
+    if (n > 1) put(point.data(), point.size()), put(d + 1, n - 1);
+    buf[len++] = 'E';
+    const auto r = std::to_chars(buf + len, buf + sizeof buf, exp - 1);
+    len = std::size_t(r.ptr - buf);
+  } else if (exp <= 0) {
+    buf[len++] = '0';
+    put(point.data(), point.size());
+    zeros(std::size_t(-exp));
+    put(d, n);
+  } else if (n <= std::size_t(exp)) {
+    put(d, n);
+    zeros(std::size_t(exp) - n);
+  } else {
+    put(d, std::size_t(exp));
+    put(point.data(), point.size());
+    put(d + exp, n - std::size_t(exp));
+  }
+  return std::string(buf, len);
 }
 
 // ----- Number format texts -----

@@ -86,6 +86,8 @@ class TFieldDevice {
   virtual std::int32_t PageTopMargin() const = 0;
   virtual void SetPrintStatus(TBlockPrintStatus status) = 0;
   virtual TFieldBlockFlow BlockFlow(const TReportBlock& block) const = 0;
+  // BlockFlow(block).Chart alone: asked twice for every field of every row.
+  virtual bool ChartBlock(const TReportBlock& block) const { return BlockFlow(block).Chart; }
   // Crosstab columns: whether the main detail block prints them, whether the
   // collective fields interleave (their summed widths are the group width),
   // whether a detail field is bound to a crosstab column, and the column the

@@ -54,8 +54,7 @@ bool TReportField::CompactsToNothing() const {
 bool TReportField::SetPrintBounds(bool withValues) {
   TFieldDevice* dev = FieldDevice();
   const bool position = Designing(dsPosition);
-  const TFieldBlockFlow flow = dev ? dev->BlockFlow(block_) : TFieldBlockFlow{};
-  if (flow.Chart && !position) return true;
+  if (dev && !position && dev->ChartBlock(block_)) return true;
   if (!ModelFormula.empty() && dev) {
     const std::string model = dev->EvaluateFormula(*this, ModelFormula).AsText();
     if (model != ModelName()) SetModelName(model);
@@ -96,6 +95,7 @@ bool TReportField::SetPrintBounds(bool withValues) {
       }
     }
     if (Extendable() && !image) {
+      const TFieldBlockFlow flow = dev ? dev->BlockFlow(block_) : TFieldBlockFlow{};
       if (PrintHeight > 0) PrintHeight = std::max(PrintHeight, 2 * TopMargin + PreparedTextHeight);
       const std::int32_t lowest = dev ? dev->MaxCurrentPy() : 0;
       if (lowest > 0 && lowest < AbsPY() + PreparedTextHeight + 2 * TopMargin && flow.Floating &&
@@ -264,8 +264,17 @@ void TReportField::Print() {
   if (!look && PosMode == pmSlave && Master1 && Master2 && !Master1->GetVisible() &&
       Master1->Compactable && !Master2->GetVisible() && Master2->Compactable)
     return;
-  if (!look && dev->BlockFlow(block_).Chart) return;
+  if (!look && dev->ChartBlock(block_)) return;
   PrintIndex = ++block_.FieldPrintCounter;
+  // The value is read once for this print, and again at the next one.
+  struct TPrintValueScope {
+    decltype(printValue_)& memo;
+    explicit TPrintValueScope(decltype(printValue_)& m) : memo(m) {
+      memo.printing = true;
+      memo.known = false;
+    }
+    ~TPrintValueScope() { memo.printing = memo.known = false; }
+  } printValueScope(printValue_);
   SearchHit = dev->CheckSearch(*this);
   const std::int32_t x = CanvasPX(), y = CanvasPY();
   dev->PrintBorder(*this, x, y, x + PrintWidth - 1, y + PrintHeight - 1);
@@ -279,6 +288,14 @@ void TReportField::Print() {
     dev->ExportElement(*this);
   }
   if (look) DrawPositioningMarks();
+}
+
+const std::string& TReportField::PrintValue() const {
+  if (!printValue_.known) {
+    printValue_.text = GetAsString();
+    printValue_.known = printValue_.printing;
+  }
+  return printValue_.text;
 }
 
 void TReportField::PrintText() { PrintPlainText(); }

@@ -171,7 +171,8 @@ std::string TReportNumField::GetAsFormatted() const {
 
 std::string TReportNumField::FormatNumber(long double x) const {
   try {
-    if (Format().empty()) return FormatNum({}, x, Formats());  // no named format to resolve
+    // No format: the general text FormatNum gives then, without its look at the format.
+    if (Format().empty()) return FloatToStrGeneral(x, Formats());
     return FormatNum(Block().Document().RealFormat(Format()), x, Formats());
   } catch (const std::exception&) {
     return "{" + FloatToStrGeneral(x, Formats()) + "}";
@@ -185,8 +186,9 @@ void TReportNumField::SetAsString(const std::string& text) {
 }
 
 bool TReportNumField::FindDynamicFormatColor(TColor& color) const {
+  if (Format().empty()) return false;  // most fields: asked at every row
   TFieldDevice* dev = FieldDevice();
-  if (!dev || !dev->Printing() || Format().empty()) return false;
+  if (!dev || !dev->Printing()) return false;
   const std::string format = Block().Document().RealFormat(Format());
   if (!MayHoldFormatColor(format)) return false;
   long double x = 0;
@@ -406,8 +408,13 @@ void TReportStringField::SetAsString(const std::string& text) {
 }
 
 void TReportStringField::SaveOldValue(bool printed) {
-  OldValue = GetAsString();
-  if (printed) LastPrintedValue = OldValue;
+  // Printed: the text this print read (into the kept strings' storage).
+  if (printed) {
+    OldValue = PrintValue();
+    LastPrintedValue = OldValue;
+  } else {
+    OldValue = GetAsString();
+  }
 }
 
 void TReportStringField::Calculate() {

@@ -346,6 +346,8 @@ std::string TReportField::GetDescription() const {
 }
 
 bool TReportField::GetVisible() const {
+  // Asked several times a row; almost every field holds "1".
+  if (VisibleFormula.size() == 1 && VisibleFormula.front() == '1') return true;
   if (VisibleFormula.empty()) return true;
   if (VisibleFormula.front() != '(') return TryQyStrToBool(VisibleFormula).value_or(false);
   return Host().EvaluateBoolean(block_, VisibleFormula);

@@ -160,6 +160,11 @@ class TReportField : public TReportElement {
   // Prints the field for one crosstab column (188 unless it is placed for it).
   void PrintCollective(std::int32_t index);
   std::string GetHyperlink() const;
+  // The value as text (GetAsString), asked of its source once while the
+  // field prints: the device's link check, the distinct-value test and the
+  // old value kept after printing all read that one text. Outside a print it
+  // is asked at every call.
+  const std::string& PrintValue() const;
 
   // ----- Presentation
   TFieldAlignment Alignment() const { return alignment_; }
@@ -314,6 +319,12 @@ class TReportField : public TReportElement {
 
   TReportBlock& block_;
   mutable TDataValueCache dataCache_;
+  // PrintValue's text: known from its first ask within one Print until that
+  // print ends.
+  mutable struct {
+    std::string text;
+    bool printing = false, known = false;
+  } printValue_;
   TSourceKind source_;
   TCalcMode calc_ = cmNone;
   TFieldAlignment alignment_ = faLeft;

@@ -128,7 +128,7 @@ class TReportStringField : public TReportField {
   std::string GetAsString() const override;
   void SetAsString(const std::string& text) override;
   void SetTranslation(const std::string& language, const std::string& text) override;
-  bool Changed() const override { return GetAsString() != OldValue; }
+  bool Changed() const override { return PrintValue() != OldValue; }
   void SaveOldValue(bool printed) override;
   void Calculate() override;
   void ResetValue() override;

@@ -25,6 +25,8 @@ class TReportDataSection {
   virtual int DataAccessMode() const { return 2; }
   // Whether the data lay a crosstab out (columns by the last break key).
   virtual bool CrosstabMode() const { return false; }
+  // Its kind: 0 none, else the engine's crosstab mode (1 to 3).
+  virtual int CrosstabKind() const { return 0; }
   // Empties the description before another report is read.
   virtual void ClearData() = 0;
 

@@ -322,7 +322,9 @@ class TReportDevice : public TQyPersistent,
   // ----- TFieldDevice: what the fields print with (report_field_device.cpp)
   std::int32_t CurrentPy() const override { return CurrentY; }
   std::int32_t PageTopMargin() const override;
-  TFieldBlockFlow BlockFlow(const TReportBlock& block) const override;
+  // Final, so that ChartBlock stays what BlockFlow says: no block's Chart is set.
+  TFieldBlockFlow BlockFlow(const TReportBlock& block) const final;
+  bool ChartBlock(const TReportBlock&) const final { return false; }
   const TFormatSettings& UserFormat() const override;
   std::string LanguageText(std::uint16_t number) const override;
   // The current row's value of the field's data field; none without rows

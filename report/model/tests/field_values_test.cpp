@@ -277,5 +277,32 @@ TEST(FieldValues, DistinctAndInvisibleFieldsPrintOnlyWhenTheyShould) {
   EXPECT_TRUE(host.page_.Records.empty());
 }
 
+TEST(FieldValues, TheTextReadWhileAFieldPrintsIsReadAgainAtTheNextPrint) {
+  // A print reads the value once for the distinct-value test, the device and
+  // the old value; the next print, and any ask outside a print, read it anew.
+  FieldHost host;
+  host.maxCurrentPy = 1000;
+  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=T, String, Prog"});
+  TReportBlock& detail = host.Block("Detail", 0, 0, 300, 20);
+  auto& t = testing::Place<TReportStringField>(detail.FieldByName("T"), 0, 0, 100, 20);
+  t.SetWantDistinctValues(true);
+  for (const char* row : {"a", "a", "b", "c"}) {
+    t.SetAsString(row);
+    t.SetPrintBounds(true);
+    t.Print();
+    EXPECT_EQ(t.OldValue, row);
+    EXPECT_EQ(t.LastPrintedValue, row);
+    EXPECT_FALSE(t.Changed()) << row;
+  }
+  EXPECT_EQ(testing::Dump(host.page_),
+            "text 0,0 \"a\" clip 0,0,100,20\ntext 0,0 \"b\" clip 0,0,100,20\n"
+            "text 0,0 \"c\" clip 0,0,100,20\n");
+  t.SetAsString("d");
+  EXPECT_EQ(t.PrintValue(), "d");
+  EXPECT_TRUE(t.Changed());
+  t.SetAsString("e");
+  EXPECT_EQ(t.PrintValue(), "e");
+}
+
 }  // namespace
 }  // namespace qy

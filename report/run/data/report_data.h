@@ -75,6 +75,7 @@ class TReportData final : public TReportDataSection, public TFrameworkPopupViews
   bool HasData() const override;
   int DataAccessMode() const override { return engine_->DataAccessMode; }
   bool CrosstabMode() const override { return engine_->CrosstabMode() != crNone; }
+  int CrosstabKind() const override { return int(engine_->CrosstabMode()); }
   void ClearData() override;
   TQyPersistent* ParameterChild(const std::string& name, int dataType) override;
   TQyPersistent* ViewChild(const std::string& name) override { return &DefineLocalView(name); }

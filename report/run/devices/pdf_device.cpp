@@ -230,7 +230,8 @@ void TPdfDevice::PrintLine(TReportElement& element, std::int32_t x, std::int32_t
   // not even when its text is an address.
   const bool never = field && field->IsInteractive() &&
                      TryQyStrToBool(field->InteractiveFormula) == std::optional<bool>(false);
-  const std::string value = !textual || never ? std::string() : field ? field->GetAsString() : text;
+  static const std::string kNoValue;
+  const std::string& value = !textual || never ? kNoValue : field ? field->PrintValue() : text;
   if (!never && field && field->IsInteractive() && field->HyperlinkKind == lkInternet &&
       UrlProtocol(field->Hyperlink) != ipIts) {
     WriteLink(x, y, field->Hyperlink, text);

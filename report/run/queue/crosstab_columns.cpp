@@ -20,8 +20,8 @@ const TDataEngine* ReportEngine(const TDeviceReport* report) {
 }  // namespace
 
 int TReportDevice::CrosstabMode() const {
-  const TDataEngine* engine = ReportEngine(LoadedReport);
-  return engine ? int(engine->CrosstabMode()) : 0;
+  // Asked twice a row by the main detail block: no cross cast.
+  return LoadedReport && LoadedReport->Data ? LoadedReport->Data->CrosstabKind() : 0;
 }
 
 std::int32_t TReportDevice::CrosstabValueCount() const {
