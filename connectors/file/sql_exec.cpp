@@ -773,6 +773,58 @@ bool TSqlExec::AppendPlainRow() {
   return true;
 }
 
+bool TSqlExec::AppendGroupRow() {
+  // Row numbers are the output's positions, within the slots' 32 bits.
+  if (!rowOf_.empty() || counts_.size() + 2 >= std::size_t(UINT32_MAX) ||
+      inPlaceSteps_.size() != AggregateFields.size())
+    return false;
+  packed_->StartRow();
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < SelectFields.size(); ++i) {
+    const TQField* f = SelectFields[i].Field;
+    const TDataType type = output_->FieldDefs.GetFieldType(int(i));
+    if (f->Aggregate == agNone) {
+      const TDataRecord& source = *static_cast<TQxTable*>(f->Table)->GenericTable->Record;
+      const TValue& value = source.Value(f->Index);
+      if (type == dtUnknown || source.Defs().GetFieldType(f->Index) != type ||
+          (!value.IsNull() && value.Type() != type))
+        return false;
+      // As the record's copy stores them: a missing text stays missing, a
+      // missing number is 0.
+      if (!value.IsNull()) packed_->PutValue(value, type);
+      else
+        packed_->PutValue(TValue::IsTextType(type) ? TValue::Null(type) : TValue::Zero(type),
+                          type);
+      continue;
+    }
+    // An aggregate's value after the group's first row, as Accumulate sets it
+    // on a new row's zero.
+    if (k >= inPlaceSteps_.size() || AggregateOutput[k] != int(i)) return false;
+    const TInPlaceStep& step = inPlaceSteps_[k++];
+    if (step.Aggregate == agCount) {
+      if (type == dtInteger) packed_->PutInteger(1);
+      else if (type == dtFloat) packed_->PutFloat(1);
+      else return false;
+      continue;
+    }
+    const TDataRecord& in = *step.Source->GenericTable->Record;
+    if (step.Aggregate == agSum) {
+      if (type != dtFloat) return false;
+      const long double zero = 0;
+      packed_->PutFloat(zero + in.GetValueAsFloat(step.Field));
+      continue;
+    }
+    // MIN and MAX of a number or date column of the output's type: its copy.
+    const TValue& v = in.Value(step.Field);
+    if (step.SourceType != type || (!v.IsNull() && v.Type() != type)) return false;
+    packed_->PutValue(v.IsNull() ? TValue::Zero(type) : v, type);
+  }
+  packed_->FinishRow();
+  counts_.push_back(1);
+  sums_.resize(sums_.size() + sumStride_, 0);
+  return true;
+}
+
 bool TSqlExec::PackSourceRows() {
   if (JoinOrder.size() != 1 || !RangeIndex.empty() || !SortIndex.empty()) return false;
   for (const auto& filter : Filters)
@@ -1248,6 +1300,11 @@ void TSqlExec::AddCombination(bool aggregate, bool plainRows) {
             f->Index, *output_->KeyRecord, int(i));
       }
       newRow = !FindGroup();
+    }
+    if (newRow && hashGroups_ && inPlace_ && AppendGroupRow()) {
+      AddHashGroup(output_->Position);
+      if (memo) memo->Row = output_->Position;
+      return;
     }
     AddOrCountRow(newRow);
     if (hashGroups_ && newRow) {

@@ -128,6 +128,10 @@ class TSqlExec : public TSqlParser {
   // the output record in between; false (nothing added) when a value is not
   // of its column's type, which the record's copy converts.
   bool AppendPlainRow();
+  // A new group's row put into the packed output as its bytes: its columns
+  // and its aggregates as they stand after the group's first row; false
+  // (nothing added) when a value is not of its column's type.
+  bool AppendGroupRow();
   // A query of plain columns of one table, read in its stored order without
   // condition: the table puts its rows straight into the packed output.
   // False, with nothing read, when the table cannot.
