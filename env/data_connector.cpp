@@ -158,6 +158,7 @@ void TDataConnector::Activate() {
   }
   if (MaxLevel < 0) RaiseError(Msg::ConnectorNotSupported, Name);
   BindGroups();
+  Entry.NextWithState = lib_.Function<FNextWithState*>("NextWithState");
   // A GUI host lends the library its UI service; a server's run leaves it mute.
   Entry.SetHostUI = lib_.Function<FSetHostUI*>("SetHostUI");
   if (Entry.SetHostUI && !CurrentRun().qyMuteMode) Entry.SetHostUI(&HostUITable());
@@ -192,6 +193,7 @@ void TDataConnector::BindGroups() {
     QY_BIND(ReadNativeFloatField);
     QY_BIND(ReadNativeIntegerField);
     QY_BIND(ReadNativeStringField);
+    Entry.ReadNativeRow = lib_.Function<FReadNativeRow*>("ReadNativeRow");
     if (MaxLevel >= 2) {
       QY_BIND(WriteNativeBooleanField);
       QY_BIND(WriteNativeDateTimeField);

@@ -44,6 +44,8 @@ struct TConnectorEntryPoints {
   FLoginQuery* LoginPossible = nullptr;
   FLoginQuery* LoginRequired = nullptr;
   FReaderOnly* Next = nullptr;
+  // Optional: Next and the state after it in one call.
+  FNextWithState* NextWithState = nullptr;
   FReaderOnly* Open = nullptr;
   FReaderOnly* Prior = nullptr;
   FRegisterDatabase* RegisterDatabase = nullptr;
@@ -77,6 +79,8 @@ struct TConnectorEntryPoints {
   FReadNativeFloat* ReadNativeFloatField = nullptr;
   FReadNativeInteger* ReadNativeIntegerField = nullptr;
   FReadNativeString* ReadNativeStringField = nullptr;
+  // Optional: a row's values in one call; a library without it is read field by field.
+  FReadNativeRow* ReadNativeRow = nullptr;
   FWriteNativeBoolean* WriteNativeBooleanField = nullptr;
   FWriteNativeDateTime* WriteNativeDateTimeField = nullptr;
   FWriteNativeFloat* WriteNativeFloatField = nullptr;

@@ -235,6 +235,18 @@ void TDataCursor::Next() {
 
 void TDataCursor::NextOfActive() {
   CheckConnector();
+  if (FNextWithState* next = connector_->Entry.NextWithState) {
+    std::uint8_t state = 0;
+    Call(next(reader_, &state));
+    // The reader's answers just after the move, kept as if asked then; the
+    // end of a reader no longer open is asked as before (and refused).
+    activeAnswer_ = (state & 1) != 0;
+    eofAnswer_ = (state & 2) != 0;
+    activeAskedAt_ = eofAskedAt_ = connector_->CallCount();
+    activeKnown_ = true;
+    eofKnown_ = activeAnswer_;
+    return;
+  }
   Call(QY_ENTRY(Next)(reader_));
 }
 
@@ -431,6 +443,15 @@ bool TDataCursor::ReadNativeBoolean(std::uint16_t field) {
   std::uint8_t v = 0;
   CallToRead(QY_ENTRY(ReadNativeBooleanField)(reader_, field, &v));
   return v != 0;
+}
+
+bool TDataCursor::ReadNativeRow(const std::uint16_t* fields, const std::uint8_t* types,
+                                std::uint16_t count, unsigned char* values, std::size_t size) {
+  CheckConnector();
+  FReadNativeRow* read = connector_->Entry.ReadNativeRow;
+  if (!read || !connector_->NativeData) return false;
+  CallToRead(read(reader_, fields, types, count, values, static_cast<std::int32_t>(size)));
+  return true;
 }
 
 #undef QY_ENTRY

@@ -91,6 +91,11 @@ class TDataCursor {
   long double ReadNativeFloat(std::uint16_t field);
   double ReadNativeDateTime(std::uint16_t field);
   bool ReadNativeBoolean(std::uint16_t field);
+  // The native values of `count` fields of the current row in one call, into
+  // `values` (`size` bytes) as FReadNativeRow lays them out; false (nothing
+  // read) when the connector reads no typed values or no row in one call.
+  bool ReadNativeRow(const std::uint16_t* fields, const std::uint8_t* types, std::uint16_t count,
+                     unsigned char* values, std::size_t size);
 
   // The text now in the exchange buffer.
   std::string BufferText() const { return buffer_.data(); }

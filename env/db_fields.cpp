@@ -93,6 +93,10 @@ std::string TDbField::ReadText() {
 
 void TDbField::ReadValue() { ReadText(); }
 
+void TDbField::TakeNativeValue(TDataCursor&, const unsigned char*&) {
+  Unsupported("TakeNativeValue");
+}
+
 void TDbField::WriteValue() {
   if (IsNull()) return;
   TDataCursor& c = Dataset->CurrentCursor();
@@ -111,6 +115,7 @@ namespace {
 //   Text(v, fs)                  the value's text in `fs`
 //   ReadNative(c, no, slot)      reads the connector's typed value into the
 //                                slot; true when it is null
+//   FromNativeRow(c, no, p, slot) the same from a row read in one call, at p
 //   FromStoredText(text, user)   a connector's text read back; nullopt when
 //                                it is no value (not for texts)
 //   WriteNative(c, no, v)        writes the typed value; false when the type
@@ -130,6 +135,14 @@ struct TDbFieldTraits<std::string> {
     // Read into the slot's own string: its storage serves row after row.
     c.ReadNativeStringInto(fieldNo, slot, 255);
     // Texts longer than a short text come whole through the text read.
+    if (slot.size() >= kNativeTextCut) slot = c.GetField(fieldNo);
+    return slot.empty();
+  }
+  static bool FromNativeRow(TDataCursor& c, std::uint16_t fieldNo, const unsigned char*& p,
+                            std::string& slot) {
+    const std::size_t n = *p;
+    slot.assign(reinterpret_cast<const char*>(p + 1), n);
+    p += n + 1;
     if (slot.size() >= kNativeTextCut) slot = c.GetField(fieldNo);
     return slot.empty();
   }
@@ -158,6 +171,12 @@ struct TDbFieldTraits<std::int32_t> {
     slot = c.ReadNativeInteger(fieldNo);
     return slot == kNativeNullInteger;
   }
+  static bool FromNativeRow(TDataCursor&, std::uint16_t, const unsigned char*& p,
+                            std::int32_t& slot) {
+    std::memcpy(&slot, p, sizeof slot);
+    p += sizeof slot;
+    return slot == kNativeNullInteger;
+  }
   static std::optional<std::int32_t> FromStoredText(const std::string& text,
                                                     const TFormatSettings&) {
     return TryQyStrToInt(text);
@@ -184,6 +203,12 @@ struct TDbFieldTraits<long double> {
     slot = c.ReadNativeFloat(fieldNo);
     return slot == NullFloat();
   }
+  static bool FromNativeRow(TDataCursor&, std::uint16_t, const unsigned char*& p,
+                            long double& slot) {
+    std::memcpy(&slot, p, sizeof slot);
+    p += QY_NATIVE_FLOAT_SIZE;
+    return slot == NullFloat();
+  }
   static std::optional<long double> FromStoredText(const std::string& text,
                                                    const TFormatSettings&) {
     return TryQyStrToFloat(text);
@@ -204,6 +229,11 @@ struct TDbFieldTraits<double> {
   static std::string Text(double v, const TFormatSettings& fs) { return NewDateTimeToStr(v, fs); }
   static bool ReadNative(TDataCursor& c, std::uint16_t fieldNo, double& slot) {
     slot = c.ReadNativeDateTime(fieldNo);
+    return slot == 0;
+  }
+  static bool FromNativeRow(TDataCursor&, std::uint16_t, const unsigned char*& p, double& slot) {
+    std::memcpy(&slot, p, sizeof slot);
+    p += sizeof slot;
     return slot == 0;
   }
   static std::optional<double> FromStoredText(const std::string& text,
@@ -228,6 +258,10 @@ struct TDbFieldTraits<bool> {
   static std::string Text(bool v, const TFormatSettings& fs) { return BoolToStr(v, fs); }
   static bool ReadNative(TDataCursor& c, std::uint16_t fieldNo, bool& slot) {
     slot = c.ReadNativeBoolean(fieldNo);
+    return false;
+  }
+  static bool FromNativeRow(TDataCursor&, std::uint16_t, const unsigned char*& p, bool& slot) {
+    slot = *p++ != 0;
     return false;
   }
   static std::optional<bool> FromStoredText(const std::string& text, const TFormatSettings&) {
@@ -311,6 +345,11 @@ void TTypedDbField<T>::ReadValue() {
     if (const auto v = TDbFieldTraits<T>::FromStoredText(text, UserFormats())) Current() = *v;
     else SetIsNull(true);
   }
+}
+
+template <typename T>
+void TTypedDbField<T>::TakeNativeValue(TDataCursor& c, const unsigned char*& p) {
+  SetIsNull(TDbFieldTraits<T>::FromNativeRow(c, FieldNo, p, Current()));
 }
 
 template <typename T>

@@ -22,6 +22,7 @@
 
 namespace qy {
 
+class TDataCursor;
 class TDataRecord;
 class TGField;
 class TRealDataset;
@@ -103,6 +104,9 @@ class TDbField {
   virtual void CopyToField(TDbField& target, bool add);
   virtual void CopyToRecord(TDataRecord& record, int index);
   virtual void ReadValue();
+  // ReadValue from the native row the current cursor `c` read in one call
+  // (TDataCursor::ReadNativeRow): the value at `p`, which moves past it.
+  virtual void TakeNativeValue(TDataCursor& c, const unsigned char*& p);
   virtual void WriteValue();
 
  protected:
@@ -164,6 +168,7 @@ class TTypedDbField : public TDbField {
   void CopyToField(TDbField& target, bool add) override;
   void CopyToRecord(TDataRecord& record, int index) override;
   void ReadValue() override;
+  void TakeNativeValue(TDataCursor& c, const unsigned char*& p) override;
   void WriteValue() override;
 
  protected:

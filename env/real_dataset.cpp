@@ -86,6 +86,7 @@ TDbField& TRealDataset::AddField(TDataType type, const std::string& name) {
   }
   fields_.push_back(std::move(f));
   foundFields_.clear();
+  rowRead_.Planned = false;
   return *fields_.back();
 }
 
@@ -164,6 +165,7 @@ void TRealDataset::CreateFields() {
 void TRealDataset::ClearFields() {
   LastReadField = nullptr;
   foundFields_.clear();
+  rowRead_ = {};
   fields_.clear();
 }
 
@@ -184,9 +186,47 @@ void TRealDataset::SwitchToCurrentValues() {
   ShowingPrior = false;
 }
 
+void TRealDataset::PlanRowRead() {
+  rowRead_ = {};
+  rowRead_.Planned = true;
+  auto add = [&](TDbField& f) {
+    std::size_t size = 0;
+    switch (f.DataType) {
+      case dtString: size = 256; break;
+      case dtInteger: size = sizeof(std::int32_t); break;
+      case dtFloat: size = QY_NATIVE_FLOAT_SIZE; break;
+      case dtDateTime: size = sizeof(double); break;
+      case dtBoolean: size = 1; break;
+      default: return;
+    }
+    rowRead_.Fields.push_back(&f);
+    rowRead_.Numbers.push_back(f.FieldNo);
+    rowRead_.Types.push_back(static_cast<std::uint8_t>(f.DataType));
+    rowRead_.Values.resize(rowRead_.Values.size() + size);
+  };
+  if (!readOnly_.empty()) {
+    for (int i : readOnly_)
+      if (i >= 0 && std::size_t(i) < fields_.size()) add(*fields_[std::size_t(i)]);
+  } else {
+    for (const auto& f : fields_) add(*f);
+  }
+  // More fields than one call names are read field by field.
+  if (rowRead_.Fields.size() > UINT16_MAX) rowRead_.Fields.clear();
+}
+
 void TRealDataset::ReadSmallFields() {
   LastReadField = nullptr;
   ToggleValues();
+  if (!rowRead_.Planned) PlanRowRead();
+  TRowRead& r = rowRead_;
+  TDataCursor& c = CurrentCursor();
+  if (!r.Fields.empty() &&
+      c.ReadNativeRow(r.Numbers.data(), r.Types.data(), static_cast<std::uint16_t>(r.Fields.size()),
+                      r.Values.data(), r.Values.size())) {
+    const unsigned char* p = r.Values.data();
+    for (TDbField* f : r.Fields) f->TakeNativeValue(c, p);
+    return;
+  }
   if (!readOnly_.empty()) {
     for (int i : readOnly_)
       if (i >= 0 && std::size_t(i) < fields_.size() && IsSmallField(*fields_[std::size_t(i)]))

@@ -135,8 +135,14 @@ class TRealDataset {
   // `fields`: a pass over the rows that looks at those alone. The other
   // fields keep values of earlier rows, so the dataset is moved to its
   // first row again once the reading is whole.
-  void LimitReadFields(std::vector<int> fields) { readOnly_ = std::move(fields); }
-  void ReadAllFields() { readOnly_.clear(); }
+  void LimitReadFields(std::vector<int> fields) {
+    readOnly_ = std::move(fields);
+    rowRead_.Planned = false;
+  }
+  void ReadAllFields() {
+    readOnly_.clear();
+    rowRead_.Planned = false;
+  }
   virtual void SetConnectorName(const std::string& name);
   virtual void SetDatabaseName(const std::string& name);
   // A query result cannot be changed: 2.
@@ -174,6 +180,18 @@ class TRealDataset {
   // asks for its values by name at every row. Emptied whenever fields_ changes.
   mutable std::unordered_map<std::string, TDbField*> foundFields_;
   std::vector<int> readOnly_;
+  // What ReadSmallFields reads in one call from a connector that reads a
+  // row's native values at once: the fields, their numbers and types, and
+  // room for the values. Planned again whenever fields_ or readOnly_ change.
+  struct TRowRead {
+    bool Planned = false;
+    std::vector<TDbField*> Fields;
+    std::vector<std::uint16_t> Numbers;
+    std::vector<std::uint8_t> Types;
+    std::vector<unsigned char> Values;
+  };
+  void PlanRowRead();
+  TRowRead rowRead_;
 };
 
 // The base of the data engine's pull dataset: the memo and picture fields

@@ -574,6 +574,34 @@ std::string TGenericReader::ReadNativeStringField(int f, int maximum) {
   return maximum < 0 || s->size() <= std::size_t(maximum) ? *s : CutUtf8(*s, std::size_t(maximum));
 }
 
+void TGenericReader::ReadNativeRow(TNativeRow& row) {
+  // The table and its record are found once for the row's fields; each
+  // value is read as the ReadNative*Field of its type reads it.
+  TGenericTable& t = Current("Read");
+  const int fieldCount = t.FieldDefs.Count();
+  for (int i = 0; i < row.Count; ++i)
+    if (row.Fields[i] >= fieldCount)
+      RaiseError(Msg::FieldNumberNotFound, std::to_string(row.Fields[i]));
+  const TDataRecord& r = RecordOf(t);
+  for (int i = 0; i < row.Count; ++i) {
+    const int f = row.Fields[i];
+    switch (row.Types[i]) {
+      case dtString: {
+        const std::string* s = r.GetValueAsPChar(f);
+        if (!s) row.PutString({});
+        else if (s->size() <= 255) row.PutString(*s);
+        else row.PutString(CutUtf8(*s, 255));
+        break;
+      }
+      case dtInteger: row.PutInteger(r.GetValueAsInteger(f)); break;
+      case dtFloat: row.PutFloat(r.GetValueAsFloat(f)); break;
+      case dtDateTime: row.PutDateTime(r.GetValueAsDateTime(f)); break;
+      case dtBoolean: row.PutBoolean(r.GetValueAsBoolean(f)); break;
+      default: RaiseError(Msg::InternalError, "ReadNativeRow");
+    }
+  }
+}
+
 void TGenericReader::SelectInfoTable(const std::string& tableName) {
   if (!DefinitionTable) DefinitionTable = NewTableObject();
   DefinitionTable->Close();

@@ -67,6 +67,7 @@ class TGenericReader : public TDataReader {
   long double ReadNativeFloatField(int field) override;
   std::int32_t ReadNativeIntegerField(int field) override;
   std::string ReadNativeStringField(int field, int maximum) override;
+  void ReadNativeRow(TNativeRow& row) override;
   void ReadRegisteredDatabases() override;
   void NoteRegisteredDatabase(const std::string& name) override;
   void SelectInfoTable(const std::string& tableName) override;

@@ -20,6 +20,8 @@ typedef std::uint16_t QyStatus;
 #define QY_CAPABILITY_BUFFER_SIZE 1025
 #define QY_TEXT_BUFFER_SIZE 65515
 #define QY_NAME_BUFFER_SIZE 256
+// Bytes of a float in a native row (FReadNativeRow).
+#define QY_NATIVE_FLOAT_SIZE sizeof(long double)
 
 // Function types of the exports, one per entry point. `Native string` values
 // are length-prefixed: the first byte is the length (0 to 255), then the bytes.
@@ -52,6 +54,23 @@ typedef QyStatus FReadNativeFloat(ReaderHandle reader, std::uint16_t field, long
 typedef QyStatus FReadNativeInteger(ReaderHandle reader, std::uint16_t field, std::int32_t* value);
 typedef QyStatus FReadNativeString(ReaderHandle reader, std::uint16_t field, unsigned char* value,
                                    std::int32_t maximum);
+// Optional: Next, then the reader's state as GetActive and GetEof would
+// answer it at once: bit 0 active, bit 1 at the end (asked only of an
+// active reader, else 0). A host that does not
+// find the export moves with Next and asks.
+typedef QyStatus FNextWithState(ReaderHandle reader, std::uint8_t* state);
+// Optional: the current row's native values of `count` fields in one call.
+// Field fields[i] is read as type types[i] (dtString to dtBoolean) exactly as
+// ReadNative<Type>Field reads it, and written at the end of what `values`
+// holds so far: a string as its length byte and bytes (cut at 255 bytes), an
+// integer as 4 bytes, a float as a long double (QY_NATIVE_FLOAT_SIZE bytes),
+// a date-time as a double (8 bytes), a boolean as 1 byte (0 or 1), each in
+// the machine's order with no alignment. `size` is the room of `values`; a
+// value that does not fit is a failure (2). A host that does not find the
+// export reads field by field.
+typedef QyStatus FReadNativeRow(ReaderHandle reader, const std::uint16_t* fields,
+                                const std::uint8_t* types, std::uint16_t count,
+                                unsigned char* values, std::int32_t size);
 typedef QyStatus FWriteNativeBoolean(ReaderHandle reader, std::uint16_t field,
                                      const std::uint8_t* value);
 typedef QyStatus FWriteNativeDateTime(ReaderHandle reader, std::uint16_t field,

@@ -445,6 +445,15 @@ QY_CONNECTOR_EXPORT QyStatus Last(ReaderHandle reader) {
 QY_CONNECTOR_EXPORT QyStatus Next(ReaderHandle reader) {
   return Guard([&] { FindDataReader(reader).Next(); });
 }
+QY_CONNECTOR_EXPORT QyStatus NextWithState(ReaderHandle reader, std::uint8_t* state) {
+  return Guard([&] {
+    TDataReader& r = FindDataReader(reader);
+    if (!state) RaiseError(Msg::InternalError, "state");
+    r.Next();
+    const bool active = r.GetActive();
+    *state = static_cast<std::uint8_t>(active ? (r.GetEof() ? 3 : 1) : 0);
+  });
+}
 QY_CONNECTOR_EXPORT QyStatus Prior(ReaderHandle reader) {
   return Guard([&] { FindDataReader(reader).Prior(); });
 }
@@ -564,6 +573,19 @@ QY_CONNECTOR_EXPORT QyStatus ReadNativeStringField(ReaderHandle reader, std::uin
     std::memcpy(value + 1, s.data(), s.size());
     // Read for every field of every row: the trace line is built only when traced.
     if (Library().TraceOn) Trace("ReadNativeStringField: " + std::to_string(field) + ", " + s);
+  });
+}
+
+QY_CONNECTOR_EXPORT QyStatus ReadNativeRow(ReaderHandle reader, const std::uint16_t* fields,
+                                           const std::uint8_t* types, std::uint16_t count,
+                                           unsigned char* values, std::int32_t size) {
+  return Guard([&] {
+    TDataReader& r = FindDataReader(reader);
+    if (count > 0 && (!fields || !types || !values || size <= 0))
+      RaiseError(Msg::InternalError, "ReadNativeRow");
+    TNativeRow row(fields, types, count, values, size > 0 ? std::size_t(size) : 0);
+    r.ReadNativeRow(row);
+    if (Library().TraceOn) Trace("ReadNativeRow: " + std::to_string(count) + " fields");
   });
 }
 

@@ -5,6 +5,7 @@
 
 #include "connectors/framework/connector_info.h"
 #include "connectors/framework/login_store.h"
+#include "lib/datatypes.h"
 #include "lib/messages.h"
 
 namespace qy {
@@ -85,6 +86,34 @@ double TDataReader::ReadNativeDateTimeField(int) { Abstract("ReadNativeDateTimeF
 long double TDataReader::ReadNativeFloatField(int) { Abstract("ReadNativeFloatField"); }
 std::int32_t TDataReader::ReadNativeIntegerField(int) { Abstract("ReadNativeIntegerField"); }
 std::string TDataReader::ReadNativeStringField(int, int) { Abstract("ReadNativeStringField"); }
+
+void TNativeRow::Overflow() { RaiseError(Msg::InternalError, "ReadNativeRow"); }
+
+void TNativeRow::PutString(std::string_view text) {
+  // The caller cut it to a short text already.
+  if (text.size() > 255 || text.size() + 1 > size_ - used_) Overflow();
+  out_[used_] = static_cast<unsigned char>(text.size());
+  std::memcpy(out_ + used_ + 1, text.data(), text.size());
+  used_ += text.size() + 1;
+}
+
+void TDataReader::ReadNativeRow(TNativeRow& row) {
+  for (int i = 0; i < row.Count; ++i) {
+    const int f = row.Fields[i];
+    switch (row.Types[i]) {
+      case dtString: {
+        const std::string s = ReadNativeStringField(f, 255);
+        row.PutString(s.size() > 255 ? CutUtf8(s, 255) : s);
+        break;
+      }
+      case dtInteger: row.PutInteger(ReadNativeIntegerField(f)); break;
+      case dtFloat: row.PutFloat(ReadNativeFloatField(f)); break;
+      case dtDateTime: row.PutDateTime(ReadNativeDateTimeField(f)); break;
+      case dtBoolean: row.PutBoolean(ReadNativeBooleanField(f)); break;
+      default: RaiseError(Msg::InternalError, "ReadNativeRow");
+    }
+  }
+}
 void TDataReader::SelectInfoTable(const std::string&) { Abstract("SelectInfoTable"); }
 void TDataReader::SelectTable(const std::string&) { Abstract("SelectTable"); }
 void TDataReader::SetField(int, const std::string&) { Abstract("SetField"); }

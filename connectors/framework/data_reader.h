@@ -8,8 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "connectors/framework/line_lists.h"
 
@@ -23,6 +25,40 @@ class EAbstractError : public std::logic_error {
 
 // Capability lines every reader starts from.
 const TLines& DefaultCapabilities();
+
+// The values of one row read in one call (the ReadNativeRow export): the
+// fields asked, their types, and the caller's buffer the values go to one
+// after another (see FReadNativeRow).
+class TNativeRow {
+ public:
+  TNativeRow(const std::uint16_t* fields, const std::uint8_t* types, int count, unsigned char* out,
+             std::size_t size)
+      : Fields(fields), Types(types), Count(count), out_(out), size_(size) {}
+  const std::uint16_t* const Fields;
+  const std::uint8_t* const Types;
+  const int Count;
+  // Each raises 2 when the value does not fit.
+  void PutString(std::string_view text);
+  void PutInteger(std::int32_t v) { Put(&v, sizeof v); }
+  void PutFloat(long double v) { Put(&v, sizeof v); }
+  void PutDateTime(double v) { Put(&v, sizeof v); }
+  void PutBoolean(bool v) {
+    const unsigned char b = v ? 1 : 0;
+    Put(&b, 1);
+  }
+
+ private:
+  // Read for every field of every row: inline, the refusal out of line.
+  void Put(const void* bytes, std::size_t n) {
+    if (n > size_ - used_) Overflow();
+    std::memcpy(out_ + used_, bytes, n);
+    used_ += n;
+  }
+  [[noreturn]] static void Overflow();
+  unsigned char* out_;
+  std::size_t size_;
+  std::size_t used_ = 0;
+};
 
 class TDataReader {
  public:
@@ -113,6 +149,9 @@ class TDataReader {
   virtual long double ReadNativeFloatField(int field);
   virtual std::int32_t ReadNativeIntegerField(int field);
   virtual std::string ReadNativeStringField(int field, int maximum);
+  // Every field of `row` as the ReadNative*Field of its type reads it; a
+  // reader that holds its row in one place overrides it to look once.
+  virtual void ReadNativeRow(TNativeRow& row);
   virtual void ReadRegisteredDatabases();
   // Brings the list of registered databases up to date once `name` was
   // registered; by default reads the whole list again.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "env/data_connector.h"
 #include "env/data_engine_link.h"
 #include "env/data_router.h"
 #include "env/db_fields.h"
@@ -90,6 +91,38 @@ class RealDatasetTest : public testing::DataTest {
     }
     return row;
   }
+  // How a dataset reads its rows from the connector: its row read and move
+  // with state, the same typed reads field by field (a connector without
+  // those two exports), or texts.
+  enum TReadWay { kRowRead, kFieldByField, kTexts };
+  static constexpr TReadWay kReadWays[] = {kRowRead, kFieldByField, kTexts};
+  static const char* WayName(TReadWay way) {
+    return way == kRowRead ? "row read" : way == kFieldByField ? "field by field" : "texts";
+  }
+  void ReadAs(TRealDataset& d, TReadWay way) {
+    TDataConnector& c = *d.GetConnector();
+    if (!rowRead_) {
+      rowRead_ = c.Entry.ReadNativeRow;
+      nextWithState_ = c.Entry.NextWithState;
+    }
+    ASSERT_NE(rowRead_, nullptr);
+    ASSERT_NE(nextWithState_, nullptr);
+    c.NativeData = way != kTexts;
+    c.Entry.ReadNativeRow = way == kRowRead ? rowRead_ : nullptr;
+    c.Entry.NextWithState = way == kRowRead ? nextWithState_ : nullptr;
+  }
+  FReadNativeRow* rowRead_ = nullptr;
+  FNextWithState* nextWithState_ = nullptr;
+
+  // The values of a Row.
+  static TStringList SplitOutside(const std::string& row) {
+    TStringList values(1);
+    for (char c : row) {
+      if (c == '|') values.emplace_back();
+      else values.back() += c;
+    }
+    return values;
+  }
   static std::vector<std::string> Rows(TRealDataset& d) {
     std::vector<std::string> rows;
     for (d.First(); !d.GetEOF(); d.Next()) rows.push_back(Row(d));
@@ -128,13 +161,13 @@ TEST_F(RealDatasetTest, TwoDatabasesReadAsOneStreamEqualSqliteOnTheirUnion) {
       "SELECT " + SqliteColumns("(SELECT 0 AS k, * FROM db0 UNION ALL SELECT 1, * FROM db1)") +
           " ORDER BY k, Id");
   ASSERT_EQ(expected.size(), 6u);
-  // Both the typed reads the connector offers and the text reads.
-  for (const bool native : {true, false}) {
-    SCOPED_TRACE(native ? "native" : "text");
+  // The typed reads the connector offers, by row and by field, and the text reads.
+  for (const TReadWay way : kReadWays) {
+    SCOPED_TRACE(WayName(way));
     TRealDataset d;
     Login(d, "North", "South");
     ASSERT_EQ(d.CursorCount(), 2);
-    d.GetConnector()->NativeData = native;
+    ReadAs(d, way);
     d.SetSqlText("SELECT Id, Client, Amount, Day, Paid FROM orders ORDER BY Id");
     d.Open();
     ASSERT_EQ(d.GetFieldCount(), 5);
@@ -169,6 +202,84 @@ TEST_F(RealDatasetTest, TwoDatabasesReadAsOneStreamEqualSqliteOnTheirUnion) {
     EXPECT_TRUE(d.GetEOF());
     EXPECT_EQ(d.DataRowIndex(), 5);
     EXPECT_EQ(d.FieldByName("Client").GetAsString(), "Zoé");
+  }
+}
+
+// A row read in one call beside a memo field, with nulls, a text longer
+// than a short text and a pass that reads some fields only: what each way
+// of reading gives is the same.
+TEST_F(RealDatasetTest, RowReadInOneCallGivesWhatTheReadsOfEachFieldGive) {
+  const std::string wide = std::string(240, 'x') + "é" + std::string(20, 'y');
+  const fs::path folder = folder_ / "Notes";
+  fs::create_directories(folder / "orders");
+  std::ofstream(folder / "Notes.cvn", std::ios::binary)
+      << "[*Database]\nFileExtension=.csv\nFieldSeparator=;\nDecimalSeparator=.\n"
+         "DateFormat=dd/mm/yyyy\nHasHeader=1\n[orders]\nId=Integer\nNote=Memo\nClient=String\n"
+         "Amount=Float\nDay=DateTime\nPaid=Boolean\n";
+  std::ofstream(folder / "orders" / "a.txt", std::ios::binary) << "first note";
+  std::ofstream(folder / "orders.csv", std::ios::binary) << "Id;Note;Client;Amount;Day;Paid\r\n"
+                                                            "1;a;Martin;10.5;12/03/2004;1\r\n"
+                                                            ";;;;;\r\n"
+                                                            "3;;" +
+                                                                wide +
+                                                                ";-2.25;14/03/2004;0\r\n"
+                                                                "4;a;Zoé;7;;1\r\n";
+  {
+    TRealDataset registrar;
+    registrar.SetConnectorName("TextFile");
+    registrar.RegisterDatabase("Notes", folder.string(), "", "", false);
+  }
+  struct TRead {
+    std::vector<std::string> rows, limited;
+    std::vector<bool> clientNull, dayNull;
+  };
+  std::vector<TRead> reads;
+  for (const TReadWay way : kReadWays) {
+    SCOPED_TRACE(WayName(way));
+    TRealDataset d;
+    Login(d, "Notes", "");
+    ReadAs(d, way);
+    d.SetSqlText("SELECT Id, Note, Client, Amount, Day, Paid FROM orders");
+    d.Open();
+    ASSERT_EQ(d.GetFieldCount(), 6);
+    ASSERT_EQ(d.GetFields(1).DataType, dtMemo);
+    TRead read;
+    for (d.First(); !d.GetEOF(); d.Next()) {
+      read.rows.push_back(Row(d));
+      read.clientNull.push_back(d.FieldByName("Client").IsNull());
+      read.dayNull.push_back(d.FieldByName("Day").IsNull());
+    }
+    // A pass that reads the client and the day alone: the other fields keep
+    // the first row's values.
+    d.LimitReadFields({4, 2});
+    for (d.First(); !d.GetEOF(); d.Next()) read.limited.push_back(Row(d));
+    d.ReadAllFields();
+    d.First();
+    EXPECT_EQ(d.FieldByName("Id").GetAsInteger(), 1);
+    EXPECT_EQ(d.FieldByName("Amount").GetAsFloat(), 10.5L);
+    EXPECT_EQ(d.FieldByName("Client").GetAsString(), "Martin");
+    reads.push_back(read);
+  }
+  const TRead& byRow = reads[0];
+  ASSERT_EQ(byRow.rows.size(), 4u);
+  EXPECT_EQ(byRow.rows[0], "1|first note|Martin|10.50|12/03/2004|1");
+  EXPECT_EQ(byRow.rows[2].substr(0, 3), "3||");
+  EXPECT_NE(byRow.rows[2].find("|" + wide + "|-2.25|14/03/2004|0"), std::string::npos);
+  EXPECT_EQ(byRow.clientNull, (std::vector<bool>{false, true, false, false}));
+  EXPECT_EQ(byRow.dayNull, (std::vector<bool>{false, true, false, true}));
+  // The limited pass reads the client and the day of every row.
+  ASSERT_EQ(byRow.limited.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    const TStringList all = SplitOutside(byRow.rows[i]), some = SplitOutside(byRow.limited[i]);
+    EXPECT_EQ(some[2], all[2]) << i;
+    EXPECT_EQ(some[4], all[4]) << i;
+  }
+  for (std::size_t i = 1; i < reads.size(); ++i) {
+    SCOPED_TRACE(WayName(kReadWays[i]));
+    EXPECT_EQ(reads[i].rows, byRow.rows);
+    EXPECT_EQ(reads[i].limited, byRow.limited);
+    EXPECT_EQ(reads[i].clientNull, byRow.clientNull);
+    EXPECT_EQ(reads[i].dayNull, byRow.dayNull);
   }
 }
 
@@ -234,6 +345,7 @@ TEST_F(RealDatasetTest, FieldsConvertFormatAndRefuseChangesOnAQuery) {
   w.SetSqlText("SELECT Client FROM orders");
   w.Open();
   ASSERT_TRUE(w.GetConnector()->NativeData);
+  ASSERT_NE(w.GetConnector()->Entry.ReadNativeRow, nullptr);
   EXPECT_EQ(w.FieldByName("Client").GetAsString(), wide);
 }
 

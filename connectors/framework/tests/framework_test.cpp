@@ -15,6 +15,7 @@
 #include "connectors/framework/login_store.h"
 #include "connectors/framework/tests/test_feed.h"
 #include "lib/config.h"
+#include "lib/datatypes.h"
 #include "lib/tests/test_support.h"
 #include "platform/ini_file.h"
 #include "platform/registry.h"
@@ -196,6 +197,65 @@ TEST_F(FrameworkTest, StatementWithParameterAndFieldChecks) {
     ASSERT_EQ(GetRecordCount(reader_, c.maximum, &count), 0);
     EXPECT_EQ(count, c.expected) << c.maximum;
   }
+}
+
+// The row read in one call gives, field after field, what the native read
+// of each field gives; a move with its state answers as GetActive and GetEof.
+TEST_F(FrameworkTest, RowReadAndMoveWithStateAnswerAsTheCallsOfEachField) {
+  OpenShop();
+  ASSERT_EQ(SetSqlText("SELECT * FROM Sales"), 0);
+  std::uint8_t state = 9;
+  // A closed reader refuses the move as Next does.
+  EXPECT_EQ(NextWithState(reader_, &state), 1211);
+  EXPECT_EQ(ErrorInfo(), "Next");
+  ASSERT_EQ(Open(reader_), 0);
+  // Fields in another order than the table's, one asked twice.
+  const std::uint16_t fields[] = {4, 0, 3, 1, 2, 0};
+  const std::uint8_t types[] = {dtBoolean, dtString, dtDateTime, dtInteger, dtFloat, dtString};
+  int rows = 0;
+  for (std::uint8_t eof = 0; !eof; ++rows) {
+    unsigned char row[1024];
+    ASSERT_EQ(ReadNativeRow(reader_, fields, types, 6, row, sizeof row), 0);
+    const unsigned char* p = row;
+    std::uint8_t paid = 0;
+    ASSERT_EQ(ReadNativeBooleanField(reader_, 4, &paid), 0);
+    EXPECT_EQ(*p++, paid);
+    unsigned char name[256];
+    ASSERT_EQ(ReadNativeStringField(reader_, 0, name, 255), 0);
+    EXPECT_EQ(std::memcmp(p, name, name[0] + 1u), 0);
+    p += name[0] + 1;
+    double day = 0;
+    ASSERT_EQ(ReadNativeDateTimeField(reader_, 3, &day), 0);
+    EXPECT_EQ(std::memcmp(p, &day, sizeof day), 0);
+    p += sizeof day;
+    std::int32_t qty = 0;
+    ASSERT_EQ(ReadNativeIntegerField(reader_, 1, &qty), 0);
+    EXPECT_EQ(std::memcmp(p, &qty, sizeof qty), 0);
+    p += sizeof qty;
+    long double price = 0, read = 0;
+    ASSERT_EQ(ReadNativeFloatField(reader_, 2, &price), 0);
+    std::memcpy(&read, p, sizeof read);
+    EXPECT_EQ(read, price);
+    p += QY_NATIVE_FLOAT_SIZE;
+    // The name asked again comes again.
+    EXPECT_EQ(std::memcmp(p, name, name[0] + 1u), 0);
+    // Without room for every value the read fails and says so.
+    EXPECT_EQ(ReadNativeRow(reader_, fields, types, 6, row, 10), 2);
+    EXPECT_NE(ErrorInfo().find("ReadNativeRow"), std::string::npos);
+    ASSERT_EQ(NextWithState(reader_, &state), 0);
+    std::uint8_t active = 0;
+    ASSERT_EQ(GetActive(reader_, &active), 0);
+    ASSERT_EQ(GetEof(reader_, &eof), 0);
+    EXPECT_EQ(state, (active ? 1 : 0) | (eof ? 2 : 0));
+  }
+  EXPECT_EQ(rows, 3);
+  // Past the end there is no row to read.
+  unsigned char row[1024];
+  EXPECT_EQ(ReadNativeRow(reader_, fields, types, 6, row, sizeof row), 1211);
+  // A field of no small type is refused.
+  const std::uint8_t memo[] = {dtMemo};
+  ASSERT_EQ(First(reader_), 0);
+  EXPECT_EQ(ReadNativeRow(reader_, fields, memo, 1, row, sizeof row), 2);
 }
 
 TEST_F(FrameworkTest, ShortTableNames) {
