@@ -793,8 +793,7 @@ bool TSqlExec::AppendGroupRow() {
       // missing number is 0.
       if (!value.IsNull()) packed_->PutValue(value, type);
       else
-        packed_->PutValue(TValue::IsTextType(type) ? TValue::Null(type) : TValue::Zero(type),
-                          type);
+        packed_->PutValue(TValue::IsTextType(type) ? TValue::Null(type) : TValue::Zero(type), type);
       continue;
     }
     // An aggregate's value after the group's first row, as Accumulate sets it
@@ -1240,8 +1239,7 @@ void TSqlExec::AccumulateInPlace(std::int64_t row) {
   char** const cells = rowCells_.data() + first;
   if (aggregates > 0 && !cells[0]) {
     packed_->CellsOf(row, cells_);
-    for (std::size_t k = 0; k < aggregates; ++k)
-      cells[k] = cells_[std::size_t(AggregateOutput[k])];
+    for (std::size_t k = 0; k < aggregates; ++k) cells[k] = cells_[std::size_t(AggregateOutput[k])];
   }
   for (std::size_t k = 0; k < aggregates; ++k) {
     const TInPlaceStep& step = inPlaceSteps_[k];

@@ -158,8 +158,8 @@ class TSqlExec : public TSqlParser {
   // Per aggregate, what AccumulateInPlace does, worked out once.
   struct TInPlaceStep {
     TQAggregate Aggregate = agCount;
-    int Position = 0;  // the output column
-    TDataType Type = dtUnknown;  // and its type
+    int Position = 0;                  // the output column
+    TDataType Type = dtUnknown;        // and its type
     const TQxTable* Source = nullptr;  // the aggregated column's table, field and type
     int Field = 0;
     TDataType SourceType = dtUnknown;
