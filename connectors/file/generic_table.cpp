@@ -687,9 +687,9 @@ bool FastInt(std::string_view s, std::int32_t& out) {
 // A plain decimal of at most 15 digits ("-123.45"): its digits as an
 // integer and the power of ten are exact doubles, so one division gives the
 // correctly rounded value, the same as the full conversion.
+constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 bool PlainDecimal(std::string_view s, char decimal, double& out) {
-  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   std::size_t i = s.size() > 0 && s[0] == '-' ? 1 : 0;
   std::int64_t digits = 0;
   int count = 0, fraction = -1;
@@ -775,6 +775,8 @@ bool FastDate(std::string_view s, const TFormatSettings& fs, const int (&order)[
 void TGenericTable::SetReadColumns(std::vector<char> columns) {
   readColumns_ = std::move(columns);
   readPlan_.clear();
+  planSlots_.clear();
+  planRecord_ = nullptr;
   for (int i = 0; i < FieldDefs.Count() && std::size_t(i) < readColumns_.size(); ++i)
     if (readColumns_[std::size_t(i)]) readPlan_.push_back({i, FieldDefs.GetFieldType(i)});
   if (readColumns_.empty() || !Record) return;
@@ -905,9 +907,115 @@ struct TLineToPacked {
 };
 }  // namespace
 
+bool TGenericTable::ParsePlanned(std::string_view line, TDataRecord& rec) {
+  if (&rec.Defs() != &FieldDefs || readPlan_.empty()) return false;
+  // Where the record holds the planned fields' own values, found again when
+  // the record or the place of its values changed: a record's values lie one
+  // after another, so the first one's place vouches for the others. A
+  // table's own record never borrows values (only an index's key records do).
+  if (planRecord_ != &rec || planSlots_.size() != readPlan_.size() ||
+      &rec.Value(readPlan_[0].Field) != planSlots_[0]) {
+    planSlots_.resize(readPlan_.size());
+    for (std::size_t k = 0; k < readPlan_.size(); ++k)
+      planSlots_[k] = &rec.MutableValue(readPlan_[k].Field);
+    planRecord_ = &rec;
+  }
+  const char sep = Reader.FieldSeparator;
+  const bool quotes = sep != '\t';
+  const TFormatSettings& fs = Reader.FileFormats();
+  const char decimal = fs.DecimalSeparator.size() == 1 ? fs.DecimalSeparator[0] : '.';
+  // The decimal separator is the field separator: no field holds it.
+  const bool decimals = decimal != sep;
+  const TReadField* const plan = readPlan_.data();
+  const std::size_t planned = readPlan_.size();
+  TValue** const slots = planSlots_.data();
+  const char* const end = line.data() + line.size();
+  // Where the next field starts, and its number; `over` once the line is
+  // used up (SplitLine's position past the end): the fields after it are empty.
+  const char* p = line.data();
+  bool over = false;
+  int at = 0;
+  for (std::size_t k = 0; k < planned; ++k) {
+    const TReadField& f = plan[k];
+    for (; at < f.Field && !over; ++at) {
+      if (quotes && p < end && *p == '"') return false;
+      while (p < end && *p != sep) ++p;
+      if (p == end) over = true;
+      else ++p;
+    }
+    at = f.Field + 1;
+    if (!over && quotes && p < end && *p == '"') return false;
+    if (!over && p < end) {
+      // A plain integer or decimal, as FastInt and PlainDecimal read it,
+      // converted while its field is scanned; any other text of the field
+      // goes to the field's full reading below.
+      const char* q = p;
+      const bool negative = *q == '-';
+      if (negative) ++q;
+      const char* const first = q;
+      std::uint64_t digits = 0;
+      while (q < end && static_cast<unsigned char>(*q - '0') <= 9)
+        digits = digits * 10 + unsigned(*q++ - '0');
+      if (f.Type == dtInteger) {
+        const std::size_t count = std::size_t(q - first);
+        if (count > 0 && count <= 10 && (q == end || *q == sep)) {
+          const std::int64_t v = negative ? -std::int64_t(digits) : std::int64_t(digits);
+          if (v >= INT32_MIN && v <= INT32_MAX) {
+            if (TValue* slot = slots[k]; !slot->IsNull())
+              slot->AssignInteger(static_cast<std::int32_t>(v));
+            if (q == end) over = true;
+            else p = q + 1;
+            continue;
+          }
+        }
+      } else if (f.Type == dtFloat) {
+        std::size_t count = std::size_t(q - first);
+        int fraction = 0;
+        if (decimals && q < end && *q == decimal) {
+          const char* const point = ++q;
+          while (q < end && static_cast<unsigned char>(*q - '0') <= 9)
+            digits = digits * 10 + unsigned(*q++ - '0');
+          fraction = int(q - point);
+          count += std::size_t(fraction);
+        }
+        if (count > 0 && count <= 15 && (q == end || *q == sep)) {
+          const double value = fraction > 0 ? double(digits) / kPowers[fraction] : double(digits);
+          if (TValue* slot = slots[k]; !slot->IsNull())
+            slot->AssignFloat(negative ? -value : value);
+          if (q == end) over = true;
+          else p = q + 1;
+          continue;
+        }
+      }
+    }
+    std::string_view value;
+    if (!over) {
+      const char* const start = p;
+      while (p < end && *p != sep) ++p;
+      value = std::string_view(start, std::size_t(p - start));
+      if (p == end) over = true;
+      else ++p;
+    }
+    ReadPlannedField(k, value, rec);
+  }
+  return true;
+}
+
+void TGenericTable::ReadPlannedField(std::size_t k, std::string_view value, TDataRecord& rec) {
+  const TReadField& f = readPlan_[k];
+  if (f.Type == dtString) {
+    planSlots_[k]->AssignText(value, dtString);
+    return;
+  }
+  const TFormatSettings& fs = Reader.FileFormats();
+  TLineToRecord sink{rec, fs, f.Field};
+  ReadFieldAs(f.Type, value, fs, sink);
+}
+
 void TGenericTable::ParseLine(std::string_view line) {
   TDataRecord& rec = Record ? *Record : OwnBuffer();
   if (!readPlan_.empty()) {
+    if (ParsePlanned(line, rec)) return;
     SplitLine(line, readPlan_.back().Field + 1);
     TLineToRecord sink{rec, Reader.FileFormats()};
     for (const TReadField& f : readPlan_) {

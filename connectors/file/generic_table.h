@@ -279,6 +279,17 @@ class TGenericTable {
     TDataType Type;
   };
   std::vector<TReadField> readPlan_;
+  // The fields of readPlan_ read from a line in one pass, each integer and
+  // plain decimal converted as it is scanned and set where the record holds
+  // it; false, nothing left to rely on, for a line with a quoted field
+  // before the last one read (SplitLine reads it).
+  bool ParsePlanned(std::string_view line, TDataRecord& rec);
+  // Planned field k read from its text by its full reading (a text, or a
+  // number that is not plain), apart from the scan: it is seldom a number.
+  [[gnu::noinline]] void ReadPlannedField(std::size_t k, std::string_view value, TDataRecord& rec);
+  // Where the record planRecord_ holds each planned field's own value.
+  std::vector<TValue*> planSlots_;
+  const TDataRecord* planRecord_ = nullptr;
   // The fields of the line last split: views of the line, or of unquoted_
   // for the quoted ones.
   std::vector<std::string_view> fields_;

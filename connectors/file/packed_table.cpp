@@ -589,6 +589,34 @@ void TPackedTable::SetNumberAt(char* at, int field, std::int32_t n) const {
   }
 }
 
+void TPackedTable::AddFloatAtCell(char* at, long double x) {
+  if ((static_cast<std::uint8_t>(*at) & kPackedNil) != 0) return;
+  long double sum = 0;
+  std::memcpy(&sum, at + 1, kPackedFloatBytes);
+  sum += x;
+  std::memcpy(at + 1, &sum, kPackedFloatBytes);
+}
+
+void TPackedTable::SetCountAtCell(char* at, TDataType type, std::int32_t n) {
+  if ((static_cast<std::uint8_t>(*at) & kPackedNil) != 0) return;
+  if (type == dtInteger) {
+    std::memcpy(at + 1, &n, 4);
+  } else if (type == dtFloat) {
+    const long double x = n;
+    std::memcpy(at + 1, &x, kPackedFloatBytes);
+  }
+}
+
+bool TPackedTable::KeepIntegerExtremeAtCell(char* at, std::int32_t v, bool max) {
+  const auto kind = static_cast<std::uint8_t>(*at);
+  if ((kind & kPackedNil) != 0) return true;
+  if ((kind & 0x7F) != dtInteger) return false;
+  std::int32_t current = 0;
+  std::memcpy(&current, at + 1, 4);
+  if (max ? v > current : v < current) std::memcpy(at + 1, &v, 4);
+  return true;
+}
+
 void TPackedTable::KeepExtremeAt(char* at, int field, const TValue& v, bool max) const {
   const TDataType type = FieldDefs.GetFieldType(field);
   if ((static_cast<std::uint8_t>(*at) & kPackedNil) != 0 || v.Type() != type || v.IsNull()) return;

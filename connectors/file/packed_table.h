@@ -115,6 +115,13 @@ class TPackedTable : public TGenericTable {
   // present value of the field's type, replaces the cell's value when it is
   // below it (above it), the two compared as floats.
   void KeepExtremeAt(char* cell, int field, const TValue& v, bool max) const;
+  // The same steps for a field whose type the caller gives (a query's
+  // aggregates added in place, once a row): a float field's sum, a count
+  // into an integer or float field, MIN or MAX of an integer field (false,
+  // nothing done, when the cell holds another kind: KeepExtremeAt reads it).
+  static void AddFloatAtCell(char* cell, long double x);
+  static void SetCountAtCell(char* cell, TDataType type, std::int32_t n);
+  static bool KeepIntegerExtremeAtCell(char* cell, std::int32_t v, bool max);
   // Puts the rows in the order of a key expression ("A;-B"); rows of equal
   // keys keep their order, as an index built over them gives it. The table
   // is left on no row, its indexes to be built again.

@@ -773,6 +773,57 @@ bool TSqlExec::AppendPlainRow() {
   return true;
 }
 
+bool TSqlExec::AppendGroupRow() {
+  // Row numbers are the output's positions, within the slots' 32 bits.
+  if (!rowOf_.empty() || counts_.size() + 2 >= std::size_t(UINT32_MAX) ||
+      inPlaceSteps_.size() != AggregateFields.size())
+    return false;
+  packed_->StartRow();
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < SelectFields.size(); ++i) {
+    const TQField* f = SelectFields[i].Field;
+    const TDataType type = output_->FieldDefs.GetFieldType(int(i));
+    if (f->Aggregate == agNone) {
+      const TDataRecord& source = *static_cast<TQxTable*>(f->Table)->GenericTable->Record;
+      const TValue& value = source.Value(f->Index);
+      if (type == dtUnknown || source.Defs().GetFieldType(f->Index) != type ||
+          (!value.IsNull() && value.Type() != type))
+        return false;
+      // As the record's copy stores them: a missing text stays missing, a
+      // missing number is 0.
+      if (!value.IsNull()) packed_->PutValue(value, type);
+      else
+        packed_->PutValue(TValue::IsTextType(type) ? TValue::Null(type) : TValue::Zero(type), type);
+      continue;
+    }
+    // An aggregate's value after the group's first row, as Accumulate sets it
+    // on a new row's zero.
+    if (k >= inPlaceSteps_.size() || AggregateOutput[k] != int(i)) return false;
+    const TInPlaceStep& step = inPlaceSteps_[k++];
+    if (step.Aggregate == agCount) {
+      if (type == dtInteger) packed_->PutInteger(1);
+      else if (type == dtFloat) packed_->PutFloat(1);
+      else return false;
+      continue;
+    }
+    const TDataRecord& in = *step.Source->GenericTable->Record;
+    if (step.Aggregate == agSum) {
+      if (type != dtFloat) return false;
+      const long double zero = 0;
+      packed_->PutFloat(zero + in.GetValueAsFloat(step.Field));
+      continue;
+    }
+    // MIN and MAX of a number or date column of the output's type: its copy.
+    const TValue& v = in.Value(step.Field);
+    if (step.SourceType != type || (!v.IsNull() && v.Type() != type)) return false;
+    packed_->PutValue(v.IsNull() ? TValue::Zero(type) : v, type);
+  }
+  packed_->FinishRow();
+  counts_.push_back(1);
+  sums_.resize(sums_.size() + sumStride_, 0);
+  return true;
+}
+
 bool TSqlExec::PackSourceRows() {
   if (JoinOrder.size() != 1 || !RangeIndex.empty() || !SortIndex.empty()) return false;
   for (const auto& filter : Filters)
@@ -990,45 +1041,15 @@ void TSqlExec::Fetch() {
   // Rows without aggregates go straight to a packed output that keeps no index.
   const bool plainRows = ordersRows_ && !aggregate && output_->Indexes.empty();
   const bool packedFromSource = plainRows && PackSourceRows();
-  while (!packedFromSource && FetchRow(Master)) {
-    if (!FiltersMatch()) continue;
-    if (aggregate) {
-      bool newRow = false;
-      if (hashGroups_) {
-        ReadGroupKeys();
-        std::int64_t row = -1;
-        if (!FindHashGroup(row)) {
-          LeaveHashGroups(false);
-        } else if (row >= 0 && inPlace_) {
-          AccumulateInPlace(row);
-          continue;
-        } else if (row >= 0) {
-          output_->EditState = 0;
-          output_->GotoPosition(row);
-        }
-        newRow = row < 0;
-      }
-      if (!hashGroups_) {
-        for (std::size_t i = 0; i < GroupFields.size(); ++i) {
-          const TQField* f = GroupFields[i];
-          static_cast<TQxTable*>(f->Table)->GenericTable->Record->CopyField(
-              f->Index, *output_->KeyRecord, int(i));
-        }
-        newRow = !FindGroup();
-      }
-      AddOrCountRow(newRow);
-      if (hashGroups_ && newRow) AddHashGroup(output_->Position);
-      for (std::size_t k = 0; k < AggregateFields.size(); ++k) Accumulate(k);
-    } else if (plainRows && AppendPlainRow()) {
-      continue;
-    } else {
-      AddOrCountRow(true);
-    }
-    output_->Post();
-  }
+  PrepareJoinedMemo();
+  if (!packedFromSource && !FetchByJoinKeys(aggregate, plainRows))
+    while (FetchRow(Master)) AddCombination(aggregate, plainRows);
   output_->Flush();
   groupRows_.clear();
   std::vector<TGroupSlot>().swap(slots_);
+  std::vector<TJoinedMemo>().swap(memo_);
+  std::vector<char*>().swap(rowCells_);
+  memoTable_ = nullptr;
   std::vector<int>().swap(counts_);
   std::vector<long double>().swap(sums_);
   if (ordersRows_) OrderPackedOutput();
@@ -1119,6 +1140,24 @@ void TSqlExec::PrepareHashGroups() {
   groupCount_ = 0;
   packed_->PlaceFields();
   inPlace_ = CanAccumulateInPlace();
+  if (inPlace_) PlanInPlace();
+}
+
+void TSqlExec::PlanInPlace() {
+  inPlaceSteps_.clear();
+  for (std::size_t k = 0; k < AggregateFields.size(); ++k) {
+    const TQField* f = AggregateFields[k];
+    TInPlaceStep step;
+    step.Aggregate = static_cast<TQAggregate>(f->Aggregate);
+    step.Position = AggregateOutput[k];
+    step.Type = output_->FieldDefs.GetFieldType(step.Position);
+    if (f->Aggregate != agCount) {
+      step.Source = static_cast<const TQxTable*>(f->AggregatedField->Table);
+      step.Field = f->AggregatedField->Index;
+      step.SourceType = step.Source->GenericTable->FieldDefs.GetFieldType(step.Field);
+    }
+    inPlaceSteps_.push_back(step);
+  }
 }
 
 void TSqlExec::ReadGroupKeys() {
@@ -1193,27 +1232,259 @@ bool TSqlExec::CanAccumulateInPlace() const {
 void TSqlExec::AccumulateInPlace(std::int64_t row) {
   // What AddOrCountRow and Accumulate do to the row's record.
   const int n = ++counts_[std::size_t(row)];
-  packed_->CellsOf(row, cells_);
-  for (std::size_t k = 0; k < AggregateFields.size(); ++k) {
-    const TQField* f = AggregateFields[k];
-    const int pos = AggregateOutput[k];
-    char* cell = cells_[std::size_t(pos)];
-    if (f->Aggregate == agCount) {
-      packed_->SetNumberAt(cell, pos, n);
-      continue;
-    }
-    const TQField* src = f->AggregatedField;
-    const TDataRecord& in = *static_cast<TQxTable*>(src->Table)->GenericTable->Record;
-    if (f->Aggregate == agSum) {
-      packed_->AddToFloatAt(cell, pos, in.GetValueAsFloat(src->Index));
-      continue;
-    }
-    // As the record's copy: a nil number counts as 0.
-    const TValue& v = in.Value(src->Index);
-    packed_->KeepExtremeAt(cell, pos,
-                           v.IsNull() ? TValue::Zero(in.Defs().GetFieldType(src->Index)) : v,
-                           f->Aggregate == agMax);
+  const std::size_t aggregates = AggregateFields.size();
+  const std::size_t first = std::size_t(row) * aggregates;
+  if (rowCells_.size() < first + aggregates)
+    rowCells_.resize(std::max(rowCells_.size() * 2, first + aggregates + 1024), nullptr);
+  char** const cells = rowCells_.data() + first;
+  if (aggregates > 0 && !cells[0]) {
+    packed_->CellsOf(row, cells_);
+    for (std::size_t k = 0; k < aggregates; ++k) cells[k] = cells_[std::size_t(AggregateOutput[k])];
   }
+  for (std::size_t k = 0; k < aggregates; ++k) {
+    const TInPlaceStep& step = inPlaceSteps_[k];
+    char* const cell = cells[k];
+    if (step.Aggregate == agCount) {
+      TPackedTable::SetCountAtCell(cell, step.Type, n);
+      continue;
+    }
+    const TDataRecord& in = *step.Source->GenericTable->Record;
+    const TValue& v = in.Value(step.Field);
+    if (step.Aggregate == agSum) {
+      // GetValueAsFloat of a number field: its value read as a float.
+      const bool number = step.SourceType == dtInteger || step.SourceType == dtFloat ||
+                          step.SourceType == dtDateTime || step.SourceType == dtBoolean;
+      TPackedTable::AddFloatAtCell(cell, number ? v.AsFloat() : in.GetValueAsFloat(step.Field));
+      continue;
+    }
+    const bool max = step.Aggregate == agMax;
+    if (step.Type == dtInteger && !v.IsNull() && v.Type() == dtInteger &&
+        TPackedTable::KeepIntegerExtremeAtCell(cell, v.AsInteger(), max))
+      continue;
+    // As the record's copy: a nil number counts as 0.
+    packed_->KeepExtremeAt(cell, step.Position, v.IsNull() ? TValue::Zero(step.SourceType) : v,
+                           max);
+  }
+}
+
+void TSqlExec::AddCombination(bool aggregate, bool plainRows) {
+  TJoinedMemo* memo = memoTable_ && hashGroups_ && inPlace_ ? JoinedMemo() : nullptr;
+  if (memo ? !MemoFiltersMatch(*memo) : !FiltersMatch()) return;
+  if (aggregate) {
+    bool newRow = false;
+    if (memo && memo->Row >= 0) {
+      AccumulateInPlace(memo->Row);
+      return;
+    }
+    if (hashGroups_) {
+      ReadGroupKeys();
+      std::int64_t row = -1;
+      if (!FindHashGroup(row)) {
+        LeaveHashGroups(false);
+      } else if (row >= 0 && inPlace_) {
+        if (memo) memo->Row = row;
+        AccumulateInPlace(row);
+        return;
+      } else if (row >= 0) {
+        output_->EditState = 0;
+        output_->GotoPosition(row);
+      }
+      newRow = row < 0;
+    }
+    if (!hashGroups_) {
+      for (std::size_t i = 0; i < GroupFields.size(); ++i) {
+        const TQField* f = GroupFields[i];
+        static_cast<TQxTable*>(f->Table)->GenericTable->Record->CopyField(
+            f->Index, *output_->KeyRecord, int(i));
+      }
+      newRow = !FindGroup();
+    }
+    if (newRow && hashGroups_ && inPlace_ && AppendGroupRow()) {
+      AddHashGroup(output_->Position);
+      if (memo) memo->Row = output_->Position;
+      return;
+    }
+    AddOrCountRow(newRow);
+    if (hashGroups_ && newRow) {
+      AddHashGroup(output_->Position);
+      if (memo) memo->Row = output_->Position;
+    }
+    for (std::size_t k = 0; k < AggregateFields.size(); ++k) Accumulate(k);
+  } else if (plainRows && AppendPlainRow()) {
+    return;
+  } else {
+    AddOrCountRow(true);
+  }
+  output_->Post();
+}
+
+bool TSqlExec::FetchByJoinKeys(bool aggregate, bool plainRows) {
+  // Master rows joined to one table on one integer key, that table's record
+  // giving the group: once a key's combinations are known to be one record
+  // whose conditions and group are kept (JoinedMemo), or none, the next
+  // master rows of that key are added without the look-up. Any other row
+  // goes through FetchRow.
+  if (!memoTable_ || JoinOrder.size() != 2 || JoinOrder[1] != memoTable_ ||
+      !otherRestrictions_.empty())
+    return false;
+  TQxTable* const joined = memoTable_;
+  if (!joined->Join || joined->Join->ItemCount() != 1) return false;
+  const TQField* left = joined->Join->GetItem(0)->LeftField;
+  const TQField* right = joined->Join->GetItem(0)->RightField;
+  if (!left || !right || left->Table != Master || right->Table != joined) return false;
+  TGenericTable& master = *Master->GenericTable;
+  if (left->Index < 0 || left->Index >= master.FieldDefs.Count() ||
+      master.FieldDefs.GetFieldType(left->Index) != dtInteger || right->Index < 0 ||
+      right->Index >= joined->GenericTable->FieldDefs.Count() ||
+      joined->GenericTable->FieldDefs.GetFieldType(right->Index) != dtInteger)
+    return false;
+  // The aggregates read the master's record only.
+  for (const TQField* f : AggregateFields)
+    if (f->Aggregate != agCount && (!f->AggregatedField || f->AggregatedField->Table != Master))
+      return false;
+  keyJoins_.assign(1024, TKeyJoin{});
+  keyJoinCount_ = 0;
+  const int keyField = left->Index;
+  for (bool has = Position(Master); has; has = Advance(Master)) {
+    const TValue& key = master.Record->Value(keyField);
+    const bool plainKey = !key.IsNull() && key.Type() == dtInteger;
+    TKeyJoin* known = nullptr;
+    if (plainKey && memoTable_ && hashGroups_ && inPlace_) {
+      known = &KeyJoinOf(key.AsInteger());
+      if (known->Matches == 0) continue;
+      if (known->Matches == 1 && known->Pass < 0) {
+        // What the record's memo says by now, kept with the key once settled.
+        const TJoinedMemo& m = memo_[MemoIndexOf(known->Position)];
+        if (m.Pass == 0 || (m.Pass == 1 && m.Row >= 0)) {
+          known->Pass = m.Pass;
+          known->Row = m.Row;
+        }
+      }
+      if (known->Matches == 1 && known->Pass == 0) continue;
+      if (known->Matches == 1 && known->Pass == 1) {
+        AccumulateInPlace(known->Row);
+        continue;
+      }
+    }
+    // The key's combinations read through the index, counted.
+    int matches = 0;
+    std::int64_t position = -1;
+    joined->Fresh = true;
+    while (FetchRow(joined)) {
+      ++matches;
+      position = joined->GenericTable->Position;
+      AddCombination(aggregate, plainRows);
+    }
+    if (known && memoTable_ && hashGroups_ && inPlace_ && known->Matches < 0) {
+      // A record without a position has no memo: its key is always looked up.
+      known->Matches = std::int8_t(matches > 1 || (matches == 1 && position < 0) ? 2 : matches);
+      known->Position = position;
+    }
+  }
+  std::vector<TKeyJoin>().swap(keyJoins_);
+  return true;
+}
+
+TSqlExec::TKeyJoin& TSqlExec::KeyJoinOf(std::int32_t key) {
+  if ((keyJoinCount_ + 1) * 2 > keyJoins_.size()) {
+    std::vector<TKeyJoin> grown(keyJoins_.size() * 2);
+    const std::size_t mask = grown.size() - 1;
+    for (const TKeyJoin& k : keyJoins_) {
+      if (!k.Used) continue;
+      std::size_t at = std::size_t(SpreadBits(std::uint32_t(k.Key))) & mask;
+      while (grown[at].Used) at = (at + 1) & mask;
+      grown[at] = k;
+    }
+    keyJoins_.swap(grown);
+  }
+  const std::size_t mask = keyJoins_.size() - 1;
+  std::size_t at = std::size_t(SpreadBits(std::uint32_t(key))) & mask;
+  while (keyJoins_[at].Used && keyJoins_[at].Key != key) at = (at + 1) & mask;
+  if (!keyJoins_[at].Used) {
+    keyJoins_[at].Used = true;
+    keyJoins_[at].Key = key;
+    ++keyJoinCount_;
+  }
+  return keyJoins_[at];
+}
+
+void TSqlExec::PrepareJoinedMemo() {
+  memoTable_ = nullptr;
+  std::vector<TJoinedMemo>().swap(memo_);
+  memoCount_ = 0;
+  memoRestrictions_.clear();
+  otherRestrictions_.clear();
+  std::vector<char*>().swap(rowCells_);
+  if (!hashGroups_ || !inPlace_ || JoinOrder.size() < 2 || Filters.size() > 1 ||
+      GroupFields.empty())
+    return;
+  for (std::size_t i = 1; i < JoinOrder.size(); ++i)
+    if (!JoinOrder[i]->Join || JoinOrder[i]->Join->Kind != jkInner) return;
+  TQxTable* table = nullptr;
+  for (const TQField* f : GroupFields) {
+    auto* t = dynamic_cast<TQxTable*>(f->Table);
+    if (!t || t == Master || (table && t != table)) return;
+    table = t;
+  }
+  if (!table || !table->GenericTable) return;
+  // Its conditions are told apart by their table: no other query table may
+  // read the same one.
+  for (const auto& t : Tables)
+    if (t.get() != table && static_cast<TQxTable*>(t.get())->GenericTable == table->GenericTable)
+      return;
+  if (!Filters.empty())
+    for (const auto& r : Filters.front()->Restrictions) {
+      auto* x = static_cast<TQxRestriction*>(r.get());
+      if (x->GenericTable == table->GenericTable) memoRestrictions_.push_back(x);
+      else if (x->GenericTable != Master->GenericTable) otherRestrictions_.push_back(x);
+    }
+  memoTable_ = table;
+  memo_.assign(1024, TJoinedMemo{});
+}
+
+TSqlExec::TJoinedMemo* TSqlExec::JoinedMemo() {
+  const TGenericTable& g = *memoTable_->GenericTable;
+  if (g.State != 1 || g.Position < 0) return nullptr;
+  const std::size_t at = MemoIndexOf(g.Position);
+  return at == SIZE_MAX ? nullptr : &memo_[at];
+}
+
+std::size_t TSqlExec::MemoIndexOf(std::int64_t position) {
+  if (position < 0) return SIZE_MAX;
+  const std::int64_t key = position + 1;
+  if ((memoCount_ + 1) * 2 > memo_.size()) {
+    std::vector<TJoinedMemo> grown(memo_.size() * 2);
+    const std::size_t mask = grown.size() - 1;
+    for (const TJoinedMemo& m : memo_) {
+      if (m.Key == 0) continue;
+      std::size_t at = std::size_t(SpreadBits(std::uint64_t(m.Key))) & mask;
+      while (grown[at].Key != 0) at = (at + 1) & mask;
+      grown[at] = m;
+    }
+    memo_.swap(grown);
+  }
+  const std::size_t mask = memo_.size() - 1;
+  std::size_t at = std::size_t(SpreadBits(std::uint64_t(key))) & mask;
+  while (memo_[at].Key != 0 && memo_[at].Key != key) at = (at + 1) & mask;
+  if (memo_[at].Key == 0) {
+    memo_[at].Key = key;
+    ++memoCount_;
+  }
+  return at;
+}
+
+bool TSqlExec::MemoFiltersMatch(TJoinedMemo& memo) {
+  // What FiltersMatch gives, the joined record's own conditions tested once.
+  if (Filters.empty()) return true;
+  if (memo.Pass < 0)
+    memo.Pass = std::all_of(memoRestrictions_.begin(), memoRestrictions_.end(),
+                            [](TQxRestriction* x) { return x->Evaluate(); })
+                    ? 1
+                    : 0;
+  if (memo.Pass == 0) return false;
+  for (TQxRestriction* x : otherRestrictions_)
+    if (!x->Evaluate()) return false;
+  return true;
 }
 
 void TSqlExec::AddHashGroup(std::int64_t row) {
@@ -1247,6 +1518,7 @@ void TSqlExec::LeaveHashGroups(bool rowPending) {
   inPlace_ = false;
   ordersRows_ = false;
   std::vector<TGroupSlot>().swap(slots_);
+  std::vector<char*>().swap(rowCells_);
   const std::int64_t at = output_->Position;
   const std::uint8_t state = output_->State;
   // The row being filled keeps what it holds while the index is built; any

@@ -128,6 +128,10 @@ class TSqlExec : public TSqlParser {
   // the output record in between; false (nothing added) when a value is not
   // of its column's type, which the record's copy converts.
   bool AppendPlainRow();
+  // A new group's row put into the packed output as its bytes: its columns
+  // and its aggregates as they stand after the group's first row; false
+  // (nothing added) when a value is not of its column's type.
+  bool AppendGroupRow();
   // A query of plain columns of one table, read in its stored order without
   // condition: the table puts its rows straight into the packed output.
   // False, with nothing read, when the table cannot.
@@ -151,7 +155,64 @@ class TSqlExec : public TSqlParser {
   // floats and counts), without reading the row into a record.
   bool CanAccumulateInPlace() const;
   void AccumulateInPlace(std::int64_t row);
+  // Per aggregate, what AccumulateInPlace does, worked out once.
+  struct TInPlaceStep {
+    TQAggregate Aggregate = agCount;
+    int Position = 0;                  // the output column
+    TDataType Type = dtUnknown;        // and its type
+    const TQxTable* Source = nullptr;  // the aggregated column's table, field and type
+    int Field = 0;
+    TDataType SourceType = dtUnknown;
+  };
+  std::vector<TInPlaceStep> inPlaceSteps_;
+  void PlanInPlace();
   std::vector<char*> cells_;  // the cells of the row AccumulateInPlace changes
+  // The cells of each group row's aggregates, AggregateFields.size() a row,
+  // found at the row's first in-place step (null before): a row's bytes stay
+  // where they are while its aggregates are added in place.
+  std::vector<char*> rowCells_;
+  // A joined table whose record alone gives the group (every group field is
+  // its own, every join inner): per record read, its own conditions' result
+  // and its group row, so that the next combinations with that record test
+  // no condition of it and look no group up.
+  struct TJoinedMemo {
+    std::int64_t Key = 0;  // the record's position + 1; 0: empty slot
+    std::int64_t Row = -1;
+    std::int8_t Pass = -1;  // its conditions: -1 not yet tested, 0 fail, 1 pass
+  };
+  void PrepareJoinedMemo();
+  // The memo of the joined table's current record (null when it has none),
+  // and the place of a record's memo, made when missing (SIZE_MAX: none).
+  // A place holds until the next memo is made.
+  TJoinedMemo* JoinedMemo();
+  std::size_t MemoIndexOf(std::int64_t position);
+  // What one master row and the rows it joins give: the WHERE tested, the
+  // group found or made, the aggregates added.
+  void AddCombination(bool aggregate, bool plainRows);
+  // The fetch of a master joined to the memo's table on one integer key;
+  // false, nothing read, for any other query.
+  bool FetchByJoinKeys(bool aggregate, bool plainRows);
+  // Per key value of the master: its joined records not yet counted (-1),
+  // none (0), the one at Position (1), or more (2); and that one record's
+  // memo once settled (Pass 0, or 1 with its group Row), Pass -1 before.
+  struct TKeyJoin {
+    bool Used = false;
+    std::int8_t Matches = -1;
+    std::int8_t Pass = -1;
+    std::int32_t Key = 0;
+    std::int64_t Position = -1;
+    std::int64_t Row = -1;
+  };
+  TKeyJoin& KeyJoinOf(std::int32_t key);
+  std::vector<TKeyJoin> keyJoins_;
+  std::size_t keyJoinCount_ = 0;
+  bool MemoFiltersMatch(TJoinedMemo& memo);
+  TQxTable* memoTable_ = nullptr;
+  std::vector<TJoinedMemo> memo_;
+  std::size_t memoCount_ = 0;
+  // The conditions of the WHERE on the memo's table, and those on tables
+  // neither that one nor the master.
+  std::vector<TQxRestriction*> memoRestrictions_, otherRestrictions_;
   bool SameGroupKeys(std::int64_t row) const;
   // Puts the packed output in its final order: the ORDER BY, else the groups'.
   void OrderPackedOutput();

@@ -2,6 +2,8 @@
 // memory table give, cell by cell, the tables sqlite3 computes with GROUP BY
 // over the same CSV files; cells that received no row hold no Min/Max seed.
 #include <cstdio>
+#include <limits>
+#include <optional>
 #include <sstream>
 
 #include "dataengine/engine/frameworks/framework.h"
@@ -223,6 +225,130 @@ TEST_F(GroupedLoadingTest, PercentCrossTabEqualsSqliteSharesAndNamesItsColumns) 
   EXPECT_EQ(amount->MemFieldIndex, 5);
 }
 
+// The group of a row is found from the values of its key fields (integers,
+// dates, periods of dates, null dates among them), and the groups made without
+// period gaps to fill join the index in one sort: the same groups, sums and
+// order as sqlite3's GROUP BY (nulls first), whichever key comes first.
+TEST_F(GroupedLoadingTest, KeysReadFromTheirFieldsGroupNullsAsSqliteDoes) {
+  Put("orders.csv",
+      "Id,CustomerId,Amount,Qty,OrderDate\n1,1,10.5,2,01/01/2024\n2,1,20,,03/01/2024\n"
+      "3,2,7.25,2,\n4,3,100,9,05/04/2024\n5,4,42,,\n6,5,13.75,2,07/01/2024\n"
+      "7,5,8,9,08/04/2024\n8,6,60,,09/06/2024\n9,3,1.5,2,01/01/2024\n10,2,3,9,05/04/2024\n"
+      "11,4,0.5,,\n12,1,2,2,07/01/2024\n");
+  // sqlite3 reads the empty cells as empty texts; the text connector an
+  // empty integer as 0 and an empty date as null.
+  const std::string qty = "CAST(Qty AS INTEGER)";
+  const std::string day =
+      "CASE WHEN OrderDate = '' THEN NULL ELSE julianday(substr(OrderDate,7,4)||'-'||"
+      "substr(OrderDate,4,2)||'-'||substr(OrderDate,1,2)) - julianday('1899-12-30') END";
+  const std::string month =
+      "CASE WHEN OrderDate = '' THEN NULL ELSE CAST(substr(OrderDate,7,4) AS INTEGER)*12 + "
+      "CAST(substr(OrderDate,4,2) AS INTEGER) - 1 END";
+  struct Case {
+    const char* name;
+    const char* first;
+    TPeriodicity firstPeriod;
+    const char* second;
+    TPeriodicity secondPeriod;
+    std::string keys;  // as sqlite3 computes them
+  } cases[] = {
+      {"quantity, month", "Qty", prNone, "OrderDate", prMonth, qty + ", " + month},
+      {"day, quantity", "OrderDate", prNone, "Qty", prNone, day + ", " + qty},
+      {"quantity, day", "Qty", prNone, "OrderDate", prNone, qty + ", " + day},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    table_.reset();
+    primary_->Close();
+    engine_ = std::make_unique<TDataEngine>(host_);
+    engine_->Database = &host_.database;
+    engine_->SetDataSourceType(dsTables);
+    orders_ = engine_->AddGDataset(host_.database.FindDataset("Orders"), nullptr);
+    orders_->Select();
+    engine_->Key(0).SetPrimaryGField(Use(orders_, c.first, smSum, false));
+    engine_->Key(0).SetPeriodicity(c.firstPeriod);
+    engine_->Key(1).SetPrimaryGField(Use(orders_, c.second, smSum, false));
+    engine_->Key(1).SetPeriodicity(c.secondPeriod);
+    Use(orders_, "Amount", smSum);
+    Use(orders_, "Id", smSum);
+    engine_->AddCountGField(kAppend);
+    Load();
+    ASSERT_EQ(table_->Status, lsLoaded);
+    std::vector<std::string> rows;
+    for (std::int64_t p = 0; p < table_->RecordCount(); ++p) {
+      const TDataRecord& r = *table_->GetRecords(p);
+      std::string row;
+      for (int i = 0; i < r.Count(); ++i) {
+        std::string v;
+        if (r.HasValue(i))
+          v = r.Defs().GetFieldType(i) == dtDateTime
+                  ? std::to_string(double(r.GetValueAsFloat(i)))
+                  : r.GetValueAsString(i, TFormatSettings::Internal());
+        row += (i ? "|" : "") + Cell(v);
+      }
+      rows.push_back(row);
+    }
+    EXPECT_EQ(rows, Sqlite("SELECT " + c.keys +
+                           ", SUM(Amount), SUM(Id), COUNT(*) FROM Orders GROUP BY 1, 2 "
+                           "ORDER BY 1, 2"));
+  }
+}
+
+// A sort on numbers (floats, integers, dates) gives the order of the index's
+// own stable sort: nulls first (last when descending), equal keys in their
+// order, each key its way; a NaN among them too.
+TEST_F(GroupedLoadingTest, NumberSortsKeepTheIndexOrder) {
+  const long double nan = std::numeric_limits<long double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::vector<std::optional<long double>> a;  // nullopt: null
+    std::vector<std::optional<long double>> b;
+    std::vector<bool> descending;
+  } cases[] = {
+      {"float down, integer up, nulls and ties",
+       {3.5L, std::nullopt, 3.5L, -1, 0, std::nullopt, 3.5L, -0.0L, 1e300L, -1},
+       {2, 1, std::nullopt, 7, 1, 1, 2, 1, std::nullopt, 7},
+       {true, false}},
+      {"float up, integer down",
+       {1, 1, 2, std::nullopt, 1},
+       {5, 6, 5, 1, std::nullopt},
+       {false, true}},
+      {"a NaN among the floats", {2, nan, 1, 2, nan}, {1, 2, 3, 4, 5}, {true, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoryTable table(*engine_, *primary_);
+    table.AddTableField("A", dtFloat, nullptr, -1);
+    table.AddTableField("B", dtInteger, nullptr, -1);
+    table.AddTableField("D", dtDateTime, nullptr, -1);
+    table.Open();
+    for (std::size_t i = 0; i < c.a.size(); ++i) {
+      table.AppendRecord();
+      TDataRecord& r = *table.GetRecords(std::int64_t(i));
+      if (c.a[i]) r.SetValue(0, TValue::Float(*c.a[i]));
+      if (c.b[i]) r.SetValue(1, TValue::Integer(std::int32_t(*c.b[i])));
+      if (c.b[i]) r.SetValue(2, TValue::DateTime(45000.0 + double(*c.b[i]) / 4));
+    }
+    for (const TStringList& names : {TStringList{"A", "B"}, TStringList{"D", "A"}}) {
+      TDataIndex expected(table.FieldDefs, false, false);
+      for (std::size_t k = 0; k < names.size(); ++k)
+        expected.AddKeyDef(names[k], c.descending[k] ? -1 : 1);
+      for (std::int64_t i = 0; i < table.RecordCount(); ++i)
+        expected.AddRecord(*table.GetRecords(i));
+      expected.Sort();
+      table.SetSortIndex(names, c.descending);
+      ASSERT_EQ(table.RecordCount(), expected.Count());
+      std::vector<std::int32_t> ours, index;
+      for (std::int64_t i = 0; i < table.RecordCount(); ++i) {
+        ours.push_back(table.GetRecords(i)->RecNo);
+        index.push_back(expected.KeysAtPos(i)->RecNo);
+      }
+      EXPECT_EQ(ours, index) << names[0];
+      table.ClearIndexes();
+    }
+  }
+}
+
 // A failure that is not exhausted memory keeps its own number: an integer
 // sum past 32 bits raises 2, not 1239 "volume too large".
 TEST_F(GroupedLoadingTest, AnOverflowIsNotReportedAsTooMuchData) {
@@ -308,6 +434,42 @@ TEST_F(GroupedLoadingTest, SortedTableFetchesEachPictureFromItsOwnPrimaryRow) {
   table.GotoRecordID(0);
   table.ReadImage(std::uint16_t(id->GetPrimaryIndex()));
   EXPECT_EQ(primary_->GetFields(id->GetPrimaryIndex()).GetAsInteger(), 9);
+}
+
+// The plain copy reads a memo for every primary row: after a row without a
+// note, a later row naming the same note as the first keeps its text.
+TEST_F(GroupedLoadingTest, PlainCopyReadsTheMemoOfEveryPrimaryRow) {
+  std::ofstream(folder_ / "Shop.cvn", std::ios::binary | std::ios::app)
+      << "[notes]\nId=Integer\nNote=Memo\n";
+  std::filesystem::create_directories(folder_ / "notes");
+  Put("notes/a.txt", "first note");
+  Put("notes/b.txt", "second note");
+  Put("notes.csv", "Id,Note\r\n1,a\r\n2,\r\n3,a\r\n4,b\r\n5,a\r\n");
+  // The engine's one primary field stands for the note column: the copy
+  // takes the primary dataset's field at its primary position.
+  TGField* g = Use(orders_, "Id", smSum, false);
+  TRealDataset primary;  // a reader of its own reads the definition with the notes
+  primary.SetConnectorName("TextFile");
+  primary.DoLogin("TextFile", "Shop", nullptr);
+  host_.capabilities = primary.MainCursor().DriverCapabilities;
+  std::string sql;
+  engine_->MakeSqlQuery(sql);
+  ASSERT_EQ(g->GetPrimaryIndex(), 0);
+  primary.SetSqlText("SELECT Note, Id FROM notes");
+  primary.Open();
+  ASSERT_EQ(primary.GetFields(0).DataType, dtMemo);
+  TMemoryTable table(*engine_, primary);
+  table.AddTableField("Note", dtMemo, g, -1);
+  table.Open();
+  table.LoadData(0);
+  ASSERT_EQ(table.Status, lsLoaded);
+  std::vector<std::string> notes;
+  for (std::int64_t p = 0; p < table.RecordCount(); ++p) {
+    const TDataRecord& r = *table.GetRecords(p);
+    notes.push_back(r.HasValue(0) ? r.GetValueAsLongString(0) : "(none)");
+  }
+  EXPECT_EQ(notes, (std::vector<std::string>{"first note", "(none)", "first note", "second note",
+                                             "first note"}));
 }
 
 // Chapter N: row P takes France; paragraph S: row O takes what no earlier

@@ -81,6 +81,9 @@ class RealDatasetTest : public testing::DataTest {
     for (int i = 0; i < d.GetFieldCount(); ++i) {
       TDbField& f = d.GetFields(i);
       if (i) row += '|';
+      // A memo is read on demand: its null flag holds for the row it was
+      // last read in until it is read again.
+      if (f.DataType == dtMemo) f.ReadValue();
       if (f.IsNull()) continue;
       switch (f.DataType) {
         case dtFloat: row += FormatFloat("0.00", f.GetAsFloat(), InternalFormat()); break;
@@ -255,6 +258,7 @@ TEST_F(RealDatasetTest, RowReadInOneCallGivesWhatTheReadsOfEachFieldGive) {
     for (d.First(); !d.GetEOF(); d.Next()) read.limited.push_back(Row(d));
     d.ReadAllFields();
     d.First();
+    EXPECT_EQ(d.FieldByName("Note").GetAsLongString(), "first note");
     EXPECT_EQ(d.FieldByName("Id").GetAsInteger(), 1);
     EXPECT_EQ(d.FieldByName("Amount").GetAsFloat(), 10.5L);
     EXPECT_EQ(d.FieldByName("Client").GetAsString(), "Martin");
@@ -264,6 +268,7 @@ TEST_F(RealDatasetTest, RowReadInOneCallGivesWhatTheReadsOfEachFieldGive) {
   ASSERT_EQ(byRow.rows.size(), 4u);
   EXPECT_EQ(byRow.rows[0], "1|first note|Martin|10.50|12/03/2004|1");
   EXPECT_EQ(byRow.rows[2].substr(0, 3), "3||");
+  EXPECT_EQ(byRow.rows[3], "4|first note|Zoé|7.00||1");
   EXPECT_NE(byRow.rows[2].find("|" + wide + "|-2.25|14/03/2004|0"), std::string::npos);
   EXPECT_EQ(byRow.clientNull, (std::vector<bool>{false, true, false, false}));
   EXPECT_EQ(byRow.dayNull, (std::vector<bool>{false, true, false, true}));

@@ -40,6 +40,17 @@ class SqliteComparisonTest : public testing::FileConnectorTest {
       orders += std::to_string(o) + "," + std::to_string(1 + (o * 7) % 45) + "," +
                 std::to_string(1 + o % 12) + "," + std::to_string((o * 37) % 101) + "." +
                 std::to_string(o % 4 * 25) + "," + std::to_string(o % 9) + "\n";
+    // Numbers as a file may write them: negative, empty, quoted, between
+    // blanks, with a sign, past 15 digits, at the ends of 32 bits, without
+    // digits before or after the point, with an exponent; texts quoted
+    // around a separator and empty at the end of the line.
+    const std::string ledger =
+        "Id,Acct,Amount,Qty,Note\n1,1,-12.5,-3,a\n2,2,,,b\n3,1,\"7.25\",\"4\",c\n"
+        "4,2, 8 , 5 ,d\n5,3,+4.5,+2,e\n6,1,-0.75,-10,f\n7,3,1234567890123456.5,7,g\n"
+        "8,2,3.,-2147483648,h\n9,3,-.5,2147483647,i\n10,1,2e1,\"-7\",\"x,y\"\n11,2,0,0,\n"
+        "12,4,-3.25,-1,\"q\"\"r\"\n13,,5.5,3,n\n14,99,1.25,2,m\n15,1,2.5,6,o\n";
+    // Joined to the ledger: a key of two records, keys of none.
+    const std::string accounts = "Id,Label,Kind\n1,A,X\n1,B,Y\n2,C,X\n3,D,Y\n5,E,X\n";
     for (int p = 1; p <= 10; ++p)
       products += std::to_string(p) + ",PRODUIT " + std::string(1, char('A' + p)) + "," +
                   std::to_string(p * 3) + ".5\n";
@@ -47,12 +58,16 @@ class SqliteComparisonTest : public testing::FileConnectorTest {
     WriteFile("orders.csv", orders);
     WriteFile("products.csv", products);
     WriteFile("measures.csv", measures);
+    WriteFile("ledger.csv", ledger);
+    WriteFile("accounts.csv", accounts);
     WriteFile("Shop.cvn",
               "[*Database]\nFileExtension=.csv\nFieldSeparator=,\nDecimalSeparator=.\nHasHeader=1\n"
               "[customers]\nId=Integer\nName=String\nCity=String\nSegment=String\nScore=Integer\n"
               "[orders]\nId=Integer\nCustomer=Integer\nProduct=Integer\nAmount=Float\nQty=Integer\n"
               "[products]\nId=Integer\nLabel=String\nPrice=Float\n"
-              "[measures]\nId=Integer\nGrp=String\nX=Float\n");
+              "[measures]\nId=Integer\nGrp=String\nX=Float\n"
+              "[ledger]\nId=Integer\nAcct=Integer\nAmount=Float\nQty=Integer\nNote=String\n"
+              "[accounts]\nId=Integer\nLabel=String\nKind=String\n");
     reader_ = &NewReader();
     reader_->RegisterDatabase("Shop", folder_.string(), "", "");
     reader_->SetDatabaseName("Shop");
@@ -86,7 +101,7 @@ class SqliteComparisonTest : public testing::FileConnectorTest {
   std::vector<std::string> Sqlite(const std::string& sql, const std::vector<Kind>& kinds) {
     const std::string script = (folder_ / "script.sql").string();
     std::string import = ".mode csv\n";
-    for (const char* t : {"customers", "orders", "products", "measures"})
+    for (const char* t : {"customers", "orders", "products", "measures", "ledger", "accounts"})
       import +=
           ".import --skip 1 " + (folder_ / (std::string(t) + ".csv")).string() + " " + t + "\n";
     WriteFile(
@@ -95,7 +110,9 @@ class SqliteComparisonTest : public testing::FileConnectorTest {
         "CREATE TABLE orders(Id INTEGER, Customer INTEGER, Product INTEGER, Amount REAL, "
         "Qty INTEGER);\n"
         "CREATE TABLE products(Id INTEGER, Label TEXT, Price REAL);\n"
-        "CREATE TABLE measures(Id INTEGER, Grp TEXT, X REAL);\n" +
+        "CREATE TABLE measures(Id INTEGER, Grp TEXT, X REAL);\n"
+        "CREATE TABLE ledger(Id INTEGER, Acct INTEGER, Amount REAL, Qty INTEGER, Note TEXT);\n"
+        "CREATE TABLE accounts(Id INTEGER, Label TEXT, Kind TEXT);\n" +
             import + ".mode list\n" + sql + ";\n");
     FILE* p = ::popen(("sqlite3 :memory: < " + script).c_str(), "r");
     std::string out;

@@ -489,6 +489,41 @@ TEST_F(TextConnectorTest, TableNamesStayInsideTheDatabaseFolder) {
   EXPECT_FALSE(std::filesystem::exists(folder_ / "made"));
 }
 
+// Rows naming the same note file, a row without one between them: every
+// row that names the note gives its whole text, in the table and in a query
+// result, and again when the reading goes back to an earlier row.
+TEST_F(TextConnectorTest, EveryRowNamingANoteReadsItsWholeText) {
+  OpenShop();
+  WriteFile("Shop.cvn",
+            "[*Database]\r\nFileExtension=csv\r\nFieldSeparator=;\r\n[Notes]\r\nId=Integer\r\n"
+            "Text=Memo\r\n");
+  TGenericReader& r = NewReader();
+  r.SetDatabaseName("Shop");
+  std::filesystem::create_directories(folder_ / "Notes");
+  const std::string note = "first note\r\n" + std::string(3000, 'n');
+  WriteFile("Notes/a.txt", note);
+  WriteFile("Notes.csv", "1;a\r\n2;\r\n3;a\r\n4;a.txt\r\n");
+  const std::vector<std::string> expected{"1|" + note, "2|", "3|" + note, "4|" + note};
+  r.SelectTable("Notes");
+  r.Open();
+  EXPECT_EQ(Rows(r), expected);
+  r.SetSql("SELECT Id, Text FROM Notes");
+  r.Open();
+  EXPECT_EQ(Rows(r), expected);
+  // Back to the first row, then to the third by its identifier.
+  r.First();
+  EXPECT_EQ(r.GetField(1), note);
+  r.Next();
+  r.Next();
+  const int third = r.GetRecordID();
+  r.First();
+  EXPECT_EQ(r.GetField(1), note);
+  r.GotoRecordID(third);
+  EXPECT_EQ(r.GetField(0), "3");
+  EXPECT_EQ(r.GetField(1), note);
+  EXPECT_EQ(r.GetField(1), note);
+}
+
 TEST_F(TextConnectorTest, MemoValuesStayInsideTheBlobFolder) {
   OpenShop();
   WriteFile("Shop.cvn",

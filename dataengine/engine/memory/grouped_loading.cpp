@@ -1,10 +1,12 @@
 // Grouped loading of the memory table on the engine's break keys.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,62 +23,208 @@
 namespace qy {
 namespace {
 
-// The record numbers of the groups met, by the bytes of their key values:
-// open addressing over a power-of-two table of slots (the hash and the
-// entry), the keys' bytes one after another in one string. Every primary row
-// looks its group up here; a node-based map cost a division and two cache
-// misses a row.
+// The records of the groups met, by the bytes of their key values: open
+// addressing over a power-of-two table of slots of 32 bytes, each with the
+// hash, the record and a key of up to 12 bytes in place (a longer key lies in
+// one string of bytes, the slot giving where). Every primary row looks its
+// group up here: a known key is compared and its record found in the slot
+// itself, without going through a list of entries and the records' rows.
 class TGroupsByKeyBytes {
  public:
-  // The record number stored for `key`, or -1.
-  std::int64_t Find(std::string_view key, std::uint64_t hash) const {
-    if (slots_.empty()) return -1;
+  // The record stored for `key`, or nullptr.
+  TDataRecord* Find(std::string_view key, std::uint64_t hash) const {
+    if (slots_.empty()) return nullptr;
     for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
       const TSlot& slot = slots_[i];
-      if (slot.Entry == 0) return -1;
-      if (slot.Hash == hash) {
-        const TEntry& e = entries_[slot.Entry - 1];
-        if (e.Length == key.size() &&
-            std::memcmp(bytes_.data() + e.Offset, key.data(), e.Length) == 0)
-          return e.Value;
-      }
+      if (!slot.Record) return nullptr;
+      if (slot.Hash == hash && slot.Length == key.size() &&
+          std::memcmp(KeyOf(slot), key.data(), key.size()) == 0)
+        return slot.Record;
     }
   }
   // Adds a key not in the table.
-  void Add(std::string_view key, std::uint64_t hash, std::int64_t value) {
-    if ((entries_.size() + 1) * 4 > slots_.size() * 3) Grow();
-    entries_.push_back({bytes_.size(), key.size(), value});
-    bytes_.append(key);
-    Place(hash, entries_.size());
+  void Add(std::string_view key, std::uint64_t hash, TDataRecord* record) {
+    if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
+    TSlot slot;
+    slot.Hash = hash;
+    slot.Record = record;
+    slot.Length = std::uint32_t(key.size());
+    if (key.size() <= sizeof slot.Inline) {
+      std::memcpy(slot.Inline, key.data(), key.size());
+    } else {
+      const std::size_t offset = bytes_.size();
+      std::memcpy(slot.Inline, &offset, sizeof offset);
+      bytes_.append(key);
+    }
+    Place(slot);
+    ++count_;
   }
   static std::uint64_t Hash(std::string_view key) { return std::hash<std::string_view>()(key); }
 
  private:
-  struct TSlot {
+  struct alignas(32) TSlot {
     std::uint64_t Hash = 0;
-    std::size_t Entry = 0;  // entry number + 1, 0: empty
+    TDataRecord* Record = nullptr;  // nullptr: empty
+    std::uint32_t Length = 0;
+    char Inline[12] = {};
   };
-  struct TEntry {
-    std::size_t Offset, Length;
-    std::int64_t Value;
-  };
-  void Place(std::uint64_t hash, std::size_t entry) {
-    std::size_t i = hash & mask_;
-    while (slots_[i].Entry != 0) i = (i + 1) & mask_;
-    slots_[i] = {hash, entry};
+  static_assert(sizeof(TSlot) == 32);
+  const char* KeyOf(const TSlot& slot) const {
+    if (slot.Length <= sizeof slot.Inline) return slot.Inline;
+    std::size_t offset;
+    std::memcpy(&offset, slot.Inline, sizeof offset);
+    return bytes_.data() + offset;
+  }
+  void Place(const TSlot& slot) {
+    std::size_t i = slot.Hash & mask_;
+    while (slots_[i].Record) i = (i + 1) & mask_;
+    slots_[i] = slot;
   }
   void Grow() {
     std::vector<TSlot> old = std::move(slots_);
     slots_.assign(old.empty() ? 1024 : old.size() * 2, TSlot{});
     mask_ = slots_.size() - 1;
     for (const TSlot& slot : old)
-      if (slot.Entry != 0) Place(slot.Hash, slot.Entry);
+      if (slot.Record) Place(slot);
   }
   std::vector<TSlot> slots_;
-  std::size_t mask_ = 0;
-  std::vector<TEntry> entries_;
+  std::size_t mask_ = 0, count_ = 0;
   std::string bytes_;
 };
+
+// Bytes written one value after another, without the calls of a string's
+// appends (a row's key bytes, at every primary row).
+class TKeyBytes {
+ public:
+  void Clear() { size_ = 0; }
+  // Room for `n` more bytes, counted in.
+  char* Room(std::size_t n) {
+    if (size_ + n > data_.size()) data_.resize(std::max(2 * data_.size(), size_ + n));
+    char* at = data_.data() + size_;
+    size_ += n;
+    return at;
+  }
+  std::string_view View() const { return {data_.data(), size_}; }
+
+ private:
+  std::vector<char> data_ = std::vector<char>(64);
+  std::size_t size_ = 0;
+};
+
+// A key's value read straight from the current primary row's field, as the
+// bytes ExactKeyBytes gives for the value WriteGroupedKeyValue writes into a
+// key record field of type `keyType`: an integer field, a date-time field, a
+// text field, or the period of a date-time field. The row of a known group is
+// found by these bytes without writing its key record first. Any other key
+// (a prefix, a field the key record converts) is not Usable.
+class TDirectKey {
+ public:
+  TDirectKey(const TKeyInfo& key, TRealDataset& primary, TDataType keyType) {
+    TDbField& f = primary.GetFields(key.PrimaryGField->GetPrimaryIndex());
+    if (key.PrefixLength > 0) return;
+    periodicity_ = key.Periodicity;
+    if (periodicity_ != prNone) {
+      date_ = dynamic_cast<const TDateTimeDbField*>(&f);
+      if (date_ && keyType == dtInteger) kind_ = kPeriod;
+    } else if (keyType == dtInteger) {
+      integer_ = dynamic_cast<const TIntegerDbField*>(&f);
+      if (integer_) kind_ = kInteger;
+    } else if (keyType == dtDateTime) {
+      date_ = dynamic_cast<const TDateTimeDbField*>(&f);
+      if (date_) kind_ = kDate;
+    } else if (keyType == dtString) {
+      text_ = dynamic_cast<const TStringDbField*>(&f);
+      if (text_) kind_ = kText;
+    }
+  }
+  bool Usable() const { return kind_ != kNone; }
+  // An integer key or a period: its value is one integer.
+  bool IsInteger() const { return kind_ == kInteger || kind_ == kPeriod; }
+
+  // Appends the value's bytes to `out`; false when it has none (a NaN date).
+  bool Append(TKeyBytes& out) {
+    switch (kind_) {
+      case kInteger:
+      case kPeriod: {
+        std::int32_t n = 0;
+        if (!Integer(n)) break;
+        char* at = out.Room(1 + sizeof n);
+        at[0] = 'i';
+        std::memcpy(at + 1, &n, sizeof n);
+        return true;
+      }
+      case kDate: {
+        if (date_->IsNull()) break;
+        double d = date_->Shown();
+        if (d != d) return false;
+        if (d == 0) d = 0;
+        char* at = out.Room(1 + sizeof d);
+        at[0] = 'd';
+        std::memcpy(at + 1, &d, sizeof d);
+        return true;
+      }
+      case kText: {
+        if (text_->IsNull()) break;
+        const std::string& text = text_->Shown();
+        const auto size = std::uint32_t(text.size());
+        char* at = out.Room(1 + sizeof size + text.size());
+        at[0] = 't';
+        std::memcpy(at + 1, &size, sizeof size);
+        std::memcpy(at + 1 + sizeof size, text.data(), text.size());
+        return true;
+      }
+      case kNone: return false;
+    }
+    *out.Room(1) = 'n';
+    return true;
+  }
+
+  // The value of an integer key or a period into `n`; false when null.
+  bool Integer(std::int32_t& n) {
+    if (kind_ == kInteger) {
+      if (integer_->IsNull()) return false;
+      n = integer_->Shown();
+      return true;
+    }
+    if (date_->IsNull()) return false;
+    n = Period(date_->Shown());
+    return true;
+  }
+
+ private:
+  enum TKind : std::uint8_t { kNone, kInteger, kPeriod, kDate, kText };
+  // The period of `date`, from the last dates met: a date's period costs a
+  // decoding of the date, and rows repeat the same days.
+  std::int32_t Period(double date) {
+    if (!(date > -1e8 && date < 1e8)) return DateToPeriod(date, periodicity_);
+    TCached& c = cache_[std::size_t(std::int64_t(date)) & (cache_.size() - 1)];
+    if (!c.Set || c.Date != date) c = {date, DateToPeriod(date, periodicity_), true};
+    return c.Period;
+  }
+  struct TCached {
+    double Date = 0;
+    std::int32_t Period = 0;
+    bool Set = false;
+  };
+  TKind kind_ = kNone;
+  TPeriodicity periodicity_ = prNone;
+  const TIntegerDbField* integer_ = nullptr;
+  const TDateTimeDbField* date_ = nullptr;
+  const TStringDbField* text_ = nullptr;
+  std::array<TCached, 512> cache_{};
+};
+
+// The direct keys of every field of `keys` (engine key k in field k), or none
+// when one of them is not Usable.
+std::vector<TDirectKey> DirectKeys(TDataEngine& engine, TRealDataset& primary,
+                                   const TDataRecord& keys) {
+  std::vector<TDirectKey> direct;
+  for (int k = 0; k < keys.Count(); ++k) {
+    direct.emplace_back(engine.Key(k), primary, keys.Defs().GetFieldType(k));
+    if (!direct.back().Usable()) return {};
+  }
+  return direct;
+}
 
 // The type a key's value takes in the table and the indexes.
 TDataType GroupedKeyType(const TKeyInfo& key) {
@@ -214,8 +362,10 @@ void TMemoryTable::ComputeCrossTabValues() {
   CrossTabIndex->AddTypedKeyDef(key.MemGField()->Name, GroupedKeyType(key), 1);
   CrossTabKeyRecord = std::make_unique<TDataRecord>(crossTabDefs_, false);
   const std::vector<std::string> keywords = SplitKeywords(engine_.KeywordFilter);
-  // Integer values already met are passed over without a search of the index.
+  // Integer values already met are passed over without a search of the
+  // index; an integer key or a period is read from its field directly.
   std::vector<std::int32_t> met;
+  TDirectKey direct(key, primary_, GroupedKeyType(key));
   // Without keywords to look for, the rows are read for the key's field alone.
   struct TWholeRowsAgain {
     TRealDataset& primary;
@@ -224,7 +374,10 @@ void TMemoryTable::ComputeCrossTabValues() {
   primary_.First();
   if (keywords.empty()) primary_.LimitReadFields({key.PrimaryGField->GetPrimaryIndex()});
   for (; !primary_.GetEOF(); primary_.Next()) {
-    if (!RowHoldsKeywords(primary_, keywords)) continue;
+    if (!keywords.empty() && !RowHoldsKeywords(primary_, keywords)) continue;
+    std::int32_t n = 0;
+    if (direct.IsInteger() && direct.Integer(n) && std::binary_search(met.begin(), met.end(), n))
+      continue;
     ComputeCrossTabKeyRecord();
     const TValue& v = CrossTabKeyRecord->Value(0);
     const bool integer = !v.IsNull() && v.Type() == dtInteger;
@@ -286,7 +439,7 @@ bool TMemoryTable::IsKeyField(int field) const {
 
 // A new record keyed on the key record, its first key replaced by
 // `firstKeyValue` when `replaceFirst` (a period filling a gap).
-void TMemoryTable::AppendKeyedRecord(std::int32_t firstKeyValue, bool replaceFirst) {
+void TMemoryTable::AppendKeyedRecord(std::int32_t firstKeyValue, bool replaceFirst, bool indexed) {
   TDataRecord& record = NewRecord(std::int64_t(rows_.size()));
   for (int i = 0; i < FieldDefs.Count(); ++i) {
     const TGField* g = FieldGFields[std::size_t(i)];
@@ -298,7 +451,52 @@ void TMemoryTable::AppendKeyedRecord(std::int32_t firstKeyValue, bool replaceFir
     record.SetValue(activeIndex_->KeyDefs().GetDataFieldNo(k), KeyRecord->Value(k));
   if (replaceFirst)
     record.SetValue(activeIndex_->KeyDefs().GetDataFieldNo(0), TValue::Integer(firstKeyValue));
-  SetCurrentRecordID(activeIndex_->AddRecord(record));
+  if (indexed) SetCurrentRecordID(activeIndex_->AddRecord(record));
+}
+
+void TMemoryTable::IndexRecordsFrom(std::size_t from) {
+  if (from >= rows_.size()) return;
+  // Appended unsorted, then sorted once (stable): the same order as one
+  // sorted insertion after another, the keys being distinct.
+  activeIndex_->SortedInsert = false;
+  if (!IndexIntegerKeysInOrder(from)) {
+    for (std::size_t i = from; i < rows_.size(); ++i) activeIndex_->AddRecord(*rows_[i].Record);
+    activeIndex_->Sort();
+  }
+  activeIndex_->SortedInsert = true;
+}
+
+// Ascending integer keys, the index empty: the records are sorted on words
+// that order as the values do (null first, then the integers in order, the
+// record's place last, so equal keys keep their order as a stable sort
+// leaves them) and added in that order. False, adding nothing, otherwise.
+bool TMemoryTable::IndexIntegerKeysInOrder(std::size_t from) {
+  const TQyFieldDefs& keys = activeIndex_->KeyDefs();
+  const std::size_t count = std::size_t(keys.Count());
+  if (activeIndex_->Count() != 0 || count == 0) return false;
+  for (std::size_t k = 0; k < count; ++k)
+    if (keys.GetFieldType(int(k)) != dtInteger || keys.GetFieldWay(int(k)) != 1) return false;
+  const std::size_t n = rows_.size() - from, width = count + 1;
+  std::vector<std::uint64_t> words(n * width);
+  for (std::size_t i = 0; i < n; ++i) {
+    const TDataRecord& r = *rows_[from + i].Record;
+    for (std::size_t k = 0; k < count; ++k) {
+      const TValue& v = r.Value(keys.GetDataFieldNo(int(k)));
+      if (v.IsNull()) continue;  // 0: before every integer
+      if (!(v == TValue::Integer(v.AsInteger()))) return false;
+      words[i * width + k] = std::uint64_t(std::uint32_t(v.AsInteger()) ^ 0x80000000u) + 1;
+    }
+    words[i * width + count] = i;
+  }
+  std::vector<std::uint32_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = std::uint32_t(i);
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const std::uint64_t* x = &words[a * width];
+    const std::uint64_t* y = &words[b * width];
+    return std::lexicographical_compare(x, x + width, y, y + width);
+  });
+  for (std::uint32_t i : order) activeIndex_->AddRecord(*rows_[from + i].Record);
+  return true;
 }
 
 bool TMemoryTable::FindOrCreateRecordOnKey() {
@@ -389,34 +587,70 @@ std::vector<TMemoryTable::TCumulated> TMemoryTable::CumulatedFields() const {
   for (int i = 0; i < FieldDefs.Count(); ++i) {
     const TGField* g = FieldGFields[std::size_t(i)];
     if (!g || g->Origin != orData || IsKeyField(i) || g->GetPrimaryIndex() < 0) continue;
-    fields.push_back({i, g, g->GetPrimaryIndex(), FieldColumns[std::size_t(i)]});
+    TCumulated c{i, g, g->GetPrimaryIndex(), FieldColumns[std::size_t(i)]};
+    const TDbField& f = primary_.GetFields(c.PrimaryIndex);
+    const TDataType type = FieldDefs.GetFieldType(i);
+    const bool sum = g->Summarized && (g->SummaryMode == smSum || g->SummaryMode == smAvg);
+    if (sum && type == dtFloat &&
+        (dynamic_cast<const TFloatDbField*>(&f) || dynamic_cast<const TIntegerDbField*>(&f)))
+      c.Direct = 1;
+    else if (sum && type == dtInteger && dynamic_cast<const TIntegerDbField*>(&f)) c.Direct = 2;
+    if (c.Direct) c.Source = &f;
+    fields.push_back(c);
   }
   return fields;
 }
 
 void TMemoryTable::CumulateInto(TDataRecord& record, std::int32_t column,
-                                const std::vector<TCumulated>& fields) {
-  IncCounter(record.RecNo, column);
-  for (const TCumulated& f : fields)
-    if (f.Column == -1 || f.Column == column)
+                                const std::vector<TCumulated>& fields,
+                                std::vector<std::int64_t>* counts) {
+  if (counts && !IsCrossTab()) {
+    // One counter a record, kept in one list for the time of the load.
+    const std::size_t n = std::size_t(record.RecNo);
+    if (n >= counts->size()) counts->resize(std::max(2 * counts->size(), n + 1), 0);
+    ++(*counts)[n];
+  } else {
+    IncCounter(record.RecNo, column);
+  }
+  for (const TCumulated& f : fields) {
+    if (f.Column != -1 && f.Column != column) continue;
+    if (f.Direct == 0) {
       CumulateValue(record, f.Field, *f.GField, primary_.GetFields(f.PrimaryIndex), 1, Formats);
+      continue;
+    }
+    // What CumulateValue does for these sums, without its tests and
+    // conversions: the value of the field, added where the cell lies.
+    if (f.Source->IsNull()) continue;
+    if (!record.HasValue(f.Field)) record.AllocField(f.Field);
+    TValue& cell = record.MutableValue(f.Field);
+    if (f.Direct == 2) {
+      const std::int32_t v = static_cast<const TIntegerDbField*>(f.Source)->Shown();
+      cell.AssignInteger(CheckedIntSum(cell.AsInteger(), v, "TMemoryTable.CumulatePrimaryRecord"));
+    } else {
+      const long double v = f.Source->DataType == dtFloat
+                                ? static_cast<const TFloatDbField*>(f.Source)->Shown()
+                                : static_cast<const TIntegerDbField*>(f.Source)->Shown();
+      cell.AssignFloat(cell.AsFloat() + v);
+    }
+  }
 }
 
 // Seeds every Min and Max cell of the current record, whatever its column:
 // a column first reached by a later row must not start from 0.
 void TMemoryTable::InitializeRecordForMinMax() {
-  TDataRecord* record = GetRecords(position_);
-  if (!record) return;
+  if (TDataRecord* record = GetRecords(position_)) InitializeMinMax(*record);
+}
+
+void TMemoryTable::InitializeMinMax(TDataRecord& record) {
+  TDataRecord* const r = &record;
   for (int i = 0; i < FieldDefs.Count(); ++i) {
     const TGField* g = FieldGFields[std::size_t(i)];
     if (!IsMinMax(g) || g->Origin != orData || IsKeyField(i)) continue;
     const bool min = g->SummaryMode == smMin;
     switch (FieldDefs.GetFieldType(i)) {
-      case dtInteger:
-        record->SetValue(i, TValue::Integer(min ? 2147483647 : -2147483647 - 1));
-        break;
-      case dtFloat: record->SetValue(i, TValue::Float(min ? MaxFloat() : -MaxFloat())); break;
-      case dtDateTime: record->SetValue(i, TValue::DateTime(min ? 1e10 : -1e10)); break;
+      case dtInteger: r->SetValue(i, TValue::Integer(min ? 2147483647 : -2147483647 - 1)); break;
+      case dtFloat: r->SetValue(i, TValue::Float(min ? MaxFloat() : -MaxFloat())); break;
+      case dtDateTime: r->SetValue(i, TValue::DateTime(min ? 1e10 : -1e10)); break;
       default: break;
     }
   }
@@ -515,27 +749,96 @@ void TMemoryTable::LoadSummarizedData() {
   // next rows of a group are added without a search of the index.
   TGroupsByKeyBytes groups;
   std::string bytes;
-  bool lastFound = false;
-  std::int64_t row = 0;
-  for (primary_.First(); !primary_.GetEOF(); primary_.Next()) {
-    engine_.StepProgress(row++);
-    if (!RowHoldsKeywords(primary_, keywords)) continue;
-    WriteKeyRecord();
-    const bool exact = ExactKeyBytes(*KeyRecord, bytes, true);
-    const std::uint64_t hash = exact ? TGroupsByKeyBytes::Hash(bytes) : 0;
-    const std::int64_t known = exact ? groups.Find(bytes, hash) : -1;
-    TDataRecord* record = known >= 0 ? rows_[std::size_t(known)].Record.get() : nullptr;
-    lastFound = record != nullptr;
-    if (!record) {
-      if (FindOrCreateRecordOnKey() && minMax) InitializeRecordForMinMax();
-      record = GetRecords(position_);
-      if (!record) RaiseError(Msg::BadFunctionCall, "TMemoryTable.CumulatePrimaryRecord");
-      if (exact) groups.Add(bytes, hash, record->RecNo);
-    }
-    CumulateInto(*record, CurrentColumn(), cumulated);
+  TKeyBytes directBytes;
+  primary_.First();
+  // A row's key bytes read from its fields (no key record written), when
+  // every key allows it; the key record is written for new groups only.
+  std::vector<TDirectKey> direct = DirectKeys(engine_, primary_, *KeyRecord);
+  // The cross-tab column of a row from its integer key or period.
+  std::optional<TDirectKey> column;
+  if (IsCrossTab() && !integerColumns_.empty()) {
+    column.emplace(engine_.Key(engine_.KeyCount - 1), primary_, crossTabDefs_.GetFieldType(0));
+    if (!column->IsInteger()) column.reset();
   }
-  // The table stays on the last row's record, as a search would leave it.
-  if (lastFound && KeyExists()) SetCurrentRecordID(activeIndex_->Position);
+  // Without period gaps to fill, the new groups of exact keys (of types
+  // whose bytes differ exactly when the index tells them apart) join the
+  // analysis index at the end, in one sort, instead of one sorted insertion
+  // each; a key without exact bytes puts them there first.
+  bool deferred =
+      engine_.Key(0).Periodicity == prNone && rows_.empty() && activeIndex_->Count() == 0;
+  for (int k = 0; k < KeyRecord->Count(); ++k) {
+    const TDataType type = KeyRecord->Defs().GetFieldType(k);
+    deferred = deferred &&
+               (type == dtInteger || type == dtString || type == dtDateTime || type == dtBoolean);
+  }
+  TDataRecord* record = nullptr;
+  bool lastFound = false, keyRecordWritten = false;
+  // Without cross-tab, the rows of each record, by its identifier.
+  std::vector<std::int64_t> rowCounts;
+  std::int64_t row = 0;
+  for (; !primary_.GetEOF(); primary_.Next()) {
+    engine_.StepProgress(row++);
+    if (!keywords.empty() && !RowHoldsKeywords(primary_, keywords)) continue;
+    record = nullptr;
+    bool directExact = !direct.empty();
+    if (directExact) {
+      directBytes.Clear();
+      for (TDirectKey& key : direct) directExact = directExact && key.Append(directBytes);
+      if (directExact) {
+        const std::string_view key = directBytes.View();
+        record = groups.Find(key, TGroupsByKeyBytes::Hash(key));
+      }
+    }
+    keyRecordWritten = record == nullptr;
+    if (!record) {
+      WriteKeyRecord();
+      const bool exact = ExactKeyBytes(*KeyRecord, bytes, true);
+      // The bytes read from the fields are those of the key record: were
+      // they not, the rest of the rows would go the written way.
+      if (directExact && !(exact && bytes == directBytes.View())) direct.clear();
+      const std::uint64_t hash = exact ? TGroupsByKeyBytes::Hash(bytes) : 0;
+      TDataRecord* const known = exact ? groups.Find(bytes, hash) : nullptr;
+      record = known;
+      lastFound = record != nullptr;
+      if (!record && deferred && !exact) {
+        IndexRecordsFrom(0);
+        deferred = false;
+      }
+      if (!record && deferred) {
+        AppendKeyedRecord(0, false, false);
+        record = rows_.back().Record.get();
+        if (minMax) InitializeMinMax(*record);
+      } else if (!record) {
+        if (FindOrCreateRecordOnKey() && minMax) InitializeRecordForMinMax();
+        record = GetRecords(position_);
+        if (!record) RaiseError(Msg::BadFunctionCall, "TMemoryTable.CumulatePrimaryRecord");
+      }
+      if (exact && !known) groups.Add(bytes, hash, record);
+    } else {
+      lastFound = true;
+    }
+    std::int32_t integer = 0, at = -1;
+    if (column && column->Integer(integer)) {
+      const auto it = std::lower_bound(integerColumns_.begin(), integerColumns_.end(), integer);
+      if (it != integerColumns_.end() && *it == integer)
+        at = std::int32_t(it - integerColumns_.begin());
+    }
+    CumulateInto(*record, at >= 0 ? at : CurrentColumn(), cumulated, &rowCounts);
+  }
+  // The counts of the load join the records' counters.
+  for (std::size_t i = 0; i < rowCounts.size() && i < rows_.size(); ++i) {
+    if (rowCounts[i] == 0) continue;
+    std::vector<std::int64_t>& counters = rows_[i].Counters;
+    if (counters.empty()) counters.push_back(rowCounts[i]);
+    else counters[0] += rowCounts[i];
+  }
+  if (deferred) IndexRecordsFrom(0);
+  // The table stays on the last row's record, as a search would leave it,
+  // and the key record holds that row's key.
+  if (record && !keyRecordWritten)
+    for (int k = 0; k < KeyRecord->Count(); ++k)
+      KeyRecord->SetValue(k, record->Value(activeIndex_->KeyDefs().GetDataFieldNo(k)));
+  if (record && (lastFound || deferred) && KeyExists()) SetCurrentRecordID(activeIndex_->Position);
   integerColumns_.clear();
   if (counts) ComputeCountAndAverage();
   EmptyUnreachedSeeds();

@@ -138,14 +138,16 @@ void TMemoryTable::CopyPrimaryRow(TDataRecord& record) {
     TGField* g = FieldGFields[std::size_t(i)];
     if (!g || g->Origin != orData || g->GetPrimaryIndex() < 0) continue;
     TDbField& f = primary_.GetFields(g->GetPrimaryIndex());
-    if (f.IsNull()) continue;
     switch (FieldDefs.GetFieldType(i)) {
       case dtImage: break;  // fetched on demand by ReadImage
       case dtMemo:
+        // A memo is read on demand: its null flag is that of the last row
+        // it was read in until it is read for this one.
         f.ReadValue();
-        record.SetValueAsLongString(i, f.GetAsLongString());
+        if (!f.IsNull()) record.SetValueAsLongString(i, f.GetAsLongString());
         break;
-      default: f.CopyToRecord(record, i);
+      default:
+        if (!f.IsNull()) f.CopyToRecord(record, i);
     }
   }
 }
@@ -230,13 +232,66 @@ void TMemoryTable::SetIndex(const TStringList& names, std::uint8_t flag, bool de
   activeIndex_ = std::move(index);
 }
 
+namespace {
+
+// The records' places in the order of `index`'s keys when every key is a
+// number, a date or a boolean (compared as numbers, nulls first, by each
+// key's way), none a NaN: the order of a stable sort of the records on the
+// index's comparison, got by sorting their places on values read once, the
+// place last. Empty otherwise.
+template <typename TRows>
+std::vector<std::uint32_t> NumberSortOrder(const TDataIndex& index, const TRows& rows) {
+  const TQyFieldDefs& keys = index.KeyDefs();
+  const std::size_t count = std::size_t(keys.Count()), n = rows.size();
+  for (std::size_t k = 0; k < count; ++k) {
+    const TDataType t = keys.GetFieldType(int(k));
+    if (t != dtInteger && t != dtFloat && t != dtDateTime && t != dtBoolean) return {};
+  }
+  if (count == 0 || n >= std::numeric_limits<std::uint32_t>::max()) return {};
+  std::vector<long double> values(n * count);
+  std::vector<std::uint8_t> nulls(n * count);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t k = 0; k < count; ++k) {
+      const TValue& v = rows[i].Record->Value(keys.GetDataFieldNo(int(k)));
+      if (v.IsNull()) {
+        nulls[i * count + k] = 1;
+        continue;
+      }
+      if (v.TextPtr()) return {};
+      const long double x = v.AsFloat();
+      if (x != x) return {};
+      values[i * count + k] = x;
+    }
+  std::vector<std::uint32_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = std::uint32_t(i);
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t x = a * count + k, y = b * count + k;
+      int c;
+      if (nulls[x] || nulls[y]) c = nulls[x] == nulls[y] ? 0 : nulls[x] ? -1 : 1;
+      else c = values[x] < values[y] ? -1 : values[y] < values[x] ? 1 : 0;
+      c *= keys.GetFieldWay(int(k));
+      if (c != 0) return c < 0;
+    }
+    return a < b;
+  });
+  return order;
+}
+
+}  // namespace
+
 void TMemoryTable::SetSortIndex(const TStringList& names, const std::vector<bool>& descending) {
   auto index = std::make_unique<TDataIndex>(FieldDefs, false, false);
   index->CaseSensitive = true;
   for (std::size_t k = 0; k < names.size(); ++k)
     index->AddKeyDef(names[k], descending.at(k) ? -1 : 1);
-  for (const TRow& row : rows_) index->AddRecord(*row.Record);
-  index->Sort();
+  const std::vector<std::uint32_t> order = NumberSortOrder(*index, rows_);
+  if (!order.empty()) {
+    for (std::uint32_t i : order) index->AddRecord(*rows_[i].Record);
+  } else {
+    for (const TRow& row : rows_) index->AddRecord(*row.Record);
+    index->Sort();
+  }
   ClearIndexes();
   activeIndex_ = std::move(index);
 }

@@ -176,17 +176,30 @@ class TMemoryTable : public TCustomMemoryTable {
   void ListIntegerColumns();
   // A field the grouped loading adds primary rows into: the table field,
   // its GField, the primary field it reads and its cross-tab column (-1 all).
+  // `Direct` says how a sum is added without the general conversions: 0 not
+  // (CumulateValue), 1 a float sum of a float or integer field, 2 an integer
+  // sum of an integer field; `Source` is then the primary field.
   struct TCumulated {
     int Field;
     const TGField* GField;
     int PrimaryIndex;
     std::int32_t Column;
+    std::uint8_t Direct = 0;
+    const TDbField* Source = nullptr;
   };
   std::vector<TCumulated> CumulatedFields() const;
-  void CumulateInto(TDataRecord& record, std::int32_t column,
-                    const std::vector<TCumulated>& fields);
+  // Adds the primary row into `record`; without cross-tab, its count goes to
+  // `counts` (by identifier) when given, else to the record's counters.
+  void CumulateInto(TDataRecord& record, std::int32_t column, const std::vector<TCumulated>& fields,
+                    std::vector<std::int64_t>* counts = nullptr);
   bool IsKeyField(int field) const;
-  void AppendKeyedRecord(std::int32_t firstKeyValue, bool replaceFirst);
+  // `indexed` false leaves the new record out of the analysis index (the
+  // grouped loading adds the records of exact keys in one sort at the end).
+  void AppendKeyedRecord(std::int32_t firstKeyValue, bool replaceFirst, bool indexed = true);
+  // Adds the records from `from` on to the active index, sorted once.
+  void IndexRecordsFrom(std::size_t from);
+  bool IndexIntegerKeysInOrder(std::size_t from);
+  void InitializeMinMax(TDataRecord& record);
   void WriteKeyRecord();
 
   TDataEngine& engine_;
