@@ -154,7 +154,11 @@ TQField* TQClauseItem::FindField(int index, bool raise) {
     // A condition on rows (WHERE, JOIN) cannot read an aggregate: a summed
     // column's alias equal to a column's name leaves the name to the column.
     const bool rowCondition = Clause->Keyword() == "WHERE" || Clause->Keyword() == "JOIN";
-    if (field && rowCondition && field->Aggregate != agNone) {
+    // In the select list a column's name names the column: read as an earlier
+    // item's alias ("City AS Qty, Qty AS City") the item would only rename that
+    // earlier item and its own column would be lost.
+    const bool selectItem = Clause->Keyword() == "SELECT";
+    if (field && (selectItem || (rowCondition && field->Aggregate != agNone))) {
       if (TQField* column = parser.FindColumn(name)) field = column;
     }
     if (selected < 0) field = parser.FindColumn(name);

@@ -67,6 +67,7 @@ TEST(SqlParser, AcceptedStatementsGiveTheirModel) {
        "T T1, T2\nS CODE_T1=T1.CODE, CODE_T2=T2.CODE, C_T2=T2.C"},
       {Sql(), "SELECT CODE FROM T1", "T T1\nS CODE=T1.CODE"},
       {Sql(), "SELECT A AS X, A AS Y FROM T1", "T T1\nS Y=T1.A"},
+      {Sql(), "SELECT A AS B, B AS A FROM T1 ORDER BY B", "T T1\nS B=T1.A, A=T1.B\nO T1.A A"},
       {Sql(), "SELECT A, A FROM T1", "T T1\nS A=T1.A"},
       {Caps(), "SELECT \"Line No\" AS LineNo FROM \"Order Lines\"",
        "T Order Lines\nS LineNo=Order Lines.Line No"},

@@ -110,6 +110,7 @@ TEST_F(DatasetCursorCache, FieldsChangedAfterAFirstReadAreFoundAgain) {
   const TCase cases[] = {
       {"SELECT Qty, City FROM sales", "Nice", "1"},
       {"SELECT Qty AS City FROM sales", "1", "(none)"},
+      {"SELECT City AS Qty, Qty AS City FROM sales", "1", "Nice"},
       {"SELECT City AS Town, Qty FROM sales", "(none)", "1"},
       {"SELECT City FROM sales WHERE Qty = 3", "Lille", "(none)"},
   };
