@@ -1040,8 +1040,90 @@ void TGenericTable::ParseLine(std::string_view line) {
   }
 }
 
+bool TGenericTable::PackPlanned(std::string_view line, const std::vector<int>& columns,
+                                TPackedTable& out) {
+  const char sep = Reader.FieldSeparator;
+  const bool quotes = sep != '\t';
+  const TFormatSettings& fs = Reader.FileFormats();
+  const char decimal = fs.DecimalSeparator.size() == 1 ? fs.DecimalSeparator[0] : '.';
+  // The decimal separator is the field separator: no field holds it.
+  const bool decimals = decimal != sep;
+  const char* const end = line.data() + line.size();
+  // As in ParsePlanned: where the next field starts, its number, and `over`
+  // once the line is used up (the fields after it are empty).
+  const char* p = line.data();
+  bool over = false;
+  int at = 0;
+  TLineToPacked sink{out};
+  out.StartRow();
+  for (const int c : columns) {
+    if (c < at) return false;
+    for (; at < c && !over; ++at) {
+      if (quotes && p < end && *p == '"') return false;
+      while (p < end && *p != sep) ++p;
+      if (p == end) over = true;
+      else ++p;
+    }
+    at = c + 1;
+    const TDataType type = FieldDefs.GetFieldType(c);
+    if (!over && quotes && p < end && *p == '"') return false;
+    if (!over && p < end && (type == dtInteger || type == dtFloat)) {
+      // A plain integer or decimal, as FastInt and PlainDecimal read it.
+      const char* q = p;
+      const bool negative = *q == '-';
+      if (negative) ++q;
+      const char* const first = q;
+      std::uint64_t digits = 0;
+      while (q < end && static_cast<unsigned char>(*q - '0') <= 9)
+        digits = digits * 10 + unsigned(*q++ - '0');
+      if (type == dtInteger) {
+        const std::size_t count = std::size_t(q - first);
+        if (count > 0 && count <= 10 && (q == end || *q == sep)) {
+          const std::int64_t v = negative ? -std::int64_t(digits) : std::int64_t(digits);
+          if (v >= INT32_MIN && v <= INT32_MAX) {
+            out.PutInteger(static_cast<std::int32_t>(v));
+            if (q == end) over = true;
+            else p = q + 1;
+            continue;
+          }
+        }
+      } else {
+        std::size_t count = std::size_t(q - first);
+        int fraction = 0;
+        if (decimals && q < end && *q == decimal) {
+          const char* const point = ++q;
+          while (q < end && static_cast<unsigned char>(*q - '0') <= 9)
+            digits = digits * 10 + unsigned(*q++ - '0');
+          fraction = int(q - point);
+          count += std::size_t(fraction);
+        }
+        if (count > 0 && count <= 15 && (q == end || *q == sep)) {
+          const double value = fraction > 0 ? double(digits) / kPowers[fraction] : double(digits);
+          out.PutFloat(negative ? -value : value);
+          if (q == end) over = true;
+          else p = q + 1;
+          continue;
+        }
+      }
+    }
+    std::string_view value;
+    if (!over) {
+      const char* const start = p;
+      while (p < end && *p != sep) ++p;
+      value = std::string_view(start, std::size_t(p - start));
+      if (p == end) over = true;
+      else ++p;
+    }
+    if (type == dtString) out.PutText(value, dtString);
+    else ReadFieldAs(type, value, fs, sink);
+  }
+  out.FinishRow();
+  return true;
+}
+
 void TGenericTable::PackLine(std::string_view line, const std::vector<int>& columns,
                              TPackedTable& out) {
+  if (PackPlanned(line, columns, out)) return;
   int count = 0;
   for (int c : columns) count = std::max(count, c + 1);
   SplitLine(line, count);
