@@ -754,21 +754,46 @@ bool FastDate(std::string_view s, const TFormatSettings& fs, const int (&order)[
               TDateTime& out) {
   if (fs.DateSeparator.size() != 1) return false;
   const char sep = fs.DateSeparator[0];
-  int n[3] = {0, 0, 0}, len[3] = {0, 0, 0};
-  std::size_t i = 0;
-  for (int k = 0; k < 3; ++k) {
-    if (k > 0) {
-      if (i >= s.size() || s[i] != sep) return false;
-      ++i;
-    }
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && len[k] < 5)
-      n[k] = n[k] * 10 + (s[i++] - '0'), ++len[k];
-    if (len[k] == 0 || len[k] > 4) return false;
-  }
-  if (i != s.size()) return false;
-  const int day = order[0], month = order[1], year = order[2];
-  if (len[year] != 4) return false;
-  return TryEncodeDate(n[year], n[month], n[day], out);
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  // One number of one to four digits (a fifth makes it no plain date).
+  const auto number = [&](int& value, int& length) {
+    const char* const start = p;
+    unsigned v = 0;
+    while (p < end && static_cast<unsigned char>(*p - '0') <= 9 && p - start < 5)
+      v = v * 10 + unsigned(*p++ - '0');
+    length = int(p - start);
+    value = int(v);
+    return length >= 1 && length <= 4;
+  };
+  int n[3], len[3];
+  if (!number(n[0], len[0]) || p == end || *p++ != sep || !number(n[1], len[1]) || p == end ||
+      *p++ != sep || !number(n[2], len[2]) || p != end)
+    return false;
+  if (len[order[2]] != 4) return false;
+  const int year = n[order[2]], month = n[order[1]], day = n[order[0]];
+  // As TryEncodeDate, its days counted here: those before the year, then
+  // before the month, then the day's own.
+  if (year < 1 || month < 1 || month > 12 || day < 1) return false;
+  static constexpr int kBefore[2][12] = {
+      {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334},
+      {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335}};
+  static constexpr int kDays[2][12] = {{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
+                                       {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}};
+  const unsigned y = unsigned(year);
+  const int leap = (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0)) ? 1 : 0;
+  if (day > kDays[leap][month - 1]) return false;
+  // The serial of 1 January of year 1, from which the days are counted.
+  static const double kFirstDay = [] {
+    TDateTime d = 0;
+    TryEncodeDate(1, 1, 1, d);
+    return d;
+  }();
+  const unsigned past = y - 1;
+  const std::int64_t days = std::int64_t(365) * past + past / 4 - past / 100 + past / 400 +
+                            kBefore[leap][month - 1] + (day - 1);
+  out = kFirstDay + double(days);
+  return true;
 }
 }  // namespace
 
