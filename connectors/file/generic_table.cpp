@@ -1074,25 +1074,12 @@ bool TGenericTable::PackPlanned(std::string_view line, const std::vector<int>& c
   // The decimal separator is the field separator: no field holds it.
   const bool decimals = decimal != sep;
   const char* const end = line.data() + line.size();
-  // As in ParsePlanned: where the next field starts, its number, and `over`
-  // once the line is used up (the fields after it are empty).
-  const char* p = line.data();
-  bool over = false;
-  int at = 0;
   TLineToPacked sink{out};
-  out.StartRow();
-  for (const int c : columns) {
-    if (c < at) return false;
-    for (; at < c && !over; ++at) {
-      if (quotes && p < end && *p == '"') return false;
-      while (p < end && *p != sep) ++p;
-      if (p == end) over = true;
-      else ++p;
-    }
-    at = c + 1;
-    const TDataType type = FieldDefs.GetFieldType(c);
-    if (!over && quotes && p < end && *p == '"') return false;
-    if (!over && p < end && (type == dtInteger || type == dtFloat)) {
+  // Puts the value of the field of type `type` that starts at `p` (null: a
+  // field past the line's end, empty), converted as it is scanned, and
+  // returns where the next field starts (null once the line is used up).
+  const auto pack = [&](TDataType type, const char* p) -> const char* {
+    if (p && p < end && (type == dtInteger || type == dtFloat)) {
       // A plain integer or decimal, as FastInt and PlainDecimal read it.
       const char* q = p;
       const bool negative = *q == '-';
@@ -1107,9 +1094,7 @@ bool TGenericTable::PackPlanned(std::string_view line, const std::vector<int>& c
           const std::int64_t v = negative ? -std::int64_t(digits) : std::int64_t(digits);
           if (v >= INT32_MIN && v <= INT32_MAX) {
             out.PutInteger(static_cast<std::int32_t>(v));
-            if (q == end) over = true;
-            else p = q + 1;
-            continue;
+            return q == end ? nullptr : q + 1;
           }
         }
       } else {
@@ -1125,22 +1110,56 @@ bool TGenericTable::PackPlanned(std::string_view line, const std::vector<int>& c
         if (count > 0 && count <= 15 && (q == end || *q == sep)) {
           const double value = fraction > 0 ? double(digits) / kPowers[fraction] : double(digits);
           out.PutFloat(negative ? -value : value);
-          if (q == end) over = true;
-          else p = q + 1;
-          continue;
+          return q == end ? nullptr : q + 1;
         }
       }
     }
     std::string_view value;
-    if (!over) {
-      const char* const start = p;
-      while (p < end && *p != sep) ++p;
-      value = std::string_view(start, std::size_t(p - start));
-      if (p == end) over = true;
-      else ++p;
+    const char* next = nullptr;
+    if (p) {
+      const char* q = p;
+      while (q < end && *q != sep) ++q;
+      value = std::string_view(p, std::size_t(q - p));
+      if (q < end) next = q + 1;
     }
     if (type == dtString) out.PutText(value, dtString);
     else ReadFieldAs(type, value, fs, sink);
+    return next;
+  };
+  // Passes over the field that starts at `p`; false for a quoted one.
+  const auto skip = [&](const char*& p) {
+    if (quotes && p < end && *p == '"') return false;
+    while (p < end && *p != sep) ++p;
+    p = p < end ? p + 1 : nullptr;
+    return true;
+  };
+  bool ascending = true;
+  int last = -1;
+  for (const int c : columns) {
+    ascending = ascending && c > last;
+    last = std::max(last, c);
+  }
+  out.StartRow();
+  if (ascending) {
+    // One pass: each field packed as it is met.
+    const char* p = line.data();
+    int at = 0;
+    for (const int c : columns) {
+      for (; at < c && p; ++at)
+        if (!skip(p)) return false;
+      at = c + 1;
+      if (p && quotes && p < end && *p == '"') return false;
+      p = pack(FieldDefs.GetFieldType(c), p);
+    }
+  } else {
+    // Where each field up to the last packed starts, then each packed from there.
+    fieldStarts_.assign(std::size_t(last + 1), nullptr);
+    const char* p = line.data();
+    for (int i = 0; i <= last && p; ++i) {
+      fieldStarts_[std::size_t(i)] = p;
+      if (!skip(p)) return false;
+    }
+    for (const int c : columns) pack(FieldDefs.GetFieldType(c), fieldStarts_[std::size_t(c)]);
   }
   out.FinishRow();
   return true;

@@ -291,8 +291,10 @@ class TGenericTable {
   // as it is scanned (plain integers, decimals and dates, texts as they
   // stand) and put into the row, any other value through its full reading;
   // false, the row to be packed again from the start, for a line with a
-  // quoted field before the last one packed, or columns not in ascending order.
+  // quoted field before the last one packed.
   bool PackPlanned(std::string_view line, const std::vector<int>& columns, TPackedTable& out);
+  // Where each field of the line PackPlanned reads starts (columns out of order).
+  std::vector<const char*> fieldStarts_;
   // Where the record planRecord_ holds each planned field's own value.
   std::vector<TValue*> planSlots_;
   const TDataRecord* planRecord_ = nullptr;
