@@ -775,9 +775,8 @@ bool FastDate(std::string_view s, const TFormatSettings& fs, const int (&order)[
   // As TryEncodeDate, its days counted here: those before the year, then
   // before the month, then the day's own.
   if (year < 1 || month < 1 || month > 12 || day < 1) return false;
-  static constexpr int kBefore[2][12] = {
-      {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334},
-      {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335}};
+  static constexpr int kBefore[2][12] = {{0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334},
+                                         {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335}};
   static constexpr int kDays[2][12] = {{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
                                        {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}};
   const unsigned y = unsigned(year);
@@ -1075,10 +1074,16 @@ bool TGenericTable::PackPlanned(std::string_view line, const std::vector<int>& c
   const bool decimals = decimal != sep;
   const char* const end = line.data() + line.size();
   TLineToPacked sink{out};
+  // The places of day, month and year in the file's date format, for the
+  // plain dates read below as ReadFieldAs reads them.
+  if (dateOrder_[0] < 0 || fs.ShortDateFormat != dateOrderFormat_) {
+    FileDateOrder(fs.ShortDateFormat, dateOrder_[0], dateOrder_[1], dateOrder_[2]);
+    dateOrderFormat_ = fs.ShortDateFormat;
+  }
   // Puts the value of the field of type `type` that starts at `p` (null: a
   // field past the line's end, empty), converted as it is scanned, and
   // returns where the next field starts (null once the line is used up).
-  const auto pack = [&](TDataType type, const char* p) -> const char* {
+  const auto pack = [&](TDataType type, const char* p) __attribute__((always_inline))->const char* {
     if (p && p < end && (type == dtInteger || type == dtFloat)) {
       // A plain integer or decimal, as FastInt and PlainDecimal read it.
       const char* q = p;
@@ -1122,12 +1127,14 @@ bool TGenericTable::PackPlanned(std::string_view line, const std::vector<int>& c
       value = std::string_view(p, std::size_t(q - p));
       if (q < end) next = q + 1;
     }
+    TDateTime d;
     if (type == dtString) out.PutText(value, dtString);
+    else if (type == dtDateTime && FastDate(value, fs, dateOrder_, d)) out.PutDateTime(d);
     else ReadFieldAs(type, value, fs, sink);
     return next;
   };
   // Passes over the field that starts at `p`; false for a quoted one.
-  const auto skip = [&](const char*& p) {
+  const auto skip = [&](const char*& p) __attribute__((always_inline)) {
     if (quotes && p < end && *p == '"') return false;
     while (p < end && *p != sep) ++p;
     p = p < end ? p + 1 : nullptr;

@@ -207,7 +207,7 @@ class TPackedTable : public TGenericTable {
     }
     void Grow(std::size_t need);
   };
-  void PutNumber(TDataType kind, const void* payload, std::size_t size) {
+  [[gnu::always_inline]] void PutNumber(TDataType kind, const void* payload, std::size_t size) {
     char* at = row_.Space(1 + size);
     at[0] = static_cast<char>(kind);
     std::memcpy(at + 1, payload, size);
