@@ -1074,12 +1074,6 @@ bool TGenericTable::PackPlanned(std::string_view line, const std::vector<int>& c
   const bool decimals = decimal != sep;
   const char* const end = line.data() + line.size();
   TLineToPacked sink{out};
-  // The places of day, month and year in the file's date format, for the
-  // plain dates read below as ReadFieldAs reads them.
-  if (dateOrder_[0] < 0 || fs.ShortDateFormat != dateOrderFormat_) {
-    FileDateOrder(fs.ShortDateFormat, dateOrder_[0], dateOrder_[1], dateOrder_[2]);
-    dateOrderFormat_ = fs.ShortDateFormat;
-  }
   // Puts the value of the field of type `type` that starts at `p` (null: a
   // field past the line's end, empty), converted as it is scanned, and
   // returns where the next field starts (null once the line is used up).
@@ -1127,10 +1121,22 @@ bool TGenericTable::PackPlanned(std::string_view line, const std::vector<int>& c
       value = std::string_view(p, std::size_t(q - p));
       if (q < end) next = q + 1;
     }
-    TDateTime d;
-    if (type == dtString) out.PutText(value, dtString);
-    else if (type == dtDateTime && FastDate(value, fs, dateOrder_, d)) out.PutDateTime(d);
-    else ReadFieldAs(type, value, fs, sink);
+    if (type == dtString) {
+      out.PutText(value, dtString);
+      return next;
+    }
+    if (type == dtDateTime) {
+      // A plain date of the file's format, as ReadFieldAs reads it first.
+      if (dateOrder_[0] < 0 || fs.ShortDateFormat != dateOrderFormat_) {
+        FileDateOrder(fs.ShortDateFormat, dateOrder_[0], dateOrder_[1], dateOrder_[2]);
+        dateOrderFormat_ = fs.ShortDateFormat;
+      }
+      if (TDateTime d; FastDate(value, fs, dateOrder_, d)) {
+        out.PutDateTime(d);
+        return next;
+      }
+    }
+    ReadFieldAs(type, value, fs, sink);
     return next;
   };
   // Passes over the field that starts at `p`; false for a quoted one.
