@@ -754,21 +754,45 @@ bool FastDate(std::string_view s, const TFormatSettings& fs, const int (&order)[
               TDateTime& out) {
   if (fs.DateSeparator.size() != 1) return false;
   const char sep = fs.DateSeparator[0];
-  int n[3] = {0, 0, 0}, len[3] = {0, 0, 0};
-  std::size_t i = 0;
-  for (int k = 0; k < 3; ++k) {
-    if (k > 0) {
-      if (i >= s.size() || s[i] != sep) return false;
-      ++i;
-    }
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && len[k] < 5)
-      n[k] = n[k] * 10 + (s[i++] - '0'), ++len[k];
-    if (len[k] == 0 || len[k] > 4) return false;
-  }
-  if (i != s.size()) return false;
-  const int day = order[0], month = order[1], year = order[2];
-  if (len[year] != 4) return false;
-  return TryEncodeDate(n[year], n[month], n[day], out);
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  // One number of one to four digits (a fifth makes it no plain date).
+  const auto number = [&](int& value, int& length) {
+    const char* const start = p;
+    unsigned v = 0;
+    while (p < end && static_cast<unsigned char>(*p - '0') <= 9 && p - start < 5)
+      v = v * 10 + unsigned(*p++ - '0');
+    length = int(p - start);
+    value = int(v);
+    return length >= 1 && length <= 4;
+  };
+  int n[3], len[3];
+  if (!number(n[0], len[0]) || p == end || *p++ != sep || !number(n[1], len[1]) || p == end ||
+      *p++ != sep || !number(n[2], len[2]) || p != end)
+    return false;
+  if (len[order[2]] != 4) return false;
+  const int year = n[order[2]], month = n[order[1]], day = n[order[0]];
+  // As TryEncodeDate, its days counted here: those before the year, then
+  // before the month, then the day's own.
+  if (year < 1 || month < 1 || month > 12 || day < 1) return false;
+  static constexpr int kBefore[2][12] = {{0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334},
+                                         {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335}};
+  static constexpr int kDays[2][12] = {{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
+                                       {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}};
+  const unsigned y = unsigned(year);
+  const int leap = (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0)) ? 1 : 0;
+  if (day > kDays[leap][month - 1]) return false;
+  // The serial of 1 January of year 1, from which the days are counted.
+  static const double kFirstDay = [] {
+    TDateTime d = 0;
+    TryEncodeDate(1, 1, 1, d);
+    return d;
+  }();
+  const unsigned past = y - 1;
+  const std::int64_t days = std::int64_t(365) * past + past / 4 - past / 100 + past / 400 +
+                            kBefore[leap][month - 1] + (day - 1);
+  out = kFirstDay + double(days);
+  return true;
 }
 }  // namespace
 
@@ -1040,8 +1064,123 @@ void TGenericTable::ParseLine(std::string_view line) {
   }
 }
 
+bool TGenericTable::PackPlanned(std::string_view line, const std::vector<int>& columns,
+                                TPackedTable& out) {
+  const char sep = Reader.FieldSeparator;
+  const bool quotes = sep != '\t';
+  const TFormatSettings& fs = Reader.FileFormats();
+  const char decimal = fs.DecimalSeparator.size() == 1 ? fs.DecimalSeparator[0] : '.';
+  // The decimal separator is the field separator: no field holds it.
+  const bool decimals = decimal != sep;
+  const char* const end = line.data() + line.size();
+  TLineToPacked sink{out};
+  // Puts the value of the field of type `type` that starts at `p` (null: a
+  // field past the line's end, empty), converted as it is scanned, and
+  // returns where the next field starts (null once the line is used up).
+  const auto pack = [&](TDataType type, const char* p) __attribute__((always_inline))->const char* {
+    if (p && p < end && (type == dtInteger || type == dtFloat)) {
+      // A plain integer or decimal, as FastInt and PlainDecimal read it.
+      const char* q = p;
+      const bool negative = *q == '-';
+      if (negative) ++q;
+      const char* const first = q;
+      std::uint64_t digits = 0;
+      while (q < end && static_cast<unsigned char>(*q - '0') <= 9)
+        digits = digits * 10 + unsigned(*q++ - '0');
+      if (type == dtInteger) {
+        const std::size_t count = std::size_t(q - first);
+        if (count > 0 && count <= 10 && (q == end || *q == sep)) {
+          const std::int64_t v = negative ? -std::int64_t(digits) : std::int64_t(digits);
+          if (v >= INT32_MIN && v <= INT32_MAX) {
+            out.PutInteger(static_cast<std::int32_t>(v));
+            return q == end ? nullptr : q + 1;
+          }
+        }
+      } else {
+        std::size_t count = std::size_t(q - first);
+        int fraction = 0;
+        if (decimals && q < end && *q == decimal) {
+          const char* const point = ++q;
+          while (q < end && static_cast<unsigned char>(*q - '0') <= 9)
+            digits = digits * 10 + unsigned(*q++ - '0');
+          fraction = int(q - point);
+          count += std::size_t(fraction);
+        }
+        if (count > 0 && count <= 15 && (q == end || *q == sep)) {
+          const double value = fraction > 0 ? double(digits) / kPowers[fraction] : double(digits);
+          out.PutFloat(negative ? -value : value);
+          return q == end ? nullptr : q + 1;
+        }
+      }
+    }
+    std::string_view value;
+    const char* next = nullptr;
+    if (p) {
+      const char* q = p;
+      while (q < end && *q != sep) ++q;
+      value = std::string_view(p, std::size_t(q - p));
+      if (q < end) next = q + 1;
+    }
+    if (type == dtString) {
+      out.PutText(value, dtString);
+      return next;
+    }
+    if (type == dtDateTime) {
+      // A plain date of the file's format, as ReadFieldAs reads it first.
+      if (dateOrder_[0] < 0 || fs.ShortDateFormat != dateOrderFormat_) {
+        FileDateOrder(fs.ShortDateFormat, dateOrder_[0], dateOrder_[1], dateOrder_[2]);
+        dateOrderFormat_ = fs.ShortDateFormat;
+      }
+      if (TDateTime d; FastDate(value, fs, dateOrder_, d)) {
+        out.PutDateTime(d);
+        return next;
+      }
+    }
+    ReadFieldAs(type, value, fs, sink);
+    return next;
+  };
+  // Passes over the field that starts at `p`; false for a quoted one.
+  const auto skip = [&](const char*& p) __attribute__((always_inline)) {
+    if (quotes && p < end && *p == '"') return false;
+    while (p < end && *p != sep) ++p;
+    p = p < end ? p + 1 : nullptr;
+    return true;
+  };
+  bool ascending = true;
+  int last = -1;
+  for (const int c : columns) {
+    ascending = ascending && c > last;
+    last = std::max(last, c);
+  }
+  out.StartRow();
+  if (ascending) {
+    // One pass: each field packed as it is met.
+    const char* p = line.data();
+    int at = 0;
+    for (const int c : columns) {
+      for (; at < c && p; ++at)
+        if (!skip(p)) return false;
+      at = c + 1;
+      if (p && quotes && p < end && *p == '"') return false;
+      p = pack(FieldDefs.GetFieldType(c), p);
+    }
+  } else {
+    // Where each field up to the last packed starts, then each packed from there.
+    fieldStarts_.assign(std::size_t(last + 1), nullptr);
+    const char* p = line.data();
+    for (int i = 0; i <= last && p; ++i) {
+      fieldStarts_[std::size_t(i)] = p;
+      if (!skip(p)) return false;
+    }
+    for (const int c : columns) pack(FieldDefs.GetFieldType(c), fieldStarts_[std::size_t(c)]);
+  }
+  out.FinishRow();
+  return true;
+}
+
 void TGenericTable::PackLine(std::string_view line, const std::vector<int>& columns,
                              TPackedTable& out) {
+  if (PackPlanned(line, columns, out)) return;
   int count = 0;
   for (int c : columns) count = std::max(count, c + 1);
   SplitLine(line, count);

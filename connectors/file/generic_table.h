@@ -287,6 +287,14 @@ class TGenericTable {
   // Planned field k read from its text by its full reading (a text, or a
   // number that is not plain), apart from the scan: it is seldom a number.
   [[gnu::noinline]] void ReadPlannedField(std::size_t k, std::string_view value, TDataRecord& rec);
+  // PackLine in one pass over the line: each field of `columns` converted
+  // as it is scanned (plain integers, decimals and dates, texts as they
+  // stand) and put into the row, any other value through its full reading;
+  // false, the row to be packed again from the start, for a line with a
+  // quoted field before the last one packed.
+  bool PackPlanned(std::string_view line, const std::vector<int>& columns, TPackedTable& out);
+  // Where each field of the line PackPlanned reads starts (columns out of order).
+  std::vector<const char*> fieldStarts_;
   // Where the record planRecord_ holds each planned field's own value.
   std::vector<TValue*> planSlots_;
   const TDataRecord* planRecord_ = nullptr;

@@ -16,7 +16,7 @@ constexpr std::size_t kPackedBlockSize = std::size_t(1) << 20;
 constexpr std::size_t kPackedOwnBlockFrom = kPackedBlockSize / 8;
 constexpr int kPackedOffsetBits = 24;
 // The bytes of an extended float that hold its value (the rest is padding).
-constexpr std::size_t kPackedFloatBytes = 10;
+constexpr std::size_t kPackedFloatBytes = TPackedTable::kFloatBytes;
 constexpr std::uint8_t kPackedNil = 0x80;
 
 bool PackedIsText(TDataType t) { return t == dtString || t == dtMemo || t == dtImage; }
@@ -713,16 +713,7 @@ void TPackedTable::PutValue(const TValue& value, TDataType fieldType) {
   WritePacked(value, fieldType, row_);
 }
 
-void TPackedTable::PutInteger(std::int32_t v) { WritePackedNumber(dtInteger, &v, 4, row_); }
-void TPackedTable::PutFloat(long double v) {
-  WritePackedNumber(dtFloat, &v, kPackedFloatBytes, row_);
-}
-void TPackedTable::PutDateTime(double v) { WritePackedNumber(dtDateTime, &v, 8, row_); }
-void TPackedTable::PutBoolean(bool v) {
-  const char x = v ? '\1' : '\0';
-  WritePackedNumber(dtBoolean, &x, 1, row_);
-}
-void TPackedTable::PutText(std::string_view text, TDataType type) {
+void TPackedTable::PutLongText(std::string_view text, TDataType type) {
   WritePackedText(text, type, row_);
 }
 

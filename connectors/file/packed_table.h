@@ -74,12 +74,25 @@ class TPackedTable : public TGenericTable {
   void StartRow();
   void PutValue(const TValue& value, TDataType fieldType);
   // A present value of the field's type, as PutValue writes it.
-  void PutInteger(std::int32_t v);
-  void PutFloat(long double v);
-  void PutDateTime(double v);
-  void PutBoolean(bool v);
+  // The bytes of a float's payload (the x87 extended value's ten).
+  static constexpr std::size_t kFloatBytes = 10;
+  // Written here, without a call: a text file's reading puts every value.
+  void PutInteger(std::int32_t v) { PutNumber(dtInteger, &v, 4); }
+  void PutFloat(long double v) { PutNumber(dtFloat, &v, kFloatBytes); }
+  void PutDateTime(double v) { PutNumber(dtDateTime, &v, 8); }
+  void PutBoolean(bool v) {
+    const char x = v ? '\1' : '\0';
+    PutNumber(dtBoolean, &x, 1);
+  }
   // `type` is the field's text type (string, memo or image).
-  void PutText(std::string_view text, TDataType type);
+  void PutText(std::string_view text, TDataType type) {
+    // The kind byte, the length in 7-bit groups (one for a short text), the bytes.
+    if (text.size() >= 0x80) return PutLongText(text, type);
+    char* at = row_.Space(2 + text.size());
+    at[0] = static_cast<char>(type);
+    at[1] = static_cast<char>(text.size());
+    if (!text.empty()) std::memcpy(at + 2, text.data(), text.size());
+  }
   void FinishRow();
   void DeleteRecord() override;
   void Empty() override;
@@ -185,8 +198,21 @@ class TPackedTable : public TGenericTable {
       std::memcpy(Bytes.get() + Size, p, n);
       Size += n;
     }
+    // `n` bytes more at the end, to be written.
+    char* Space(std::size_t n) {
+      if (Size + n > Capacity) Grow(Size + n);
+      char* at = Bytes.get() + Size;
+      Size += n;
+      return at;
+    }
     void Grow(std::size_t need);
   };
+  [[gnu::always_inline]] void PutNumber(TDataType kind, const void* payload, std::size_t size) {
+    char* at = row_.Space(1 + size);
+    at[0] = static_cast<char>(kind);
+    std::memcpy(at + 1, payload, size);
+  }
+  void PutLongText(std::string_view text, TDataType type);
   TRowBuffer row_;
   // The bytes of a new row (numbers zero, texts nil), for the field
   // definitions of blankFields_ fields.

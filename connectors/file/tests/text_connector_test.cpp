@@ -2,6 +2,7 @@
 
 #include "connectors/file/tests/file_test_support.h"
 #include "connectors/file/text_reader.h"
+#include "lib/dates.h"
 #include "lib/files.h"
 #include "lib/messages.h"
 #include "platform/ui_service.h"
@@ -163,6 +164,96 @@ TEST_F(TextConnectorTest, PlainStatementReadsEveryLineAsTheTableDoes) {
       EXPECT_EQ(plain, Rows(r)) << "in chunks: " << columns << tail;
       r.ChunkRows = 8192;
     }
+}
+
+// A plain statement converts each line's fields straight into its rows:
+// whatever a field holds (quoted, empty, missing, a number or date that is
+// not plain, out of range or invalid), its value is the one the table's own
+// reading gives, in any order of the columns and across chunk edges.
+TEST_F(TextConnectorTest, PlainStatementConvertsEveryFieldAsTheTableReadsIt) {
+  TGenericReader& r = OpenShop();
+  const std::vector<std::string> lines = {
+      "\"q;uoted\";1;2;03/04/2024;Oui", "a;\"7\";\"1,5\";\"15/01/2024\";\"Oui\"", ";;;;", "b",
+      "c;;", "d; 7 ;+3,5;1/2/2024;Non", "e;+3;1 234,5;2024-01-15;Oui",
+      "f;12345678901;1234567890123456;31/02/2024;Oui", "g;2147483648;-,5;29/02/2023;Oui",
+      "h;-2147483648;5,;29/02/2024;Oui", "i;-;-;00/01/2024;Oui", "j;1e3;1e3;15/13/2024;Oui",
+      "k;007;0,10;015/01/2024;Oui", "l;3x;2,5x;15/01/20245;Oui", "m;-0;-0;01/01/0001;Oui",
+      "n;2147483647;123456789012345;31/12/9999;Oui", "o;1;2;01/01/0000;Oui",
+      "p;1;2;15/01/2024 10:30;Oui", "q;1;2;15-01-2024;Oui", "r;1;1,2,3;1/1/1;Oui",
+      "s;1;,5;15/01/24;Oui", "t;4;5;28/02/1900;Oui", "u;4;5;29/02/1900;Oui",
+      "v;4;5;29/02/2000;Oui", "w;4;5;01/03/1600;Oui", "x;5;6;31/12/2023;Oui;extra",
+      "y;6;7;;", "z\"q;8;9,25;\"07/08/2024\"x;Oui"};
+  std::string csv = "Name;Qty;Price;Day;Paid\r\n";
+  for (const std::string& line : lines) csv += line + "\r\n";
+  WriteFile("Items.csv", csv);
+  r.SelectTable("Items");
+  r.Open();
+  std::vector<std::vector<std::string>> table;
+  for (r.First(); !r.GetEof(); r.Next()) {
+    table.emplace_back();
+    for (int i = 0; i < 5; ++i) table.back().push_back(r.GetField(i));
+  }
+  ASSERT_EQ(table.size(), lines.size());
+  const std::vector<std::pair<std::string, std::vector<int>>> selections = {
+      {"Name, Qty, Price, Day, Paid", {0, 1, 2, 3, 4}},
+      {"Qty, Day", {1, 3}},
+      {"Day, Price, Qty", {3, 2, 1}},
+      {"Paid, Day, Name, Qty", {4, 3, 0, 1}}};
+  for (const auto& [columns, fields] : selections)
+    for (const std::int64_t chunk : {8192, 1, 2, 3}) {
+      SCOPED_TRACE(columns + " in chunks of " + std::to_string(chunk));
+      r.ChunkRows = chunk;
+      r.SetSql("SELECT " + columns + " FROM Items");
+      r.Open();
+      ASSERT_EQ(r.GetFieldCount(), int(fields.size()));
+      std::size_t row = 0;
+      for (r.First(); !r.GetEof(); r.Next(), ++row) {
+        ASSERT_LT(row, table.size());
+        for (std::size_t k = 0; k < fields.size(); ++k)
+          EXPECT_EQ(r.GetField(int(k)), table[row][std::size_t(fields[k])])
+              << "line " << lines[row] << ", column " << k;
+      }
+      EXPECT_EQ(row, table.size());
+    }
+  r.ChunkRows = 8192;
+}
+
+// Every day of the years around the calendar's rules reads back as written
+// through a plain statement, and a day the month does not have reads as the
+// full date reading gives it.
+TEST_F(TextConnectorTest, PlainStatementReadsEveryDayOfTheCalendar) {
+  TGenericReader& r = OpenShop();
+  std::string csv = "Name;Qty;Price;Day;Paid\r\n";
+  std::vector<std::string> days;
+  for (const int year : {1, 4, 100, 1600, 1700, 1899, 1900, 1999, 2000, 2023, 2024, 2100, 9999})
+    for (int month = 1; month <= 12; ++month)
+      for (int day = 1; day <= 31; ++day) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%02d/%02d/%04d", day, month, year);
+        days.push_back(text);
+        csv += std::string("n;1;1;") + text + ";Oui\r\n";
+      }
+  WriteFile("Items.csv", csv);
+  r.SelectTable("Items");
+  r.Open();
+  std::vector<std::string> table;
+  for (r.First(); !r.GetEof(); r.Next()) table.push_back(r.GetField(3));
+  ASSERT_EQ(table.size(), days.size());
+  r.SetSql("SELECT Day FROM Items");
+  r.Open();
+  std::size_t row = 0;
+  for (r.First(); !r.GetEof(); r.Next(), ++row) {
+    ASSERT_LT(row, days.size());
+    const std::string got = r.GetField(0);
+    EXPECT_EQ(got, table[row]) << days[row];
+    // From 1900 on a date shows as written: a day the month has reads as itself.
+    const int day = std::stoi(days[row].substr(0, 2)), month = std::stoi(days[row].substr(3, 2)),
+              year = std::stoi(days[row].substr(6));
+    if (year >= 1900 && day <= DaysInMonth(year, month)) {
+      EXPECT_EQ(got, days[row]);
+    }
+  }
+  EXPECT_EQ(row, days.size());
 }
 
 // A plain result longer than a chunk is packed from the file as it is read:
