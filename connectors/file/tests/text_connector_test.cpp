@@ -172,17 +172,34 @@ TEST_F(TextConnectorTest, PlainStatementReadsEveryLineAsTheTableDoes) {
 // reading gives, in any order of the columns and across chunk edges.
 TEST_F(TextConnectorTest, PlainStatementConvertsEveryFieldAsTheTableReadsIt) {
   TGenericReader& r = OpenShop();
-  const std::vector<std::string> lines = {
-      "\"q;uoted\";1;2;03/04/2024;Oui", "a;\"7\";\"1,5\";\"15/01/2024\";\"Oui\"", ";;;;", "b",
-      "c;;", "d; 7 ;+3,5;1/2/2024;Non", "e;+3;1 234,5;2024-01-15;Oui",
-      "f;12345678901;1234567890123456;31/02/2024;Oui", "g;2147483648;-,5;29/02/2023;Oui",
-      "h;-2147483648;5,;29/02/2024;Oui", "i;-;-;00/01/2024;Oui", "j;1e3;1e3;15/13/2024;Oui",
-      "k;007;0,10;015/01/2024;Oui", "l;3x;2,5x;15/01/20245;Oui", "m;-0;-0;01/01/0001;Oui",
-      "n;2147483647;123456789012345;31/12/9999;Oui", "o;1;2;01/01/0000;Oui",
-      "p;1;2;15/01/2024 10:30;Oui", "q;1;2;15-01-2024;Oui", "r;1;1,2,3;1/1/1;Oui",
-      "s;1;,5;15/01/24;Oui", "t;4;5;28/02/1900;Oui", "u;4;5;29/02/1900;Oui",
-      "v;4;5;29/02/2000;Oui", "w;4;5;01/03/1600;Oui", "x;5;6;31/12/2023;Oui;extra",
-      "y;6;7;;", "z\"q;8;9,25;\"07/08/2024\"x;Oui"};
+  const std::vector<std::string> lines = {"\"q;uoted\";1;2;03/04/2024;Oui",
+                                          "a;\"7\";\"1,5\";\"15/01/2024\";\"Oui\"",
+                                          ";;;;",
+                                          "b",
+                                          "c;;",
+                                          "d; 7 ;+3,5;1/2/2024;Non",
+                                          "e;+3;1 234,5;2024-01-15;Oui",
+                                          "f;12345678901;1234567890123456;31/02/2024;Oui",
+                                          "g;2147483648;-,5;29/02/2023;Oui",
+                                          "h;-2147483648;5,;29/02/2024;Oui",
+                                          "i;-;-;00/01/2024;Oui",
+                                          "j;1e3;1e3;15/13/2024;Oui",
+                                          "k;007;0,10;015/01/2024;Oui",
+                                          "l;3x;2,5x;15/01/20245;Oui",
+                                          "m;-0;-0;01/01/0001;Oui",
+                                          "n;2147483647;123456789012345;31/12/9999;Oui",
+                                          "o;1;2;01/01/0000;Oui",
+                                          "p;1;2;15/01/2024 10:30;Oui",
+                                          "q;1;2;15-01-2024;Oui",
+                                          "r;1;1,2,3;1/1/1;Oui",
+                                          "s;1;,5;15/01/24;Oui",
+                                          "t;4;5;28/02/1900;Oui",
+                                          "u;4;5;29/02/1900;Oui",
+                                          "v;4;5;29/02/2000;Oui",
+                                          "w;4;5;01/03/1600;Oui",
+                                          "x;5;6;31/12/2023;Oui;extra",
+                                          "y;6;7;;",
+                                          "z\"q;8;9,25;\"07/08/2024\"x;Oui"};
   std::string csv = "Name;Qty;Price;Day;Paid\r\n";
   for (const std::string& line : lines) csv += line + "\r\n";
   WriteFile("Items.csv", csv);
