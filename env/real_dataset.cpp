@@ -1,6 +1,7 @@
 #include "env/real_dataset.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "connectors/framework/line_lists.h"
 #include "env/data_engine_link.h"
@@ -53,6 +54,11 @@ void TRealDataset::SetDataEngine(TDataEngineLink* engine) {
   dataEngine_ = engine;
 }
 
+std::uint64_t TRealDataset::NewFieldListStamp() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
 TDbField* TRealDataset::FindField(const std::string& name) const {
   if (const auto found = foundFields_.find(name); found != foundFields_.end()) return found->second;
   for (const auto& f : fields_) {
@@ -86,6 +92,7 @@ TDbField& TRealDataset::AddField(TDataType type, const std::string& name) {
   }
   fields_.push_back(std::move(f));
   foundFields_.clear();
+  fieldListStamp_ = NewFieldListStamp();
   rowRead_.Planned = false;
   return *fields_.back();
 }
@@ -167,6 +174,7 @@ void TRealDataset::ClearFields() {
   foundFields_.clear();
   rowRead_ = {};
   fields_.clear();
+  fieldListStamp_ = NewFieldListStamp();
 }
 
 void TRealDataset::ClearMergeCursors() {

@@ -72,6 +72,10 @@ class TRealDataset {
   // The first field of that name, ignoring case; nullptr when none. A name
   // found once is answered from a list kept until the fields change.
   TDbField* FindField(const std::string& name) const;
+  // Changes whenever the field list does (a field added, the fields
+  // cleared), to a number no dataset has had: a reader that keeps a field it
+  // found may use it while this is unchanged.
+  std::uint64_t FieldListStamp() const { return fieldListStamp_; }
   // 1048 when absent.
   TDbField& FieldByName(const std::string& name) const;
   // Creates the field of `type` named `name` as the next field (its field
@@ -179,6 +183,8 @@ class TRealDataset {
   // Names found by FindField, as they were asked, and their fields: a report
   // asks for its values by name at every row. Emptied whenever fields_ changes.
   mutable std::unordered_map<std::string, TDbField*> foundFields_;
+  std::uint64_t fieldListStamp_ = NewFieldListStamp();
+  static std::uint64_t NewFieldListStamp();
   std::vector<int> readOnly_;
   // What ReadSmallFields reads in one call from a connector that reads a
   // row's native values at once: the fields, their numbers and types, and

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "lib/value.h"
@@ -19,11 +18,13 @@ struct TDataValueCache {
   TValue Value;
   // The data field's name the value was read for.
   std::string Name;
-  // The rows' field it was read from, with a token that expires when that
-  // field goes: the address is used only while the token lives. None: read
-  // again at the next ask.
+  // The rows' field it was read from, bound while those rows' field list is
+  // the one it was found in (`Rows`, `FieldList`: the rows' own stamp of
+  // their list, never given twice): the address is used only then. None:
+  // found again at the next ask.
   TDbField* Source = nullptr;
-  std::weak_ptr<const void> SourceLife;
+  const void* Rows = nullptr;
+  std::uint64_t FieldList = 0;
   // The source's value stamp when the value was read.
   std::uint64_t Stamp = 0;
 };

@@ -1,10 +1,21 @@
 #include "report/run/queue/dataset_cursor.h"
 
-#include <string_view>
-
 #include "env/db_fields.h"
 
 namespace qy {
+
+namespace {
+
+// Compared in line: asked at every ask of every printed field.
+bool SameFieldName(const std::string& a, const std::string& b) {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+}  // namespace
 
 std::optional<TDataType> TDatasetCursor::FieldType(const std::string& name) const {
   const TDbField* field = dataset_.FindField(name);
@@ -24,29 +35,21 @@ std::optional<TValue> TDatasetCursor::FindFieldValue(const std::string& name) co
 
 const TValue* TDatasetCursor::FindFieldValue(const std::string& name,
                                              TDataValueCache& cache) const {
-  // The field read last time, while it lives, belongs to these rows, has
-  // that name and the same value stamp: the value kept.
-  const TDbField* field = cache.Source;
-  if (field && cache.Stamp != 0 && !cache.SourceLife.expired() && field->Dataset == &dataset_ &&
-      field->ValueStamp() == cache.Stamp && std::string_view(cache.Name) == std::string_view(name))
-    return &cache.Value;
-  return ReadFieldValue(name, cache);
-}
-
-const TValue* TDatasetCursor::ReadFieldValue(const std::string& name,
-                                             TDataValueCache& cache) const {
-  // The field read last time, while it lives, belongs to these rows and
-  // has that name; else the field found by name.
+  // The field bound last time while these rows' field list is the one it
+  // was found in and the name is the same; else the field found by name.
   TDbField* field = cache.Source;
-  const bool known = field && !cache.SourceLife.expired() && field->Dataset == &dataset_ &&
-                     std::string_view(cache.Name) == std::string_view(name);
-  if (!known) {
+  if (!field || cache.Rows != &dataset_ || cache.FieldList != dataset_.FieldListStamp() ||
+      !SameFieldName(cache.Name, name)) {
     cache.Source = nullptr;
     field = dataset_.FindField(name);
     if (!field) return nullptr;
     cache.Source = field;
-    cache.SourceLife = field->Lifetime();
+    cache.Rows = &dataset_;
+    cache.FieldList = dataset_.FieldListStamp();
     cache.Name = name;
+  } else if (cache.Stamp != 0 && field->ValueStamp() == cache.Stamp) {
+    // The same value stamp: the value kept.
+    return &cache.Value;
   }
   field->CopyValueTo(cache.Value);
   cache.Stamp = field->ValueStamp();

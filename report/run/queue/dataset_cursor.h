@@ -22,13 +22,11 @@ class TDatasetCursor final : public TReportCursor {
   TValue FieldValue(const std::string& name) const override;
   std::optional<TValue> FindFieldValue(const std::string& name) const override;
   // The value kept in `cache` while it is the value of the same field of
-  // these rows with the same value stamp (row, value slot, writes).
+  // these rows with the same value stamp (row, value slot, writes); the
+  // field is found by name once, and again when the rows' fields change.
   const TValue* FindFieldValue(const std::string& name, TDataValueCache& cache) const override;
 
  private:
-  // FindFieldValue when the value kept is not the rows' value.
-  const TValue* ReadFieldValue(const std::string& name, TDataValueCache& cache) const;
-
   TRealDataset& dataset_;
 };
 

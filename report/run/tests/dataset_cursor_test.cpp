@@ -5,6 +5,7 @@
 #include "report/run/queue/dataset_cursor.h"
 
 #include <filesystem>
+#include <optional>
 
 #include "env/data_router.h"
 #include "env/db_fields.h"
@@ -88,6 +89,52 @@ TEST_F(DatasetCursorCache, RowsOpenedAgainAreReadAgain) {
   EXPECT_EQ(Ask(rows, "City", city), "Rouen");
   dataset.Close();
   EXPECT_EQ(Ask(rows, "City", city), "(none)");
+}
+
+// A field found once is kept while the rows' fields stay; opened again with
+// other columns (renamed, in another order, one gone) it is found again.
+TEST_F(DatasetCursorCache, FieldsChangedAfterAFirstReadAreFoundAgain) {
+  TRealDataset dataset;
+  Open(dataset, "SELECT City, Qty FROM sales");
+  TDatasetCursor rows(dataset);
+  TDataValueCache city, qty;
+  EXPECT_EQ(Ask(rows, "City", city), "Nice");
+  EXPECT_EQ(Ask(rows, "Qty", qty), "1");
+  rows.Next();
+  EXPECT_EQ(Ask(rows, "City", city), "Rouen");
+  struct TCase {
+    const char* sql;
+    const char* city;
+    const char* qty;
+  };
+  const TCase cases[] = {
+      {"SELECT Qty, City FROM sales", "Nice", "1"},
+      {"SELECT Qty AS City FROM sales", "1", "(none)"},
+      {"SELECT City AS Town, Qty FROM sales", "(none)", "1"},
+      {"SELECT City FROM sales WHERE Qty = 3", "Lille", "(none)"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.sql);
+    dataset.Close();
+    Open(dataset, c.sql);
+    EXPECT_EQ(Ask(rows, "City", city), c.city);
+    EXPECT_EQ(Ask(rows, "Qty", qty), c.qty);
+  }
+  // A field added to the open rows: the name is looked for again and still
+  // finds the first field of that name.
+  dataset.AddField(dtString, "city");
+  EXPECT_EQ(Ask(rows, "City", city), "Lille");
+  // Rows made anew at the place of the old ones are other rows.
+  std::optional<TRealDataset> place;
+  place.emplace();
+  Open(*place, "SELECT City FROM sales");
+  TDatasetCursor placed(*place);
+  EXPECT_EQ(Ask(placed, "City", city), "Nice");
+  place.reset();
+  place.emplace();
+  Open(*place, "SELECT Qty AS City FROM sales");
+  TDatasetCursor again(*place);
+  EXPECT_EQ(Ask(again, "City", city), "1");
 }
 
 TEST_F(DatasetCursorCache, AnotherNameOrOtherRowsAreReadAgain) {
