@@ -980,7 +980,15 @@ bool TGenericTable::ParsePlanned(std::string_view line, TDataRecord& rec) {
       std::uint64_t digits = 0;
       while (q < end && static_cast<unsigned char>(*q - '0') <= 9)
         digits = digits * 10 + unsigned(*q++ - '0');
-      if (f.Type == dtInteger) {
+      if (f.Type == dtDateTime) {
+        const char* r = p;
+        if (TDateTime d; PlannedDate(r, end, sep, fs, d)) {
+          if (TValue* slot = slots[k]; !slot->IsNull()) slot->AssignDateTime(d);
+          if (r == end) over = true;
+          else p = r + 1;
+          continue;
+        }
+      } else if (f.Type == dtInteger) {
         const std::size_t count = std::size_t(q - first);
         if (count > 0 && count <= 10 && (q == end || *q == sep)) {
           const std::int64_t v = negative ? -std::int64_t(digits) : std::int64_t(digits);
@@ -1022,6 +1030,62 @@ bool TGenericTable::ParsePlanned(std::string_view line, TDataRecord& rec) {
     }
     ReadPlannedField(k, value, rec);
   }
+  return true;
+}
+
+bool TGenericTable::PlannedDate(const char*& p, const char* end, char sep,
+                                const TFormatSettings& fs, TDateTime& out) {
+  if (fs.DateSeparator.size() != 1 || fs.DateSeparator[0] == sep) return false;
+  const char dateSep = fs.DateSeparator[0];
+  if (dateOrder_[0] < 0 || fs.ShortDateFormat != dateOrderFormat_) {
+    FileDateOrder(fs.ShortDateFormat, dateOrder_[0], dateOrder_[1], dateOrder_[2]);
+    dateOrderFormat_ = fs.ShortDateFormat;
+  }
+  // Three runs of one to four digits between two date separators, then the
+  // field's end, as FastDate reads them.
+  int n[3] = {0, 0, 0}, len[3] = {0, 0, 0};
+  const char* q = p;
+  const auto digit = [](char c) { return static_cast<unsigned char>(c - '0') <= 9; };
+  // The usual shape first: two, two and four digits.
+  if (end - p >= 10 && p[2] == dateSep && p[5] == dateSep && (end - p == 10 || p[10] == sep) &&
+      digit(p[0]) && digit(p[1]) && digit(p[3]) && digit(p[4]) && digit(p[6]) && digit(p[7]) &&
+      digit(p[8]) && digit(p[9])) {
+    n[0] = (p[0] - '0') * 10 + (p[1] - '0');
+    n[1] = (p[3] - '0') * 10 + (p[4] - '0');
+    n[2] = ((p[6] - '0') * 10 + (p[7] - '0')) * 100 + (p[8] - '0') * 10 + (p[9] - '0');
+    len[0] = len[1] = 2;
+    len[2] = 4;
+    q = p + 10;
+  } else {
+    for (int k = 0; k < 3; ++k) {
+      if (k > 0) {
+        if (q == end || *q != dateSep) return false;
+        ++q;
+      }
+      while (q < end && static_cast<unsigned char>(*q - '0') <= 9 && len[k] < 5)
+        n[k] = n[k] * 10 + (*q++ - '0'), ++len[k];
+      if (len[k] == 0 || len[k] > 4) return false;
+    }
+    if (q != end && *q != sep) return false;
+  }
+  const int year = n[dateOrder_[2]], month = n[dateOrder_[1]], day = n[dateOrder_[0]];
+  if (len[dateOrder_[2]] != 4 || year < 1 || month < 1 || month > 12 || day < 1) return false;
+  if (year != planYear_) {
+    TDateTime first;
+    if (!TryEncodeDate(year, 1, 1, first)) return false;
+    planYear_ = year;
+    planYearStart_ = static_cast<std::int64_t>(first);
+    planYearLeap_ = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  }
+  // Days before each month, and each month's days, in a common and a leap year.
+  static constexpr int kBefore[2][12] = {{0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334},
+                                         {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335}};
+  static constexpr int kDays[2][12] = {{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
+                                       {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}};
+  const int leap = planYearLeap_ ? 1 : 0;
+  if (day > kDays[leap][month - 1]) return false;
+  out = static_cast<double>(planYearStart_ + kBefore[leap][month - 1] + day - 1);
+  p = q;
   return true;
 }
 

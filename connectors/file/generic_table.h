@@ -305,6 +305,14 @@ class TGenericTable {
   // Where day, month and year stand in the date format last read with.
   std::string dateOrderFormat_;
   int dateOrder_[3] = {-1, -1, -1};
+  // A plain date of the planned scan read without the date reader: the
+  // three numbers as FastDate takes them, the day counted from the first of
+  // its year, whose serial is kept for the year last read.
+  bool PlannedDate(const char*& p, const char* end, char sep, const TFormatSettings& fs,
+                   TDateTime& out);
+  int planYear_ = 0;
+  std::int64_t planYearStart_ = 0;
+  bool planYearLeap_ = false;
 };
 
 }  // namespace qy

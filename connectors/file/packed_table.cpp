@@ -1,6 +1,7 @@
 #include "connectors/file/packed_table.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -241,11 +242,74 @@ bool SortPlacesByWords(std::vector<std::uint64_t>& places,
     if (!fill(places[i], entries[i].Words)) return false;
     entries[i].Row = std::uint32_t(i);
   }
-  std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) {
+  // A stable radix sort from the last word's lowest byte up: entries of
+  // equal words keep their present order, as the comparison on Row gives.
+  // One count of every byte place first; a place where all entries have
+  // the same byte moves nothing and is left out.
+  constexpr std::size_t kBytes = W * 8;
+  std::vector<std::array<std::uint32_t, 256>> counts(kBytes);
+  for (auto& c : counts) c.fill(0);
+  for (const TEntry& e : entries)
     for (std::size_t w = 0; w < W; ++w)
-      if (a.Words[w] != b.Words[w]) return a.Words[w] < b.Words[w];
-    return a.Row < b.Row;
-  });
+      for (std::size_t b = 0; b < 8; ++b) ++counts[w * 8 + b][(e.Words[w] >> (b * 8)) & 0xff];
+  const auto constant = [&](const std::array<std::uint32_t, 256>& c) {
+    return std::find(c.begin(), c.end(), std::uint32_t(entries.size())) != c.end();
+  };
+  // The byte places that differ, lowest first: up to eight of them make one
+  // word that orders as all the words do, sorted in smaller entries.
+  std::vector<std::size_t> varying;
+  for (std::size_t pass = 0; pass < kBytes; ++pass) {
+    const std::size_t at = (W - 1 - pass / 8) * 8 + pass % 8;
+    if (!constant(counts[at])) varying.push_back(at);
+  }
+  if (varying.size() <= 8) {
+    struct TShort {
+      std::uint64_t Key;
+      std::uint32_t Row;
+    };
+    std::vector<TShort> shorts(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      std::uint64_t key = 0;
+      for (std::size_t j = 0; j < varying.size(); ++j)
+        key |= ((entries[i].Words[varying[j] / 8] >> (varying[j] % 8 * 8)) & 0xff) << (j * 8);
+      shorts[i] = {key, entries[i].Row};
+    }
+    std::vector<TEntry>().swap(entries);
+    std::vector<TShort> other(shorts.size());
+    for (std::size_t j = 0; j < varying.size(); ++j) {
+      auto& c = counts[varying[j]];
+      std::uint32_t start = 0;
+      for (std::uint32_t& n : c) {
+        const std::uint32_t here = n;
+        n = start;
+        start += here;
+      }
+      const unsigned shift = unsigned(j * 8);
+      for (const TShort& e : shorts) other[c[(e.Key >> shift) & 0xff]++] = e;
+      shorts.swap(other);
+    }
+    std::vector<TShort>().swap(other);
+    std::vector<std::uint64_t> sorted(places.size());
+    for (std::size_t i = 0; i < shorts.size(); ++i) sorted[i] = places[shorts[i].Row];
+    places.swap(sorted);
+    return true;
+  }
+  std::vector<TEntry> other(entries.size());
+  for (std::size_t pass = 0; pass < kBytes; ++pass) {
+    // From the last word's lowest byte to the first word's highest.
+    const std::size_t w = W - 1 - pass / 8, b = pass % 8;
+    auto& c = counts[w * 8 + b];
+    if (constant(c)) continue;
+    std::uint32_t start = 0;
+    for (std::uint32_t& n : c) {
+      const std::uint32_t here = n;
+      n = start;
+      start += here;
+    }
+    const unsigned shift = unsigned(b * 8);
+    for (const TEntry& e : entries) other[c[(e.Words[w] >> shift) & 0xff]++] = e;
+    entries.swap(other);
+  }
   std::vector<std::uint64_t> sorted(places.size());
   for (std::size_t i = 0; i < entries.size(); ++i) sorted[i] = places[entries[i].Row];
   places.swap(sorted);

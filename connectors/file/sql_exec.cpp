@@ -1136,6 +1136,16 @@ void TSqlExec::PrepareHashGroups() {
                               output_->FieldDefs.GetFieldSize(pos));
   }
   groupKeys_ = std::make_unique<TDataRecord>(groupKeyDefs_, true);
+  keyReads_.clear();
+  for (std::size_t g = 0; g < GroupFields.size(); ++g) {
+    const TQField* f = GroupFields[g];
+    const TDataType type = groupKeyDefs_.GetFieldType(int(g));
+    const TQyFieldDefs& defs = static_cast<TQxTable*>(f->Table)->GenericTable->FieldDefs;
+    keyReads_.push_back({type, defs.GetFieldType(f->Index) == type &&
+                                   (type == dtInteger || type == dtFloat || type == dtDateTime ||
+                                    type == dtBoolean || type == dtString)});
+  }
+  keyValues_.resize(GroupFields.size());
   slots_.assign(1024, TGroupSlot{});
   groupCount_ = 0;
   packed_->PlaceFields();
@@ -1165,15 +1175,24 @@ void TSqlExec::ReadGroupKeys() {
   for (std::size_t i = 0; i < GroupFields.size(); ++i) {
     const TQField* f = GroupFields[i];
     const TDataRecord& source = *static_cast<TQxTable*>(f->Table)->GenericTable->Record;
-    const TDataType type = groupKeyDefs_.GetFieldType(int(i));
+    const TGroupKeyRead& read = keyReads_[i];
     const TValue& v = source.Value(f->Index);
     // A present number or text of the key's own type is the value the copy
     // would hold, seen where it lies (a nil number copies as 0); any other
     // value goes through the copy.
-    if (!v.IsNull() && v.Type() == type && source.Defs().GetFieldType(f->Index) == type &&
-        (type == dtInteger || type == dtFloat || type == dtDateTime || type == dtBoolean ||
-         type == dtString)) {
-      keyValues_[i] = TPackedValue::Of(v);
+    if (read.Direct && !v.IsNull() && v.Type() == read.Type &&
+        &source.Defs() == &static_cast<TQxTable*>(f->Table)->GenericTable->FieldDefs) {
+      // A number or date as TPackedValue::Of sees it, without its switch.
+      if (read.Type == dtInteger || read.Type == dtDateTime) {
+        TPackedValue key;
+        key.Type = read.Type;
+        key.Nil = false;
+        if (read.Type == dtInteger) key.Integer = v.AsInteger();
+        else key.Date = v.AsDateTime();
+        keyValues_[i] = key;
+      } else {
+        keyValues_[i] = TPackedValue::Of(v);
+      }
       continue;
     }
     source.CopyField(f->Index, *groupKeys_, int(i));
@@ -1189,9 +1208,9 @@ bool TSqlExec::SameGroupKeys(std::int64_t row) const {
 
 bool TSqlExec::FindHashGroup(std::int64_t& found) {
   std::size_t h = 0;
-  for (int i = 0; i < groupKeys_->Count(); ++i) {
-    const TPackedValue& v = keyValues_[std::size_t(i)];
-    if (!HashableKey(v, groupKeyDefs_.GetFieldType(i))) return false;
+  for (std::size_t i = 0; i < keyReads_.size(); ++i) {
+    const TPackedValue& v = keyValues_[i];
+    if (!HashableKey(v, keyReads_[i].Type)) return false;
     h = MixHash(h, HashOfKey(v));
   }
   // Slots are placed by the hash's low 32 bits, the bits they keep.

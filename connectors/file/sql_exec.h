@@ -244,6 +244,14 @@ class TSqlExec : public TSqlParser {
   std::unique_ptr<TDataRecord> groupKeys_;
   // The current row's group key values, seen as packed values.
   std::vector<TPackedValue> keyValues_;
+  // Each group key's type, and whether its source field has that type and
+  // a value of it is seen where it lies (a number, date, boolean or text),
+  // worked out once with the columns.
+  struct TGroupKeyRead {
+    TDataType Type;
+    bool Direct;
+  };
+  std::vector<TGroupKeyRead> keyReads_;
   void ReadGroupKeys();
   std::vector<int> groupColumns_;
   // A slot: its output row + 1 (0: empty) and the low bits of the row's

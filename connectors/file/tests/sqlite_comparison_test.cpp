@@ -51,6 +51,17 @@ class SqliteComparisonTest : public testing::FileConnectorTest {
         "12,4,-3.25,-1,\"q\"\"r\"\n13,,5.5,3,n\n14,99,1.25,2,m\n15,1,2.5,6,o\n";
     // Joined to the ledger: a key of two records, keys of none.
     const std::string accounts = "Id,Label,Kind\n1,A,X\n1,B,Y\n2,C,X\n3,D,Y\n5,E,X\n";
+    // Dates as a file may write them: at the ends of months and years, leap
+    // days of leap and common years (1900 is none, 2000 is one), days and
+    // months that do not exist, short numbers, other forms, with a time,
+    // empty; the same day written twice.
+    const std::string events =
+        "Id,Day,N\n1,31/12/2023,1\n2,01/01/2024,2\n3,29/02/2024,3\n4,29/02/2023,4\n"
+        "5,31/04/2024,5\n6,28/02/1900,6\n7,01/03/1900,7\n8,29/02/2000,8\n9,31/12/9999,9\n"
+        "10,1/1/2024,10\n11,15/03/2024 10:30,11\n12,2024-01-05,12\n13,,13\n14,00/01/2024,14\n"
+        "15,15/13/2024,15\n16,5/6/24,16\n17,31/01/2024,17\n18,30/06/2024,18\n19,01/01/0001,19\n"
+        "20,31/12/2023,20\n21,01/03/2024,21\n22,29/02/1900,22\n23,\"31/12/2023\",23\n"
+        "24,015/03/2024,24\n25,15/03/20245,25\n26,15//2024,26\n27,15/03/2024,27\n";
     for (int p = 1; p <= 10; ++p)
       products += std::to_string(p) + ",PRODUIT " + std::string(1, char('A' + p)) + "," +
                   std::to_string(p * 3) + ".5\n";
@@ -60,6 +71,7 @@ class SqliteComparisonTest : public testing::FileConnectorTest {
     WriteFile("measures.csv", measures);
     WriteFile("ledger.csv", ledger);
     WriteFile("accounts.csv", accounts);
+    WriteFile("events.csv", events);
     WriteFile("Shop.cvn",
               "[*Database]\nFileExtension=.csv\nFieldSeparator=,\nDecimalSeparator=.\nHasHeader=1\n"
               "[customers]\nId=Integer\nName=String\nCity=String\nSegment=String\nScore=Integer\n"
@@ -67,7 +79,8 @@ class SqliteComparisonTest : public testing::FileConnectorTest {
               "[products]\nId=Integer\nLabel=String\nPrice=Float\n"
               "[measures]\nId=Integer\nGrp=String\nX=Float\n"
               "[ledger]\nId=Integer\nAcct=Integer\nAmount=Float\nQty=Integer\nNote=String\n"
-              "[accounts]\nId=Integer\nLabel=String\nKind=String\n");
+              "[accounts]\nId=Integer\nLabel=String\nKind=String\n"
+              "[events]\nId=Integer\nDay=DateTime\nN=Integer\n");
     reader_ = &NewReader();
     reader_->RegisterDatabase("Shop", folder_.string(), "", "");
     reader_->SetDatabaseName("Shop");
@@ -101,7 +114,7 @@ class SqliteComparisonTest : public testing::FileConnectorTest {
   std::vector<std::string> Sqlite(const std::string& sql, const std::vector<Kind>& kinds) {
     const std::string script = (folder_ / "script.sql").string();
     std::string import = ".mode csv\n";
-    for (const char* t : {"customers", "orders", "products", "measures", "ledger", "accounts"})
+    for (const char* t : {"customers", "orders", "products", "measures", "ledger", "accounts", "events"})
       import +=
           ".import --skip 1 " + (folder_ / (std::string(t) + ".csv")).string() + " " + t + "\n";
     WriteFile(
@@ -112,7 +125,8 @@ class SqliteComparisonTest : public testing::FileConnectorTest {
         "CREATE TABLE products(Id INTEGER, Label TEXT, Price REAL);\n"
         "CREATE TABLE measures(Id INTEGER, Grp TEXT, X REAL);\n"
         "CREATE TABLE ledger(Id INTEGER, Acct INTEGER, Amount REAL, Qty INTEGER, Note TEXT);\n"
-        "CREATE TABLE accounts(Id INTEGER, Label TEXT, Kind TEXT);\n" +
+        "CREATE TABLE accounts(Id INTEGER, Label TEXT, Kind TEXT);\n"
+        "CREATE TABLE events(Id INTEGER, Day TEXT, N INTEGER);\n" +
             import + ".mode list\n" + sql + ";\n");
     FILE* p = ::popen(("sqlite3 :memory: < " + script).c_str(), "r");
     std::string out;
