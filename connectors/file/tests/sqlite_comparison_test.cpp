@@ -114,7 +114,8 @@ class SqliteComparisonTest : public testing::FileConnectorTest {
   std::vector<std::string> Sqlite(const std::string& sql, const std::vector<Kind>& kinds) {
     const std::string script = (folder_ / "script.sql").string();
     std::string import = ".mode csv\n";
-    for (const char* t : {"customers", "orders", "products", "measures", "ledger", "accounts", "events"})
+    for (const char* t :
+         {"customers", "orders", "products", "measures", "ledger", "accounts", "events"})
       import +=
           ".import --skip 1 " + (folder_ / (std::string(t) + ".csv")).string() + " " + t + "\n";
     WriteFile(
