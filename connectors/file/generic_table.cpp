@@ -689,6 +689,46 @@ bool FastInt(std::string_view s, std::int32_t& out) {
 // correctly rounded value, the same as the full conversion.
 constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+// A plain integer or decimal (as FastInt and PlainDecimal read them) that
+// starts at `p` and fills its field, converted while the field is scanned:
+// the value in `out` and where the field ends (its separator or `end`), or
+// null for any other text, which goes to the field's full reading.
+struct TPlainNumber {
+  std::int32_t Integer = 0;
+  double Float = 0;
+};
+[[gnu::always_inline]] inline const char* ScanPlainNumber(const char* p, const char* end, char sep,
+                                                          char decimal, bool decimals, bool integer,
+                                                          TPlainNumber& out) {
+  const char* q = p;
+  const bool negative = q < end && *q == '-';
+  if (negative) ++q;
+  const char* const first = q;
+  std::uint64_t digits = 0;
+  while (q < end && static_cast<unsigned char>(*q - '0') <= 9)
+    digits = digits * 10 + unsigned(*q++ - '0');
+  std::size_t count = std::size_t(q - first);
+  if (integer) {
+    if (count == 0 || count > 10 || (q != end && *q != sep)) return nullptr;
+    const std::int64_t v = negative ? -std::int64_t(digits) : std::int64_t(digits);
+    if (v < INT32_MIN || v > INT32_MAX) return nullptr;
+    out.Integer = static_cast<std::int32_t>(v);
+    return q;
+  }
+  int fraction = 0;
+  if (decimals && q < end && *q == decimal) {
+    const char* const point = ++q;
+    while (q < end && static_cast<unsigned char>(*q - '0') <= 9)
+      digits = digits * 10 + unsigned(*q++ - '0');
+    fraction = int(q - point);
+    count += std::size_t(fraction);
+  }
+  if (count == 0 || count > 15 || (q != end && *q != sep)) return nullptr;
+  const double value = fraction > 0 ? double(digits) / kPowers[fraction] : double(digits);
+  out.Float = negative ? -value : value;
+  return q;
+}
+
 bool PlainDecimal(std::string_view s, char decimal, double& out) {
   std::size_t i = s.size() > 0 && s[0] == '-' ? 1 : 0;
   std::int64_t digits = 0;
@@ -970,16 +1010,6 @@ bool TGenericTable::ParsePlanned(std::string_view line, TDataRecord& rec) {
     at = f.Field + 1;
     if (!over && quotes && p < end && *p == '"') return false;
     if (!over && p < end) {
-      // A plain integer or decimal, as FastInt and PlainDecimal read it,
-      // converted while its field is scanned; any other text of the field
-      // goes to the field's full reading below.
-      const char* q = p;
-      const bool negative = *q == '-';
-      if (negative) ++q;
-      const char* const first = q;
-      std::uint64_t digits = 0;
-      while (q < end && static_cast<unsigned char>(*q - '0') <= 9)
-        digits = digits * 10 + unsigned(*q++ - '0');
       if (f.Type == dtDateTime) {
         const char* r = p;
         if (TDateTime d; PlannedDate(r, end, sep, fs, d)) {
@@ -988,32 +1018,16 @@ bool TGenericTable::ParsePlanned(std::string_view line, TDataRecord& rec) {
           else p = r + 1;
           continue;
         }
-      } else if (f.Type == dtInteger) {
-        const std::size_t count = std::size_t(q - first);
-        if (count > 0 && count <= 10 && (q == end || *q == sep)) {
-          const std::int64_t v = negative ? -std::int64_t(digits) : std::int64_t(digits);
-          if (v >= INT32_MIN && v <= INT32_MAX) {
-            if (TValue* slot = slots[k]; !slot->IsNull())
-              slot->AssignInteger(static_cast<std::int32_t>(v));
-            if (q == end) over = true;
-            else p = q + 1;
-            continue;
+      } else if (f.Type == dtInteger || f.Type == dtFloat) {
+        // A plain number converted while its field is scanned; any other
+        // text of the field goes to the field's full reading below.
+        const bool integer = f.Type == dtInteger;
+        if (TPlainNumber n;
+            const char* q = ScanPlainNumber(p, end, sep, decimal, decimals, integer, n)) {
+          if (TValue* slot = slots[k]; !slot->IsNull()) {
+            if (integer) slot->AssignInteger(n.Integer);
+            else slot->AssignFloat(n.Float);
           }
-        }
-      } else if (f.Type == dtFloat) {
-        std::size_t count = std::size_t(q - first);
-        int fraction = 0;
-        if (decimals && q < end && *q == decimal) {
-          const char* const point = ++q;
-          while (q < end && static_cast<unsigned char>(*q - '0') <= 9)
-            digits = digits * 10 + unsigned(*q++ - '0');
-          fraction = int(q - point);
-          count += std::size_t(fraction);
-        }
-        if (count > 0 && count <= 15 && (q == end || *q == sep)) {
-          const double value = fraction > 0 ? double(digits) / kPowers[fraction] : double(digits);
-          if (TValue* slot = slots[k]; !slot->IsNull())
-            slot->AssignFloat(negative ? -value : value);
           if (q == end) over = true;
           else p = q + 1;
           continue;
@@ -1143,38 +1157,11 @@ bool TGenericTable::PackPlanned(std::string_view line, const std::vector<int>& c
   // returns where the next field starts (null once the line is used up).
   const auto pack = [&](TDataType type, const char* p) __attribute__((always_inline))->const char* {
     if (p && p < end && (type == dtInteger || type == dtFloat)) {
-      // A plain integer or decimal, as FastInt and PlainDecimal read it.
-      const char* q = p;
-      const bool negative = *q == '-';
-      if (negative) ++q;
-      const char* const first = q;
-      std::uint64_t digits = 0;
-      while (q < end && static_cast<unsigned char>(*q - '0') <= 9)
-        digits = digits * 10 + unsigned(*q++ - '0');
-      if (type == dtInteger) {
-        const std::size_t count = std::size_t(q - first);
-        if (count > 0 && count <= 10 && (q == end || *q == sep)) {
-          const std::int64_t v = negative ? -std::int64_t(digits) : std::int64_t(digits);
-          if (v >= INT32_MIN && v <= INT32_MAX) {
-            out.PutInteger(static_cast<std::int32_t>(v));
-            return q == end ? nullptr : q + 1;
-          }
-        }
-      } else {
-        std::size_t count = std::size_t(q - first);
-        int fraction = 0;
-        if (decimals && q < end && *q == decimal) {
-          const char* const point = ++q;
-          while (q < end && static_cast<unsigned char>(*q - '0') <= 9)
-            digits = digits * 10 + unsigned(*q++ - '0');
-          fraction = int(q - point);
-          count += std::size_t(fraction);
-        }
-        if (count > 0 && count <= 15 && (q == end || *q == sep)) {
-          const double value = fraction > 0 ? double(digits) / kPowers[fraction] : double(digits);
-          out.PutFloat(negative ? -value : value);
-          return q == end ? nullptr : q + 1;
-        }
+      if (TPlainNumber n;
+          const char* q = ScanPlainNumber(p, end, sep, decimal, decimals, type == dtInteger, n)) {
+        if (type == dtInteger) out.PutInteger(n.Integer);
+        else out.PutFloat(n.Float);
+        return q == end ? nullptr : q + 1;
       }
     }
     std::string_view value;

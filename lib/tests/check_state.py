@@ -39,6 +39,7 @@ ALLOWED = {
     "qy::fonts::(anonymous namespace)::Lock()::m": "the lock of the font service",
     "qy::fonts::FontService::Instance()::service": "fontconfig and FreeType: process-wide, locked",
     "qy::Picture::NewHandle()::next": "atomic counter of picture ids",
+    "qy::TRealDataset::NewFieldListStamp()::last": "atomic counter of datasets' field-list stamps",
     "qy::pdfcp::(anonymous namespace)::Table()::m": "the lock of the code-page table cache",
     "qy::pdfcp::(anonymous namespace)::Table()::tables": "code-page tables: a cache under its lock",
     "qy::pdfcp::(anonymous namespace)::forcedAnsiCodePage": "atomic test switch of the code page",
