@@ -228,6 +228,16 @@ bool OrderWords(const char* at, TDataType type, std::uint64_t* words, int& count
   }
 }
 
+// A radix pass's counts of each byte turned into where each byte's entries start.
+void ToStarts(std::array<std::uint32_t, 256>& counts) {
+  std::uint32_t start = 0;
+  for (std::uint32_t& n : counts) {
+    const std::uint32_t here = n;
+    n = start;
+    start += here;
+  }
+}
+
 // Sorts the places by words of their keys, then by their present order
 // (which keeps rows of equal keys in that order).
 template <std::size_t W>
@@ -278,12 +288,7 @@ bool SortPlacesByWords(std::vector<std::uint64_t>& places,
     std::vector<TShort> other(shorts.size());
     for (std::size_t j = 0; j < varying.size(); ++j) {
       auto& c = counts[varying[j]];
-      std::uint32_t start = 0;
-      for (std::uint32_t& n : c) {
-        const std::uint32_t here = n;
-        n = start;
-        start += here;
-      }
+      ToStarts(c);
       const unsigned shift = unsigned(j * 8);
       for (const TShort& e : shorts) other[c[(e.Key >> shift) & 0xff]++] = e;
       shorts.swap(other);
@@ -300,12 +305,7 @@ bool SortPlacesByWords(std::vector<std::uint64_t>& places,
     const std::size_t w = W - 1 - pass / 8, b = pass % 8;
     auto& c = counts[w * 8 + b];
     if (constant(c)) continue;
-    std::uint32_t start = 0;
-    for (std::uint32_t& n : c) {
-      const std::uint32_t here = n;
-      n = start;
-      start += here;
-    }
+    ToStarts(c);
     const unsigned shift = unsigned(b * 8);
     for (const TEntry& e : entries) other[c[(e.Words[w] >> shift) & 0xff]++] = e;
     entries.swap(other);
