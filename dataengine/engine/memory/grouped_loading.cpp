@@ -50,7 +50,7 @@ class TGroupsByKeyBytes {
     slot.Record = record;
     slot.Length = std::uint32_t(key.size());
     if (key.size() <= sizeof slot.Inline) {
-      std::memcpy(slot.Inline, key.data(), key.size());
+      if (!key.empty()) std::memcpy(slot.Inline, key.data(), key.size());
     } else {
       const std::size_t offset = bytes_.size();
       std::memcpy(slot.Inline, &offset, sizeof offset);
