@@ -1011,6 +1011,7 @@ void TSqlExec::Fetch() {
   ordersRows_ = packed_ && output_->Filter.Count() == 0;
   const bool aggregate = !AggregateFields.empty();
   hashGroups_ = ordersRows_ && aggregate && !GroupFields.empty();
+  wordKeys_ = false;
   PrepareSums();
   if (hashGroups_) PrepareHashGroups();
   else if (!GroupFields.empty() && !ordersRows_) SetGroupIndex();
@@ -1047,6 +1048,7 @@ void TSqlExec::Fetch() {
   output_->Flush();
   groupRows_.clear();
   std::vector<TGroupSlot>().swap(slots_);
+  std::vector<std::uint64_t>().swap(groupWords_);
   std::vector<TJoinedMemo>().swap(memo_);
   std::vector<char*>().swap(rowCells_);
   memoTable_ = nullptr;
@@ -1146,6 +1148,11 @@ void TSqlExec::PrepareHashGroups() {
                                     type == dtBoolean || type == dtString)});
   }
   keyValues_.resize(GroupFields.size());
+  wordKeys_ = std::all_of(keyReads_.begin(), keyReads_.end(), [](const TGroupKeyRead& r) {
+    return r.Type == dtInteger || r.Type == dtDateTime;
+  });
+  keyWords_.assign(GroupFields.size(), 0);
+  std::vector<std::uint64_t>().swap(groupWords_);
   slots_.assign(1024, TGroupSlot{});
   groupCount_ = 0;
   packed_->PlaceFields();
@@ -1170,7 +1177,36 @@ void TSqlExec::PlanInPlace() {
   }
 }
 
+bool TSqlExec::ReadKeyWords() {
+  for (std::size_t i = 0; i < GroupFields.size(); ++i) {
+    const TQField* f = GroupFields[i];
+    const TGenericTable& table = *static_cast<TQxTable*>(f->Table)->GenericTable;
+    const TDataRecord& source = *table.Record;
+    const TDataType type = keyReads_[i].Type;
+    const TValue* v = &source.Value(f->Index);
+    // The value the copy would hold, seen where it lies or else copied.
+    if (!keyReads_[i].Direct || v->IsNull() || v->Type() != type ||
+        &source.Defs() != &table.FieldDefs) {
+      source.CopyField(f->Index, *groupKeys_, int(i));
+      v = &groupKeys_->Value(int(i));
+      if (v->IsNull() || v->Type() != type) return wordKeys_ = false;
+    }
+    if (type == dtInteger) {
+      keyWords_[i] = std::uint32_t(v->AsInteger());
+      continue;
+    }
+    const double d = v->AsDateTime();
+    // A NaN is no key (the look-up leaves the hash); zero and minus zero are one.
+    if (d != d) return wordKeys_ = false;
+    std::uint64_t bits = 0;
+    if (d != 0) std::memcpy(&bits, &d, 8);
+    keyWords_[i] = bits;
+  }
+  return true;
+}
+
 void TSqlExec::ReadGroupKeys() {
+  if (wordKeys_ && ReadKeyWords()) return;
   keyValues_.resize(GroupFields.size());
   for (std::size_t i = 0; i < GroupFields.size(); ++i) {
     const TQField* f = GroupFields[i];
@@ -1208,7 +1244,32 @@ bool TSqlExec::SameGroupKeys(std::int64_t row) const {
 
 bool TSqlExec::FindHashGroup(std::int64_t& found) {
   std::size_t h = 0;
-  for (std::size_t i = 0; i < keyReads_.size(); ++i) {
+  const std::size_t keyCount = keyReads_.size();
+  if (wordKeys_) {
+    // HashOfKey of the same values, from their words.
+    for (std::size_t i = 0; i < keyCount; ++i) {
+      const std::uint64_t w = keyWords_[i];
+      const std::size_t x = keyReads_[i].Type == dtInteger ? std::size_t(w) * 0x9E3779B1u + 1
+                            : w == 0                        ? 3
+                                                            : std::size_t(w * 0x9E3779B97F4A7C15ull);
+      h = MixHash(h, x);
+    }
+    keyHash_ = std::uint32_t(h);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = keyHash_ & mask; slots_[at].Row != 0; at = (at + 1) & mask) {
+      if (slots_[at].Hash != keyHash_) continue;
+      const std::size_t row = slots_[at].Row - 1;
+      const std::uint64_t* words = groupWords_.data() + row * keyCount;
+      std::size_t i = 0;
+      while (i < keyCount && words[i] == keyWords_[i]) ++i;
+      if (i < keyCount) continue;
+      found = std::int64_t(row);
+      return true;
+    }
+    found = -1;
+    return true;
+  }
+  for (std::size_t i = 0; i < keyCount; ++i) {
     const TPackedValue& v = keyValues_[i];
     if (!HashableKey(v, keyReads_[i].Type)) return false;
     h = MixHash(h, HashOfKey(v));
@@ -1528,6 +1589,12 @@ void TSqlExec::AddHashGroup(std::int64_t row) {
   while (slots_[at].Row != 0) at = (at + 1) & mask;
   slots_[at] = {std::uint32_t(row + 1), std::uint32_t(keyHash_)};
   ++groupCount_;
+  if (wordKeys_) {
+    const std::size_t keyCount = keyWords_.size();
+    const std::size_t first = std::size_t(row) * keyCount;
+    if (groupWords_.size() < first + keyCount) groupWords_.resize(first + keyCount);
+    std::copy(keyWords_.begin(), keyWords_.end(), groupWords_.begin() + std::ptrdiff_t(first));
+  }
 }
 
 void TSqlExec::LeaveHashGroups(bool rowPending) {
@@ -1537,6 +1604,8 @@ void TSqlExec::LeaveHashGroups(bool rowPending) {
   inPlace_ = false;
   ordersRows_ = false;
   std::vector<TGroupSlot>().swap(slots_);
+  std::vector<std::uint64_t>().swap(groupWords_);
+  wordKeys_ = false;
   std::vector<char*>().swap(rowCells_);
   const std::int64_t at = output_->Position;
   const std::uint8_t state = output_->State;

@@ -253,6 +253,14 @@ class TSqlExec : public TSqlParser {
   };
   std::vector<TGroupKeyRead> keyReads_;
   void ReadGroupKeys();
+  // Keys that are all integers and dates are also kept as words, a group's
+  // beside its row, so that a look-up compares words and reads no row:
+  // the current row's words (false, word keys left for good, when a value
+  // is nil, of another type or not a number), and keyCount words a group.
+  bool ReadKeyWords();
+  bool wordKeys_ = false;
+  std::vector<std::uint64_t> keyWords_;
+  std::vector<std::uint64_t> groupWords_;
   std::vector<int> groupColumns_;
   // A slot: its output row + 1 (0: empty) and the low bits of the row's
   // key hash, so that growing the table and passing other keys read no row.
