@@ -773,49 +773,79 @@ bool TSqlExec::AppendPlainRow() {
   return true;
 }
 
-bool TSqlExec::AppendGroupRow() {
-  // Row numbers are the output's positions, within the slots' 32 bits.
-  if (!rowOf_.empty() || counts_.size() + 2 >= std::size_t(UINT32_MAX) ||
-      inPlaceSteps_.size() != AggregateFields.size())
-    return false;
-  packed_->StartRow();
+void TSqlExec::PlanGroupRow() {
+  // The checks AppendGroupRow makes of the columns, made once.
+  groupRowPlan_.clear();
+  std::vector<TGroupRowColumn> plan;
   std::size_t k = 0;
   for (std::size_t i = 0; i < SelectFields.size(); ++i) {
     const TQField* f = SelectFields[i].Field;
-    const TDataType type = output_->FieldDefs.GetFieldType(int(i));
+    TGroupRowColumn c;
+    c.Type = output_->FieldDefs.GetFieldType(int(i));
+    if (c.Type == dtUnknown) return;
     if (f->Aggregate == agNone) {
-      const TDataRecord& source = *static_cast<TQxTable*>(f->Table)->GenericTable->Record;
-      const TValue& value = source.Value(f->Index);
-      if (type == dtUnknown || source.Defs().GetFieldType(f->Index) != type ||
-          (!value.IsNull() && value.Type() != type))
+      c.Table = static_cast<const TQxTable*>(f->Table);
+      c.Field = f->Index;
+      c.SameType = c.Table->GenericTable->FieldDefs.GetFieldType(f->Index) == c.Type;
+      plan.push_back(c);
+      continue;
+    }
+    if (k >= inPlaceSteps_.size() || AggregateOutput[k] != int(i)) return;
+    const TInPlaceStep& step = inPlaceSteps_[k];
+    c.Step = int(k++);
+    const bool fits = step.Aggregate == agCount ? c.Type == dtInteger || c.Type == dtFloat
+                      : step.Aggregate == agSum ? c.Type == dtFloat
+                                                : step.SourceType == c.Type;
+    if (!fits) return;
+    plan.push_back(c);
+  }
+  groupRowPlan_ = std::move(plan);
+}
+
+bool TSqlExec::AppendGroupRow() {
+  // Row numbers are the output's positions, within the slots' 32 bits.
+  if (!rowOf_.empty() || counts_.size() + 2 >= std::size_t(UINT32_MAX) ||
+      inPlaceSteps_.size() != AggregateFields.size() || groupRowPlan_.empty())
+    return false;
+  packed_->StartRow();
+  for (const TGroupRowColumn& c : groupRowPlan_) {
+    const TDataType type = c.Type;
+    if (c.Step < 0) {
+      const TGenericTable& table = *c.Table->GenericTable;
+      const TDataRecord& source = *table.Record;
+      const TValue& value = source.Value(c.Field);
+      if (&source.Defs() == &table.FieldDefs ? !c.SameType
+                                             : source.Defs().GetFieldType(c.Field) != type)
         return false;
       // As the record's copy stores them: a missing text stays missing, a
       // missing number is 0.
-      if (!value.IsNull()) packed_->PutValue(value, type);
-      else
+      if (value.IsNull()) {
         packed_->PutValue(TValue::IsTextType(type) ? TValue::Null(type) : TValue::Zero(type), type);
+        continue;
+      }
+      if (value.Type() != type) return false;
+      if (type == dtInteger) packed_->PutInteger(value.AsInteger());
+      else if (type == dtDateTime) packed_->PutDateTime(value.AsDateTime());
+      else packed_->PutValue(value, type);
       continue;
     }
     // An aggregate's value after the group's first row, as Accumulate sets it
     // on a new row's zero.
-    if (k >= inPlaceSteps_.size() || AggregateOutput[k] != int(i)) return false;
-    const TInPlaceStep& step = inPlaceSteps_[k++];
+    const TInPlaceStep& step = inPlaceSteps_[std::size_t(c.Step)];
     if (step.Aggregate == agCount) {
       if (type == dtInteger) packed_->PutInteger(1);
-      else if (type == dtFloat) packed_->PutFloat(1);
-      else return false;
+      else packed_->PutFloat(1);
       continue;
     }
     const TDataRecord& in = *step.Source->GenericTable->Record;
     if (step.Aggregate == agSum) {
-      if (type != dtFloat) return false;
       const long double zero = 0;
       packed_->PutFloat(zero + in.GetValueAsFloat(step.Field));
       continue;
     }
     // MIN and MAX of a number or date column of the output's type: its copy.
     const TValue& v = in.Value(step.Field);
-    if (step.SourceType != type || (!v.IsNull() && v.Type() != type)) return false;
+    if (!v.IsNull() && v.Type() != type) return false;
     packed_->PutValue(v.IsNull() ? TValue::Zero(type) : v, type);
   }
   packed_->FinishRow();
@@ -1157,7 +1187,11 @@ void TSqlExec::PrepareHashGroups() {
   groupCount_ = 0;
   packed_->PlaceFields();
   inPlace_ = CanAccumulateInPlace();
-  if (inPlace_) PlanInPlace();
+  groupRowPlan_.clear();
+  if (inPlace_) {
+    PlanInPlace();
+    PlanGroupRow();
+  }
 }
 
 void TSqlExec::PlanInPlace() {
@@ -1592,8 +1626,12 @@ void TSqlExec::AddHashGroup(std::int64_t row) {
   if (wordKeys_) {
     const std::size_t keyCount = keyWords_.size();
     const std::size_t first = std::size_t(row) * keyCount;
-    if (groupWords_.size() < first + keyCount) groupWords_.resize(first + keyCount);
-    std::copy(keyWords_.begin(), keyWords_.end(), groupWords_.begin() + std::ptrdiff_t(first));
+    if (groupWords_.size() == first) {
+      groupWords_.insert(groupWords_.end(), keyWords_.begin(), keyWords_.end());
+    } else {
+      if (groupWords_.size() < first + keyCount) groupWords_.resize(first + keyCount);
+      std::copy(keyWords_.begin(), keyWords_.end(), groupWords_.begin() + std::ptrdiff_t(first));
+    }
   }
 }
 
