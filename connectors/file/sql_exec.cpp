@@ -850,7 +850,7 @@ bool TSqlExec::AppendGroupRow() {
   }
   packed_->FinishRow();
   counts_.push_back(1);
-  sums_.resize(sums_.size() + sumStride_, 0);
+  if (sumStride_ > 0) sums_.resize(sums_.size() + sumStride_, 0);
   return true;
 }
 
