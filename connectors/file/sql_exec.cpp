@@ -773,54 +773,84 @@ bool TSqlExec::AppendPlainRow() {
   return true;
 }
 
-bool TSqlExec::AppendGroupRow() {
-  // Row numbers are the output's positions, within the slots' 32 bits.
-  if (!rowOf_.empty() || counts_.size() + 2 >= std::size_t(UINT32_MAX) ||
-      inPlaceSteps_.size() != AggregateFields.size())
-    return false;
-  packed_->StartRow();
+void TSqlExec::PlanGroupRow() {
+  // The checks AppendGroupRow makes of the columns, made once.
+  groupRowPlan_.clear();
+  std::vector<TGroupRowColumn> plan;
   std::size_t k = 0;
   for (std::size_t i = 0; i < SelectFields.size(); ++i) {
     const TQField* f = SelectFields[i].Field;
-    const TDataType type = output_->FieldDefs.GetFieldType(int(i));
+    TGroupRowColumn c;
+    c.Type = output_->FieldDefs.GetFieldType(int(i));
+    if (c.Type == dtUnknown) return;
     if (f->Aggregate == agNone) {
-      const TDataRecord& source = *static_cast<TQxTable*>(f->Table)->GenericTable->Record;
-      const TValue& value = source.Value(f->Index);
-      if (type == dtUnknown || source.Defs().GetFieldType(f->Index) != type ||
-          (!value.IsNull() && value.Type() != type))
+      c.Table = static_cast<const TQxTable*>(f->Table);
+      c.Field = f->Index;
+      c.SameType = c.Table->GenericTable->FieldDefs.GetFieldType(f->Index) == c.Type;
+      plan.push_back(c);
+      continue;
+    }
+    if (k >= inPlaceSteps_.size() || AggregateOutput[k] != int(i)) return;
+    const TInPlaceStep& step = inPlaceSteps_[k];
+    c.Step = int(k++);
+    const bool fits = step.Aggregate == agCount ? c.Type == dtInteger || c.Type == dtFloat
+                      : step.Aggregate == agSum ? c.Type == dtFloat
+                                                : step.SourceType == c.Type;
+    if (!fits) return;
+    plan.push_back(c);
+  }
+  groupRowPlan_ = std::move(plan);
+}
+
+bool TSqlExec::AppendGroupRow() {
+  // Row numbers are the output's positions, within the slots' 32 bits.
+  if (!rowOf_.empty() || counts_.size() + 2 >= std::size_t(UINT32_MAX) ||
+      inPlaceSteps_.size() != AggregateFields.size() || groupRowPlan_.empty())
+    return false;
+  packed_->StartRow();
+  for (const TGroupRowColumn& c : groupRowPlan_) {
+    const TDataType type = c.Type;
+    if (c.Step < 0) {
+      const TGenericTable& table = *c.Table->GenericTable;
+      const TDataRecord& source = *table.Record;
+      const TValue& value = source.Value(c.Field);
+      if (&source.Defs() == &table.FieldDefs ? !c.SameType
+                                             : source.Defs().GetFieldType(c.Field) != type)
         return false;
       // As the record's copy stores them: a missing text stays missing, a
       // missing number is 0.
-      if (!value.IsNull()) packed_->PutValue(value, type);
-      else
+      if (value.IsNull()) {
         packed_->PutValue(TValue::IsTextType(type) ? TValue::Null(type) : TValue::Zero(type), type);
+        continue;
+      }
+      if (value.Type() != type) return false;
+      if (type == dtInteger) packed_->PutInteger(value.AsInteger());
+      else if (type == dtDateTime) packed_->PutDateTime(value.AsDateTime());
+      else packed_->PutValue(value, type);
       continue;
     }
     // An aggregate's value after the group's first row, as Accumulate sets it
     // on a new row's zero.
-    if (k >= inPlaceSteps_.size() || AggregateOutput[k] != int(i)) return false;
-    const TInPlaceStep& step = inPlaceSteps_[k++];
+    const TInPlaceStep& step = inPlaceSteps_[std::size_t(c.Step)];
     if (step.Aggregate == agCount) {
       if (type == dtInteger) packed_->PutInteger(1);
-      else if (type == dtFloat) packed_->PutFloat(1);
-      else return false;
+      else packed_->PutFloat(1);
       continue;
     }
     const TDataRecord& in = *step.Source->GenericTable->Record;
     if (step.Aggregate == agSum) {
-      if (type != dtFloat) return false;
       const long double zero = 0;
       packed_->PutFloat(zero + in.GetValueAsFloat(step.Field));
       continue;
     }
     // MIN and MAX of a number or date column of the output's type: its copy.
     const TValue& v = in.Value(step.Field);
-    if (step.SourceType != type || (!v.IsNull() && v.Type() != type)) return false;
+    if (!v.IsNull() && v.Type() != type) return false;
     packed_->PutValue(v.IsNull() ? TValue::Zero(type) : v, type);
   }
   packed_->FinishRow();
   counts_.push_back(1);
-  sums_.resize(sums_.size() + sumStride_, 0);
+  if (sumStride_ > 0) sums_.resize(sums_.size() + sumStride_, 0);
   return true;
 }
 
@@ -1011,6 +1041,7 @@ void TSqlExec::Fetch() {
   ordersRows_ = packed_ && output_->Filter.Count() == 0;
   const bool aggregate = !AggregateFields.empty();
   hashGroups_ = ordersRows_ && aggregate && !GroupFields.empty();
+  wordKeys_ = false;
   PrepareSums();
   if (hashGroups_) PrepareHashGroups();
   else if (!GroupFields.empty() && !ordersRows_) SetGroupIndex();
@@ -1047,6 +1078,7 @@ void TSqlExec::Fetch() {
   output_->Flush();
   groupRows_.clear();
   std::vector<TGroupSlot>().swap(slots_);
+  std::vector<std::uint64_t>().swap(groupWords_);
   std::vector<TJoinedMemo>().swap(memo_);
   std::vector<char*>().swap(rowCells_);
   memoTable_ = nullptr;
@@ -1146,11 +1178,20 @@ void TSqlExec::PrepareHashGroups() {
                                     type == dtBoolean || type == dtString)});
   }
   keyValues_.resize(GroupFields.size());
+  wordKeys_ = std::all_of(keyReads_.begin(), keyReads_.end(), [](const TGroupKeyRead& r) {
+    return r.Type == dtInteger || r.Type == dtDateTime;
+  });
+  keyWords_.assign(GroupFields.size(), 0);
+  std::vector<std::uint64_t>().swap(groupWords_);
   slots_.assign(1024, TGroupSlot{});
   groupCount_ = 0;
   packed_->PlaceFields();
   inPlace_ = CanAccumulateInPlace();
-  if (inPlace_) PlanInPlace();
+  groupRowPlan_.clear();
+  if (inPlace_) {
+    PlanInPlace();
+    PlanGroupRow();
+  }
 }
 
 void TSqlExec::PlanInPlace() {
@@ -1170,7 +1211,36 @@ void TSqlExec::PlanInPlace() {
   }
 }
 
+bool TSqlExec::ReadKeyWords() {
+  for (std::size_t i = 0; i < GroupFields.size(); ++i) {
+    const TQField* f = GroupFields[i];
+    const TGenericTable& table = *static_cast<TQxTable*>(f->Table)->GenericTable;
+    const TDataRecord& source = *table.Record;
+    const TDataType type = keyReads_[i].Type;
+    const TValue* v = &source.Value(f->Index);
+    // The value the copy would hold, seen where it lies or else copied.
+    if (!keyReads_[i].Direct || v->IsNull() || v->Type() != type ||
+        &source.Defs() != &table.FieldDefs) {
+      source.CopyField(f->Index, *groupKeys_, int(i));
+      v = &groupKeys_->Value(int(i));
+      if (v->IsNull() || v->Type() != type) return wordKeys_ = false;
+    }
+    if (type == dtInteger) {
+      keyWords_[i] = std::uint32_t(v->AsInteger());
+      continue;
+    }
+    const double d = v->AsDateTime();
+    // A NaN is no key (the look-up leaves the hash); zero and minus zero are one.
+    if (d != d) return wordKeys_ = false;
+    std::uint64_t bits = 0;
+    if (d != 0) std::memcpy(&bits, &d, 8);
+    keyWords_[i] = bits;
+  }
+  return true;
+}
+
 void TSqlExec::ReadGroupKeys() {
+  if (wordKeys_ && ReadKeyWords()) return;
   keyValues_.resize(GroupFields.size());
   for (std::size_t i = 0; i < GroupFields.size(); ++i) {
     const TQField* f = GroupFields[i];
@@ -1208,7 +1278,32 @@ bool TSqlExec::SameGroupKeys(std::int64_t row) const {
 
 bool TSqlExec::FindHashGroup(std::int64_t& found) {
   std::size_t h = 0;
-  for (std::size_t i = 0; i < keyReads_.size(); ++i) {
+  const std::size_t keyCount = keyReads_.size();
+  if (wordKeys_) {
+    // HashOfKey of the same values, from their words.
+    for (std::size_t i = 0; i < keyCount; ++i) {
+      const std::uint64_t w = keyWords_[i];
+      const std::size_t x = keyReads_[i].Type == dtInteger ? std::size_t(w) * 0x9E3779B1u + 1
+                            : w == 0                        ? 3
+                                                            : std::size_t(w * 0x9E3779B97F4A7C15ull);
+      h = MixHash(h, x);
+    }
+    keyHash_ = std::uint32_t(h);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = keyHash_ & mask; slots_[at].Row != 0; at = (at + 1) & mask) {
+      if (slots_[at].Hash != keyHash_) continue;
+      const std::size_t row = slots_[at].Row - 1;
+      const std::uint64_t* words = groupWords_.data() + row * keyCount;
+      std::size_t i = 0;
+      while (i < keyCount && words[i] == keyWords_[i]) ++i;
+      if (i < keyCount) continue;
+      found = std::int64_t(row);
+      return true;
+    }
+    found = -1;
+    return true;
+  }
+  for (std::size_t i = 0; i < keyCount; ++i) {
     const TPackedValue& v = keyValues_[i];
     if (!HashableKey(v, keyReads_[i].Type)) return false;
     h = MixHash(h, HashOfKey(v));
@@ -1528,6 +1623,16 @@ void TSqlExec::AddHashGroup(std::int64_t row) {
   while (slots_[at].Row != 0) at = (at + 1) & mask;
   slots_[at] = {std::uint32_t(row + 1), std::uint32_t(keyHash_)};
   ++groupCount_;
+  if (wordKeys_) {
+    const std::size_t keyCount = keyWords_.size();
+    const std::size_t first = std::size_t(row) * keyCount;
+    if (groupWords_.size() == first) {
+      groupWords_.insert(groupWords_.end(), keyWords_.begin(), keyWords_.end());
+    } else {
+      if (groupWords_.size() < first + keyCount) groupWords_.resize(first + keyCount);
+      std::copy(keyWords_.begin(), keyWords_.end(), groupWords_.begin() + std::ptrdiff_t(first));
+    }
+  }
 }
 
 void TSqlExec::LeaveHashGroups(bool rowPending) {
@@ -1537,6 +1642,8 @@ void TSqlExec::LeaveHashGroups(bool rowPending) {
   inPlace_ = false;
   ordersRows_ = false;
   std::vector<TGroupSlot>().swap(slots_);
+  std::vector<std::uint64_t>().swap(groupWords_);
+  wordKeys_ = false;
   std::vector<char*>().swap(rowCells_);
   const std::int64_t at = output_->Position;
   const std::uint8_t state = output_->State;

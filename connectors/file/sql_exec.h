@@ -166,6 +166,18 @@ class TSqlExec : public TSqlParser {
   };
   std::vector<TInPlaceStep> inPlaceSteps_;
   void PlanInPlace();
+  // Per output column, what AppendGroupRow puts, worked out once: a plain
+  // column's table, field and type (SameType: the table's field has it), or
+  // the aggregate's step. Empty when some column cannot be put so.
+  struct TGroupRowColumn {
+    TDataType Type = dtUnknown;
+    const TQxTable* Table = nullptr;
+    int Field = 0;
+    bool SameType = false;
+    int Step = -1;  // the aggregate's place in inPlaceSteps_, -1 a plain column
+  };
+  std::vector<TGroupRowColumn> groupRowPlan_;
+  void PlanGroupRow();
   std::vector<char*> cells_;  // the cells of the row AccumulateInPlace changes
   // The cells of each group row's aggregates, AggregateFields.size() a row,
   // found at the row's first in-place step (null before): a row's bytes stay
@@ -253,6 +265,14 @@ class TSqlExec : public TSqlParser {
   };
   std::vector<TGroupKeyRead> keyReads_;
   void ReadGroupKeys();
+  // Keys that are all integers and dates are also kept as words, a group's
+  // beside its row, so that a look-up compares words and reads no row:
+  // the current row's words (false, word keys left for good, when a value
+  // is nil, of another type or not a number), and keyCount words a group.
+  bool ReadKeyWords();
+  bool wordKeys_ = false;
+  std::vector<std::uint64_t> keyWords_;
+  std::vector<std::uint64_t> groupWords_;
   std::vector<int> groupColumns_;
   // A slot: its output row + 1 (0: empty) and the low bits of the row's
   // key hash, so that growing the table and passing other keys read no row.
