@@ -721,6 +721,9 @@ class TQuillory : public TComponent {
   std::condition_variable batchQueued_;
   std::vector<std::unique_ptr<TBatchReport>> batchEntries_;
   std::unique_ptr<TBatchReport> batchEntry_;  // being built; none: no batch
+  // Whether batchEntry_ is set, written with it under the lock: read on
+  // every row without taking the lock.
+  std::atomic<bool> batchActive_{false};
   void RequireBatch() const;
   void SetBatchRowFields(const TBatchReport& entry);
   // Pipes: the engine that holds the program's pipe between runs.

@@ -47,6 +47,7 @@ void TQuillory::BeginBatch(const std::string& title) {
     std::lock_guard lock(batchLock_);
     batchEntry_ = std::make_unique<TBatchReport>();
     batchEntry_->FirstEntry = true;
+    batchActive_.store(true, std::memory_order_release);
   }
   defaultReport_ = std::make_unique<TDeviceReport>(*defaultDevice_, *this);
   defaultReport_->Install();
@@ -90,10 +91,7 @@ void TQuillory::SetBatchFilter(const std::string& filter) {
 
 void TQuillory::EndBatch() { AddBatch(kEndOfBatch, false, 0, false); }
 
-bool TQuillory::BatchActive() const {
-  std::lock_guard lock(batchLock_);
-  return batchEntry_ != nullptr;
-}
+bool TQuillory::BatchActive() const { return batchActive_.load(std::memory_order_acquire); }
 
 std::int32_t TQuillory::BatchCount() const {
   std::lock_guard lock(batchLock_);
@@ -190,6 +188,7 @@ void TQuillory::CloseBatch() {
   std::lock_guard lock(batchLock_);
   while (!batchEntries_.empty()) batchEntries_.pop_back();
   batchEntry_.reset();
+  batchActive_.store(false, std::memory_order_release);
 }
 
 }  // namespace qy
