@@ -1284,8 +1284,8 @@ bool TSqlExec::FindHashGroup(std::int64_t& found) {
     for (std::size_t i = 0; i < keyCount; ++i) {
       const std::uint64_t w = keyWords_[i];
       const std::size_t x = keyReads_[i].Type == dtInteger ? std::size_t(w) * 0x9E3779B1u + 1
-                            : w == 0                        ? 3
-                                                            : std::size_t(w * 0x9E3779B97F4A7C15ull);
+                            : w == 0                       ? 3
+                                                           : std::size_t(w * 0x9E3779B97F4A7C15ull);
       h = MixHash(h, x);
     }
     keyHash_ = std::uint32_t(h);
