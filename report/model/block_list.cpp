@@ -13,9 +13,22 @@ TReportBlockList::TReportBlockList(TModelDevice& device, TBlockFactory factory)
 TReportBlockList::~TReportBlockList() { Clear(); }
 
 TReportBlock* TReportBlockList::FindBlock(std::string_view name) const {
+  if (name.size() == kDetailName.size() &&
+      (name == kDetailName || nocase::Equal(name, kDetailName)))
+    return detail_;
+  return SearchBlock(name);
+}
+
+TReportBlock* TReportBlockList::SearchBlock(std::string_view name) const {
   for (TReportBlock* b : registered_)
-    if (nocase::Equal(b->Name(), name)) return b;
+    if (b->Name().size() == name.size() && (b->Name() == name || nocase::Equal(b->Name(), name)))
+      return b;
   return nullptr;
+}
+
+void TReportBlockList::Register(TReportBlock& block) {
+  registered_.push_back(&block);
+  if (!detail_ && nocase::Equal(block.Name(), kDetailName)) detail_ = &block;
 }
 
 int TReportBlockList::IndexOf(const TReportBlock& block) const {
@@ -30,6 +43,7 @@ TReportBlock& TReportBlockList::Adopt(std::unique_ptr<TReportBlock> block) {
 
 void TReportBlockList::Unregister(TReportBlock& block) {
   registered_.erase(std::remove(registered_.begin(), registered_.end(), &block), registered_.end());
+  if (detail_ == &block) detail_ = SearchBlock(kDetailName);
 }
 
 void TReportBlockList::Clear() {
@@ -40,6 +54,7 @@ void TReportBlockList::Clear() {
                                  [last](const auto& p) { return p.get() == last; });
     if (it == owned_.end()) {
       registered_.pop_back();  // not ours to free
+      if (last == detail_) detail_ = SearchBlock(kDetailName);
       continue;
     }
     owned_.erase(it);

@@ -29,7 +29,12 @@ class TReportBlockList : public TQyPersistent {
 
   int BlockCount() const { return int(registered_.size()); }
   TReportBlock& Blocks(int index) const { return *registered_.at(index); }
+  // The block of that name, in any case. "Detail", asked for twice a
+  // printed row, is kept at hand: the list's own changes (a block made,
+  // freed or renamed) set it again, so that reading it stays a read.
   TReportBlock* FindBlock(std::string_view name) const;
+  // A block of the list took a new name (TReportBlock::SetName).
+  void Renamed() { detail_ = SearchBlock(kDetailName); }
   int IndexOf(const TReportBlock& block) const;
   // Takes ownership of a block that registered itself.
   TReportBlock& Adopt(std::unique_ptr<TReportBlock> block);
@@ -43,13 +48,17 @@ class TReportBlockList : public TQyPersistent {
 
  private:
   friend class TReportBlock;  // blocks register themselves at construction
-  void Register(TReportBlock& block) { registered_.push_back(&block); }
+  void Register(TReportBlock& block);
   void Unregister(TReportBlock& block);
+  static constexpr std::string_view kDetailName = "Detail";
+  // The first block of that name, in any case, looked for block by block.
+  TReportBlock* SearchBlock(std::string_view name) const;
 
   TModelDevice& device_;
   TBlockFactory factory_;
   std::vector<TReportBlock*> registered_;  // every live block, in creation order
   std::vector<std::unique_ptr<TReportBlock>> owned_;
+  TReportBlock* detail_ = nullptr;  // SearchBlock(kDetailName)
 };
 
 }  // namespace qy

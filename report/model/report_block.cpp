@@ -184,6 +184,7 @@ void TReportBlock::SetName(const std::string& name) {
     if (other.PrintAfterFormula == Name()) other.PrintAfterFormula = name;
   }
   SetNameValue(name);
+  list.Renamed();
 }
 
 void TReportBlock::SetNest(TNestMode mode) {

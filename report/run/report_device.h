@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,6 +56,99 @@ struct TQueueEntry {
   std::string EndsSubReport;
 };
 
+// The print queue's entries, used as a vector of them. The run takes its
+// entries from the front and puts the next row's there: the slots before
+// the front are kept as room (a read index), so that taking an entry from
+// the front or putting one in near it moves only the entries before it,
+// not the whole queue.
+class TPrintQueue {
+ public:
+  using value_type = TQueueEntry;
+  using iterator = std::vector<TQueueEntry>::iterator;
+  using const_iterator = std::vector<TQueueEntry>::const_iterator;
+
+  TPrintQueue() = default;
+  TPrintQueue(std::initializer_list<TQueueEntry> entries) : entries_(entries) {}
+  TPrintQueue& operator=(std::initializer_list<TQueueEntry> entries) {
+    entries_ = entries;
+    head_ = 0;
+    return *this;
+  }
+
+  bool empty() const { return head_ == entries_.size(); }
+  std::size_t size() const { return entries_.size() - head_; }
+  iterator begin() { return entries_.begin() + std::ptrdiff_t(head_); }
+  iterator end() { return entries_.end(); }
+  const_iterator begin() const { return entries_.begin() + std::ptrdiff_t(head_); }
+  const_iterator end() const { return entries_.end(); }
+  TQueueEntry& operator[](std::size_t i) { return entries_[head_ + i]; }
+  const TQueueEntry& operator[](std::size_t i) const { return entries_[head_ + i]; }
+  TQueueEntry& at(std::size_t i) { return entries_.at(CheckedIndex(i)); }
+  const TQueueEntry& at(std::size_t i) const { return entries_.at(CheckedIndex(i)); }
+  TQueueEntry& front() { return entries_[head_]; }
+  const TQueueEntry& front() const { return entries_[head_]; }
+  TQueueEntry& back() { return entries_.back(); }
+  const TQueueEntry& back() const { return entries_.back(); }
+
+  void clear() {
+    entries_.clear();
+    head_ = 0;
+  }
+  void push_back(TQueueEntry entry) { entries_.push_back(std::move(entry)); }
+  template <typename... A>
+  TQueueEntry& emplace_back(A&&... args) {
+    return entries_.emplace_back(std::forward<A>(args)...);
+  }
+  // Puts `entry` before `at` (end() puts it last).
+  iterator insert(const_iterator at, TQueueEntry entry) {
+    const std::size_t i = std::size_t(at - begin());
+    Slot(i) = std::move(entry);
+    return begin() + std::ptrdiff_t(i);
+  }
+  // Puts an entry of that text, nothing else set, at position i (size()
+  // puts it last): the run's own entries, written into a slot of the room.
+  void PutText(std::size_t i, std::string_view text) {
+    TQueueEntry& entry = Slot(i);
+    entry.Text.assign(text);
+    entry.Status = psNone;
+    entry.Block = nullptr;
+    entry.EndsSubReport.clear();
+  }
+  iterator erase(const_iterator at) {
+    const std::size_t i = std::size_t(at - begin());
+    if (i > size() / 2) return entries_.erase(entries_.begin() + std::ptrdiff_t(head_ + i));
+    // The i entries before it move up one; its slot becomes room (what is
+    // left there is never read, and goes when an entry is put in again).
+    for (std::size_t k = head_ + i; k > head_; --k) entries_[k] = std::move(entries_[k - 1]);
+    ++head_;
+    // Room much larger than the queue goes: it is kept only for the entries
+    // put in again.
+    if (head_ >= 64 && head_ > 2 * size()) {
+      entries_.erase(entries_.begin(), entries_.begin() + std::ptrdiff_t(head_));
+      head_ = 0;
+    }
+    return begin() + std::ptrdiff_t(i);
+  }
+
+ private:
+  // A slot at position i for an entry put in; the entries from i on follow it.
+  TQueueEntry& Slot(std::size_t i) {
+    if (head_ == 0 || i > size() / 2)
+      return *entries_.insert(entries_.begin() + std::ptrdiff_t(head_ + i), TQueueEntry(""));
+    // Into the room before the front: the i entries before it move down one.
+    --head_;
+    for (std::size_t k = head_; k < head_ + i; ++k) entries_[k] = std::move(entries_[k + 1]);
+    return entries_[head_ + i];
+  }
+  std::size_t CheckedIndex(std::size_t i) const {
+    if (i >= size()) throw std::out_of_range("print queue entry " + std::to_string(i));
+    return head_ + i;
+  }
+
+  std::vector<TQueueEntry> entries_;
+  std::size_t head_ = 0;  // the slot of the front entry; the slots before it are room
+};
+
 enum TZoom : std::uint8_t { zoNormal, zoFitWidth, zoFitToPage };
 
 class TReportDevice : public TQyPersistent,
@@ -89,7 +184,7 @@ class TReportDevice : public TQyPersistent,
   double RunStart = 0;  // days since 30 Dec 1899
 
   // ----- The run of the current report (print queue, pages, data)
-  std::vector<TQueueEntry> Queue;
+  TPrintQueue Queue;
   std::int32_t QueueIndex = -1;  // the entry whose status is read and written
   // Page footer heights: [0] "PageFooter", [1] "FirstPageFooter" (else [0]).
   std::int32_t FooterHeights[2] = {0, 0};

@@ -6,6 +6,7 @@
 #include "lib/messages.h"
 #include "lib/process_state.h"
 #include "lib/run_context.h"
+#include "platform/nocase.h"
 #include "report/model/block_list.h"
 #include "report/model/list_blocks.h"
 #include "report/model/report_field.h"
@@ -147,6 +148,52 @@ TEST(ReportBlocks, NamesOfBlocksAndFields) {
   } catch (const ECorvalenError& e) {
     EXPECT_EQ(e.Number(), Msg::UnknownReportField);
   }
+}
+
+// The list keeps its "Detail" block at hand: after every change of its
+// blocks or of their names, FindBlock answers as a search of the blocks.
+TEST(ReportBlocks, TheDetailBlockIsFoundAsASearchFindsItAfterEveryChange) {
+  BlockHost host;
+  const auto searched = [&](std::string_view name) -> TReportBlock* {
+    for (int i = 0; i < host.list.BlockCount(); ++i)
+      if (nocase::Equal(host.list.Blocks(i).Name(), name)) return &host.list.Blocks(i);
+    return nullptr;
+  };
+  const auto check = [&](const std::string& step) {
+    for (const char* name : {"Detail", "DETAIL", "detail", "Lines", "Detai", "Details", ""})
+      EXPECT_EQ(host.list.FindBlock(name), searched(name)) << step << ": " << name;
+  };
+  const auto make = [&](const std::string& name) -> TReportBlock& {
+    return host.list.Adopt(std::make_unique<TReportBlock>(name, host, BlockKindOfName(name)));
+  };
+  check("empty");
+  TReportBlock& header = make("PageHeader");
+  check("no detail");
+  TReportBlock& detail = make("dEtAiL");
+  check("made");
+  ASSERT_EQ(host.list.FindBlock("Detail"), &detail);
+  detail.SetName("Lines");
+  check("renamed away");
+  EXPECT_EQ(host.list.FindBlock("Detail"), nullptr);
+  header.SetName("DETAIL");
+  check("another renamed to it");
+  EXPECT_EQ(host.list.FindBlock("Detail"), &header);
+  header.SetName("Detail");  // the case alone
+  check("case changed");
+  TReportBlock& later = make("Total");
+  host.list.Free(header);
+  check("freed");
+  later.SetName("Detail");
+  check("the last renamed to it");
+  EXPECT_EQ(host.list.FindBlock("detail"), &later);
+  detail.SetName("Detail2");
+  host.list.Free(later);
+  check("freed again");
+  make("Detail");
+  check("made again");
+  host.list.Clear();
+  check("cleared");
+  EXPECT_EQ(host.list.FindBlock("Detail"), nullptr);
 }
 
 TEST(ReportBlocks, ChangeFieldTypeKeepsTheFieldsPlaceLookAndLinks) {

@@ -322,7 +322,7 @@ void TTextDevice::PrintHeaderBlock() {
   // printings are given back afterwards, so that the rows print as before.
   struct Restore {
     TTextDevice& d;
-    std::vector<TQueueEntry> queue;
+    TPrintQueue queue;
     std::int32_t queueIndex, x, y, height;
     TPageStatus pageStatus;
     TReportBlock *last, *lastFloat;

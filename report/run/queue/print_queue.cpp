@@ -150,10 +150,9 @@ void TReportDevice::Chain(std::int32_t position, const std::string& names, TRepo
 }
 
 void TReportDevice::ChainNextRow() {
-  TQueueEntry row[] = {TQueueEntry("Detail"), TQueueEntry("@Next")};
-  Queue.insert(Queue.begin(), std::make_move_iterator(std::begin(row)),
-               std::make_move_iterator(std::end(row)));
-  if (QueueIndex >= 0) QueueIndex += std::int32_t(std::size(row));
+  Queue.PutText(0, "@Next");
+  Queue.PutText(0, "Detail");
+  if (QueueIndex >= 0) QueueIndex += 2;
 }
 
 // The block at the head of the queue calls the sub-reports among the names
@@ -408,7 +407,9 @@ void TReportDevice::PrintQueueBlock(TReportBlock& block) {
     block.SetPrintStatus(psChained);
     // What PrintAfter("@IncRowIndex") does, without reading a text every row.
     if (&block == MainDetailBlock()) {
-      InsertQueueEntry(std::size_t(QueueIndex) + 1, TQueueEntry("@IncRowIndex"));
+      const std::size_t at = std::min(std::size_t(QueueIndex) + 1, Queue.size());
+      Queue.PutText(at, "@IncRowIndex");
+      if (std::int32_t(at) <= QueueIndex) ++QueueIndex;
       // A batch report's row is the next report the program queued; the
       // row itself prints nothing, so the first report starts on the
       // first page.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 
 #include "lib/config.h"
@@ -54,6 +56,74 @@ const Lines kGroupedReport{"\tBlock=PageHeader",
                            "\t\tHeight=1",
                            "\tBlock=PageFooter",
                            "\t\tHeight=1"};
+
+// The queue keeps room before its front: whatever is put in or taken out
+// where, it holds what a vector of the entries would.
+TEST(PrintQueue, TheQueueHoldsWhatAVectorOfItsEntriesWould) {
+  TPrintQueue queue;
+  std::vector<TQueueEntry> model;
+  const auto same = [&](int step) {
+    ASSERT_EQ(queue.size(), model.size()) << step;
+    ASSERT_EQ(queue.empty(), model.empty()) << step;
+    std::size_t i = 0;
+    for (const TQueueEntry& e : queue) {
+      EXPECT_EQ(e.Text, model[i].Text) << step << " at " << i;
+      EXPECT_EQ(e.Status, model[i].Status) << step << " at " << i;
+      EXPECT_EQ(e.Block, model[i].Block) << step << " at " << i;
+      EXPECT_EQ(e.EndsSubReport, model[i].EndsSubReport) << step << " at " << i;
+      EXPECT_EQ(&queue[i], &*(queue.begin() + std::ptrdiff_t(i))) << step;
+      ++i;
+    }
+    if (!model.empty()) {
+      EXPECT_EQ(queue.front().Text, model.front().Text) << step;
+      EXPECT_EQ(queue.back().Text, model.back().Text) << step;
+    }
+    EXPECT_THROW(queue.at(model.size()), std::out_of_range) << step;
+  };
+  TReportBlock* const marked = reinterpret_cast<TReportBlock*>(std::uintptr_t(64));
+  std::uint32_t seed = 12345;
+  const auto next = [&](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  // Long stretches of taking from the front and putting back near it (the
+  // rows), of growing at the end, and of taking from the front (the room
+  // then grows past the queue and goes), in turn.
+  for (int step = 0; step < 6000; ++step) {
+    const int phase = (step / 500) % 3;
+    const std::uint32_t op = next(10);
+    const std::size_t at = next(std::uint32_t(model.size()) + 1);
+    const std::size_t nearFront = std::min<std::size_t>(next(3), model.size());
+    const std::string text = "e" + std::to_string(step) + (op % 2 ? std::string(20, 'x') : "");
+    if (phase == 2 ? op < 2 : op < 3 || (phase == 1 && op < 7)) {
+      const std::size_t where = phase == 1 ? model.size() : op == 0 ? nearFront : at;
+      TQueueEntry entry(text, op == 1 ? marked : nullptr, op == 2 ? "sub.qnd" : "");
+      entry.Status = TBlockPrintStatus(op);
+      model.insert(model.begin() + std::ptrdiff_t(where), entry);
+      queue.insert(queue.begin() + std::ptrdiff_t(where), entry);
+    } else if (op < 5 && phase != 2) {
+      const std::size_t where = op == 3 ? nearFront : at;
+      model.insert(model.begin() + std::ptrdiff_t(where), TQueueEntry(text));
+      queue.PutText(where, text);
+    } else if (op < 9 && !model.empty()) {
+      const std::size_t where = op < 7 || phase == 2 ? 0 : std::min(at, model.size() - 1);
+      model.erase(model.begin() + std::ptrdiff_t(where));
+      queue.erase(queue.begin() + std::ptrdiff_t(where));
+    } else if (op == 9 && phase == 1) {
+      model.push_back(TQueueEntry(text));
+      queue.emplace_back(text);
+    }
+    same(step);
+    if (step % 1999 == 1998) {
+      model.clear();
+      queue.clear();
+      same(step);
+    }
+  }
+  queue = {{"Detail"}, {"@Next"}};
+  model = {{"Detail"}, {"@Next"}};
+  same(-1);
+}
 
 TEST(PrintQueue, AReportWithoutDataOrGroupsPrintsItsDetailOnce) {
   QueueRun run({"\tBlock=Detail", "\t\tHeight=0.5"});
