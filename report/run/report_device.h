@@ -109,10 +109,16 @@ class TPrintQueue {
   // puts it last): the run's own entries, written into a slot of the room.
   void PutText(std::size_t i, std::string_view text) {
     TQueueEntry& entry = Slot(i);
-    entry.Text.assign(text);
+    // A slot often holds the text already: the same entry of the row before.
+    if (entry.Text != text) entry.Text.assign(text);
     entry.Status = psNone;
     entry.Block = nullptr;
     entry.EndsSubReport.clear();
+  }
+  // erase(begin()), the step of every entry executed.
+  void pop_front() {
+    ++head_;
+    if (head_ >= kKeptRoom && head_ > 2 * size()) DropRoom();
   }
   iterator erase(const_iterator at) {
     const std::size_t i = std::size_t(at - begin());
@@ -121,16 +127,18 @@ class TPrintQueue {
     // left there is never read, and goes when an entry is put in again).
     for (std::size_t k = head_ + i; k > head_; --k) entries_[k] = std::move(entries_[k - 1]);
     ++head_;
-    // Room much larger than the queue goes: it is kept only for the entries
-    // put in again.
-    if (head_ >= 64 && head_ > 2 * size()) {
-      entries_.erase(entries_.begin(), entries_.begin() + std::ptrdiff_t(head_));
-      head_ = 0;
-    }
+    if (head_ >= kKeptRoom && head_ > 2 * size()) DropRoom();
     return begin() + std::ptrdiff_t(i);
   }
 
  private:
+  // Room much larger than the queue goes: it is kept only for the entries
+  // put in again.
+  static constexpr std::size_t kKeptRoom = 64;
+  void DropRoom() {
+    entries_.erase(entries_.begin(), entries_.begin() + std::ptrdiff_t(head_));
+    head_ = 0;
+  }
   // A slot at position i for an entry put in; the entries from i on follow it.
   TQueueEntry& Slot(std::size_t i) {
     if (head_ == 0 || i > size() / 2)

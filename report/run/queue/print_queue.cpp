@@ -376,8 +376,9 @@ void TReportDevice::PrintQueue(std::int32_t startPage, std::int32_t endPage) {
     if (!PrintingAllowed) RaiseError(Msg::PrintingForbiddenInEvents);
     QueueEntryReached(Queue.front().Text);
     if (Queue.front().Text.starts_with('@')) {
-      const std::string command = std::move(Queue.front().Text);
-      Queue.erase(Queue.begin());
+      // A copy: the slot keeps its text for the entry put there next row.
+      const std::string command = Queue.front().Text;
+      Queue.pop_front();
       if (!ExecuteCommand(command, startPage, endPage)) return;
       QueueIndex = -1;
       continue;
@@ -437,8 +438,10 @@ void TReportDevice::PrintQueueBlock(TReportBlock& block) {
   }
   block.Print();
   if (QueueIndex >= 0 && std::size_t(QueueIndex) < Queue.size() &&
-      Queue[QueueIndex].Status > psSuspended)
-    Queue.erase(Queue.begin() + QueueIndex);
+      Queue[QueueIndex].Status > psSuspended) {
+    if (QueueIndex == 0) Queue.pop_front();
+    else Queue.erase(Queue.begin() + QueueIndex);
+  }
 }
 
 bool TReportDevice::ExecuteCommand(const std::string& entry, std::int32_t startPage,

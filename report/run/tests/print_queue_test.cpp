@@ -108,7 +108,8 @@ TEST(PrintQueue, TheQueueHoldsWhatAVectorOfItsEntriesWould) {
     } else if (op < 9 && !model.empty()) {
       const std::size_t where = op < 7 || phase == 2 ? 0 : std::min(at, model.size() - 1);
       model.erase(model.begin() + std::ptrdiff_t(where));
-      queue.erase(queue.begin() + std::ptrdiff_t(where));
+      if (where == 0 && op % 2) queue.pop_front();
+      else queue.erase(queue.begin() + std::ptrdiff_t(where));
     } else if (op == 9 && phase == 1) {
       model.push_back(TQueueEntry(text));
       queue.emplace_back(text);
