@@ -179,5 +179,29 @@ TEST_F(DatasetCursorCache, MemosAreReadAtEveryRow) {
             (std::vector<std::string>{"first", "first", "(null)", "(null)", "third", "third"}));
 }
 
+// The kept name is compared with the one asked for at every ask: a name of
+// the same length differing in any one place is another field.
+TEST_F(DatasetCursorCache, ANameDifferingInOnePlaceIsAnotherField) {
+  for (const std::size_t length : {2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 24}) {
+    const std::string first = std::string(length - 1, 'a') + "1";
+    const std::string second = std::string(length - 1, 'a') + "2";
+    SCOPED_TRACE(first);
+    TRealDataset dataset;
+    Open(dataset, "SELECT City AS " + first + ", Qty AS " + second + " FROM sales");
+    TDatasetCursor rows(dataset);
+    TDataValueCache cache;
+    EXPECT_EQ(Ask(rows, first, cache), "Nice");
+    EXPECT_EQ(Ask(rows, second, cache), "1");
+    for (std::size_t at = 0; at + 1 < length; ++at) {
+      std::string other = first;
+      other[at] = 'b';
+      EXPECT_EQ(Ask(rows, first, cache), "Nice");
+      EXPECT_EQ(Ask(rows, other, cache), "(none)") << other;
+    }
+    EXPECT_EQ(Ask(rows, first, cache), "Nice");
+    EXPECT_EQ(Ask(rows, first + "1", cache), "(none)");
+  }
+}
+
 }  // namespace
 }  // namespace qy
