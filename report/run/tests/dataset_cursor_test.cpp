@@ -203,5 +203,44 @@ TEST_F(DatasetCursorCache, ANameDifferingInOnePlaceIsAnotherField) {
   }
 }
 
+// The kept value is written where it lies: whatever kind it held before
+// (another field's value read through the same cache), it becomes the
+// field's value, null included.
+TEST_F(DatasetCursorCache, EachKindOfValueReplacesAnyOther) {
+  TRealDataset dataset;
+  Open(dataset, "SELECT City, Qty FROM sales");
+  TDbField& number = dataset.AddField(dtFloat, "Price");
+  TDbField& day = dataset.AddField(dtDateTime, "Day");
+  TDbField& paid = dataset.AddField(dtBoolean, "Paid");
+  // Written as the data engine writes a row's values.
+  dynamic_cast<TFloatDbField&>(number).Current() = 12.34L;
+  dynamic_cast<TDateTimeDbField&>(day).Current() = 45000.25;
+  dynamic_cast<TBooleanDbField&>(paid).Current() = true;
+  TDbField& city = dataset.FieldByName("City");
+  TDbField& qty = dataset.FieldByName("Qty");
+  TDbField* const fields[] = {&city, &qty, &number, &day, &paid};
+  TDatasetCursor rows(dataset);
+  for (TDbField* before : fields)
+    for (TDbField* field : fields) {
+      SCOPED_TRACE(before->Name + " then " + field->Name);
+      TDataValueCache cache;
+      ASSERT_NE(rows.FindFieldValue(before->Name, cache), nullptr);
+      const TValue* value = rows.FindFieldValue(field->Name, cache);
+      ASSERT_NE(value, nullptr);
+      EXPECT_TRUE(*value == field->Value());
+      EXPECT_EQ(value->Type(), field->DataType);
+    }
+  for (TDbField* field : fields) field->SetIsNull(true);
+  for (TDbField* before : fields)
+    for (TDbField* field : fields) {
+      TDataValueCache cache;
+      rows.FindFieldValue(before->Name, cache);
+      const TValue* value = rows.FindFieldValue(field->Name, cache);
+      ASSERT_NE(value, nullptr);
+      EXPECT_TRUE(value->IsNull()) << field->Name;
+      EXPECT_EQ(value->Type(), field->DataType) << field->Name;
+    }
+}
+
 }  // namespace
 }  // namespace qy
