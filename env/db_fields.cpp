@@ -126,6 +126,7 @@ struct TDbFieldTraits;
 template <>
 struct TDbFieldTraits<std::string> {
   static TValue Make(const std::string& v) { return TValue::Text(v); }
+  static void Assign(TValue& target, const std::string& v) { target.AssignText(v); }
   static std::string FromRecord(const TDataRecord& record, int index) {
     return record.GetValueAsLongString(index);
   }
@@ -159,6 +160,7 @@ struct TDbFieldTraits<std::string> {
 template <>
 struct TDbFieldTraits<std::int32_t> {
   static TValue Make(std::int32_t v) { return TValue::Integer(v); }
+  static void Assign(TValue& target, std::int32_t v) { target.AssignInteger(v); }
   static std::int32_t FromRecord(const TDataRecord& record, int index) {
     return record.GetValueAsInteger(index);
   }
@@ -190,6 +192,7 @@ struct TDbFieldTraits<std::int32_t> {
 template <>
 struct TDbFieldTraits<long double> {
   static TValue Make(long double v) { return TValue::Float(v); }
+  static void Assign(TValue& target, long double v) { target.AssignFloat(v); }
   static long double FromRecord(const TDataRecord& record, int index) {
     return record.GetValueAsFloat(index);
   }
@@ -222,6 +225,7 @@ struct TDbFieldTraits<long double> {
 template <>
 struct TDbFieldTraits<double> {
   static TValue Make(double v) { return TValue::DateTime(v); }
+  static void Assign(TValue& target, double v) { target.AssignDateTime(v); }
   static double FromRecord(const TDataRecord& record, int index) {
     return record.GetValueAsDateTime(index);
   }
@@ -251,6 +255,7 @@ struct TDbFieldTraits<double> {
 template <>
 struct TDbFieldTraits<bool> {
   static TValue Make(bool v) { return TValue::Boolean(v); }
+  static void Assign(TValue& target, bool v) { target.AssignBoolean(v); }
   static bool FromRecord(const TDataRecord& record, int index) {
     return record.GetValueAsBoolean(index);
   }
@@ -279,6 +284,12 @@ struct TDbFieldTraits<bool> {
 template <typename T>
 TValue TTypedDbField<T>::Value() {
   return IsNull() ? TValue::Null(DataType) : TDbFieldTraits<T>::Make(Shown());
+}
+
+template <typename T>
+void TTypedDbField<T>::CopyValueTo(TValue& target) {
+  if (IsNull()) target = TValue::Null(DataType);
+  else TDbFieldTraits<T>::Assign(target, Shown());
 }
 
 template <typename T>
@@ -367,11 +378,6 @@ template class TTypedDbField<double>;
 template class TTypedDbField<bool>;
 
 // ----------------------------------------------------------------- string
-
-void TStringDbField::CopyValueTo(TValue& target) {
-  if (IsNull()) target = TValue::Null(dtString);
-  else target.AssignText(Shown());
-}
 
 std::string TStringDbField::AsFormatted(const std::string& format) {
   return FormatStr(format.empty() ? Format() : format, Shown(), UserFormats());

@@ -156,6 +156,9 @@ class TTypedDbField : public TDbField {
   const T& Shown() const { return slots_[Slot()]; }
   const T& Prior() const { return slots_[1 - Slot()]; }
   TValue Value() override;
+  // Value() into `target` where it lies: a number into its number, a text
+  // into its text's storage.
+  void CopyValueTo(TValue& target) override;
   // Empty when null.
   std::string GetAsString() override;
   bool Changed() override;
@@ -187,7 +190,6 @@ class TStringDbField : public TTypedDbField<std::string> {
  public:
   TStringDbField(const std::string& name, TRealDataset& dataset, std::uint16_t fieldNo)
       : TTypedDbField(name, dataset, dtString, fieldNo) {}
-  void CopyValueTo(TValue& target) override;
   std::string GetAsString() override { return Shown(); }
   void SetAsString(const std::string& value) override { Store(value); }
   std::string AsFormatted(const std::string& format) override;

@@ -168,6 +168,38 @@ bool ScientificDigits(long double x, int significant, char* digits, int& exp10) 
   return false;
 }
 
+std::optional<std::uint64_t> ShortDecimal(long double x, int significant) {
+  if (significant < 1 || significant > 15) return std::nullopt;
+  std::uint64_t m = 0;
+  int e = 0;
+  // NaN and infinities have the top exponent: their e is far above -4.
+  if (!MantissaAndExponent(x, m, e)) return std::nullopt;
+  // |x| x 10^4 = m x 5^4 x 2^(e + 4), below 2^74 x 2^(e + 4).
+  const int shift = -(e + kShortDecimalPlaces);
+  // |x| >= 2^59 has more than 15 digits; a shift of 75 or more leaves
+  // below one half: N would be 0.
+  if (shift <= 0 || shift > 74) return std::nullopt;
+  const Uint128 scaled = Uint128(m) * Pow5(kShortDecimalPlaces);
+  const Uint128 one = Uint128(1) << shift;
+  const Uint128 fraction = scaled & (one - 1);
+  const bool up = (fraction << 1) >= one;
+  const Uint128 whole = (scaled >> shift) + (up ? 1 : 0);
+  if (whole == 0 || whole >= Pow10(significant)) return std::nullopt;
+  const auto n = std::uint64_t(whole);
+  const Uint128 distance = up ? one - fraction : fraction;
+  // N has d digits; |x| x 10^4 has at least d - 1 integer digits, so its
+  // rounding to `significant` digits steps by 10^(d - 1 - significant) or
+  // more, a multiple of which N is. Closer to N than half that step, it
+  // rounds to N: distance / 2^shift < 10^(d - 1 - significant) / 2, that is
+  // distance x 2 x 10^(significant + 1 - d) < 2^shift (below 2^124: distance
+  // at most 2^73, the rest below 2^51).
+  const int log2 = 63 - __builtin_clzll(n);
+  int d = ((log2 + 1) * 1233 >> 12) + 1;  // log10(2) ~ 1233 / 4096
+  if (n < std::uint64_t(Pow10(d - 1))) --d;
+  if (distance * (2 * std::uint64_t(Pow10(significant + 1 - d))) >= one) return std::nullopt;
+  return n;
+}
+
 std::optional<long double> DecimalToFloat(std::uint64_t mantissa, int exp10) {
   constexpr std::uint64_t kMaxExactMantissa = 10000000000000000000ULL;  // 10^19
   if (mantissa >= kMaxExactMantissa || exp10 > kMaxPow5 || exp10 < -kMaxPow5) return std::nullopt;

@@ -22,6 +22,18 @@ constexpr int kMaxScientificDigits = 21;
 // infinities, NaN and magnitudes outside the exact range.
 bool ScientificDigits(long double x, int significant, char* digits, int& exp10);
 
+// The places ShortDecimal keeps after the point.
+constexpr int kShortDecimalPlaces = 4;
+
+// N, a whole number from 1 to 10^significant - 1, when |x| rounded to
+// `significant` digits (1 to 15) is N / 10^kShortDecimalPlaces: plain
+// integers and amounts with a few decimals, the numbers reports print most,
+// whose general text is then N's digits with a point put in. The exact
+// binary value is compared with N in integer arithmetic. nullopt for
+// anything else (zero, tiny or huge values, more decimals, NaN,
+// infinities), which takes the general way.
+std::optional<std::uint64_t> ShortDecimal(long double x, int significant);
+
 // mantissa x 10^exp10 as the nearest extended float, when one rounding
 // gives it exactly (mantissa below 10^19, |exp10| at most 27); nullopt
 // otherwise.

@@ -146,12 +146,33 @@ std::string NonFinite(long double x) {
 
 std::string FloatToStrGeneral(long double x, const TFormatSettings& fs, int digits) {
   if (!std::isfinite(x)) return NonFinite(x);
+  const std::string& point = fs.DecimalSeparator;
+  // Whole numbers and amounts with up to four decimals: N / 10^4 written
+  // as it stands, the point put in and the fraction's trailing zeros dropped.
+  if (point.size() <= 32)
+    if (const std::optional<std::uint64_t> n = ShortDecimal(x, digits)) {
+      static_assert(kShortDecimalPlaces == 4);
+      char buf[64];
+      std::size_t len = 0;
+      if (std::signbit(x)) buf[len++] = '-';
+      len = std::size_t(std::to_chars(buf + len, buf + 24, *n / 10000).ptr - buf);
+      auto frac = unsigned(*n % 10000);
+      if (frac != 0) {
+        std::memcpy(buf + len, point.data(), point.size());
+        len += point.size();
+        int places = 4;
+        while (frac % 10 == 0) frac /= 10, --places;
+        for (int i = places - 1; i >= 0; --i, frac /= 10)
+          buf[len + std::size_t(i)] = char('0' + frac % 10);
+        len += std::size_t(places);
+      }
+      return std::string(buf, len);
+    }
   // Written once into one string: numbers are printed on every row.
   char d[128];
   int exp = 0;
   const std::size_t n = SignificantDigits(x, digits, d, exp);
   if (n == 0) return "0";
-  const std::string& point = fs.DecimalSeparator;
   // Put together on the stack and made a string once (n and a plain
   // exponent are at most 128; a long separator takes the string's way).
   char buf[320];

@@ -1,6 +1,7 @@
 #include "lib/value.h"
 
 #include <cmath>
+#include <functional>
 
 #include "lib/conversions.h"
 
@@ -53,8 +54,21 @@ TValue TValue::Text(std::string text, TDataType type) {
 
 void TValue::AssignText(std::string_view text, TDataType type) {
   type_ = IsTextType(type) ? type : dtString;
-  if (std::string* s = std::get_if<std::string>(&payload_)) s->assign(text);
-  else payload_ = std::string(text);
+  std::string* s = std::get_if<std::string>(&payload_);
+  if (!s) {
+    payload_ = std::string(text);
+    return;
+  }
+  // A text from elsewhere into room the string has (a row's value kept
+  // over the rows): written over it without assign's general replacing.
+  const char* own = s->data();
+  if (text.size() <= s->capacity() &&
+      (text.data() > own + s->capacity() || text.data() + text.size() < own)) {
+    s->clear();
+    s->append(text.data(), text.size());
+  } else {
+    s->assign(text);
+  }
 }
 
 TValue TValue::Zero(TDataType type) {

@@ -40,6 +40,8 @@ class TValue {
   bool IsNull() const { return payload_.index() == 0; }
   // The text of a text value; nullptr for null and for other kinds.
   const std::string* TextPtr() const { return std::get_if<std::string>(&payload_); }
+  // The integer of an integer value; nullptr for null and for other kinds.
+  const std::int32_t* IntegerPtr() const { return std::get_if<std::int32_t>(&payload_); }
 
   // Reads converting between kinds. Numbers convert among themselves
   // (booleans are 0 and 1; a float or date-time becomes the nearest integer,

@@ -174,6 +174,120 @@ TEST(FloatToStrGeneralTest, SameTextsAsThroughTheLibrary) {
   for (const auto& c : kCases) EXPECT_EQ(FloatToStrGeneral(c.x, fs, c.digits), c.text) << c.text;
 }
 
+// The text ShortDecimal's answer stands for, with a decimal comma.
+std::string ShortDecimalText(long double x, int significant) {
+  const std::optional<std::uint64_t> n = ShortDecimal(x, significant);
+  if (!n) return "declined";
+  std::string frac = std::to_string(*n % 10000 + 10000).substr(1);
+  while (!frac.empty() && frac.back() == '0') frac.pop_back();
+  return (std::signbit(x) ? "-" : "") + std::to_string(*n / 10000) +
+         (frac.empty() ? "" : "," + frac);
+}
+
+// The values a short decimal may be taken for wrongly: amounts read from
+// text and computed, halves at the last digit kept, 15 digits and one more,
+// neighbours of whole numbers and of powers of ten.
+std::vector<long double> ShortDecimalCandidates() {
+  std::vector<long double> v = AwkwardValues();
+  v.insert(v.end(), {0.1L + 0.2L,
+                     0.1 + 0.2,
+                     0.3L,
+                     1.005L,
+                     1.005,
+                     2.675,
+                     2.675L,
+                     0.0005L,
+                     0.00005L,
+                     0.00015L,
+                     0.00025L,
+                     99999999999.9999L,
+                     99999999999.99995L,
+                     9999999999.99995L,
+                     999999999999999.0L,
+                     999999999999999.4L,
+                     99999999999999.95L,
+                     1e11L,
+                     1e11L - 1e-4L,
+                     12345678901.2345L,
+                     1234567890.12345L,
+                     0.99999L,
+                     0.999995L,
+                     9.99995L,
+                     1e-4L,
+                     1.5e-4L,
+                     0.49999e-4L,
+                     0.5e-4L,
+                     123.45L / 3 * 3,
+                     1234.56L,
+                     1234.56,
+                     -0.0L,
+                     1e-20L,
+                     1e300L * 1e300L * 0,
+                     HUGE_VALL,
+                     -HUGE_VALL,
+                     std::numeric_limits<long double>::quiet_NaN()});
+  std::mt19937_64 random(41);
+  for (int i = 0; i < 100000; ++i) {
+    // Whole numbers, decimals of 1 to 6 places read from text, as long
+    // double and as double, and sums of them.
+    const int places = int(random() % 7);
+    const std::uint64_t digits = random() % 1000000000000000ULL >> (random() % 50);
+    std::string text = std::to_string(digits);
+    if (places > 0) {
+      if (text.size() <= std::size_t(places))
+        text.insert(0, std::size_t(places) + 1 - text.size(), '0');
+      text.insert(text.size() - std::size_t(places), ".");
+    }
+    const long double x = std::strtold(text.c_str(), nullptr);
+    v.insert(v.end(), {x, static_cast<long double>(double(x)), x * 3 / 3, x + 0.1L,
+                       std::nextafter(x, 0.0L), std::nextafter(x, HUGE_VALL)});
+    // Just beside the half at the fifth decimal or the sixteenth digit.
+    v.push_back(x + 0.00005L);
+    v.push_back(
+        std::ldexp(static_cast<long double>(random() | (1ULL << 63)), int(random() % 110) - 110));
+  }
+  return v;
+}
+
+TEST(ShortDecimalTest, TakesOnlyWhatGivesTheGeneralText) {
+  int taken = 0;
+  for (const long double x : ShortDecimalCandidates())
+    for (int significant : {15, 1, 2, 6, 10, 14}) {
+      const std::string ours = ShortDecimalText(x, significant);
+      if (ours == "declined") continue;
+      ++taken;
+      ASSERT_EQ(ours, LibraryGeneral(x, significant))
+          << LibraryDigits(x, 21) << " digits " << significant;
+      ASSERT_EQ(FloatToStrGeneral(x, TFormatSettings::French(), significant), ours);
+    }
+  EXPECT_GT(taken, 100000);
+  // What reports print most is taken.
+  const struct {
+    long double x;
+    const char* text;
+  } kTaken[] = {{1, "1"},
+                {-1, "-1"},
+                {42, "42"},
+                {0.37L, "0,37"},
+                {0.37, "0,37"},
+                {1234.56L, "1234,56"},
+                {-0.05L, "-0,05"},
+                {0.1L + 0.2L, "0,3"},
+                {0.1 + 0.2, "0,3"},
+                {1e-4L, "0,0001"},
+                {99999999999.9999L, "99999999999,9999"},
+                {1.005, "1,005"},
+                {2.675, "2,675"}};
+  for (const auto& c : kTaken) EXPECT_EQ(ShortDecimalText(c.x, 15), c.text) << c.text;
+  // Anything else is left to the general way.
+  for (const long double x :
+       {0.0L, -0.0L, 1e-5L, 0.00015L / 3, 1.0L / 3, 0.12345L, 1e15L, 1e11L + 0.5L, 1e-20L, 1e300L,
+        HUGE_VALL, -HUGE_VALL, std::numeric_limits<long double>::quiet_NaN()})
+    EXPECT_EQ(ShortDecimalText(x, 15), "declined") << double(x);
+  EXPECT_EQ(ShortDecimalText(0.37L, 16), "declined");
+  EXPECT_EQ(ShortDecimalText(0.37L, 0), "declined");
+}
+
 TEST(TryStrToFloatTest, ReadsAsTheLibraryReads) {
   const TFormatSettings& fs = InternalFormat();
   for (const char* text :

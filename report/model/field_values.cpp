@@ -159,6 +159,11 @@ std::string TReportNumField::GetAsFormatted() const {
     // One look at the row: a number value has a text, without writing it.
     const TValue* v = DataFieldValue();
     if (!v || v->IsNull()) return {};
+    // A whole number as it is, without a format: the general text of an
+    // integer of 32 bits is its decimal digits (at most 10 of the 15).
+    if (const std::int32_t* i = v->IntegerPtr();
+        i && DecimalPlaces == kNoRounding && Format().empty())
+      return std::to_string(*i);
     const bool number = v->Type() == dtInteger || v->Type() == dtFloat;
     if (!number && v->Format(Formats()).empty()) return {};
     x = Rounded(v->AsFloat());

@@ -1,6 +1,7 @@
 // Typed field values and the running calculations a detail block drives.
 #include <gtest/gtest.h>
 
+#include "lib/conversions.h"
 #include "lib/messages.h"
 #include "lib/records.h"
 #include "report/model/report_field_kinds.h"
@@ -302,6 +303,48 @@ TEST(FieldValues, TheTextReadWhileAFieldPrintsIsReadAgainAtTheNextPrint) {
   EXPECT_TRUE(t.Changed());
   t.SetAsString("e");
   EXPECT_EQ(t.PrintValue(), "e");
+}
+
+// A number field without a format prints a data value's general text,
+// whether it is an integer, a float or a text; an integer written straight.
+TEST(FieldValues, ADataNumberPrintsItsGeneralText) {
+  FieldHost host;
+  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=Qty, Float, Data, QTY"});
+  TReportBlock& detail = host.Block("Detail", 0, 0, 300, 20);
+  auto& qty = testing::Place<TReportNumField>(detail.FieldByName("Qty"), 0, 0, 100, 20);
+  const std::int32_t kIntegers[] = {0,
+                                    1,
+                                    -1,
+                                    7,
+                                    10,
+                                    -10,
+                                    99,
+                                    100,
+                                    12345,
+                                    -99999,
+                                    1000000000,
+                                    2147483647,
+                                    -2147483647 - 1,
+                                    123456789,
+                                    -1000000000,
+                                    2000000000};
+  for (const std::int8_t places : {TReportNumField::kNoRounding, std::int8_t(0), std::int8_t(-2)})
+    for (const std::int32_t i : kIntegers) {
+      SCOPED_TRACE(std::to_string(i) + " places " + std::to_string(places));
+      qty.DecimalPlaces = places;
+      const long double rounded = places == TReportNumField::kNoRounding ? i : QyRound(i, places);
+      const std::string general = qty.FormatNumber(rounded);
+      for (const TValue& v :
+           {TValue::Integer(i), TValue::Float(i), TValue::Text(std::to_string(i))}) {
+        host.data["QTY"] = v;
+        EXPECT_EQ(qty.GetAsFormatted(), general);
+      }
+      if (places != -2) {
+        EXPECT_EQ(general, std::to_string(i));
+      }
+    }
+  host.data["QTY"] = TValue::Null(dtInteger);
+  EXPECT_EQ(qty.GetAsFormatted(), "");
 }
 
 }  // namespace

@@ -1,17 +1,41 @@
 #include "report/run/queue/dataset_cursor.h"
 
+#include <cstring>
+
 #include "env/db_fields.h"
 
 namespace qy {
 
 namespace {
 
-// Compared in line: asked at every ask of every printed field.
+std::uint64_t Load8(const char* p) {
+  std::uint64_t v = 0;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+std::uint32_t Load4(const char* p) {
+  std::uint32_t v = 0;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Compared in line, eight or four bytes at a time (the last ones read
+// again from the end, never past it): asked at every ask of every printed
+// field.
 bool SameFieldName(const std::string& a, const std::string& b) {
   const std::size_t n = a.size();
   if (n != b.size()) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8)
+      if (Load8(p + i) != Load8(q + i)) return false;
+    return Load8(p + n - 8) == Load8(q + n - 8);
+  }
+  if (n >= 4) return Load4(p) == Load4(q) && Load4(p + n - 4) == Load4(q + n - 4);
   for (std::size_t i = 0; i < n; ++i)
-    if (a[i] != b[i]) return false;
+    if (p[i] != q[i]) return false;
   return true;
 }
 

@@ -179,5 +179,68 @@ TEST_F(DatasetCursorCache, MemosAreReadAtEveryRow) {
             (std::vector<std::string>{"first", "first", "(null)", "(null)", "third", "third"}));
 }
 
+// The kept name is compared with the one asked for at every ask: a name of
+// the same length differing in any one place is another field.
+TEST_F(DatasetCursorCache, ANameDifferingInOnePlaceIsAnotherField) {
+  for (const std::size_t length : {2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 24}) {
+    const std::string first = std::string(length - 1, 'a') + "1";
+    const std::string second = std::string(length - 1, 'a') + "2";
+    SCOPED_TRACE(first);
+    TRealDataset dataset;
+    Open(dataset, "SELECT City AS " + first + ", Qty AS " + second + " FROM sales");
+    TDatasetCursor rows(dataset);
+    TDataValueCache cache;
+    EXPECT_EQ(Ask(rows, first, cache), "Nice");
+    EXPECT_EQ(Ask(rows, second, cache), "1");
+    for (std::size_t at = 0; at + 1 < length; ++at) {
+      std::string other = first;
+      other[at] = 'b';
+      EXPECT_EQ(Ask(rows, first, cache), "Nice");
+      EXPECT_EQ(Ask(rows, other, cache), "(none)") << other;
+    }
+    EXPECT_EQ(Ask(rows, first, cache), "Nice");
+    EXPECT_EQ(Ask(rows, first + "1", cache), "(none)");
+  }
+}
+
+// The kept value is written where it lies: whatever kind it held before
+// (another field's value read through the same cache), it becomes the
+// field's value, null included.
+TEST_F(DatasetCursorCache, EachKindOfValueReplacesAnyOther) {
+  TRealDataset dataset;
+  Open(dataset, "SELECT City, Qty FROM sales");
+  TDbField& number = dataset.AddField(dtFloat, "Price");
+  TDbField& day = dataset.AddField(dtDateTime, "Day");
+  TDbField& paid = dataset.AddField(dtBoolean, "Paid");
+  // Written as the data engine writes a row's values.
+  dynamic_cast<TFloatDbField&>(number).Current() = 12.34L;
+  dynamic_cast<TDateTimeDbField&>(day).Current() = 45000.25;
+  dynamic_cast<TBooleanDbField&>(paid).Current() = true;
+  TDbField& city = dataset.FieldByName("City");
+  TDbField& qty = dataset.FieldByName("Qty");
+  TDbField* const fields[] = {&city, &qty, &number, &day, &paid};
+  TDatasetCursor rows(dataset);
+  for (TDbField* before : fields)
+    for (TDbField* field : fields) {
+      SCOPED_TRACE(before->Name + " then " + field->Name);
+      TDataValueCache cache;
+      ASSERT_NE(rows.FindFieldValue(before->Name, cache), nullptr);
+      const TValue* value = rows.FindFieldValue(field->Name, cache);
+      ASSERT_NE(value, nullptr);
+      EXPECT_TRUE(*value == field->Value());
+      EXPECT_EQ(value->Type(), field->DataType);
+    }
+  for (TDbField* field : fields) field->SetIsNull(true);
+  for (TDbField* before : fields)
+    for (TDbField* field : fields) {
+      TDataValueCache cache;
+      rows.FindFieldValue(before->Name, cache);
+      const TValue* value = rows.FindFieldValue(field->Name, cache);
+      ASSERT_NE(value, nullptr);
+      EXPECT_TRUE(value->IsNull()) << field->Name;
+      EXPECT_EQ(value->Type(), field->DataType) << field->Name;
+    }
+}
+
 }  // namespace
 }  // namespace qy
