@@ -581,6 +581,7 @@ void TPdfCanvas::SetFont(const TPdfCanvasFont& font) {
   if (!sameFace) faceInUse_ = nullptr;
   if (!sameFace || font.Charset != font_.Charset) fontInUse_ = nullptr;
   font_ = font;
+  ++fontChanges_;
   textHead_.clear();
 }
 

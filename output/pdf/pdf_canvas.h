@@ -135,6 +135,9 @@ class TPdfCanvas {
   // font resource of the font in force are found once after each change of
   // name, style or character set, not at every text drawn or measured.
   const TPdfCanvasFont& Font() const { return font_; }
+  // Counts the calls of SetFont, the one way the font changes: a font read
+  // at one count is the font still while the count stays.
+  std::uint64_t FontChanges() const { return fontChanges_; }
   void SetFont(const TPdfCanvasFont& font);
   TPdfBrush& GetBrush() { return brush_; }
   TPdfPen& GetPen() { return pen_; }
@@ -376,6 +379,7 @@ class TPdfCanvas {
   std::vector<pdfcp::CodePageRun> parts_;
   TPdfBox& box_;
   TPdfCanvasFont font_, savedFont_;
+  std::uint64_t fontChanges_ = 0;
   TPdfBrush brush_, savedBrush_;
   TPdfPen pen_, savedPen_;
   std::uint64_t position_ = 0;  // bytes written to the file so far

@@ -264,14 +264,14 @@ void TPdfDevice::WriteLink(std::int32_t x, std::int32_t y, const std::string& li
 std::int32_t TPdfDevice::TextHeight() const {
   if (box_.Opened()) return SyncFont().TextHeight("A");
   return Canvas ? std::int32_t(std::lround(
-                      page::MeasureText(page::SpecOf(Canvas->Font, kPdfDpi), "A").Height))
+                      page::MeasureText(page::SpecOf(Canvas->Font(), kPdfDpi), "A").Height))
                 : 0;
 }
 
 std::int32_t TPdfDevice::TextWidth(const std::string& text) const {
   if (box_.Opened()) return SyncFont().TextWidth(text);
   return Canvas ? std::int32_t(std::lround(
-                      page::MeasureText(page::SpecOf(Canvas->Font, kPdfDpi), text).Width()))
+                      page::MeasureText(page::SpecOf(Canvas->Font(), kPdfDpi), text).Width()))
                 : 0;
 }
 
