@@ -615,8 +615,6 @@ void TPdfCanvas::SetCharacterSpacing(double spacing) {
   AddLine(PdfFloatToStr(UnitToPoint(spacing)) + " Tc");
 }
 
-void TPdfCanvas::SetFontDegreeAngle(double degrees) { angle_ = degrees * std::numbers::pi / 180; }
-
 void TPdfCanvas::SetEnableOutput(bool enable) {
   if (box_.Opened()) box_.RaiseError("Can't modify property when opened", "EnableOutput");
   enableOutput_ = enable;

@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <set>
 #include <string>
 #include <string_view>
@@ -146,7 +147,8 @@ class TPdfCanvas {
   void RestoreCanvasProps();
   double CharacterSpacing() const { return charSpacing_; }
   void SetCharacterSpacing(double spacing);
-  void SetFontDegreeAngle(double degrees);
+  // Inline: every text of a report sets it, and sets it back to 0.
+  void SetFontDegreeAngle(double degrees) { angle_ = degrees * std::numbers::pi / 180; }
   bool EnableOutput() const { return enableOutput_; }
   void SetEnableOutput(bool enable);
   TPdfFont& PdfFont() { return fontInUse_ ? *fontInUse_ : FindPdfFont(); }
