@@ -190,17 +190,6 @@ void AppendStringEscaped(std::string& out, std::string_view text) {
   out.append(text.data() + plain, text.size() - plain);
 }
 
-// The same written at `at`, which has room for twice the text; returns its
-// end.
-char* PutStringEscaped(char* at, std::string_view text) {
-  for (char c : text) {
-    const char escape = kPdfStringEscapes[static_cast<unsigned char>(c)];
-    if (escape != 0) *at++ = '\\', *at++ = escape;
-    else *at++ = c;
-  }
-  return at;
-}
-
 // True when every byte is below 0x80, eight at a time.
 bool IsAsciiText(std::string_view text) {
   std::uint64_t seen = 0;
@@ -1018,7 +1007,6 @@ void TPdfCanvas::TextOut(int x, int y, const std::string& text) {
   if (inParts) {
     AppendTextInParts(font, size, X, Y, c, s);
   } else {
-    font.MarkUsed(codes);
     if (textHead_.empty()) textHead_ = TextHead(font, size);
     // The text object is put together on the stack and joins the page's
     // buffer at once: a page holds thousands of texts. Room for the head, six
@@ -1030,9 +1018,10 @@ void TPdfCanvas::TextOut(int x, int y, const std::string& text) {
     // A page's strings are not encrypted one by one: the whole stream is.
     std::string& out = content_;
     if (codes.size() <= kShortPdfString) {
-      p = PutText(PutStringEscaped(p, codes), kShow);
+      p = PutText(font.MarkUsedWriting(p, codes, kPdfStringEscapes), kShow);
       out.append(buf, static_cast<std::size_t>(p - buf));
     } else {
+      font.MarkUsed(codes);
       out.append(buf, static_cast<std::size_t>(p - buf));
       AppendStringEscaped(out, codes);
       out.append(kShow);
