@@ -762,6 +762,22 @@ char* TPdfCanvas::PutBaseline(char* at, double y) {
   return at + baseline_.size;
 }
 
+char* TPdfCanvas::PutOriginX(char* at, double x) {
+  for (const OriginText& o : origins_)
+    if (o.x == x) {
+      std::memcpy(at, o.text, sizeof o.text);
+      return at + o.size;
+    }
+  if (!(std::fabs(x) < kExactThousandthsLimit)) return PutPdfNumber(at, x);
+  OriginText& o = origins_[nextOrigin_];
+  nextOrigin_ = (nextOrigin_ + 1) % origins_.size();
+  static_assert(sizeof o.text > 17, "-999999999999.999");
+  o.size = static_cast<std::size_t>(PutThousandths(o.text, x) - o.text);
+  o.x = x;
+  std::memcpy(at, o.text, sizeof o.text);
+  return at + o.size;
+}
+
 std::string TPdfCanvas::TextHead(const TPdfFont& font, int size) {
   char head[kMaxTextHead];
   char* p = PutText(head, "BT\n");
@@ -1037,7 +1053,7 @@ char* TPdfCanvas::PutTextOrigin(char* p, double X, double Y, double c, double s)
       p = PutPdfNumber(p, v);
       *p++ = ' ';
     }
-  p = PutPdfNumber(p, X);
+  p = PutOriginX(p, X);
   *p++ = ' ';
   p = PutBaseline(p, Y);
   return PutText(p, angle_ != 0 ? " Tm\n" : " Td\n");

@@ -7,8 +7,10 @@
 // box's length unit.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -374,6 +376,18 @@ class TPdfCanvas {
   BaselineText baseline_;
   // The baseline y in points written at `at`, as PdfFloatToStr writes it.
   char* PutBaseline(char* at, double y);
+  // The texts of the last few x origins of texts: a report's texts stand in
+  // a few columns, and a compare costs less than writing a number. An entry
+  // never written holds NaN, which equals no x.
+  struct OriginText {
+    double x = std::numeric_limits<double>::quiet_NaN();
+    std::size_t size = 0;
+    char text[24];
+  };
+  std::array<OriginText, 8> origins_{};
+  std::size_t nextOrigin_ = 0;  // the entry a new x takes, in turn
+  // The origin x in points written at `at`, as PdfFloatToStr writes it.
+  char* PutOriginX(char* at, double x);
   std::u32string widthCodes_;  // the glyph codes of the text measured last
   // The characters of the text drawn or measured last that its font's code
   // page lacks, and its parts when it is split into code pages.
