@@ -24,9 +24,10 @@ void DrawSchematicBox(const TSchematicBox& box, page::TCanvas& canvas) {
 }  // namespace
 
 void DrawSchematic(const TSchematic& schematic, page::TCanvas& canvas) {
-  canvas.Font = page::TFont{};
-  canvas.Font.Name = "Arial";
-  canvas.Font.Size = 8;
+  page::TFont font;
+  font.Name = "Arial";
+  font.Size = 8;
+  canvas.SetFont(font);
   for (const TSchematicBox& box : schematic.boxes) DrawSchematicBox(box, canvas);
   canvas.Pen = page::TPen{};
   const int m = schematic.lastRow;

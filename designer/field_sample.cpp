@@ -85,7 +85,7 @@ TFieldSampleSize SizeOf(TReportDevice& device, TReportField& sample, const TRepo
                         std::int32_t boxWidth, std::int32_t boxHeight, bool horizontal) {
   const TMeasuringCanvas measuring(device);
   page::TCanvas& canvas = *device.Canvas;
-  canvas.Font = sample.Font;
+  canvas.SetFont(sample.Font);
   const TDataType type = shown.GetDataType();
   if (type == dtMemo) return {20 * canvas.TextWidth("A"), 4 * canvas.TextHeight("A")};
   if (type == dtImage) return {boxWidth - 20, boxWidth - 20};

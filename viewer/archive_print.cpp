@@ -102,7 +102,8 @@ void TArchiveReader::PrintPages(TGraphicPrinter& printer, const TArchivePrintRan
       canvas->Brush.Style = page::TBrushStyle::bsClear;
       for (const TArchiveActiveArea& area : areas_) {
         if (area.Text.empty()) continue;
-        canvas->Font = AreaFont(area, sy * pageMetafile_.PixelsPerInchY / canvas->PixelsPerInch());
+        canvas->SetFont(
+            AreaFont(area, sy * pageMetafile_.PixelsPerInchY / canvas->PixelsPerInch()));
         canvas->TextOut(x(area.X), y(area.Y), area.Text,
                         page::TRect{x(area.Left), y(area.Top), x(area.Right), y(area.Bottom)});
       }

@@ -132,8 +132,8 @@ TRendered Render(const page::PageDisplayList* page, long double scale,
     page::DisplayListCanvas canvas(overlay);
     canvas.Brush.Style = page::TBrushStyle::bsClear;
     for (const TLinkPaint& link : links) {
-      canvas.Font = link.Font;
-      canvas.Font.Color = link.Color;
+      canvas.SetFont(link.Font);
+      canvas.SetFontColor(link.Color);
       const page::TRect clip{link.Clip.Left - at.X, link.Clip.Top - at.Y, link.Clip.Right - at.X,
                              link.Clip.Bottom - at.Y};
       canvas.TextOut(link.Origin.X - at.X, link.Origin.Y - at.Y, link.Text, clip);

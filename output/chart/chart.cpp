@@ -35,9 +35,9 @@ std::int32_t Round(double v) { return std::int32_t(std::lround(v)); }
 class TStateKeeper {
  public:
   explicit TStateKeeper(page::TCanvas& canvas)
-      : canvas_(canvas), font_(canvas.Font), pen_(canvas.Pen), brush_(canvas.Brush) {}
+      : canvas_(canvas), font_(canvas.Font()), pen_(canvas.Pen), brush_(canvas.Brush) {}
   ~TStateKeeper() {
-    canvas_.Font = font_;
+    canvas_.SetFont(font_);
     canvas_.Pen = pen_;
     canvas_.Brush = brush_;
   }
@@ -110,7 +110,7 @@ void TChartPainter::UseFont(const page::TFont& font) {
   // into its own pixels, so the size changes by the ratio of the two.
   f.Size = std::max(1, Round(double(font.Size) * chart_.FontPixelsPerInch /
                              std::max(1, canvas_.PixelsPerInch())));
-  canvas_.Font = f;
+  canvas_.SetFont(f);
 }
 
 std::vector<const TSeries*> TChartPainter::ActiveSeries() const {

@@ -1,5 +1,6 @@
 #include "output/page/canvas.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "platform/fonts/font_service.h"
@@ -57,11 +58,19 @@ std::vector<std::int32_t> PixelAdvances(const std::vector<double>& advances) {
 }
 
 std::int32_t TCanvas::TextWidth(std::string_view text) const {
-  return std::int32_t(std::llround(MeasureText(SpecOf(Font, PixelsPerInch()), text).Width()));
+  return std::int32_t(std::llround(MeasureText(SpecOf(font_, PixelsPerInch()), text).Width()));
 }
 
 std::int32_t TCanvas::TextHeight(std::string_view text) const {
-  return std::int32_t(std::llround(MeasureText(SpecOf(Font, PixelsPerInch()), text).Height));
+  return std::int32_t(std::llround(MeasureText(SpecOf(font_, PixelsPerInch()), text).Height));
+}
+
+TCanvas& TCanvas::Stamped() {
+  // Process-wide: a stamp read from one canvas never matches a font of
+  // another canvas made later at the same address.
+  static std::atomic<std::uint64_t> last{0};
+  fontStamp_ = ++last;
+  return *this;
 }
 
 }  // namespace qy::page

@@ -107,7 +107,31 @@ class TCanvas {
  public:
   virtual ~TCanvas() = default;
 
-  TFont Font;
+  // The font texts are drawn and measured in. It changes through the setters
+  // only, and each change gives it a new stamp, unique in the process: two
+  // equal stamps mean the same font, whichever canvas they were read from, so
+  // a measure kept with the stamp of its font needs no comparison of fonts.
+  const TFont& Font() const { return font_; }
+  std::uint64_t FontStamp() const { return fontStamp_; }
+  void SetFont(const TFont& font) {
+    if (!(font_ == font)) Stamped().font_ = font;
+  }
+  void SetFontName(std::string_view name) {
+    if (font_.Name != name) Stamped().font_.Name = name;
+  }
+  void SetFontSize(std::int32_t size) {
+    if (font_.Size != size) Stamped().font_.Size = size;
+  }
+  void SetFontColor(TColor color) {
+    if (font_.Color != color) Stamped().font_.Color = color;
+  }
+  void SetFontStyle(TFontStyles style) {
+    if (font_.Style != style) Stamped().font_.Style = style;
+  }
+  void SetFontOrientation(std::int32_t tenths) {
+    if (font_.Orientation != tenths) Stamped().font_.Orientation = tenths;
+  }
+
   TPen Pen;
   TBrush Brush;
 
@@ -129,6 +153,12 @@ class TCanvas {
 
   std::int32_t TextWidth(std::string_view text) const;
   std::int32_t TextHeight(std::string_view text) const;
+
+ private:
+  TCanvas& Stamped();
+
+  TFont font_;
+  std::uint64_t fontStamp_ = 0;  // 0: the default font, as constructed
 };
 
 }  // namespace qy::page

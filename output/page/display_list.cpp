@@ -44,7 +44,7 @@ void DisplayListCanvas::TextOut(std::int32_t x, std::int32_t y, std::string_view
   TextRecord rec;
   rec.Origin = {x, y};
   rec.Text = std::string(text);
-  rec.Font = SpecOf(Font, PixelsPerInch());
+  rec.Font = SpecOf(Font(), PixelsPerInch());
   rec.Advances = PixelAdvances(MeasureText(rec.Font, text).Advances);
   rec.Clip = clip;
   page_.Records.emplace_back(std::move(rec));

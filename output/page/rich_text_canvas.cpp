@@ -15,11 +15,11 @@ TFont CanvasFontOf(const rich::TRichFont& font) {
 
 void TRichTextCanvas::DrawText(std::int32_t x, std::int32_t y, const rich::TRichFont& font,
                                std::string_view text, const rich::TRichBox* clip) {
-  const TFont kept = canvas_.Font;
-  canvas_.Font = CanvasFontOf(font);
+  const TFont kept = canvas_.Font();
+  canvas_.SetFont(CanvasFontOf(font));
   if (clip) canvas_.TextOut(x, y, text, TRect{clip->Left, clip->Top, clip->Right, clip->Bottom});
   else canvas_.TextOut(x, y, text);
-  canvas_.Font = kept;
+  canvas_.SetFont(kept);
 }
 
 std::int32_t PrintRichText(rich::TQyRichEdit& memo, TCanvas& canvas, const TRect& rect,

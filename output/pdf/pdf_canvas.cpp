@@ -190,17 +190,6 @@ void AppendStringEscaped(std::string& out, std::string_view text) {
   out.append(text.data() + plain, text.size() - plain);
 }
 
-// The same written at `at`, which has room for twice the text; returns its
-// end.
-char* PutStringEscaped(char* at, std::string_view text) {
-  for (char c : text) {
-    const char escape = kPdfStringEscapes[static_cast<unsigned char>(c)];
-    if (escape != 0) *at++ = '\\', *at++ = escape;
-    else *at++ = c;
-  }
-  return at;
-}
-
 // True when every byte is below 0x80, eight at a time.
 bool IsAsciiText(std::string_view text) {
   std::uint64_t seen = 0;
@@ -581,6 +570,7 @@ void TPdfCanvas::SetFont(const TPdfCanvasFont& font) {
   if (!sameFace) faceInUse_ = nullptr;
   if (!sameFace || font.Charset != font_.Charset) fontInUse_ = nullptr;
   font_ = font;
+  ++fontChanges_;
   textHead_.clear();
 }
 
@@ -613,8 +603,6 @@ void TPdfCanvas::SetCharacterSpacing(double spacing) {
   charSpacing_ = spacing;
   AddLine(PdfFloatToStr(UnitToPoint(spacing)) + " Tc");
 }
-
-void TPdfCanvas::SetFontDegreeAngle(double degrees) { angle_ = degrees * std::numbers::pi / 180; }
 
 void TPdfCanvas::SetEnableOutput(bool enable) {
   if (box_.Opened()) box_.RaiseError("Can't modify property when opened", "EnableOutput");
@@ -772,6 +760,22 @@ char* TPdfCanvas::PutBaseline(char* at, double y) {
   }
   std::memcpy(at, baseline_.text, sizeof baseline_.text);
   return at + baseline_.size;
+}
+
+char* TPdfCanvas::PutOriginX(char* at, double x) {
+  for (const OriginText& o : origins_)
+    if (o.x == x) {
+      std::memcpy(at, o.text, sizeof o.text);
+      return at + o.size;
+    }
+  if (!(std::fabs(x) < kExactThousandthsLimit)) return PutPdfNumber(at, x);
+  OriginText& o = origins_[nextOrigin_];
+  nextOrigin_ = (nextOrigin_ + 1) % origins_.size();
+  static_assert(sizeof o.text > 17, "-999999999999.999");
+  o.size = static_cast<std::size_t>(PutThousandths(o.text, x) - o.text);
+  o.x = x;
+  std::memcpy(at, o.text, sizeof o.text);
+  return at + o.size;
 }
 
 std::string TPdfCanvas::TextHead(const TPdfFont& font, int size) {
@@ -1019,7 +1023,6 @@ void TPdfCanvas::TextOut(int x, int y, const std::string& text) {
   if (inParts) {
     AppendTextInParts(font, size, X, Y, c, s);
   } else {
-    font.MarkUsed(codes);
     if (textHead_.empty()) textHead_ = TextHead(font, size);
     // The text object is put together on the stack and joins the page's
     // buffer at once: a page holds thousands of texts. Room for the head, six
@@ -1031,9 +1034,10 @@ void TPdfCanvas::TextOut(int x, int y, const std::string& text) {
     // A page's strings are not encrypted one by one: the whole stream is.
     std::string& out = content_;
     if (codes.size() <= kShortPdfString) {
-      p = PutText(PutStringEscaped(p, codes), kShow);
+      p = PutText(font.MarkUsedWriting(p, codes, kPdfStringEscapes), kShow);
       out.append(buf, static_cast<std::size_t>(p - buf));
     } else {
+      font.MarkUsed(codes);
       out.append(buf, static_cast<std::size_t>(p - buf));
       AppendStringEscaped(out, codes);
       out.append(kShow);
@@ -1049,7 +1053,7 @@ char* TPdfCanvas::PutTextOrigin(char* p, double X, double Y, double c, double s)
       p = PutPdfNumber(p, v);
       *p++ = ' ';
     }
-  p = PutPdfNumber(p, X);
+  p = PutOriginX(p, X);
   *p++ = ' ';
   p = PutBaseline(p, Y);
   return PutText(p, angle_ != 0 ? " Tm\n" : " Td\n");

@@ -7,10 +7,13 @@
 // box's length unit.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <set>
 #include <string>
 #include <string_view>
@@ -135,6 +138,9 @@ class TPdfCanvas {
   // font resource of the font in force are found once after each change of
   // name, style or character set, not at every text drawn or measured.
   const TPdfCanvasFont& Font() const { return font_; }
+  // Counts the calls of SetFont, the one way the font changes: a font read
+  // at one count is the font still while the count stays.
+  std::uint64_t FontChanges() const { return fontChanges_; }
   void SetFont(const TPdfCanvasFont& font);
   TPdfBrush& GetBrush() { return brush_; }
   TPdfPen& GetPen() { return pen_; }
@@ -143,7 +149,8 @@ class TPdfCanvas {
   void RestoreCanvasProps();
   double CharacterSpacing() const { return charSpacing_; }
   void SetCharacterSpacing(double spacing);
-  void SetFontDegreeAngle(double degrees);
+  // Inline: every text of a report sets it, and sets it back to 0.
+  void SetFontDegreeAngle(double degrees) { angle_ = degrees * std::numbers::pi / 180; }
   bool EnableOutput() const { return enableOutput_; }
   void SetEnableOutput(bool enable);
   TPdfFont& PdfFont() { return fontInUse_ ? *fontInUse_ : FindPdfFont(); }
@@ -369,6 +376,18 @@ class TPdfCanvas {
   BaselineText baseline_;
   // The baseline y in points written at `at`, as PdfFloatToStr writes it.
   char* PutBaseline(char* at, double y);
+  // The texts of the last few x origins of texts: a report's texts stand in
+  // a few columns, and a compare costs less than writing a number. An entry
+  // never written holds NaN, which equals no x.
+  struct OriginText {
+    double x = std::numeric_limits<double>::quiet_NaN();
+    std::size_t size = 0;
+    char text[24];
+  };
+  std::array<OriginText, 8> origins_{};
+  std::size_t nextOrigin_ = 0;  // the entry a new x takes, in turn
+  // The origin x in points written at `at`, as PdfFloatToStr writes it.
+  char* PutOriginX(char* at, double x);
   std::u32string widthCodes_;  // the glyph codes of the text measured last
   // The characters of the text drawn or measured last that its font's code
   // page lacks, and its parts when it is split into code pages.
@@ -376,6 +395,7 @@ class TPdfCanvas {
   std::vector<pdfcp::CodePageRun> parts_;
   TPdfBox& box_;
   TPdfCanvasFont font_, savedFont_;
+  std::uint64_t fontChanges_ = 0;
   TPdfBrush brush_, savedBrush_;
   TPdfPen pen_, savedPen_;
   std::uint64_t position_ = 0;  // bytes written to the file so far

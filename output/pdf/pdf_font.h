@@ -35,6 +35,18 @@ class TPdfFont {
   void MarkUsed(std::string_view codes) {
     for (char c : codes) used_[static_cast<unsigned char>(c)] = true;
   }
+  // MarkUsed, writing the codes at `at` on the way as a PDF string's bytes
+  // (a byte with an entry in `escapes` as a backslash and that entry): one
+  // pass over a short text instead of two. Returns the end.
+  char* MarkUsedWriting(char* at, std::string_view codes, const std::array<char, 256>& escapes) {
+    for (char c : codes) {
+      const auto code = static_cast<unsigned char>(c);
+      used_[code] = true;
+      if (const char escape = escapes[code]; escape != 0) *at++ = '\\', *at++ = escape;
+      else *at++ = c;
+    }
+    return at;
+  }
 
   static std::string MakeId(const TPdfCanvasFont& font);
   static std::string MakePdfFontId(const TPdfCanvasFont& font);

@@ -174,7 +174,7 @@ void TReportMemoField::PrintText() {
   // page as well: the rest is cut rather than asked for page after page.
   const bool rest = stop >= 0 && stop != from;
   ContinuationLine = !Designing(dsPosition) && rest && SuspendForContinuation() ? stop : 0;
-  canvas.Font.Name = "!";  // the next field's font is applied afresh
+  canvas.SetFontName("!");  // the next field's font is applied afresh
 }
 
 // ----- Pictures ------------------------------------------------------------------------------

@@ -480,7 +480,7 @@ void TReportField::WidenToText(const std::string& text, double factor) {
   page::TCanvas* canvas = GetCanvas();
   if (!canvas) return;
   Device()->AssignCanvasProps(*this);
-  canvas->Font.Style |= page::fsBold;  // room for the value in bold
+  canvas->SetFontStyle(canvas->Font().Style | page::fsBold);  // room for the value in bold
   const std::int32_t needed = FieldRound(canvas->TextWidth(text) * factor) + 2 * LeftMargin;
   if (GetPWidth() < needed) SetPWidth(needed);
 }

@@ -176,14 +176,15 @@ std::int32_t TReportField::CanvasFontLineHeight(const page::TCanvas& canvas) {
   if (measured_.lineHeight < 0 || !MeasuredIn(canvas, dpi)) {
     measured_.lineHeight = CanvasLineHeight(Device());
     measured_.canvas = &canvas;
-    measured_.font = canvas.Font;
+    measured_.fontStamp = canvas.FontStamp();
     measured_.dpi = dpi;
   }
   return measured_.lineHeight;
 }
 
 bool TReportField::MeasuredIn(const page::TCanvas& canvas, std::int32_t dpi) const {
-  return measured_.canvas == &canvas && measured_.dpi == dpi && canvas.Font == measured_.font;
+  return measured_.canvas == &canvas && measured_.dpi == dpi &&
+         measured_.fontStamp == canvas.FontStamp();
 }
 
 bool TReportField::CanvasFontMeasured() const {
@@ -341,13 +342,13 @@ void TReportField::PrintRotatedText() {
   if (!canvas) return;
   const std::string line =
       " " + (PrintedLines.empty() ? std::string() : PrintedLines.front()) + " ";
-  const std::int32_t oldOrientation = canvas->Font.Orientation;
-  canvas->Font.Orientation = FontAngle() * 10;
+  const std::int32_t oldOrientation = canvas->Font().Orientation;
+  canvas->SetFontOrientation(FontAngle() * 10);
   const std::int32_t h = canvas->TextHeight("0"), w = canvas->TextWidth(line);
   const page::TPoint p =
       RotatedTextStart(PrintTextRect, FontAngle(), h, w, Alignment(), VertAlignment());
   if (dev->PrintEnabled()) dev->PrintLine(*this, p.X, p.Y, line);
-  canvas->Font.Orientation = oldOrientation;
+  canvas->SetFontOrientation(oldOrientation);
 }
 
 void TReportField::DrawPositioningMarks() {

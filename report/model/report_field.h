@@ -347,13 +347,13 @@ class TReportField : public TReportElement {
     std::int32_t halfLeading = 0;
     bool known = false;
   } leading_;
-  // What PreparePlainText measured, and in which canvas, font and
-  // resolution: the line height (kept from row to row while they stay), and
+  // What PreparePlainText measured, and in which canvas, font (its stamp)
+  // and resolution: the line height (kept from row to row while they stay), and
   // the one line of the last prepare measured whole with its width (-1:
   // none); a right-aligned or centred value is placed by it.
   struct {
     const page::TCanvas* canvas = nullptr;
-    page::TFont font;
+    std::uint64_t fontStamp = 0;
     std::int32_t dpi = 0;
     std::int32_t lineHeight = -1;
     std::string line;

@@ -145,9 +145,9 @@ void TReportDevice::CloseDevice(bool print) {
 void TReportDevice::AssignCanvasProps(const TReportObject& object) {
   if (!Canvas) return;
   // Fields of a row mostly share the font the canvas already has.
-  if (!(Canvas->Font == object.Font)) Canvas->Font = object.Font;
+  Canvas->SetFont(object.Font);
   TColor dynamic = object.Font.Color;
-  if (object.FindDynamicFormatColor(dynamic)) Canvas->Font.Color = dynamic;
+  if (object.FindDynamicFormatColor(dynamic)) Canvas->SetFontColor(dynamic);
   if (painter_) painter_->CheckCharSet();
   Canvas->Brush = object.Brush;
   Canvas->Pen = object.Pen;
@@ -219,10 +219,10 @@ void TReportDevice::SetBrush(TColor color, page::TBrushStyle style) {
 void TReportDevice::SetFont(const std::string& name, std::int32_t size, TColor color,
                             page::TFontStyles style) {
   if (!Canvas) return;
-  Canvas->Font.Name = name;
-  Canvas->Font.Size = size;
-  Canvas->Font.Color = color;
-  Canvas->Font.Style = style;
+  Canvas->SetFontName(name);
+  Canvas->SetFontSize(size);
+  Canvas->SetFontColor(color);
+  Canvas->SetFontStyle(style);
 }
 
 void TReportDevice::SetPen(TColor color, std::int32_t width, page::TPenStyle style) {

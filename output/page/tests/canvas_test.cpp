@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+#include <utility>
+#include <vector>
+
 #include "output/page/display_list.h"
 
 namespace qy::page {
@@ -26,8 +31,8 @@ TEST(PageCanvas, FontSizesBecomeWholePixelHeightsAtTheCanvasResolution) {
 TEST(PageCanvas, TextIsMeasuredOnceAndRecordedWithItsAdvances) {
   PageDisplayList page{200, 100, 96, 96, {}};
   DisplayListCanvas canvas(page);
-  canvas.Font.Name = "Arial";
-  canvas.Font.Size = 12;
+  canvas.SetFontName("Arial");
+  canvas.SetFontSize(12);
   const std::int32_t width = canvas.TextWidth("Wéi");
   canvas.TextOut(5, 6, "Wéi", TRect{0, 0, 50, 50});
   ASSERT_EQ(page.Records.size(), 1u);
@@ -39,6 +44,60 @@ TEST(PageCanvas, TextIsMeasuredOnceAndRecordedWithItsAdvances) {
   EXPECT_EQ(text.Clip, (TRect{0, 0, 50, 50}));
   // Metric-compatible fonts: Arial 12 pt at 96 dpi has a cell of 18 pixels.
   EXPECT_EQ(canvas.TextHeight("A"), 18);
+}
+
+TEST(PageCanvas, EqualFontStampsMeanEqualFonts) {
+  // Measures are kept with the stamp of the font they were taken in: every
+  // change must give a new stamp, on any canvas, a canvas made again at the
+  // same address included; a write of the same value may keep it.
+  PageDisplayList page{100, 100, 96, 96, {}};
+  alignas(DisplayListCanvas) unsigned char room[sizeof(DisplayListCanvas)];
+  auto* canvas = new (room) DisplayListCanvas(page);
+  DisplayListCanvas other(page);
+  std::vector<std::pair<std::uint64_t, TFont>> seen;
+  const auto note = [&](const TCanvas& c) { seen.emplace_back(c.FontStamp(), c.Font()); };
+  struct Step {
+    const char* what;
+    std::function<void(TCanvas&)> write;
+    bool changes;
+  };
+  const Step steps[] = {
+      {"name", [](TCanvas& c) { c.SetFontName("Courier New"); }, true},
+      {"same name", [](TCanvas& c) { c.SetFontName("Courier New"); }, false},
+      {"name of the same length", [](TCanvas& c) { c.SetFontName("Courier Old"); }, true},
+      {"size", [](TCanvas& c) { c.SetFontSize(14); }, true},
+      {"colour", [](TCanvas& c) { c.SetFontColor(RGB(160, 0, 0)); }, true},
+      {"style", [](TCanvas& c) { c.SetFontStyle(fsBold | fsItalic); }, true},
+      {"orientation", [](TCanvas& c) { c.SetFontOrientation(900); }, true},
+      {"whole font, pitch only",
+       [](TCanvas& c) {
+         TFont f = c.Font();
+         f.Pitch = TFontPitch::fpFixed;
+         c.SetFont(f);
+       },
+       true},
+      {"whole font, the same", [](TCanvas& c) { c.SetFont(TFont(c.Font())); }, false},
+      {"back to the default", [](TCanvas& c) { c.SetFont(TFont{}); }, true},
+  };
+  for (TCanvas* c : {static_cast<TCanvas*>(canvas), static_cast<TCanvas*>(&other)}) {
+    for (const Step& step : steps) {
+      const std::uint64_t before = c->FontStamp();
+      step.write(*c);
+      EXPECT_EQ(c->FontStamp() != before, step.changes) << step.what;
+      note(*c);
+    }
+  }
+  canvas->SetFontSize(30);
+  note(*canvas);
+  canvas->~DisplayListCanvas();
+  canvas = new (room) DisplayListCanvas(page);
+  note(*canvas);
+  canvas->SetFontSize(30);
+  note(*canvas);
+  canvas->~DisplayListCanvas();
+  for (const auto& [stampA, fontA] : seen)
+    for (const auto& [stampB, fontB] : seen)
+      EXPECT_TRUE(stampA != stampB || fontA == fontB) << stampA;
 }
 
 TEST(PageCanvas, ShapesCarryThePenAndBrushOfTheirTime) {

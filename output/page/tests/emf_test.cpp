@@ -31,10 +31,10 @@ PageDisplayList EveryRecordPage() {
   c.Pen = {0, 1, TPenStyle::psSolid};
   c.Polygon({{0, 100}, {50, 150}, {100, 100}});
   c.SetClipRect(TRect{0, 0, 150, 150});
-  c.Font.Name = "Times New Roman";
-  c.Font.Style = fsItalic | fsStrikeOut;
-  c.Font.Color = RGB(0, 128, 0);
-  c.Font.Orientation = 450;
+  c.SetFontName("Times New Roman");
+  c.SetFontStyle(fsItalic | fsStrikeOut);
+  c.SetFontColor(RGB(0, 128, 0));
+  c.SetFontOrientation(450);
   c.TextOut(20, 120, "Crème brûlée 😀", TRect{20, 100, 90, 160});
   c.SetClipRect(TRect{10, 20, 140, 150});  // one rectangle straight after another
   c.SetClipRect(std::nullopt);

@@ -39,10 +39,10 @@ TEST(RichTextCanvas, AMemoPrintsAcrossTwoPagesAndRenders) {
   do {
     PageDisplayList page{320, 350, 96, 96, {}};
     DisplayListCanvas canvas(page);
-    canvas.Font.Name = "Courier New";  // the canvas's own font is kept
+    canvas.SetFontName("Courier New");  // the canvas's own font is kept
     const std::int32_t bottom = PrintRichText(memo, canvas, box, first);
     EXPECT_LE(bottom, box.Bottom);
-    EXPECT_EQ(canvas.Font.Name, "Courier New");
+    EXPECT_EQ(canvas.Font().Name, "Courier New");
     for (const PageRecord& r : page.Records) {
       const auto* text = std::get_if<TextRecord>(&r);
       ASSERT_NE(text, nullptr);

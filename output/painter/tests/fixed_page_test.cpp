@@ -35,15 +35,15 @@ std::shared_ptr<const Picture> PngPicture() {
 }
 
 void DrawFixedPage(TCanvas& c) {
-  c.Font = TFont{"Arial", 14, RGB(0, 0, 0), fsBold};
+  c.SetFont(TFont{"Arial", 14, RGB(0, 0, 0), fsBold});
   c.TextOut(20, 15, "Été à Noël : déjà payé");
-  c.Font = TFont{"Times New Roman", 12, RGB(0, 0, 160), fsItalic};
+  c.SetFont(TFont{"Times New Roman", 12, RGB(0, 0, 160), fsItalic});
   c.TextOut(20, 45, "Œuvre façonnée, garçon âgé");
-  c.Font = TFont{"Courier New", 11, RGB(128, 0, 0), fsUnderline};
+  c.SetFont(TFont{"Courier New", 11, RGB(128, 0, 0), fsUnderline});
   c.TextOut(20, 70, "Ça coûte 12,50 €");
-  c.Font = TFont{"Arial", 10, RGB(0, 100, 0), 0, TFontPitch::fpDefault, 900};
+  c.SetFont(TFont{"Arial", 10, RGB(0, 100, 0), 0, TFontPitch::fpDefault, 900});
   c.TextOut(520, 230, "Texte tourné");
-  c.Font.Orientation = 300;
+  c.SetFontOrientation(300);
   c.TextOut(380, 230, "En biais");
 
   c.Pen = {RGB(0, 0, 0), 1, TPenStyle::psSolid};
@@ -75,7 +75,7 @@ void DrawFixedPage(TCanvas& c) {
   // Text cut to a field's inner rectangle, its frame drawn beside.
   c.Brush.Style = TBrushStyle::bsClear;
   c.Rectangle({400, 300, 520, 330});
-  c.Font = TFont{"Arial", 12, RGB(0, 0, 0), 0};
+  c.SetFont(TFont{"Arial", 12, RGB(0, 0, 0), 0});
   c.TextOut(405, 305, "Une ligne trop longue pour son cadre", TRect{401, 301, 519, 329});
 
   c.StretchDraw({400, 350, 560, 470}, PngPicture());

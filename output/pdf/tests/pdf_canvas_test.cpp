@@ -362,6 +362,26 @@ TEST_F(PdfCanvasTest, EachTextIsPlacedOnItsOwnBaseline) {
   box_.EndDoc();
 }
 
+// The x of the last few columns is kept as text: more columns than are kept,
+// each again after others took its place, whole and fractional, must write
+// each x as any other number is written.
+TEST_F(PdfCanvasTest, EachTextIsPlacedAtItsOwnX) {
+  const int xs[] = {10, 57, 10, 300, 301, 0,   -5,     12, 13, 14,
+                    15, 16, 17, 10,  57,  300, 999999, 10, 1};
+  for (const TPdfBox::TLengthUnit unit : {TPdfBox::luPoint, TPdfBox::luTenth}) {
+    box_.SetLengthUnit(unit);
+    box_.BeginDoc();
+    for (const int x : xs) {
+      const auto lines = Drawn([&](TPdfCanvas& canvas) { canvas.TextOut(x, 100, "x"); });
+      ASSERT_GE(lines.size(), 4u);
+      const std::string expected = TPdfCanvas::PdfFloatToStr(x * box_.PointsPerUnit()) + " ";
+      EXPECT_EQ(lines[3].substr(0, expected.size()), expected) << x << ", unit " << unit;
+      EXPECT_EQ(lines[3].substr(lines[3].size() - 3), " Td") << x;
+    }
+    box_.EndDoc();
+  }
+}
+
 TEST_F(PdfCanvasTest, FontObjectsWidthsAndEncodings) {
   pdfcp::SetAnsiCodePage(1251);
   box_.BeginDoc();

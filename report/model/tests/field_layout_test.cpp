@@ -152,7 +152,7 @@ TEST(FieldLayout, LinesArePlacedByTheMeasuresOfTheFontTheyPrintIn) {
   const auto widthIn = [&](const TReportField& f, std::int32_t size, const std::string& line) {
     page::TFont font = f.Font;
     font.Size = size;
-    host.canvas->Font = font;
+    host.canvas->SetFont(font);
     return host.canvas->TextWidth(line);
   };
   struct Case {
@@ -193,7 +193,7 @@ TEST(FieldLayout, LinesArePlacedByTheMeasuresOfTheFontTheyPrintIn) {
     for (const auto& record : host.page_.Records)
       if (const auto* t = std::get_if<page::TextRecord>(&record)) ys.push_back(t->Origin.Y);
     ASSERT_EQ(ys.size(), 2u) << size;
-    host.canvas->Font = right.Font;
+    host.canvas->SetFont(right.Font);
     EXPECT_EQ(ys[1] - ys[0], host.canvas->TextHeight("A")) << size;
   }
 }
@@ -225,7 +225,7 @@ TEST(FieldLayout, ThePreparedHeightFollowsEveryChangeOfFontOrCanvas) {
   for (const Step& step : steps) {
     step.change();
     f.SetPrintBounds(true);
-    host.canvas->Font = f.Font;
+    host.canvas->SetFont(f.Font);
     EXPECT_EQ(f.PreparedTextHeight, 2 * host.canvas->TextHeight("A")) << step.what;
   }
 }

@@ -69,7 +69,7 @@ TEST(FieldRichText, ARichMemoLongerThanThePageContinuesOnTheNext) {
   m.Print();
   EXPECT_EQ(m.ContinuationLine, 3);
   EXPECT_EQ(host.statuses, std::vector<TBlockPrintStatus>{psSuspended});
-  EXPECT_EQ(host.canvas->Font.Name, "!");  // the next field sets its font afresh
+  EXPECT_EQ(host.canvas->Font().Name, "!");  // the next field sets its font afresh
   const std::string page1 = Dump(host.page_);
   host.page_.Records.clear();
   detail.SetPY(40), host.maxCurrentPy = 1000;

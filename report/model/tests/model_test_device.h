@@ -49,7 +49,7 @@ class ModelTestDevice : public TModelDevice {
   page::TCanvas* GetCanvas() const override { return canvas; }
   void SetCanvas(page::TCanvas* c) override { canvas = c; }
   void AssignCanvasProps(const TReportObject& o) override {
-    canvas->Font = o.Font, canvas->Pen = o.Pen, canvas->Brush = o.Brush;
+    canvas->SetFont(o.Font), canvas->Pen = o.Pen, canvas->Brush = o.Brush;
   }
   void SetPen(TColor color, std::int32_t width, page::TPenStyle style) override {
     canvas->Pen = {color, width, style};

@@ -266,7 +266,7 @@ TEST_F(ReportObjects, SizesAndPositionsGoThroughTheDevice) {
   device_.CharDevice = false;
 
   TestElement e("F", root_);
-  device_.canvas->Font = e.Font;
+  device_.canvas->SetFont(e.Font);
   const std::int32_t textHeight = device_.canvas->TextHeight("A");
   e.CheckMinimumHeight();  // the text height and twice the top field margin
   EXPECT_EQ(e.GetPHeight(), textHeight + 2 * 2);

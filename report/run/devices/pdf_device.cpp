@@ -225,7 +225,8 @@ void TPdfDevice::PrintLine(TReportElement& element, std::int32_t x, std::int32_t
   pdf.SetFontDegreeAngle(angle);
   // Only a text can be an address: numbers and dates are not formatted
   // again to find out. Most texts have no "@" and are no e-mail address.
-  const bool textual = !field || field->GetDataType() == dtString || field->GetDataType() == dtMemo;
+  const TDataType type = field ? field->GetDataType() : dtString;
+  const bool textual = type == dtString || type == dtMemo;
   // An interactive field whose condition is the constant false never links,
   // not even when its text is an address.
   const bool never = field && field->IsInteractive() &&
@@ -235,7 +236,7 @@ void TPdfDevice::PrintLine(TReportElement& element, std::int32_t x, std::int32_t
   if (!never && field && field->IsInteractive() && field->HyperlinkKind == lkInternet &&
       UrlProtocol(field->Hyperlink) != ipIts) {
     WriteLink(x, y, field->Hyperlink, text);
-  } else if (LinksTo(value)) {
+  } else if (!value.empty() && LinksTo(value)) {  // empty for a number: no address
     WriteLink(x, y, value, text);
   } else if (value.find('@') != std::string::npos && IsEmailAddress(value)) {
     WriteLink(x, y, "mailto:" + value, text);
@@ -264,14 +265,14 @@ void TPdfDevice::WriteLink(std::int32_t x, std::int32_t y, const std::string& li
 std::int32_t TPdfDevice::TextHeight() const {
   if (box_.Opened()) return SyncFont().TextHeight("A");
   return Canvas ? std::int32_t(std::lround(
-                      page::MeasureText(page::SpecOf(Canvas->Font, kPdfDpi), "A").Height))
+                      page::MeasureText(page::SpecOf(Canvas->Font(), kPdfDpi), "A").Height))
                 : 0;
 }
 
 std::int32_t TPdfDevice::TextWidth(const std::string& text) const {
   if (box_.Opened()) return SyncFont().TextWidth(text);
   return Canvas ? std::int32_t(std::lround(
-                      page::MeasureText(page::SpecOf(Canvas->Font, kPdfDpi), text).Width()))
+                      page::MeasureText(page::SpecOf(Canvas->Font(), kPdfDpi), text).Width()))
                 : 0;
 }
 

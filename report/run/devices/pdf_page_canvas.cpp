@@ -9,15 +9,15 @@ namespace qy {
 void SyncPdfFont(TPdfCanvas& to, const page::TCanvas& from) {
   // Handed over at every drawing and measure, and seldom different: the
   // writer's canvas looks its font up again only after a change.
-  if (SamePdfFont(to.Font(), from.Font)) return;
+  if (SamePdfFont(to.Font(), from.Font())) return;
   TPdfCanvasFont font = to.Font();
-  font.Name = from.Font.Name;
-  font.Size = from.Font.Size;
-  font.Color = TPdfColor(from.Font.Color);
-  font.Bold = from.Font.Style & page::fsBold;
-  font.Italic = from.Font.Style & page::fsItalic;
-  font.Underline = from.Font.Style & page::fsUnderline;
-  font.StrikeOut = from.Font.Style & page::fsStrikeOut;
+  font.Name = from.Font().Name;
+  font.Size = from.Font().Size;
+  font.Color = TPdfColor(from.Font().Color);
+  font.Bold = from.Font().Style & page::fsBold;
+  font.Italic = from.Font().Style & page::fsItalic;
+  font.Underline = from.Font().Style & page::fsUnderline;
+  font.StrikeOut = from.Font().Style & page::fsStrikeOut;
   to.SetFont(font);
 }
 
@@ -63,7 +63,7 @@ void TPdfPageCanvas::Polygon(const std::vector<page::TPoint>& points) {
 void TPdfPageCanvas::TextOut(std::int32_t x, std::int32_t y, std::string_view text,
                              const std::optional<page::TRect>&) {
   TPdfCanvas& pdf = PdfFontOnly();
-  pdf.SetFontDegreeAngle(Font.Orientation / 10.0);
+  pdf.SetFontDegreeAngle(Font().Orientation / 10.0);
   pdf.TextOut(x, y, std::string(text));
   pdf.SetFontDegreeAngle(0);
 }

@@ -31,9 +31,14 @@ class TPdfPageCanvas : public page::TCanvas {
   }
   // The writer's canvas with this canvas's font, for texts and their
   // measures: pen and brush are handed over by the drawings that use them.
-  TPdfCanvas& PdfFontOnly() const {
+  TPdfCanvas& PdfFontOnly() {
     // Checked here, inline: every text and measure of every field comes by.
-    if (!SamePdfFont(pdf_.Font(), Font)) SyncPdfFont(pdf_, *this);
+    // Neither font changed since the last hand-over (same stamp, same count
+    // of the writer's changes): the writer has this font still.
+    if (synced_.stamp != FontStamp() || synced_.changes != pdf_.FontChanges() || !synced_.known) {
+      SyncPdfFont(pdf_, *this);
+      synced_ = {FontStamp(), pdf_.FontChanges(), true};
+    }
     return pdf_;
   }
 
@@ -52,6 +57,10 @@ class TPdfPageCanvas : public page::TCanvas {
 
  private:
   TPdfCanvas& pdf_;
+  struct {
+    std::uint64_t stamp = 0, changes = 0;
+    bool known = false;
+  } synced_;
 };
 
 }  // namespace qy

@@ -310,13 +310,13 @@ void TRtfDevice::PrintBorder(TReportElement& element, std::int32_t left, std::in
 std::int32_t TRtfDevice::TextHeight() const {
   if (!Canvas) return 0;
   return std::int32_t(
-      std::lround(page::MeasureText(page::SpecOf(Canvas->Font, PixelsPerInchY), "A").Height));
+      std::lround(page::MeasureText(page::SpecOf(Canvas->Font(), PixelsPerInchY), "A").Height));
 }
 
 std::int32_t TRtfDevice::TextWidth(const std::string& text) const {
   if (!Canvas) return 0;
   return std::int32_t(
-      std::lround(page::MeasureText(page::SpecOf(Canvas->Font, PixelsPerInchX), text).Width()));
+      std::lround(page::MeasureText(page::SpecOf(Canvas->Font(), PixelsPerInchX), text).Width()));
 }
 
 void TRtfDevice::WriteParam(const std::string& word, const std::string& value) {

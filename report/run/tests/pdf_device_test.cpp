@@ -293,7 +293,7 @@ TEST(PdfPageCanvas, TheWritersFontFollowsEveryChange) {
   };
   auto expectSame = [&](const char* what) {
     const TPdfCanvasFont& pdf = canvas.PdfFontOnly().Font();
-    const page::TFont& f = canvas.Font;
+    const page::TFont& f = canvas.Font();
     EXPECT_EQ(pdf.Name, f.Name) << what;
     EXPECT_EQ(pdf.Size, f.Size) << what;
     EXPECT_EQ(pdf.Color, TPdfColor(f.Color)) << what;
@@ -303,7 +303,9 @@ TEST(PdfPageCanvas, TheWritersFontFollowsEveryChange) {
     EXPECT_EQ(pdf.StrikeOut, bool(f.Style & page::fsStrikeOut)) << what;
   };
   for (const auto& [what, change] : changes) {
-    change(canvas.Font);
+    page::TFont font = canvas.Font();
+    change(font);
+    canvas.SetFont(font);
     expectSame(what);
   }
   TPdfCanvasFont link = box.Canvas().Font();

@@ -19,11 +19,11 @@ inline std::vector<page::PageDisplayList> NumberedPages(int count) {
     canvas.Pen.Width = 2;
     canvas.Brush.Style = page::TBrushStyle::bsClear;
     canvas.Rectangle({40, 40, 754, 1083});
-    canvas.Font.Size = 28;
-    canvas.Font.Style = page::fsBold;
+    canvas.SetFontSize(28);
+    canvas.SetFontStyle(page::fsBold);
     canvas.TextOut(60, 60, "Page " + std::to_string(n));
-    canvas.Font.Size = 10;
-    canvas.Font.Style = 0;
+    canvas.SetFontSize(10);
+    canvas.SetFontStyle(0);
     canvas.Pen.Width = 1;
     for (int row = 0; row < 40; ++row) {
       const int y = 140 + row * 22;
