@@ -107,7 +107,7 @@ class TPrintQueue {
   }
   // Puts an entry of that text, nothing else set, at position i (size()
   // puts it last): the run's own entries, written into a slot of the room.
-  void PutText(std::size_t i, std::string_view text) {
+  void PutEntry(std::size_t i, std::string_view text) {
     TQueueEntry& entry = Slot(i);
     // A slot often holds the text already: the same entry of the row before.
     if (entry.Text != text) entry.Text.assign(text);

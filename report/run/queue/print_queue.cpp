@@ -150,8 +150,8 @@ void TReportDevice::Chain(std::int32_t position, const std::string& names, TRepo
 }
 
 void TReportDevice::ChainNextRow() {
-  Queue.PutText(0, "@Next");
-  Queue.PutText(0, "Detail");
+  Queue.PutEntry(0, "@Next");
+  Queue.PutEntry(0, "Detail");
   if (QueueIndex >= 0) QueueIndex += 2;
 }
 
@@ -409,7 +409,7 @@ void TReportDevice::PrintQueueBlock(TReportBlock& block) {
     // What PrintAfter("@IncRowIndex") does, without reading a text every row.
     if (&block == MainDetailBlock()) {
       const std::size_t at = std::min(std::size_t(QueueIndex) + 1, Queue.size());
-      Queue.PutText(at, "@IncRowIndex");
+      Queue.PutEntry(at, "@IncRowIndex");
       if (std::int32_t(at) <= QueueIndex) ++QueueIndex;
       // A batch report's row is the next report the program queued; the
       // row itself prints nothing, so the first report starts on the

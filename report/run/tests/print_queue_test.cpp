@@ -104,7 +104,7 @@ TEST(PrintQueue, TheQueueHoldsWhatAVectorOfItsEntriesWould) {
     } else if (op < 5 && phase != 2) {
       const std::size_t where = op == 3 ? nearFront : at;
       model.insert(model.begin() + std::ptrdiff_t(where), TQueueEntry(text));
-      queue.PutText(where, text);
+      queue.PutEntry(where, text);
     } else if (op < 9 && !model.empty()) {
       const std::size_t where = op < 7 || phase == 2 ? 0 : std::min(at, model.size() - 1);
       model.erase(model.begin() + std::ptrdiff_t(where));
