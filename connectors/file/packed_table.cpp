@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "lib/messages.h"
 
@@ -387,7 +388,20 @@ int ComparePacked(const TPackedValue& a, const TPackedValue& b) {
 
 // ----------------------------------------------------------------- table
 
+// The chunk packed ahead: the worker that packs it, its table (rows added
+// as a source adds a chunk's), and the first row of the chunk once packed.
+struct TPackedTable::TAhead {
+  std::unique_ptr<TPackedTable> Table;
+  std::thread Worker;
+  std::int64_t Row = -1;    // the row whose chunk is packed (-1: none)
+  std::int64_t First = -1;  // the chunk's first row, as PackChunk returned it
+  bool Failed = false;      // PackChunk raised: the reader packs the chunk itself
+};
+
+TPackedTable::TPackedTable(TGenericReader& reader) : TGenericTable(reader) {}
+
 TPackedTable::~TPackedTable() {
+  DropAhead();
   Close();
   ClearIndexes();
   Record = nullptr;
@@ -538,6 +552,7 @@ void TPackedTable::KeepWrites() {
 
 void TPackedTable::SetRowSource(std::unique_ptr<TPackedRowSource> source, bool firstChunk) {
   KeepWrites();
+  DropAhead();
   if (!firstChunk) {
     rows_.clear();
     rows_.shrink_to_fit();
@@ -550,10 +565,65 @@ void TPackedTable::SetRowSource(std::unique_ptr<TPackedRowSource> source, bool f
   InvalidateIndexes();
   Position = -1;
   if (State != 0) State = 3;
+  // A result is mostly read forward from its first row: the second chunk is
+  // packed while the first is read.
+  if (firstChunk) StartAhead();
+}
+
+void TPackedTable::SwapRows(TPackedTable& other) {
+  rows_.swap(other.rows_);
+  blocks_.swap(other.blocks_);
+  std::swap(current_, other.current_);
+  std::swap(lastUsed_, other.lastUsed_);
+  std::swap(lastSize_, other.lastSize_);
+}
+
+void TPackedTable::StartAhead() {
+  if (!source_ || !source_->PacksAhead()) return;
+  const std::int64_t next = base_ + std::int64_t(rows_.size());
+  if (rows_.empty() || next >= source_->RowCount()) return;
+  DropAhead();
+  if (!ahead_) {
+    ahead_ = std::make_unique<TAhead>();
+    ahead_->Table = std::make_unique<TPackedTable>(Reader);
+    // Its rows are a chunk's: FinishRow only stores them.
+    ahead_->Table->filling_ = true;
+  }
+  TAhead* ahead = ahead_.get();
+  TPackedRowSource* source = source_.get();
+  ahead->Row = next;
+  ahead->First = -1;
+  ahead->Failed = false;
+  // The worker touches only the source and the ahead table until joined.
+  ahead->Worker = std::thread([ahead, source] {
+    try {
+      ahead->First = source->PackChunk(ahead->Row, *ahead->Table);
+    } catch (...) {
+      // Raised again on the reading thread, which packs the chunk itself
+      // when it needs it: the error is the one reading it there gives.
+      ahead->Failed = true;
+    }
+  });
+}
+
+void TPackedTable::JoinAhead() {
+  if (ahead_ && ahead_->Worker.joinable()) ahead_->Worker.join();
+}
+
+void TPackedTable::DropAhead() {
+  if (!ahead_) return;
+  JoinAhead();
+  TPackedTable& t = *ahead_->Table;
+  t.rows_.clear();
+  t.blocks_.clear();
+  t.lastUsed_ = t.lastSize_ = 0;
+  ahead_->Row = ahead_->First = -1;
+  ahead_->Failed = false;
 }
 
 void TPackedTable::PackAllRows() {
   if (!source_ || filling_) return;
+  DropAhead();
   std::unique_ptr<TPackedRowSource> source = std::move(source_);
   const std::int64_t count = source->RowCount();
   rows_.clear();
@@ -584,6 +654,18 @@ void TPackedTable::PackAllRows() {
 TPackedTable::TPlace TPackedTable::PlaceOf(std::int64_t id) {
   if (!source_) return rows_[std::size_t(id)];
   if (id < base_ || id >= base_ + std::int64_t(rows_.size())) {
+    const bool forward = !rows_.empty() && id == base_ + std::int64_t(rows_.size());
+    JoinAhead();
+    if (ahead_ && !ahead_->Failed && ahead_->First >= 0 && id >= ahead_->First &&
+        id < ahead_->First + std::int64_t(ahead_->Table->rows_.size())) {
+      // The chunk packed ahead becomes the chunk in hand; the one left goes.
+      SwapRows(*ahead_->Table);
+      base_ = ahead_->First;
+      DropAhead();
+      StartAhead();
+      return rows_[std::size_t(id - base_)];
+    }
+    DropAhead();
     // The chunk in hand makes room for the one that holds the row.
     rows_.clear();
     blocks_.clear();
@@ -604,6 +686,8 @@ TPackedTable::TPlace TPackedTable::PlaceOf(std::int64_t id) {
       base_ = 0;
       RaiseError(Msg::FileCorrupted, DisplayName());
     }
+    // Read on from the chunk before: the next one is packed meanwhile.
+    if (forward) StartAhead();
   }
   return rows_[std::size_t(id - base_)];
 }
@@ -836,6 +920,7 @@ void TPackedTable::DeleteRecord() {
 void TPackedTable::Empty() {
   Record = nullptr;
   RecordWritten = false;
+  DropAhead();
   source_.reset();
   base_ = 0;
   rows_.clear();

@@ -53,11 +53,16 @@ class TPackedRowSource {
   // Adds the rows of the chunk that holds `row` to `out` (StartRow, the
   // values, FinishRow) and returns the number of that chunk's first row.
   virtual std::int64_t PackChunk(std::int64_t row, TPackedTable& out) = 0;
+  // True when PackChunk may run on another thread than the table's reader,
+  // one call at a time, while that reader reads the table's chunk in hand
+  // (it then touches nothing the table or RowCount use): the table packs the
+  // next chunk ahead on a worker thread as a forward reading nears it.
+  virtual bool PacksAhead() const { return false; }
 };
 
 class TPackedTable : public TGenericTable {
  public:
-  explicit TPackedTable(TGenericReader& reader) : TGenericTable(reader) {}
+  explicit TPackedTable(TGenericReader& reader);
   ~TPackedTable() override;
 
   void Rewind() override;
@@ -173,12 +178,24 @@ class TPackedTable : public TGenericTable {
 
   // Packs every row of the source (see SetRowSource), which then goes.
   void PackAllRows();
+  // The chunk after the one in hand, packed ahead on a worker thread into a
+  // table of its own (PacksAhead sources): at most two chunks are packed at
+  // once. StartAhead begins it; JoinAhead waits for the worker; DropAhead
+  // waits and forgets what it packed. Every use of the source other than
+  // RowCount waits for the worker first.
+  struct TAhead;
+  void StartAhead();
+  void JoinAhead();
+  void DropAhead();
+  // Swaps the packed rows and their storage with `other`'s.
+  void SwapRows(TPackedTable& other);
   // The place of row `id` (of the chunk in hand, packed first when it is
   // another chunk of the source).
   TPlace PlaceOf(std::int64_t id);
 
   std::vector<TPlace> rows_;
   std::unique_ptr<TPackedRowSource> source_;
+  std::unique_ptr<TAhead> ahead_;
   std::int64_t base_ = 0;  // the row number of rows_[0] while rows come from source_
   bool filling_ = false;   // a source is adding the rows of a chunk
   std::vector<std::unique_ptr<char[]>> blocks_;

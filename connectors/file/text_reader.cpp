@@ -248,6 +248,8 @@ class TTextRowSource final : public TPackedRowSource {
         rows_(rows),
         end_(end) {}
   std::int64_t RowCount() const override { return rows_; }
+  // The reading copy is the source's own: its chunks may be packed on a worker.
+  bool PacksAhead() const override { return true; }
   std::int64_t PackChunk(std::int64_t row, TPackedTable& out) override {
     auto after =
         std::upper_bound(chunks_.begin(), chunks_.end(), row,
