@@ -3,7 +3,7 @@
 #   ./suite.sh demo    install what is missing, build, run the main job on demo/
 #   ./suite.sh test    install what is missing, build, run every test
 #   ./suite.sh asan    the core tests again under AddressSanitizer and UBSan
-#   ./suite.sh tsan    the tests that run several threads (run contexts, formulas, PDF pages, two report runs, the web users tables) under ThreadSanitizer
+#   ./suite.sh tsan    the tests that run several threads (run contexts, formulas, PDF pages, two report runs, packing ahead, the web users tables) under ThreadSanitizer
 #   ./suite.sh bench   install what is missing, build, run every benchmark
 #   ./suite.sh package install what is missing, build, write the installer and its package in build/package,
 #                      and the self-installing Lumidesk-install.run
@@ -26,7 +26,7 @@ elif [[ "$MODE" == tsan ]]; then
   # A third build tree: core code only, ThreadSanitizer, only the tests that
   # run several threads.
   BUILD="${LUMI_BUILD_DIR:-$ROOT/build-tsan}"
-  export LUMI_TSAN=ON LUMI_BUILD_GUI=OFF LUMI_BUILD_TYPE=None LUMI_BUILD_TARGETS="run_context_tests qyformula_thread_tests pdfwriter_tests report_thread_tests TextFileFeed MemoryFeed qylang_fr pressvane pressvane_users_tests"
+  export LUMI_TSAN=ON LUMI_BUILD_GUI=OFF LUMI_BUILD_TYPE=None LUMI_BUILD_TARGETS="run_context_tests qyformula_thread_tests pdfwriter_tests report_thread_tests text_connector_tests TextFileFeed MemoryFeed qylang_fr pressvane pressvane_users_tests"
   export LUMI_WERROR="${LUMI_WERROR:-OFF}"
 fi
 
@@ -128,7 +128,7 @@ case "$MODE" in
   tsan)
     cd "$BUILD"
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-    ctest --output-on-failure -R "RunContext|FormulaThreads|PdfStreamWorker|PagesKeepTheirOrder|TwoReportsOnTwoThreads|pressvane_load|UsersOnThreads|ConcurrentChangesAreAllKept" -j "$(nproc)" --timeout 600
+    ctest --output-on-failure -R "RunContext|FormulaThreads|PdfStreamWorker|PagesKeepTheirOrder|TwoReportsOnTwoThreads|PackedAhead|pressvane_load|UsersOnThreads|ConcurrentChangesAreAllKept" -j "$(nproc)" --timeout 600
     ;;
   site)
     SITE="$BUILD/site-demo"

@@ -626,9 +626,12 @@ void TPackedTable::PackAllRows() {
   DropAhead();
   std::unique_ptr<TPackedRowSource> source = std::move(source_);
   const std::int64_t count = source->RowCount();
-  rows_.clear();
-  blocks_.clear();
-  lastUsed_ = lastSize_ = 0;
+  // The first chunk, when in hand, is kept: the others follow it.
+  if (base_ != 0) {
+    rows_.clear();
+    blocks_.clear();
+    lastUsed_ = lastSize_ = 0;
+  }
   base_ = 0;
   filling_ = true;
   try {

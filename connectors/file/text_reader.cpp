@@ -305,6 +305,11 @@ bool TTextTable::PackRows(const std::vector<int>& columns, TPackedTable& out) {
   // when it is read.
   Rewind();
   constexpr std::size_t kChunkBytes = std::size_t(1) << 19;
+  // The first chunk, packed here on the reading thread, is shorter: the
+  // next is packed ahead on a worker while it is read (TPackedTable).
+  constexpr std::int64_t kFirstChunkRows = 1024;
+  constexpr std::size_t kFirstChunkBytes = kChunkBytes / 8;
+  const std::int64_t firstRows = std::min(Reader.ChunkRows, kFirstChunkRows);
   std::vector<TTextChunk> chunks;
   std::int64_t rows = 0, chunkRows = 0;
   std::size_t chunkBytes = 0;
@@ -321,9 +326,9 @@ bool TTextTable::PackRows(const std::vector<int>& columns, TPackedTable& out) {
       break;
     }
     RecordId(Position);
-    if (chunks.empty() && chunkRows < Reader.ChunkRows && chunkBytes < kChunkBytes) {
+    if (chunks.empty() && chunkRows < firstRows && chunkBytes < kFirstChunkBytes) {
       PackLine(line, columns, out);
-    } else if (chunkRows >= Reader.ChunkRows || chunkBytes >= kChunkBytes) {
+    } else if (chunks.empty() || chunkRows >= Reader.ChunkRows || chunkBytes >= kChunkBytes) {
       if (chunks.empty()) chunks.push_back({0, -1});
       chunks.push_back({rows, Position});
       chunkRows = 0;

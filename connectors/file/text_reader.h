@@ -20,8 +20,8 @@ class TTextTable : public TFastTable {
 
   bool CheckStructure() override;
   // A result longer than one chunk (the reader's ChunkRows lines or half a
-  // mebibyte) is counted and cut into chunks here, its first chunk packed,
-  // the others packed from the file as they are read
+  // mebibyte; the first chunk at most 1,024 lines or 64 KiB) is counted and cut into chunks here,
+  // its first chunk packed, the others packed from the file as they are read
   // (TPackedTable::SetRowSource); a shorter one is packed at once.
   bool PackRows(const std::vector<int>& columns, TPackedTable& out) override;
   // Packs the `count` record lines from `offset` into `out`; they must end

@@ -334,6 +334,89 @@ TEST_F(TextConnectorTest, ResultPackedAsReadMovesEveryWayAndKeepsWrites) {
   }
 }
 
+// A result of many chunks, the next chunk packed ahead on a worker while one
+// is read: read forward, backward and by identifier it gives the rows of the
+// file; a chunk the worker could not pack (the file cut under the result) is
+// reported on the reading thread when it is read, with the reader's message;
+// a result closed or run again while a chunk is packed ahead goes cleanly.
+TEST_F(TextConnectorTest, PackedAheadReadsEveryWayAndReportsTheFileChanged) {
+  TGenericReader& r = OpenShop();
+  const std::string header = "Name;Qty;Price;Day;Paid\r\n";
+  // Lines of 2 KB: the file (4 MB) is longer than the table's read window.
+  const std::string pad(2000, '1');
+  std::vector<std::string> lines, expected;
+  for (int i = 0; i < 2000; ++i) {
+    lines.push_back("n" + std::to_string(i) + ";" + std::to_string(i * 7) + ";" + pad +
+                    ";;Oui\r\n");
+    expected.push_back("n" + std::to_string(i) + "|" + std::to_string(i * 7));
+  }
+  const auto csvOf = [&](std::size_t count) {
+    std::string csv = header;
+    for (std::size_t i = 0; i < count; ++i) csv += lines[i];
+    return csv;
+  };
+  const auto row = [&] { return r.GetField(0) + "|" + r.GetField(1); };
+  WriteFile("Items.csv", csvOf(lines.size()));
+  r.ChunkRows = 100;
+  r.SetSql("SELECT Name, Qty FROM Items");
+  r.Open();
+  ASSERT_EQ(r.GetRecordCount(0), 2000);
+  std::vector<int> ids;
+  std::vector<std::string> forward;
+  for (r.First(); !r.GetEof(); r.Next()) {
+    ids.push_back(r.GetRecordID());
+    forward.push_back(row());
+  }
+  EXPECT_EQ(forward, expected);
+  ASSERT_EQ(ids.size(), 2000u);
+  std::vector<std::string> backward(2000);
+  for (int i = 1999; i >= 0; --i) {
+    r.GotoRecordID(ids[std::size_t(i)]);
+    backward[std::size_t(i)] = row();
+  }
+  EXPECT_EQ(backward, expected);
+  // Forward a few rows, then elsewhere, the chunk after perhaps being packed.
+  for (const int i : {150, 151, 199, 200, 201, 1850, 99, 100, 1999, 0, 450, 451, 549, 550}) {
+    r.GotoRecordID(ids[std::size_t(i)]);
+    EXPECT_EQ(row(), expected[std::size_t(i)]) << i;
+  }
+  // From row 1000 on (its chunk packed by the reader, nothing ahead) the file
+  // is cut at row 1700, past the window read: the chunks after are packed
+  // ahead by the worker, and the one that holds row 1700 is reported when
+  // the reader reaches it, every row before it read as it stands.
+  r.GotoRecordID(ids[1000]);
+  WriteFile("Items.csv", csvOf(1700));
+  int reached = 1000;
+  try {
+    for (; !r.GetEof(); r.Next(), ++reached) ASSERT_EQ(row(), expected[std::size_t(reached)]);
+    ADD_FAILURE() << "read to the end of a file cut short";
+  } catch (const ECorvalenError& e) {
+    EXPECT_EQ(e.Number(), 3);
+  }
+  EXPECT_GT(reached, 1600);
+  EXPECT_LE(reached, 1700);
+  // The same chunk read again is reported again; the rows before it still read.
+  try {
+    r.GotoRecordID(ids[1750]);
+    ADD_FAILURE() << "read " << row() << " from a file cut short";
+  } catch (const ECorvalenError& e) {
+    EXPECT_EQ(e.Number(), 3);
+  }
+  r.GotoRecordID(ids[120]);
+  EXPECT_EQ(row(), expected[120]);
+  // Run again, closed and destroyed while the worker packs a chunk ahead.
+  WriteFile("Items.csv", csvOf(lines.size()));
+  for (const int stop : {0, 99, 100, 350}) {
+    r.SetSql("SELECT Name, Qty FROM Items");
+    r.Open();
+    r.First();
+    for (int i = 0; i < stop; ++i) r.Next();
+    EXPECT_EQ(row(), expected[std::size_t(stop)]);
+    if (stop % 2) r.Close();
+  }
+  r.ChunkRows = 8192;
+}
+
 // A table limited to a statement's columns shows nothing of the others, and
 // reads every column again once the limit is lifted.
 TEST_F(TextConnectorTest, LimitedTableReadsEveryColumnAgainAfterwards) {
