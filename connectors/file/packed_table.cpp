@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -393,6 +394,16 @@ int ComparePacked(const TPackedValue& a, const TPackedValue& b) {
 struct TPackedTable::TAhead {
   std::unique_ptr<TPackedTable> Table;
   std::thread Worker;
+  // The worker's phase: 0 not begun, 1 packing, 2 given up before it began
+  // (the reader packs the chunk itself rather than wait for the worker to
+  // be given a core). Each worker has its own.
+  std::shared_ptr<std::atomic<int>> Phase;
+  // Workers given up, joined later (they end as soon as they run).
+  std::vector<std::thread> Left;
+  void JoinLeft() {
+    for (std::thread& t : Left) t.join();
+    Left.clear();
+  }
   std::int64_t Row = -1;    // the row whose chunk is packed (-1: none)
   std::int64_t First = -1;  // the chunk's first row, as PackChunk returned it
   bool Failed = false;      // PackChunk raised: the reader packs the chunk itself
@@ -402,6 +413,7 @@ TPackedTable::TPackedTable(TGenericReader& reader) : TGenericTable(reader) {}
 
 TPackedTable::~TPackedTable() {
   DropAhead();
+  if (ahead_) ahead_->JoinLeft();
   Close();
   ClearIndexes();
   Record = nullptr;
@@ -594,8 +606,14 @@ void TPackedTable::StartAhead() {
   ahead->Row = next;
   ahead->First = -1;
   ahead->Failed = false;
-  // The worker touches only the source and the ahead table until joined.
-  ahead->Worker = std::thread([ahead, source] {
+  if (ahead->Left.size() >= 8) ahead->JoinLeft();
+  auto phase = std::make_shared<std::atomic<int>>(0);
+  ahead->Phase = phase;
+  // The worker touches only the source and the ahead table until joined,
+  // and nothing but its phase when given up before it began.
+  ahead->Worker = std::thread([ahead, source, phase] {
+    int waiting = 0;
+    if (!phase->compare_exchange_strong(waiting, 1, std::memory_order_acq_rel)) return;
     try {
       ahead->First = source->PackChunk(ahead->Row, *ahead->Table);
     } catch (...) {
@@ -607,7 +625,14 @@ void TPackedTable::StartAhead() {
 }
 
 void TPackedTable::JoinAhead() {
-  if (ahead_ && ahead_->Worker.joinable()) ahead_->Worker.join();
+  if (!ahead_ || !ahead_->Worker.joinable()) return;
+  int waiting = 0;
+  if (ahead_->Phase->compare_exchange_strong(waiting, 2, std::memory_order_acq_rel)) {
+    // Not begun: it will pack nothing, and First stays -1.
+    ahead_->Left.push_back(std::move(ahead_->Worker));
+    return;
+  }
+  ahead_->Worker.join();
 }
 
 void TPackedTable::DropAhead() {
