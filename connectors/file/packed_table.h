@@ -180,9 +180,10 @@ class TPackedTable : public TGenericTable {
   void PackAllRows();
   // The chunk after the one in hand, packed ahead on a worker thread into a
   // table of its own (PacksAhead sources): at most two chunks are packed at
-  // once. StartAhead begins it; JoinAhead waits for the worker; DropAhead
-  // waits and forgets what it packed. Every use of the source other than
-  // RowCount waits for the worker first.
+  // once. StartAhead begins it; JoinAhead waits for the worker, or gives it
+  // up when it has not begun (it then packs nothing); DropAhead does that and
+  // forgets what it packed. Every use of the source other than RowCount
+  // comes after JoinAhead.
   struct TAhead;
   void StartAhead();
   void JoinAhead();
