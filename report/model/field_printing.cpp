@@ -292,11 +292,20 @@ void TReportField::Print() {
 }
 
 const std::string& TReportField::PrintValue() const {
-  if (!printValue_.known) {
-    printValue_.text = GetAsString();
-    printValue_.known = printValue_.printing;
+  // The kept data value's text holds while the value is not written again
+  // and still holds a text there (any later ask of the value may write it).
+  auto& m = printValue_;
+  if (m.known &&
+      (!m.kept || (m.writes == dataCache_.Writes && dataCache_.Value.TextPtr() == m.kept)))
+    return m.kept ? *m.kept : m.text;
+  m.kept = KeptDataText();
+  m.known = m.printing;
+  if (m.kept) {
+    m.writes = dataCache_.Writes;
+    return *m.kept;
   }
-  return printValue_.text;
+  m.text = GetAsString();
+  return m.text;
 }
 
 void TReportField::PrintText() { PrintPlainText(); }
