@@ -27,10 +27,6 @@ struct TDataValueCache {
   std::uint64_t FieldList = 0;
   // The source's value stamp when the value was read.
   std::uint64_t Stamp = 0;
-  // Counts the writes of `Value`: a text the field took from it stays its
-  // text while the count stands (every reader of rows adds one at each
-  // write).
-  std::uint64_t Writes = 0;
 };
 
 }  // namespace qy

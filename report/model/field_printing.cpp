@@ -292,18 +292,15 @@ void TReportField::Print() {
 }
 
 const std::string& TReportField::PrintValue() const {
-  // The kept data value's text holds while the value is not written again
-  // and still holds a text there (any later ask of the value may write it).
+  // The kept data value's text is read where it lies while the value holds
+  // a text there: a later ask within the print can only write the row's
+  // value over it again (the row does not move while a field prints).
   auto& m = printValue_;
-  if (m.known &&
-      (!m.kept || (m.writes == dataCache_.Writes && dataCache_.Value.TextPtr() == m.kept)))
+  if (m.known && (!m.kept || dataCache_.Value.TextPtr() == m.kept))
     return m.kept ? *m.kept : m.text;
   m.kept = KeptDataText();
   m.known = m.printing;
-  if (m.kept) {
-    m.writes = dataCache_.Writes;
-    return *m.kept;
-  }
+  if (m.kept) return *m.kept;
   m.text = GetAsString();
   return m.text;
 }

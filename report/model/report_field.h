@@ -324,12 +324,11 @@ class TReportField : public TReportElement {
   TReportBlock& block_;
   mutable TDataValueCache dataCache_;
   // PrintValue's text: known from its first ask within one Print until that
-  // print ends; `kept`: the kept data value's own text, while that value is
-  // not written again (`writes`, its count of writes then).
+  // print ends; `kept`: the kept data value's own text, while that value
+  // holds a text at that place.
   mutable struct {
     std::string text;
     const std::string* kept = nullptr;
-    std::uint64_t writes = 0;
     bool printing = false, known = false;
   } printValue_;
   TSourceKind source_;

@@ -43,7 +43,6 @@ class TReportCursor {
     cache.Source = nullptr;
     if (!value) return nullptr;
     cache.Value = std::move(*value);
-    ++cache.Writes;
     return &cache.Value;
   }
 };

@@ -117,11 +117,9 @@ class FieldHost : public BlockHost, public TFieldDevice {
                                      : field.DbFieldName);
     if (it == data.end()) return nullptr;
     if (!throughCache) return &it->second;
-    // As the run's readers of rows do: the field's kept value, written
-    // (and counted) only when it differs.
-    TDataValueCache& cache = field.DataCache();
-    if (!(cache.Value == it->second)) cache.Value = it->second, ++cache.Writes;
-    return &cache.Value;
+    // As the run's readers of rows do: the field's kept value.
+    field.DataCache().Value = it->second;
+    return &field.DataCache().Value;
   }
   bool throughCache = false;  // DataValue answers in the field's kept value
   TValue PrecalcValue(const TReportField&) override { return TValue::Float(0); }

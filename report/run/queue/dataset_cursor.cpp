@@ -76,7 +76,6 @@ const TValue* TDatasetCursor::FindFieldValue(const std::string& name,
     return &cache.Value;
   }
   field->CopyValueTo(cache.Value);
-  ++cache.Writes;
   cache.Stamp = field->ValueStamp();
   return &cache.Value;
 }
