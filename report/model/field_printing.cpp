@@ -292,11 +292,17 @@ void TReportField::Print() {
 }
 
 const std::string& TReportField::PrintValue() const {
-  if (!printValue_.known) {
-    printValue_.text = GetAsString();
-    printValue_.known = printValue_.printing;
-  }
-  return printValue_.text;
+  // The kept data value's text is read where it lies while the value holds
+  // a text there: a later ask within the print can only write the row's
+  // value over it again (the row does not move while a field prints).
+  auto& m = printValue_;
+  if (m.known && (!m.kept || dataCache_.Value.TextPtr() == m.kept))
+    return m.kept ? *m.kept : m.text;
+  m.kept = KeptDataText();
+  m.known = m.printing;
+  if (m.kept) return *m.kept;
+  m.text = GetAsString();
+  return m.text;
 }
 
 void TReportField::PrintText() { PrintPlainText(); }

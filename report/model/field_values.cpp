@@ -408,6 +408,14 @@ std::string TReportStringField::GetAsString() const {
   return v && !v->IsNull() ? v->AsText() : std::string();
 }
 
+const std::string* TReportStringField::KeptDataText() const {
+  if (SourceKind() != srData) return nullptr;
+  TFieldDevice* dev = FieldDevice();
+  const TValue* v = dev ? dev->DataValue(*this) : nullptr;
+  // A null value, or one another reader holds, is copied by GetAsString.
+  return v == &DataCache().Value ? v->TextPtr() : nullptr;
+}
+
 void TReportStringField::SetAsString(const std::string& text) {
   if (SourceKind() == srConst || SourceKind() == srProg) Value = text;
 }

@@ -163,7 +163,8 @@ class TReportField : public TReportElement {
   // The value as text (GetAsString), asked of its source once while the
   // field prints: the device's link check, the distinct-value test and the
   // old value kept after printing all read that one text. Outside a print it
-  // is asked at every call.
+  // is asked at every call. A data text is the text of the field's kept data
+  // value (DataCache), not copied: good until the value is asked again.
   const std::string& PrintValue() const;
 
   // ----- Presentation
@@ -281,6 +282,9 @@ class TReportField : public TReportElement {
   }
   // The field's text prepared into PrintedLines (parameters, word wrap).
   std::int32_t PreparePlainText(bool withValues);
+  // GetAsString's text where it is the text of the kept data value
+  // (DataCache().Value, just asked of the device); nullptr where it is not.
+  virtual const std::string* KeptDataText() const { return nullptr; }
   void PrintPlainText();
   // Suspends the block when the rest of an extendable field may go on the
   // next page; false when the field is simply cut.
@@ -320,9 +324,11 @@ class TReportField : public TReportElement {
   TReportBlock& block_;
   mutable TDataValueCache dataCache_;
   // PrintValue's text: known from its first ask within one Print until that
-  // print ends.
+  // print ends; `kept`: the kept data value's own text, while that value
+  // holds a text at that place.
   mutable struct {
     std::string text;
+    const std::string* kept = nullptr;
     bool printing = false, known = false;
   } printValue_;
   TSourceKind source_;

@@ -136,6 +136,8 @@ class TReportStringField : public TReportField {
                          bool saveHeight) const override;
 
  protected:
+  // A data field's text value as the device keeps it for the field.
+  const std::string* KeptDataText() const override;
   // The text of every source but data fields.
   std::string SourceText() const;
   TLangString& MutableValues() { return values_; }
@@ -151,6 +153,7 @@ class TReportBlobField : public TReportStringField {
   // Constants, calculations, program values and mirrors: their text (a
   // file name); data fields hold no text.
   std::string GetAsString() const override;
+  const std::string* KeptDataText() const override { return nullptr; }
   void AdjustHeight() override {}
   void AdjustWidth() override {}
   // Lets the user find the file a constant names, when the document allows

@@ -115,8 +115,13 @@ class FieldHost : public BlockHost, public TFieldDevice {
     const bool column = crosstab && field.SourceKind() == srData;
     const auto it = data.find(column ? field.DbFieldName + ":" + std::to_string(crosstabColumn)
                                      : field.DbFieldName);
-    return it == data.end() ? nullptr : &it->second;
+    if (it == data.end()) return nullptr;
+    if (!throughCache) return &it->second;
+    // As the run's readers of rows do: the field's kept value.
+    field.DataCache().Value = it->second;
+    return &field.DataCache().Value;
   }
+  bool throughCache = false;  // DataValue answers in the field's kept value
   TValue PrecalcValue(const TReportField&) override { return TValue::Float(0); }
   TValue EvaluateFormula(TReportField&, const std::string& script) override {
     const auto it = formulas.find(script);

@@ -1,6 +1,8 @@
 // Typed field values and the running calculations a detail block drives.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "lib/conversions.h"
 #include "lib/messages.h"
 #include "lib/records.h"
@@ -303,6 +305,64 @@ TEST(FieldValues, TheTextReadWhileAFieldPrintsIsReadAgainAtTheNextPrint) {
   EXPECT_TRUE(t.Changed());
   t.SetAsString("e");
   EXPECT_EQ(t.PrintValue(), "e");
+}
+
+TEST(FieldValues, APrintReadsTheDataTextTheRowHoldsThen) {
+  // The print reads the text of the value the field keeps from its layout,
+  // not copied; whatever changes between the layout and the print is read.
+  struct TCase {
+    const char* what;
+    std::function<void(FieldHost&, TReportStringField&)> change;
+    const char* printed;  // the value the print reads
+  };
+  const TCase kCases[] = {
+      {"nothing", [](FieldHost&, TReportStringField&) {}, "a"},
+      {"the row moved",
+       [](FieldHost& h, TReportStringField&) { h.data["NAME"] = TValue::Text("b"); }, "b"},
+      {"the value is null",
+       [](FieldHost& h, TReportStringField&) { h.data["NAME"] = TValue::Null(dtString); }, ""},
+      {"the value is a number",
+       [](FieldHost& h, TReportStringField&) { h.data["NAME"] = TValue::Integer(5); }, "5"},
+      {"another data field", [](FieldHost&, TReportStringField& f) { f.DbFieldName = "OTHER"; },
+       "z"},
+      {"no such data field", [](FieldHost&, TReportStringField& f) { f.DbFieldName = "NONE"; }, ""},
+      {"another source",
+       [](FieldHost&, TReportStringField& f) {
+         f.SetSourceKind(srProg);
+         f.SetAsString("p");
+       },
+       "p"},
+      {"values read elsewhere",
+       [](FieldHost& h, TReportStringField&) {
+         h.throughCache = false;
+         h.data["NAME"] = TValue::Text("c");
+       },
+       "c"},
+  };
+  for (const TCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    FieldHost host;
+    host.maxCurrentPy = 1000;
+    host.throughCache = true;
+    host.data = {{"NAME", TValue::Text("a")}, {"OTHER", TValue::Text("z")}};
+    LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=T, String, Data, NAME"});
+    TReportBlock& detail = host.Block("Detail", 0, 0, 300, 20);
+    auto& t = testing::Place<TReportStringField>(detail.FieldByName("T"), 0, 0, 100, 20);
+    t.SetWantDistinctValues(true);
+    t.SetPrintBounds(true);  // a first row
+    t.Print();
+    ASSERT_EQ(t.LastPrintedValue, "a");
+    t.SetWantDistinctValues(false);
+    t.SetPrintBounds(true);  // the next row lays out "a"
+    c.change(host, t);
+    t.Print();
+    EXPECT_EQ(t.LastPrintedValue, c.printed);
+    EXPECT_EQ(t.PrintValue(), t.GetAsString());
+    // After the print too, a change is read at once.
+    host.data["NAME"] = TValue::Text("after");
+    host.data["OTHER"] = TValue::Text("after");
+    EXPECT_EQ(t.PrintValue(), t.GetAsString());
+  }
 }
 
 // A number field without a format prints a data value's general text,
