@@ -996,9 +996,37 @@ void TPackedTable::SortRows(const std::string& key) {
       }
       return false;
     });
+  LayRowsInOrder();
   InvalidateIndexes();
   Position = -1;
   State = State == 0 ? 0 : 3;
+}
+
+void TPackedTable::LayRowsInOrder() {
+  // The rows sorted lie where they were added, each far from the next: read
+  // in their new order (as every pass over a sorted result reads them), each
+  // would be a miss of the caches. Copied once in that order, they are read
+  // one after another.
+  if (rows_.size() < 2 || FieldDefs.Count() == 0) return;
+  std::vector<std::unique_ptr<char[]>> old;
+  old.swap(blocks_);
+  current_ = 0;
+  lastUsed_ = lastSize_ = 0;
+  const TPlace offsetMask = (TPlace(1) << kPackedOffsetBits) - 1;
+  // Rows of numbers only are all the same size.
+  const std::size_t fixed =
+      fixedPlaces_.size() == std::size_t(FieldDefs.Count()) && fixedPlaces_.back() >= 0 &&
+              !PackedIsText(FieldDefs.GetFieldType(FieldDefs.Count() - 1))
+          ? std::size_t(fixedPlaces_.back()) + 1 +
+                PackedPayloadSize(FieldDefs.GetFieldType(FieldDefs.Count() - 1))
+          : 0;
+  for (TPlace& place : rows_) {
+    const char* from = old[std::size_t(place >> kPackedOffsetBits)].get() + (place & offsetMask);
+    const std::size_t size = fixed ? fixed : RowSize(from);
+    const TPlace to = Allocate(size);
+    std::memcpy(const_cast<char*>(RowBytes(to)), from, size);
+    place = to;
+  }
 }
 
 // ----------------------------------------------------------------- row order

@@ -175,6 +175,8 @@ class TPackedTable : public TGenericTable {
   // Sorts the rows on keys of numbers and dates turned into words that
   // order as the values do; false (nothing done) for other keys.
   bool SortByWords(const std::vector<TSortPart>& parts);
+  // Copies the rows, once sorted, into new blocks in their order.
+  void LayRowsInOrder();
 
   // Packs every row of the source (see SetRowSource), which then goes.
   void PackAllRows();

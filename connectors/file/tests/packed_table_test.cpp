@@ -80,5 +80,85 @@ TEST_F(PackedTableTest, RowsReadBackEveryKindOfValueAsTheRecordHeldIt) {
   }
 }
 
+// Rows sorted on a key come back in its order, equal keys in the order they
+// were added, with all their values: rows of numbers only (all of one size)
+// and rows with texts (each of its own size, one moved by a longer text
+// before the sort), over several blocks, then written and appended to.
+TEST_F(PackedTableTest, SortedRowsKeepTheirValuesInTheKeysOrder) {
+  for (const bool texts : {false, true}) {
+    SCOPED_TRACE(texts ? "texts" : "numbers only");
+    TPackedTable t(NewReader());
+    t.FieldDefs.AddFieldDef("Key", dtInteger, 4);
+    t.FieldDefs.AddFieldDef("Day", dtDateTime, 8);
+    if (texts) t.FieldDefs.AddFieldDef("Name", dtString, 0);
+    t.FieldDefs.AddFieldDef("Sum", dtFloat, 10);
+    t.Open();
+    const int sum = texts ? 3 : 2;
+    // Each row as text: key, day, name, sum (nil shown as "-").
+    const auto shown = [&](const TDataRecord& r) {
+      std::string s;
+      for (int i = 0; i < r.Count(); ++i)
+        s += (r.Value(i).IsNull() ? std::string("-") : r.GetValueAsString(i, TFormatSettings{})) +
+             "|";
+      return s;
+    };
+    // Each row's key as it sorts (the key descending, nil last; the day
+    // ascending, nil first), and the row shown.
+    std::vector<std::pair<std::pair<std::int64_t, std::int64_t>, std::string>> expected;
+    std::uint32_t state = 7;
+    const int count = 90000;  // about 2.5 MiB of rows with texts, over a MiB without
+    for (int i = 0; i < count; ++i) {
+      state = state * 1103515245u + 12345u;
+      t.Append();
+      const int key = int(state >> 16) % 500;
+      if (i % 97 != 0) t.Record->SetValueAsInteger(0, key);
+      else t.Record->SetValue(0, TValue());
+      if (i % 89 != 0) t.Record->SetValueAsDateTime(1, 45000 + (i % 31));
+      else t.Record->SetValue(1, TValue());
+      if (texts) t.Record->SetValueAsLongString(2, std::string(std::size_t(i % 7), 'a' + i % 26));
+      t.Record->SetValue(sum, TValue::Float(i + 0.25L));
+      t.Post();
+      expected.push_back({{0, 0}, shown(*t.Record)});
+    }
+    if (texts) {
+      // A row in the first block grows: its bytes move to the end.
+      t.GotoPosition(3);
+      t.Record->SetValueAsLongString(2, std::string(300, 'z'));
+      t.Post();
+      expected[3].second = shown(*t.Record);
+    }
+    for (int i = 0; i < count; ++i) {
+      t.GotoPosition(i);
+      const TDataRecord& r = *t.Record;
+      const std::int64_t k = r.Value(0).IsNull() ? -1 : r.GetValueAsInteger(0);
+      const std::int64_t d = r.Value(1).IsNull() ? -1 : std::int64_t(r.GetValueAsDateTime(1));
+      expected[std::size_t(i)].first = {-k, d};
+    }
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    t.SortRows("-Key;Day");
+    std::vector<std::string> rows;
+    for (t.GotoPosition(0); t.State == 1; t.ReadNext()) rows.push_back(shown(*t.Record));
+    ASSERT_EQ(rows.size(), expected.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      ASSERT_EQ(rows[i], expected[i].second) << "row " << i;
+    // Written and appended to afterwards, as before the sort.
+    t.GotoPosition(1);
+    t.Record->SetValue(sum, TValue::Float(-1));
+    if (texts) t.Record->SetValueAsLongString(2, "longer than it was");
+    t.Post();
+    t.Append();
+    t.Record->SetValueAsInteger(0, 1);
+    t.Record->SetValue(sum, TValue::Float(2));
+    t.Post();
+    t.GotoPosition(1);
+    EXPECT_EQ(t.Record->GetValueAsFloat(sum), -1);
+    t.GotoPosition(2);
+    EXPECT_EQ(shown(*t.Record), expected[2].second);
+    t.GotoPosition(count);
+    EXPECT_EQ(t.Record->GetValueAsInteger(0), 1);
+  }
+}
+
 }  // namespace
 }  // namespace qy
