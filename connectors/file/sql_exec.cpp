@@ -1078,6 +1078,7 @@ void TSqlExec::Fetch() {
   output_->Flush();
   groupRows_.clear();
   std::vector<TGroupSlot>().swap(slots_);
+  std::vector<TWordSlot>().swap(wordSlots_);
   std::vector<std::uint64_t>().swap(groupWords_);
   std::vector<TJoinedMemo>().swap(memo_);
   std::vector<char*>().swap(rowCells_);
@@ -1183,7 +1184,20 @@ void TSqlExec::PrepareHashGroups() {
   });
   keyWords_.assign(GroupFields.size(), 0);
   std::vector<std::uint64_t>().swap(groupWords_);
-  slots_.assign(1024, TGroupSlot{});
+  lowKey_ = highKey_ = -1;
+  if (wordKeys_ && keyReads_.size() == 1) {
+    highKey_ = 0;
+  } else if (wordKeys_ && keyReads_.size() == 2) {
+    lowKey_ = keyReads_[0].Type == dtInteger ? 0 : keyReads_[1].Type == dtInteger ? 1 : -1;
+    if (lowKey_ >= 0) highKey_ = 1 - lowKey_;
+  }
+  if (highKey_ >= 0) {
+    std::vector<TGroupSlot>().swap(slots_);
+    wordSlots_.assign(1024, TWordSlot{});
+  } else {
+    std::vector<TWordSlot>().swap(wordSlots_);
+    slots_.assign(1024, TGroupSlot{});
+  }
   groupCount_ = 0;
   packed_->PlaceFields();
   inPlace_ = CanAccumulateInPlace();
@@ -1241,6 +1255,7 @@ bool TSqlExec::ReadKeyWords() {
 
 void TSqlExec::ReadGroupKeys() {
   if (wordKeys_ && ReadKeyWords()) return;
+  if (!wordSlots_.empty()) SpreadWordSlots();
   keyValues_.resize(GroupFields.size());
   for (std::size_t i = 0; i < GroupFields.size(); ++i) {
     const TQField* f = GroupFields[i];
@@ -1276,19 +1291,83 @@ bool TSqlExec::SameGroupKeys(std::int64_t row) const {
   return true;
 }
 
+std::size_t TSqlExec::HashOfWords(const std::uint64_t* words) const {
+  // HashOfKey of the same values, from their words.
+  std::size_t h = 0;
+  for (std::size_t i = 0; i < keyReads_.size(); ++i) {
+    const std::uint64_t w = words[i];
+    const std::size_t x = keyReads_[i].Type == dtInteger ? std::size_t(w) * 0x9E3779B1u + 1
+                          : w == 0                       ? 3
+                                                         : std::size_t(w * 0x9E3779B97F4A7C15ull);
+    h = MixHash(h, x);
+  }
+  return h;
+}
+
+void TSqlExec::AddWordSlot(std::int64_t row) {
+  if ((groupCount_ + 1) * 10 > wordSlots_.size() * 7) {
+    std::vector<TWordSlot> grown(wordSlots_.size() * 2);
+    const std::size_t mask = grown.size() - 1;
+    std::uint64_t words[2] = {0, 0};
+    for (const TWordSlot& s : wordSlots_) {
+      if (s.Row == 0) continue;
+      if (lowKey_ >= 0) words[lowKey_] = s.Low;
+      words[highKey_] = s.High;
+      std::size_t at = std::uint32_t(HashOfWords(words)) & mask;
+      while (grown[at].Row != 0) at = (at + 1) & mask;
+      grown[at] = s;
+    }
+    wordSlots_.swap(grown);
+  }
+  const std::size_t mask = wordSlots_.size() - 1;
+  std::size_t at = keyHash_ & mask;
+  while (wordSlots_[at].Row != 0) at = (at + 1) & mask;
+  wordSlots_[at] = {std::uint32_t(row + 1),
+                    lowKey_ >= 0 ? std::uint32_t(keyWords_[std::size_t(lowKey_)]) : 0u,
+                    keyWords_[std::size_t(highKey_)]};
+  ++groupCount_;
+}
+
+void TSqlExec::SpreadWordSlots() {
+  // The groups so far into slots_, as AddHashGroup keeps them for keys
+  // that are no longer all words (their rows are then compared).
+  std::size_t size = 1024;
+  while ((groupCount_ + 1) * 10 > size * 7) size *= 2;
+  slots_.assign(size, TGroupSlot{});
+  std::uint64_t words[2] = {0, 0};
+  for (const TWordSlot& s : wordSlots_) {
+    if (s.Row == 0) continue;
+    if (lowKey_ >= 0) words[lowKey_] = s.Low;
+    words[highKey_] = s.High;
+    const std::uint32_t hash = std::uint32_t(HashOfWords(words));
+    std::size_t at = hash & (size - 1);
+    while (slots_[at].Row != 0) at = (at + 1) & (size - 1);
+    slots_[at] = {s.Row, hash};
+  }
+  std::vector<TWordSlot>().swap(wordSlots_);
+  lowKey_ = highKey_ = -1;
+}
+
 bool TSqlExec::FindHashGroup(std::int64_t& found) {
   std::size_t h = 0;
   const std::size_t keyCount = keyReads_.size();
-  if (wordKeys_) {
-    // HashOfKey of the same values, from their words.
-    for (std::size_t i = 0; i < keyCount; ++i) {
-      const std::uint64_t w = keyWords_[i];
-      const std::size_t x = keyReads_[i].Type == dtInteger ? std::size_t(w) * 0x9E3779B1u + 1
-                            : w == 0                       ? 3
-                                                           : std::size_t(w * 0x9E3779B97F4A7C15ull);
-      h = MixHash(h, x);
+  if (wordKeys_ && !wordSlots_.empty()) {
+    keyHash_ = std::uint32_t(HashOfWords(keyWords_.data()));
+    const std::uint32_t low = lowKey_ >= 0 ? std::uint32_t(keyWords_[std::size_t(lowKey_)]) : 0u;
+    const std::uint64_t high = keyWords_[std::size_t(highKey_)];
+    const std::size_t mask = wordSlots_.size() - 1;
+    for (std::size_t at = keyHash_ & mask; wordSlots_[at].Row != 0; at = (at + 1) & mask) {
+      const TWordSlot& s = wordSlots_[at];
+      if (s.Low == low && s.High == high) {
+        found = std::int64_t(s.Row) - 1;
+        return true;
+      }
     }
-    keyHash_ = std::uint32_t(h);
+    found = -1;
+    return true;
+  }
+  if (wordKeys_) {
+    keyHash_ = std::uint32_t(HashOfWords(keyWords_.data()));
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = keyHash_ & mask; slots_[at].Row != 0; at = (at + 1) & mask) {
       if (slots_[at].Hash != keyHash_) continue;
@@ -1607,6 +1686,10 @@ void TSqlExec::AddHashGroup(std::int64_t row) {
     LeaveHashGroups(true);
     return;
   }
+  if (!wordSlots_.empty()) {
+    AddWordSlot(row);
+    return;
+  }
   if ((groupCount_ + 1) * 10 > slots_.size() * 7) {
     std::vector<TGroupSlot> grown(slots_.size() * 2);
     const std::size_t mask = grown.size() - 1;
@@ -1642,6 +1725,7 @@ void TSqlExec::LeaveHashGroups(bool rowPending) {
   inPlace_ = false;
   ordersRows_ = false;
   std::vector<TGroupSlot>().swap(slots_);
+  std::vector<TWordSlot>().swap(wordSlots_);
   std::vector<std::uint64_t>().swap(groupWords_);
   wordKeys_ = false;
   std::vector<char*>().swap(rowCells_);

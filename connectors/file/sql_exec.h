@@ -281,6 +281,22 @@ class TSqlExec : public TSqlParser {
     std::uint32_t Hash = 0;
   };
   std::vector<TGroupSlot> slots_;
+  // One or two word keys, one of them an integer (whose word has 32 bits),
+  // lie in the slot itself: a look-up of a known group reads one slot and
+  // nothing else. The integer's word goes in Low (none for one key), the
+  // other in High. Used in place of slots_ and groupWords_ while wordKeys_
+  // holds; when it stops, the slots are spread into slots_ (SpreadWordSlots).
+  struct TWordSlot {
+    std::uint32_t Row = 0;
+    std::uint32_t Low = 0;
+    std::uint64_t High = 0;
+  };
+  std::vector<TWordSlot> wordSlots_;
+  int lowKey_ = -1, highKey_ = -1;
+  // The hash FindHashGroup gives the keys of these words (HashOfKey's).
+  std::size_t HashOfWords(const std::uint64_t* words) const;
+  void AddWordSlot(std::int64_t row);
+  void SpreadWordSlots();
   std::size_t groupCount_ = 0;
   std::size_t keyHash_ = 0;
   // Row number of each output record identifier, when they differ.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "connectors/file/mem_reader.h"
 #include "connectors/file/tests/file_test_support.h"
 #include "lib/messages.h"
@@ -127,6 +129,50 @@ TEST_F(MemoryConnectorTest, FilterAndKeySearch) {
   } catch (const ECorvalenError& e) {
     EXPECT_EQ(e.Number(), 184);
   }
+}
+
+// GROUP BY on an integer and a date: nil dates (fields left empty) among
+// rows of groups found before and after them give the groups counted here,
+// in key order (a nil date first).
+TEST_F(MemoryConnectorTest, GroupsOfNilDatesAmongDatesAreTheGroupsOfTheRows) {
+  TGenericReader& owner = NewReader();
+  TQyFieldDefs defs;
+  defs.AddFieldDef("Cust", dtInteger, 0);
+  defs.AddFieldDef("Day", dtDateTime, 0);
+  defs.AddFieldDef("Qty", dtInteger, 0);
+  std::string name = "Orders";
+  owner.CreateTable(name, defs.GetText(), 0);
+  owner.Open();
+  std::map<std::pair<int, int>, std::pair<int, int>> groups;  // (cust, day or -1): sum, count
+  std::uint32_t state = 5;
+  const auto next = [&](std::uint32_t n) {
+    state = state * 1103515245u + 12345u;
+    return int((state >> 16) % n);
+  };
+  for (int i = 0; i < 3000; ++i) {
+    const int cust = next(300), day = i >= 1500 && i % 10 == 0 ? -1 : next(20), qty = 1 + next(9);
+    owner.AppendRecord();
+    owner.SetField(0, std::to_string(cust));
+    if (day >= 0) owner.SetField(1, std::to_string(day + 10) + "/03/2024");
+    owner.SetField(2, std::to_string(qty));
+    owner.PostRecord();
+    auto& g = groups[{cust, day}];
+    g.first += qty;
+    ++g.second;
+  }
+  std::vector<std::string> expected;
+  for (const auto& [key, g] : groups)
+    expected.push_back(
+        std::to_string(key.first) + "|" +
+        (key.second < 0 ? std::string() : std::to_string(key.second + 10) + "/03/2024") + "|" +
+        std::to_string(g.first) + "|" + std::to_string(g.second));
+  TGenericReader& query = NewReader();
+  query.SetDatabaseName("Memory");
+  query.SetSql("SELECT Cust, Day, SUM(Qty) AS Q, COUNT(Qty) AS N FROM Orders GROUP BY Cust, Day");
+  query.Open();
+  const std::vector<std::string> rows = Rows(query);
+  ASSERT_EQ(rows.size(), expected.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(rows[i], expected[i]) << "group " << i;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "connectors/file/tests/file_test_support.h"
 #include "connectors/file/text_reader.h"
 #include "lib/dates.h"
@@ -91,6 +93,90 @@ TEST_F(TextConnectorTest, GroupedResultKeepsKeyOrderSearchesAndWrites) {
   // An equality filter keeps the groups it accepts, in their order.
   r.Filter({"Day"}, {"02/01/2024"});
   EXPECT_EQ(Rows(r), (std::vector<std::string>{"02/01/2024|a|2|1", "02/01/2024|b|5|2"}));
+}
+
+// GROUP BY on one or two integer and date keys, in either order, over more
+// groups than the first table of groups holds: the groups and their sums
+// are those counted here from the lines, in key order (a nil date first).
+// Nil keys after the first groups (an empty date, an empty number read as
+// 0), and keys met again after them, are in the same groups as before.
+TEST_F(TextConnectorTest, GroupedIntegerAndDateKeysGiveTheGroupsOfTheLines) {
+  TGenericReader& r = OpenShop(
+      "HasHeader=1\r\n[Orders]\r\nCust=Integer\r\nQty=Integer\r\nDay=DateTime\r\nCode=Integer\r\n"
+      "[Days]\r\nCode=Integer\r\nStart=DateTime\r\n");
+  struct TLine {
+    int cust, qty, day, code;  // -1: empty
+  };
+  std::vector<TLine> lines;
+  std::uint32_t state = 11;
+  const auto next = [&](std::uint32_t n) {
+    state = state * 1103515245u + 12345u;
+    return int((state >> 16) % n);
+  };
+  for (int i = 0; i < 4000; ++i) lines.push_back({next(700), 1 + next(9), next(28), next(3)});
+  lines[2500].day = -1;
+  lines[2600].cust = -1;
+  lines[3100].day = -1;
+  lines[3200].cust = -1;
+  std::string csv = "Cust;Qty;Day;Code\r\n";
+  const auto day = [](int d) {
+    return d < 0 ? std::string() : (d < 9 ? "0" : "") + std::to_string(d + 1) + "/03/2024";
+  };
+  for (const TLine& l : lines)
+    csv += (l.cust < 0 ? "" : std::to_string(l.cust)) + ";" + std::to_string(l.qty) + ";" +
+           day(l.day) + ";" + std::to_string(l.code) + "\r\n";
+  WriteFile("Orders.csv", csv);
+  // The day of each code in a joined table; code 2 has none (a nil date).
+  WriteFile("Days.csv", "Code;Start\r\n0;01/03/2024\r\n1;06/03/2024\r\n");
+  const struct {
+    const char* keys;
+    std::vector<int> fields;  // 0 Cust, 2 Day, 3 Code, 4 the joined day of Code
+  } cases[] = {
+      {"Cust", {0}},
+      {"Day", {2}},
+      {"Cust, Day", {0, 2}},
+      {"Day, Cust", {2, 0}},
+      {"Code, Cust", {3, 0}},
+      {"Day, Code", {2, 3}},
+      {"Cust, Day, Code", {0, 2, 3}},
+      {"Orders.Cust, Days.Start", {0, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    // Each group's keys as they sort (nil first) and as the reader shows them.
+    std::map<std::vector<int>, std::pair<std::string, std::pair<int, int>>> groups;
+    for (const TLine& l : lines) {
+      std::vector<int> key;
+      std::string shown;
+      for (int f : c.fields) {
+        // An empty number is read as 0, as the record's copy of it is.
+        const int v = f == 0   ? std::max(l.cust, 0)
+                      : f == 2 ? l.day
+                      : f == 3 ? l.code
+                               : (l.code == 2 ? -1 : l.code * 5);
+        key.push_back(v);
+        shown += (f >= 2 && f != 3 ? day(v) : std::to_string(v)) + "|";
+      }
+      auto& g = groups[key];
+      g.first = shown;
+      g.second.first += l.qty;
+      ++g.second.second;
+    }
+    std::vector<std::string> expected;
+    for (const auto& [key, g] : groups)
+      expected.push_back(g.first + std::to_string(g.second.first) + "|" +
+                         std::to_string(g.second.second));
+    r.Close();
+    const bool joined = c.fields.back() == 4;
+    r.SetSql(
+        std::string("SELECT ") + c.keys + ", SUM(Orders.Qty) AS Q, COUNT(Orders.Qty) AS N " +
+        (joined ? "FROM Orders LEFT OUTER JOIN Days ON Orders.Code = Days.Code" : "FROM Orders") +
+        " GROUP BY " + c.keys);
+    r.Open();
+    const std::vector<std::string> rows = Rows(r);
+    ASSERT_EQ(rows.size(), expected.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(rows[i], expected[i]) << "group " << i;
+  }
 }
 
 // A row condition on a column whose name a summed column takes as its alias
