@@ -140,15 +140,6 @@ TDataRecord::TDataRecord(const TQyFieldDefs& defs, bool allocValues)
 
 TDataRecord::~TDataRecord() = default;
 
-TValue& TDataRecord::Own(int i) {
-  Slot& s = values_.at(i);
-  if (s.shared) {
-    s.own = *s.shared;
-    s.shared = nullptr;
-  }
-  return s.own;
-}
-
 void TDataRecord::AllocField(int i) {
   const TDataType t = Type(i);
   if (IsText(t) || t == dtUnknown) return;

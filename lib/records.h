@@ -144,8 +144,16 @@ class TDataRecord {
     const TValue* shared = nullptr;
   };
   TDataType Type(int i) const { return defs_->GetFieldType(i); }
-  // The field's own value, no longer shared.
-  TValue& Own(int i);
+  // The field's own value, no longer shared. Inline: every value a row
+  // read sets passes here.
+  TValue& Own(int i) {
+    Slot& s = values_.at(i);
+    if (s.shared) [[unlikely]] {
+      s.own = *s.shared;
+      s.shared = nullptr;
+    }
+    return s.own;
+  }
   void SetOwnedText(int i, std::string_view text);
   // Stores `v`, converted, into a present value of a non-text field.
   void SetPresent(int i, const TValue& v);

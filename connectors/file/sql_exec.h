@@ -294,7 +294,7 @@ class TSqlExec : public TSqlParser {
   std::vector<TWordSlot> wordSlots_;
   int lowKey_ = -1, highKey_ = -1;
   // The hash FindHashGroup gives the keys of these words (HashOfKey's).
-  std::size_t HashOfWords(const std::uint64_t* words) const;
+  [[gnu::always_inline]] inline std::size_t HashOfWords(const std::uint64_t* words) const;
   void AddWordSlot(std::int64_t row);
   void SpreadWordSlots();
   std::size_t groupCount_ = 0;
