@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,35 @@ enum TFontStyle : std::uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsSt
 using TFontStyles = std::uint8_t;
 enum class TFontPitch : std::uint8_t { fpDefault, fpVariable, fpFixed };
 
+// Whether two texts hold the same bytes. Font names are short: up to 16
+// bytes they are read in two overlapping words each, with no library call.
+inline bool SameShortText(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  if (n > 16) return std::memcmp(p, q, n) == 0;
+  if (n >= 8) {
+    std::uint64_t p0, q0, p1, q1;
+    std::memcpy(&p0, p, 8);
+    std::memcpy(&q0, q, 8);
+    std::memcpy(&p1, p + n - 8, 8);
+    std::memcpy(&q1, q + n - 8, 8);
+    return ((p0 ^ q0) | (p1 ^ q1)) == 0;
+  }
+  if (n >= 4) {
+    std::uint32_t p0, q0, p1, q1;
+    std::memcpy(&p0, p, 4);
+    std::memcpy(&q0, q, 4);
+    std::memcpy(&p1, p + n - 4, 4);
+    std::memcpy(&q1, q + n - 4, 4);
+    return ((p0 ^ q0) | (p1 ^ q1)) == 0;
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (p[i] != q[i]) return false;
+  return true;
+}
+
 struct TFont {
   std::string Name = "Arial";
   std::int32_t Size = 10;  // points
@@ -49,8 +79,15 @@ struct TFont {
   TFontStyles Style = 0;
   TFontPitch Pitch = TFontPitch::fpDefault;
   std::int32_t Orientation = 0;  // tenths of a degree, counter-clockwise
-  bool operator==(const TFont&) const = default;
+  // Every member equal. A drawn field compares its font with the canvas's
+  // several times a row and mostly finds them equal: the numbers first,
+  // then the name.
+  friend bool operator==(const TFont& a, const TFont& b) {
+    return a.Size == b.Size && a.Color == b.Color && a.Style == b.Style && a.Pitch == b.Pitch &&
+           a.Orientation == b.Orientation && SameShortText(a.Name, b.Name);
+  }
 };
+static_assert(sizeof(TFont) == sizeof(std::string) + 16, "a new member is compared in ==");
 
 struct TPen {
   TColor Color = 0;

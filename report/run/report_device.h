@@ -487,6 +487,8 @@ class TReportDevice : public TQyPersistent,
   void CommandEndOfPage();
   void CommandEndOfLastPage();
   void CommandNext();
+  // "@IncRowIndex": the row count and the group's, refused past the largest.
+  void IncRowIndex();
   // Feeds the chart blocks due at a row (0) or at a break of that group
   // level (INT32_MAX: the end of the data).
   void EnterChartData(int brokenLevel);

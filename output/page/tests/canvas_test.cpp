@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -98,6 +99,45 @@ TEST(PageCanvas, EqualFontStampsMeanEqualFonts) {
   for (const auto& [stampA, fontA] : seen)
     for (const auto& [stampB, fontB] : seen)
       EXPECT_TRUE(stampA != stampB || fontA == fontB) << stampA;
+}
+
+TEST(PageCanvas, FontsCompareEqualExactlyWhenEveryMemberIs) {
+  // Names of every length to 24 bytes, equal or differing in one byte at
+  // each place (a high bit too), against the string's own comparison.
+  for (std::size_t n = 0; n <= 24; ++n) {
+    const std::string name = std::string("Liberation Sans Narrow Bold").substr(0, n);
+    EXPECT_TRUE(SameShortText(name, std::string(name))) << n;
+    EXPECT_EQ(SameShortText(name, name + "x"), false) << n;
+    for (std::size_t at = 0; at < n; ++at)
+      for (const char by : {'\x01', '\x80'}) {
+        std::string other = name;
+        other[at] = char(other[at] ^ by);
+        EXPECT_EQ(SameShortText(name, other), name == other) << n << " at " << at;
+      }
+  }
+  // Fonts differing in one member, each member in turn, against a member by
+  // member comparison.
+  const auto members = [](const TFont& a, const TFont& b) {
+    return a.Name == b.Name && a.Size == b.Size && a.Color == b.Color && a.Style == b.Style &&
+           a.Pitch == b.Pitch && a.Orientation == b.Orientation;
+  };
+  const std::function<void(TFont&)> changes[] = {
+      [](TFont&) {},
+      [](TFont& f) { f.Name = "Arian"; },
+      [](TFont& f) { f.Name = "Courier New"; },
+      [](TFont& f) { f.Name.clear(); },
+      [](TFont& f) { f.Size = 11; },
+      [](TFont& f) { f.Color = RGB(0, 0, 1); },
+      [](TFont& f) { f.Style = fsItalic; },
+      [](TFont& f) { f.Pitch = TFontPitch::fpFixed; },
+      [](TFont& f) { f.Orientation = 900; },
+  };
+  for (const auto& change : changes) {
+    TFont a, b;
+    change(b);
+    EXPECT_EQ(a == b, members(a, b)) << b.Name << " " << b.Size;
+    EXPECT_EQ(b == a, members(a, b)) << b.Name << " " << b.Size;
+  }
 }
 
 TEST(PageCanvas, ShapesCarryThePenAndBrushOfTheirTime) {

@@ -376,6 +376,21 @@ void TReportDevice::PrintQueue(std::int32_t startPage, std::int32_t endPage) {
     if (!PrintingAllowed) RaiseError(Msg::PrintingForbiddenInEvents);
     QueueEntryReached(Queue.front().Text);
     if (Queue.front().Text.starts_with('@')) {
+      // The row's own two commands, spelt as the run writes them, need
+      // nothing of their text: they run without a copy of it.
+      const std::string_view text = Queue.front().Text;
+      if (text == "@IncRowIndex") {
+        Queue.pop_front();
+        IncRowIndex();
+        QueueIndex = -1;
+        continue;
+      }
+      if (text == "@Next") {
+        Queue.pop_front();
+        CommandNext();
+        QueueIndex = -1;
+        continue;
+      }
       // A copy: the slot keeps its text for the entry put there next row.
       const std::string command = Queue.front().Text;
       Queue.pop_front();
@@ -453,12 +468,7 @@ bool TReportDevice::ExecuteCommand(const std::string& entry, std::int32_t startP
       colon == std::string::npos ? std::string_view() : std::string_view(entry).substr(colon + 1);
   switch (QueueVerbOf(verb)) {
     case qvNext: CommandNext(); break;
-    case qvIncRowIndex:
-      if (RowIndex == INT32_MAX || GroupRowCount == INT32_MAX)
-        throw std::overflow_error("integer overflow");
-      ++RowIndex;
-      ++GroupRowCount;
-      break;
+    case qvIncRowIndex: IncRowIndex(); break;
     case qvColHeader: CommandColHeader(); break;
     case qvNewPage: return CommandNewPage(entry, argument, startPage, endPage);
     case qvEndOfPage: CommandEndOfPage(); break;
@@ -477,6 +487,13 @@ bool TReportDevice::ExecuteCommand(const std::string& entry, std::int32_t startP
     case qvUnknown: RaiseError(Msg::BadQueueCommand, entry);
   }
   return true;
+}
+
+void TReportDevice::IncRowIndex() {
+  if (RowIndex == INT32_MAX || GroupRowCount == INT32_MAX)
+    throw std::overflow_error("integer overflow");
+  ++RowIndex;
+  ++GroupRowCount;
 }
 
 bool TReportDevice::CommandNewPage(const std::string& entry, std::string_view argument,

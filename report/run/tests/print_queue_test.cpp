@@ -294,6 +294,69 @@ TEST(PrintQueue, CommandsAreReadInAnyCase) {
   EXPECT_TRUE(run.device.Queue.empty());
 }
 
+TEST(PrintQueue, TheRowsCommandsRunAsTheirOtherSpellingsDo) {
+  // "@IncRowIndex" and "@Next" as the run writes them take a shorter way
+  // than the same commands spelt otherwise: each case runs a report with
+  // the one spelling, then the other, and compares all they leave.
+  struct Outcome {
+    std::int32_t rowIndex = 0, groupRowCount = 0;
+    Lines trace, dump, queue;
+    std::string error;
+    bool operator==(const Outcome&) const = default;
+  };
+  struct Case {
+    const char* command;
+    const char* otherSpelling;
+    std::int32_t rowIndex, groupRowCount;
+  };
+  const Case cases[] = {
+      {"@IncRowIndex", "@INCROWINDEX", 0, 0},
+      {"@IncRowIndex", "@incrowindex", 7, 2},
+      {"@IncRowIndex", "@IncRowIndex:", INT32_MAX, 0},
+      {"@IncRowIndex", "@IncRowindex", 0, INT32_MAX},
+      {"@Next", "@NEXT", 0, 0},
+      {"@Next", "@next:", 5, 1},
+  };
+  for (const Case& c : cases) {
+    const auto outcome = [&c](const char* spelling) {
+      MemoryCursor rows = NumberedRows(3);
+      QueueRun run(kTallRows, &rows);
+      if (std::string_view(c.command) == "@Next") {
+        // The first row's move, in a whole run.
+        run.device.InitPrintOut({}, skNone);
+        for (TQueueEntry& entry : run.device.Queue)
+          if (entry.Text == c.command) entry.Text = spelling;
+      } else {
+        run.device.Queue = {{spelling}, {spelling}};
+      }
+      run.device.RowIndex = c.rowIndex;
+      run.device.GroupRowCount = c.groupRowCount;
+      Outcome o;
+      try {
+        run.device.PrintQueue(1, 0);
+      } catch (const std::exception& e) {
+        o.error = e.what();
+      }
+      o.rowIndex = run.device.RowIndex;
+      o.groupRowCount = run.device.GroupRowCount;
+      o.trace = run.device.Trace;
+      o.dump = run.Dump();
+      o.queue = run.device.QueueTexts();
+      for (Lines* texts : {&o.trace, &o.queue})
+        for (std::string& t : *texts)
+          if (t == spelling) t = c.command;
+      return o;
+    };
+    const Outcome fast = outcome(c.command), general = outcome(c.otherSpelling);
+    EXPECT_TRUE(fast == general) << c.otherSpelling << " " << c.rowIndex << " " << c.groupRowCount
+                                 << ": " << fast.rowIndex << "/" << general.rowIndex << " "
+                                 << fast.groupRowCount << "/" << general.groupRowCount << " "
+                                 << fast.error << "/" << general.error;
+    EXPECT_EQ(fast.error.empty(), c.rowIndex != INT32_MAX && c.groupRowCount != INT32_MAX)
+        << c.otherSpelling;
+  }
+}
+
 TEST(PrintQueue, AnUnknownCommandIsRefusedWithItsText) {
   QueueRun run({"\tBlock=Detail"});
   run.device.Queue = {{"@Jump:3"}};
