@@ -257,8 +257,10 @@ void IniFile::Update(const std::function<bool(IniDocument&)>& change) {
   // still holds its text (compared whole: a stamp can be matched by another
   // writer's file), and stays current once written: a run of changes to a
   // large file parses it once, not at every change.
+  // A change that leaves the text as it was (a value written again) does not
+  // rewrite the file.
   FileStamp written;
-  bool changed = false;
+  bool changed = false, same = false;
   const bool ok = UpdateFileAtomically(
       fileName_,
       [&](std::string& text) {
@@ -266,12 +268,21 @@ void IniFile::Update(const std::function<bool(IniDocument&)>& change) {
         loaded_ = false;  // until the change is written
         changed = change(cache_);
         if (changed) {
-          text = cache_.Text();
-          text_ = text;
+          std::string next = cache_.Text();
+          same = next == text;
+          if (same) changed = false;
+          text_ = std::move(next);
+          if (!same) text = text_;
         }
         return changed;
       },
       &written);
+  // The document stands for the text read under the lock; its stamp is not
+  // known, so the next read compares the file's text again.
+  if (ok && same) {
+    stamp_ = FileStamp{.size = ~0ull};
+    loaded_ = true;
+  }
   // A change not written (or a callback that declined after changing) leaves
   // the document to be read again. A file replaced already by another writer
   // has no stamp of ours: the next read compares its text.

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include "connectors/framework/config_ui_bridge.h"
 #include "connectors/framework/connector_info.h"
@@ -13,6 +14,7 @@
 #include "connectors/framework/host_ui_service.h"
 #include "connectors/framework/rich_def_exports.h"
 #include "lib/config.h"
+#include "lib/files.h"
 #include "lib/messages.h"
 #include "lib/process_state.h"
 #include "lib/records.h"
@@ -89,30 +91,60 @@ void CopyLines(char* buffer, const TLines& lines) {
 
 bool ReadBool(const std::string& v) { return v == "1" || SameTextAscii(v, "TRUE"); }
 
-// Loads the language library of the host so that messages carry its texts.
+using FLangStr = void (*)(std::uint16_t, char*);
+
+// The text function of the host's language library, loaded at the first text
+// asked: a run that raises no message never loads it. A library that cannot
+// be loaded or has no texts is message 2 ("SetLang") then, as it was when
+// loaded at once, and the texts stay empty until another library is named.
+FLangStr LangStrFunction() {
+  TConnectorLibrary& lib = Library();
+  FLangStr fn = nullptr;
+  {
+    const std::lock_guard lock(lib.LangLibMutex);
+    if (lib.LangStr || lib.LangLibPending.empty()) return lib.LangStr;
+    const std::string path = std::exchange(lib.LangLibPending, {});
+    if (lib.LangLib.Load(path)) fn = lib.LangStr = lib.LangLib.Function<FLangStr>("LangStr");
+    if (!fn) {
+      lib.LangLib.Unload();
+      lib.LangLibPath.clear();
+    }
+  }
+  if (!fn) RaiseAndLogError(Msg::InternalError, "SetLang");
+  return fn;
+}
+
+// Names the language library of the host so that messages carry its texts.
+// A library named by its path that is not there is refused at once; one named
+// alone (found by the loader's search) is loaded at once.
 void SetLang(const std::string& path) {
   TConnectorLibrary& lib = Library();
   if (path.empty() || path == lib.LangLibPath) return;
   // The library's runs all use its default context: the texts go there.
   TRunContext& run = DefaultRunContext();
-  try {
+  {
+    const std::lock_guard lock(lib.LangLibMutex);
     run.Language = {};
+    lib.LangStr = nullptr;
     lib.LangLib.Unload();
     lib.LangLibPath.clear();
-    if (!lib.LangLib.Load(path)) RaiseError(Msg::CantLoad, path);
-    using FLangStr = void (*)(std::uint16_t, char*);
-    auto fn = lib.LangLib.Function<FLangStr>("LangStr");
-    if (!fn) RaiseError(Msg::LibraryFunctionNotFound, "LangStr");
-    run.Language.Short = [fn](std::uint16_t number) {
-      char text[1024] = {};
-      fn(number, text);
-      text[sizeof text - 1] = '\0';
-      return std::string(text);
-    };
-    lib.LangLibPath = path;
-  } catch (...) {
-    RaiseAndLogError(Msg::InternalError, "SetLang");
+    lib.LangLibPending.clear();
   }
+  const bool byPath = path.find('/') != std::string::npos;
+  if (byPath && !FileExists(path)) RaiseAndLogError(Msg::InternalError, "SetLang");
+  {
+    const std::lock_guard lock(lib.LangLibMutex);
+    lib.LangLibPath = lib.LangLibPending = path;
+  }
+  if (!byPath) LangStrFunction();
+  run.Language.Short = [](std::uint16_t number) {
+    const FLangStr fn = LangStrFunction();
+    if (!fn) return std::string();
+    char text[1024] = {};
+    fn(number, text);
+    text[sizeof text - 1] = '\0';
+    return std::string(text);
+  };
 }
 
 void TraceLines(const std::string& heading, const TLines& lines, const std::string& indent) {

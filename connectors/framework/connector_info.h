@@ -57,8 +57,13 @@ struct TConnectorLibrary {
   std::string WebsiteRootPath;
   std::string LumideskPath;
   std::string ExeName;
+  // The host's language library, for the texts of messages: named by
+  // SetLang, loaded at the first text (LangLibPending names it until then).
+  std::mutex LangLibMutex;
   std::string LangLibPath;
-  DynLib LangLib;  // the host's language library, for the texts of messages
+  std::string LangLibPending;
+  DynLib LangLib;
+  void (*LangStr)(std::uint16_t, char*) = nullptr;
   // The host's UI table in force (host_ui_service.h); none: mute.
   std::shared_ptr<THostUILink> HostUILink;
   // The companion showing the configuration form, once a host with windows

@@ -417,7 +417,7 @@ void TPdfFont::WriteFontDesc(int fontFileObject, const std::string& tag) {
   std::string codes;
   for (int c = firstChar_; c <= lastChar_; ++c) codes += static_cast<char>(c);
   for (char32_t ch : GlyphCodes(codes)) {
-    line += std::to_string(Rounded(face_->CharABCWidth(ch, 100).Advance() * scale_)) + " ";
+    line += std::to_string(face_->RoundedAdvance(ch, 100, scale_)) + " ";
     if (++inLine == 16) {
       canvas_.WriteFile(line);
       line.clear();

@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_ADVANCES_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 
@@ -115,6 +116,27 @@ class FaceImpl final : public FontFace {
     return {d.a * s, d.b * s, d.c * s};
   }
 
+  // The advance of the font's table (hmtx), read without loading the glyph,
+  // is the loaded glyph's advance in a TrueType face without variations, and
+  // A + B + C is that advance in design units. Scaled, the two ways of
+  // summing differ by far less than the margin below (their rounding errors
+  // are a few units in the last place of terms under 2^20 units): a value
+  // nearer than the margin to a half (where std::lrint could go either way)
+  // loads the glyph and rounds the widths as CharABCWidth gives them.
+  long RoundedAdvance(char32_t ch, double sizePt, double factor) const override {
+    {
+      std::lock_guard<std::mutex> g(Lock());
+      FT_Fixed advance = 0;
+      if (tableAdvances_ && widths_.find(ch) == widths_.end() &&
+          FT_Get_Advance(face_, GlyphIndexLocked(ch), FT_LOAD_NO_SCALE, &advance) == 0) {
+        const double x = static_cast<double>(advance) * Scale(sizePt) * factor;
+        const double margin = std::ldexp(Scale(sizePt) * std::fabs(factor), -16);
+        if (std::fabs(x - std::floor(x) - 0.5) > margin) return std::lrint(x);
+      }
+    }
+    return FontFace::RoundedAdvance(ch, sizePt, factor);
+  }
+
   double TextWidth(std::u32string_view text, double sizePt) const override {
     std::lock_guard<std::mutex> g(Lock());
     double units = 0;
@@ -196,6 +218,7 @@ class FaceImpl final : public FontFace {
       m_.symbol = true;
     FT_ULong len = 0;
     m_.trueType = FT_IS_SFNT(face_) && FT_Load_Sfnt_Table(face_, TTAG_glyf, 0, nullptr, &len) == 0;
+    tableAdvances_ = m_.trueType && !FT_HAS_MULTIPLE_MASTERS(face_);
 
     int panoseFamily = 2, panoseSerif = 0;
     if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face_, FT_SFNT_OS2));
@@ -237,6 +260,7 @@ class FaceImpl final : public FontFace {
   std::string path_, family_;
   DesignMetrics m_;
   mutable std::unordered_map<char32_t, DesignABC> widths_;
+  bool tableAdvances_ = false;  // RoundedAdvance may read the advance table
   static constexpr char32_t kTabledAdvances = 256;
   mutable std::array<double, kTabledAdvances> advances_{};
   mutable std::bitset<kTabledAdvances> advanceKnown_;
@@ -388,6 +412,10 @@ class FontServiceImpl final : public FontService {
 };
 
 }  // namespace
+
+long FontFace::RoundedAdvance(char32_t ch, double sizePt, double factor) const {
+  return std::lrint(CharABCWidth(ch, sizePt).Advance() * factor);
+}
 
 FontService& FontService::Instance() {
   static FontServiceImpl service;

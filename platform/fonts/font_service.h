@@ -63,6 +63,10 @@ class FontFace {
   virtual OutlineMetrics GetOutlineMetrics(double sizePt) const = 0;
   // Widths of a character; a character the font lacks gets its missing glyph's.
   virtual ABCWidth CharABCWidth(char32_t ch, double sizePt) const = 0;
+  // std::lrint(CharABCWidth(ch, sizePt).Advance() * factor), as a document's
+  // width table writes it. A face may answer from its advance table without
+  // loading the glyph where the answer is the same.
+  virtual long RoundedAdvance(char32_t ch, double sizePt, double factor) const;
   // Sum of the advances of the characters (no kerning, as single-byte text is
   // drawn).
   virtual double TextWidth(std::u32string_view text, double sizePt) const = 0;

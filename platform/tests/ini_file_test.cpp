@@ -133,6 +133,38 @@ TEST_F(IniFileTest, ChangeAfterAnotherWriterKeepsItsChange) {
   EXPECT_EQ(second.ReadString("S", "E"), "5");
 }
 
+// A value written again as it stands leaves the file alone (the same inode:
+// no replacement made); a value written again in another spelling of its
+// line, or a new value, replaces the file; another writer's change made
+// meanwhile is still read.
+TEST_F(IniFileTest, SameTextIsNotWrittenAgain) {
+  const std::string file = File("f.ini");
+  Write(file, "[S]\nA=1\nB = 2\n");
+  IniFile ini(file), other(file);
+  const auto inode = [&] { return StampOf(file).inode; };
+  const auto before = inode();
+  ini.WriteString("S", "A", "1");
+  ini.WriteString("s", "a", "1");  // the name as the file writes it is kept
+  ini.AddSection("S");
+  ini.DeleteKey("S", "Missing");
+  EXPECT_EQ(inode(), before);
+  EXPECT_EQ(Read(file), "[S]\nA=1\nB = 2\n");
+  other.WriteString("S", "C", "3");
+  EXPECT_EQ(ini.ReadString("S", "C"), "3");
+  ini.WriteString("S", "A", "1");
+  EXPECT_EQ(Read(file), "[S]\nA=1\nB = 2\nC=3\n");
+  const auto afterOther = inode();
+  ini.WriteString("S", "B", "2");  // "B = 2" becomes "B=2": written
+  EXPECT_NE(inode(), afterOther);
+  EXPECT_EQ(Read(file), "[S]\nA=1\nB=2\nC=3\n");
+  // A new file is written, and read back after a write that changed nothing.
+  IniFile fresh(File("g.ini"));
+  fresh.WriteString("T", "X", "1");
+  EXPECT_EQ(Read(File("g.ini")), "[T]\nX=1\n");
+  fresh.WriteString("T", "X", "1");
+  EXPECT_EQ(fresh.ReadString("T", "X"), "1");
+}
+
 // Two processes writing the same file at once lose nothing.
 TEST_F(IniFileTest, ConcurrentWritersLoseNothing) {
   constexpr int kWrites = 1000;

@@ -1,6 +1,7 @@
 // The dictionary's tree, its files and its inheritance, over the real
 // text-file connector.
 #include <filesystem>
+#include <fstream>
 
 #include "env/dictionary/tests/dictionary_test_support.h"
 #include "lib/msgbox.h"
@@ -128,6 +129,74 @@ TEST_F(RepositoryTest, OpensWithNativeObjectsWhenNoFileExists) {
   // Native objects belong to no file: the first save writes an empty dictionary.
   repository_->SaveDictionary(*repository_->GlobalDictionary);
   EXPECT_EQ(ReadFile(DicFile("_Global")).find("Field="), std::string::npos);
+}
+
+// Open leaves the temporary database's memory connector unloaded: its first
+// use loads it. A library that cannot be loaded there is the temporary
+// store's fatal message, at that use.
+TEST_F(RepositoryTest, TheTemporaryStoreIsLoadedAtItsFirstUse) {
+  repository_->Open();
+  TDataConnector& memory = *env_->Connectors.Find("Memory");
+  EXPECT_FALSE(memory.LibraryLoaded());
+  {
+    TDataCursor cursor;
+    cursor.SetConnectorName("Memory");
+    cursor.SetDatabaseName(repository_->TempDatabase->Name);
+    EXPECT_TRUE(memory.Active);
+    EXPECT_GE(memory.MaxLevel, 3);
+  }
+  memory.Deactivate();
+  fs::remove(suite_ / "bin" / "MemoryFeed.so");
+  TDataCursor cursor;
+  cursor.SetConnectorName("Memory");
+  EXPECT_EQ(ErrorOf([&] { cursor.SetDatabaseName(repository_->TempDatabase->Name); }),
+            Msg::BadTemporaryDataConnector);
+  EXPECT_FALSE(memory.Active);
+}
+
+bool LanguageLibraryMapped() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.find("/qylang.so") != std::string::npos) return true;
+  return false;
+}
+
+// The connector loads the program's language library at its first message,
+// not when the database is named. A library named that is not there is
+// refused when it is named; one that is no library, at the first message.
+TEST_F(RepositoryTest, TheConnectorLoadsTheLanguageAtItsFirstMessage) {
+  UseFrenchLanguage();
+  MakeShop(kShopTables);
+  ASSERT_FALSE(LanguageLibraryMapped());
+  TDataCursor cursor;
+  cursor.SetConnectorName("TextFile");
+  cursor.SetDatabaseName("Shop");
+  EXPECT_FALSE(LanguageLibraryMapped());
+  std::string detail;
+  EXPECT_NE(ErrorOf([&] { cursor.SetDatabaseName("Nowhere"); }, &detail), 0);
+  EXPECT_NE(detail.find("Nowhere"), std::string::npos);
+  EXPECT_TRUE(LanguageLibraryMapped());
+
+  // Another language: its library is a text file, then missing.
+  const fs::path german = suite_ / "de";
+  fs::create_directories(german / "lang" / "de");
+  for (const char* entry : {"bin", "Dic", "Temp", "settings"})
+    fs::create_symlink(suite_ / entry, german / entry);
+  std::ofstream(german / "lang" / "de" / "qylang.so") << "not a library";
+  env_->SetPath(german.string());
+  env_->LangManager.AddLanguage("de");
+  env_->LangManager.SetCurrentLanguage("de");
+  TDataCursor other;
+  other.SetConnectorName("TextFile");
+  other.SetDatabaseName("Shop");  // named, not loaded: no message yet
+  EXPECT_EQ(ErrorOf([&] { other.SetDatabaseName("Nowhere"); }, &detail), Msg::InternalError);
+  EXPECT_NE(detail.find("SetLang"), std::string::npos);
+  fs::remove(german / "lang" / "de" / "qylang.so");
+  TDataCursor third;
+  third.SetConnectorName("TextFile");
+  EXPECT_EQ(ErrorOf([&] { third.SetDatabaseName("Shop"); }, &detail), Msg::InternalError);
+  EXPECT_NE(detail.find("SetLang"), std::string::npos);
 }
 
 }  // namespace

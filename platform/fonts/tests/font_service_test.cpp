@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string_view>
+#include <vector>
 
 #include "platform/fonts/tests/pinned_faces.h"
 
@@ -38,6 +40,39 @@ TEST(FontService, SymbolHasItsCharactersAtItsSingleByteCodes) {
   EXPECT_FALSE(face->HasChar(U'\u03B1'));
   // Outlines a document cannot embed as TrueType.
   EXPECT_FALSE(face->GetTextMetrics(10).trueType);
+}
+
+// The rounded advance of a width table, read from the font's advance table,
+// is the one the glyph's A, B and C widths give, for every character of the
+// first planes' common blocks, at the PDF writer's scale (a size of 100 and
+// 72000 / 96 / 100) and at others, halves included (1000 / 2048 of an advance
+// of 128 is 62.5). Each face is asked from the advance table first: a width
+// asked once is kept, and later answers take it.
+TEST(FontService, RoundedAdvancesAreTheWidthsRounded) {
+  struct Case {
+    double size, factor;
+  } cases[] = {{100, 72000.0 / 96 / 100}, {768, 1}, {10, 1}, {12.5, 3.3}, {7, 2.048}};
+  const std::pair<const char*, bool> faces[] = {{"Arial", false},           {"Arial", true},
+                                                {"Times New Roman", false}, {"Courier New", false},
+                                                {"DejaVu Sans", false},     {"Symbol", false}};
+  std::vector<char32_t> chars;
+  for (char32_t ch = 0; ch < 0x250; ++ch) chars.push_back(ch);
+  for (char32_t ch : {U'\u2013', U'\u2019', U'\u20AC', U'\uFFFF', U'\U0001F600'})
+    chars.push_back(ch);
+  for (const auto& [name, bold] : faces) {
+    auto face = Fonts().Open(name, bold, false);
+    SCOPED_TRACE(face->FilePath());
+    std::vector<long> fast;
+    for (const Case& c : cases)
+      for (char32_t ch : chars) fast.push_back(face->RoundedAdvance(ch, c.size, c.factor));
+    std::size_t i = 0;
+    for (const Case& c : cases)
+      for (char32_t ch : chars) {
+        const long general = std::lrint(face->CharABCWidth(ch, c.size).Advance() * c.factor);
+        EXPECT_EQ(fast[i++], general) << "U+" << std::hex << static_cast<std::uint32_t>(ch)
+                                      << std::dec << " at " << c.size << " x " << c.factor;
+      }
+  }
 }
 
 TEST(FontService, MetricsAtTheFixedScreenResolution) {
