@@ -81,23 +81,6 @@ void Bind(const DynLib& lib, F*& slot, const char* name) {
 #define QY_BIND(name) Bind(lib_, Entry.name, #name)
 
 void TDataConnector::Activate() {
-  if (!TemporaryStore) {
-    Load();
-    return;
-  }
-  // The engine keeps its temporary tables here: a store it cannot use ends
-  // the program where fatal errors are enabled (else a warning, and the
-  // error of the load goes on).
-  try {
-    Load();
-  } catch (const ECorvalenError&) {
-    RaiseFatal(Msg::BadTemporaryDataConnector, Name);
-    throw;
-  }
-  if (MaxLevel < 3) RaiseFatal(Msg::BadTemporaryDataConnector, Name);
-}
-
-void TDataConnector::Load() {
   if (!ConnectorSupported(Name)) {
     MaxLevel = -1;
     RaiseError(Msg::ConnectorNotSupported, Name);

@@ -108,10 +108,6 @@ class TDataConnector {
   std::int32_t MaxLevel = 0;
   bool NativeData = false;
   bool RichDefs = false;
-  // The connector of a repository's temporary database (set by
-  // TRepository::Open): loading it is left to its first use, where a library
-  // that cannot be loaded or is below level 3 is fatal (message 1163).
-  bool TemporaryStore = false;
   TConnectorEntryPoints Entry;
 
   // "<Name>Feed.so", looked up ignoring case in the suite's bin folder.
@@ -135,7 +131,6 @@ class TDataConnector {
   virtual void UnRegisterCursor(TDataCursor& cursor);
 
  private:
-  void Load();
   void BindGroups();
 
   DynLib lib_;

@@ -120,12 +120,9 @@ void TRepository::Open() {
   TempDatabase = new TTempDatabase(Env.TempPath(), Root->Databases);
   try {
     TempDatabase->SetConnectorName("Memory");
-    // A run that makes no temporary table never loads the library: its first
-    // use does, and checks its level there (TDataConnector::Activate).
     TDataConnector& connector = *TempDatabase->Connector;
-    connector.TemporaryStore = true;
-    if (connector.Active && connector.MaxLevel < 3)
-      RaiseError(Msg::BadTemporaryDataConnector, connector.Name);
+    if (!connector.Active) connector.Activate();
+    if (connector.MaxLevel < 3) RaiseError(Msg::BadTemporaryDataConnector, connector.Name);
   } catch (const ECorvalenError&) {
     RaiseFatal(Msg::BadTemporaryDataConnector, "Memory");
   }

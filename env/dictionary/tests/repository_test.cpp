@@ -131,29 +131,6 @@ TEST_F(RepositoryTest, OpensWithNativeObjectsWhenNoFileExists) {
   EXPECT_EQ(ReadFile(DicFile("_Global")).find("Field="), std::string::npos);
 }
 
-// Open leaves the temporary database's memory connector unloaded: its first
-// use loads it. A library that cannot be loaded there is the temporary
-// store's fatal message, at that use.
-TEST_F(RepositoryTest, TheTemporaryStoreIsLoadedAtItsFirstUse) {
-  repository_->Open();
-  TDataConnector& memory = *env_->Connectors.Find("Memory");
-  EXPECT_FALSE(memory.LibraryLoaded());
-  {
-    TDataCursor cursor;
-    cursor.SetConnectorName("Memory");
-    cursor.SetDatabaseName(repository_->TempDatabase->Name);
-    EXPECT_TRUE(memory.Active);
-    EXPECT_GE(memory.MaxLevel, 3);
-  }
-  memory.Deactivate();
-  fs::remove(suite_ / "bin" / "MemoryFeed.so");
-  TDataCursor cursor;
-  cursor.SetConnectorName("Memory");
-  EXPECT_EQ(ErrorOf([&] { cursor.SetDatabaseName(repository_->TempDatabase->Name); }),
-            Msg::BadTemporaryDataConnector);
-  EXPECT_FALSE(memory.Active);
-}
-
 bool LanguageLibraryMapped() {
   std::ifstream maps("/proc/self/maps");
   std::string line;
