@@ -81,6 +81,10 @@ class TPackedTable : public TGenericTable {
   // A present value of the field's type, as PutValue writes it.
   // The bytes of a float's payload (the x87 extended value's ten).
   static constexpr std::size_t kFloatBytes = 10;
+  // A cell (its kind byte, then the payload) that holds a nil.
+  static bool CellIsNil(const char* cell) {
+    return (static_cast<unsigned char>(*cell) & 0x80) != 0;
+  }
   // Written here, without a call: a text file's reading puts every value.
   void PutInteger(std::int32_t v) { PutNumber(dtInteger, &v, 4); }
   void PutFloat(long double v) { PutNumber(dtFloat, &v, kFloatBytes); }

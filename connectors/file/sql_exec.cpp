@@ -808,6 +808,7 @@ bool TSqlExec::AppendGroupRow() {
       inPlaceSteps_.size() != AggregateFields.size() || groupRowPlan_.empty())
     return false;
   packed_->StartRow();
+  long double firstSum = 0;
   for (const TGroupRowColumn& c : groupRowPlan_) {
     const TDataType type = c.Type;
     if (c.Step < 0) {
@@ -840,7 +841,8 @@ bool TSqlExec::AppendGroupRow() {
     const TDataRecord& in = *step.Source->GenericTable->Record;
     if (step.Aggregate == agSum) {
       const long double zero = 0;
-      packed_->PutFloat(zero + in.GetValueAsFloat(step.Field));
+      firstSum = zero + in.GetValueAsFloat(step.Field);
+      packed_->PutFloat(firstSum);
       continue;
     }
     // MIN and MAX of a number or date column of the output's type: its copy.
@@ -851,6 +853,13 @@ bool TSqlExec::AppendGroupRow() {
   packed_->FinishRow();
   counts_.push_back(1);
   if (sumStride_ > 0) sums_.resize(sums_.size() + sumStride_, 0);
+  if (groupEntries_) {
+    // The row's count and sum as just written: its next rows add to them.
+    if (entries_.size() < counts_.size()) entries_.resize(counts_.size());
+    TGroupEntry& e = entries_[counts_.size() - 1];
+    e.Count = 1;
+    std::memcpy(e.Sum, &firstSum, sizeof e.Sum);
+  }
   return true;
 }
 
@@ -1042,6 +1051,7 @@ void TSqlExec::Fetch() {
   const bool aggregate = !AggregateFields.empty();
   hashGroups_ = ordersRows_ && aggregate && !GroupFields.empty();
   wordKeys_ = false;
+  groupEntries_ = false;
   PrepareSums();
   if (hashGroups_) PrepareHashGroups();
   else if (!GroupFields.empty() && !ordersRows_) SetGroupIndex();
@@ -1075,6 +1085,7 @@ void TSqlExec::Fetch() {
   PrepareJoinedMemo();
   if (!packedFromSource && !FetchByJoinKeys(aggregate, plainRows))
     while (FetchRow(Master)) AddCombination(aggregate, plainRows);
+  SettleEntries();
   output_->Flush();
   groupRows_.clear();
   std::vector<TGroupSlot>().swap(slots_);
@@ -1206,6 +1217,36 @@ void TSqlExec::PrepareHashGroups() {
     PlanInPlace();
     PlanGroupRow();
   }
+  std::vector<TGroupEntry>().swap(entries_);
+  groupEntries_ = PlanGroupEntries();
+}
+
+bool TSqlExec::PlanGroupEntries() {
+  // Each aggregate a count or, for one of them at most, a float sum.
+  entrySum_ = -1;
+  if (!inPlace_ || inPlaceSteps_.size() != AggregateFields.size()) return false;
+  for (std::size_t k = 0; k < inPlaceSteps_.size(); ++k) {
+    if (inPlaceSteps_[k].Aggregate == agSum && entrySum_ < 0) entrySum_ = int(k);
+    else if (inPlaceSteps_[k].Aggregate != agCount) return false;
+  }
+  return true;
+}
+
+void TSqlExec::SettleEntries() {
+  if (!groupEntries_) return;
+  groupEntries_ = false;
+  for (std::size_t row = 0; row < entries_.size(); ++row) {
+    const TGroupEntry& e = entries_[row];
+    if (!e.Changed || e.Count <= 0) continue;
+    counts_[row] = e.Count;
+    packed_->CellsOf(std::int64_t(row), cells_);
+    for (const TInPlaceStep& step : inPlaceSteps_) {
+      char* const cell = cells_[std::size_t(step.Position)];
+      if (step.Aggregate == agCount) TPackedTable::SetCountAtCell(cell, step.Type, e.Count);
+      else std::memcpy(cell + 1, e.Sum, sizeof e.Sum);
+    }
+  }
+  std::vector<TGroupEntry>().swap(entries_);
 }
 
 void TSqlExec::PlanInPlace() {
@@ -1423,6 +1464,38 @@ bool TSqlExec::CanAccumulateInPlace() const {
 }
 
 void TSqlExec::AccumulateInPlace(std::int64_t row) {
+  if (groupEntries_) {
+    // The same steps on the row's entry.
+    if (entries_.size() <= std::size_t(row))
+      entries_.resize(std::max(std::size_t(row) + 1, counts_.size()));
+    TGroupEntry& e = entries_[std::size_t(row)];
+    if (e.Count == 0) {
+      packed_->CellsOf(row, cells_);
+      e.Count = counts_[std::size_t(row)];
+      for (std::size_t k = 0; k < inPlaceSteps_.size(); ++k) {
+        const char* cell = cells_[std::size_t(inPlaceSteps_[k].Position)];
+        // A nil cell stays nil: such a row is added where it lies.
+        if (TPackedTable::CellIsNil(cell)) e.Count = -1;
+        if (int(k) == entrySum_) std::memcpy(e.Sum, cell + 1, sizeof e.Sum);
+      }
+    }
+    if (e.Count > 0) {
+      ++e.Count;
+      e.Changed = true;
+      if (entrySum_ < 0) return;
+      const TInPlaceStep& step = inPlaceSteps_[std::size_t(entrySum_)];
+      const TDataRecord& in = *step.Source->GenericTable->Record;
+      const bool number = step.SourceType == dtInteger || step.SourceType == dtFloat ||
+                          step.SourceType == dtDateTime || step.SourceType == dtBoolean;
+      const long double x =
+          number ? in.Value(step.Field).AsFloat() : in.GetValueAsFloat(step.Field);
+      long double sum = 0;
+      std::memcpy(&sum, e.Sum, sizeof e.Sum);
+      sum += x;
+      std::memcpy(e.Sum, &sum, sizeof e.Sum);
+      return;
+    }
+  }
   // What AddOrCountRow and Accumulate do to the row's record.
   const int n = ++counts_[std::size_t(row)];
   const std::size_t aggregates = AggregateFields.size();
@@ -1721,6 +1794,7 @@ void TSqlExec::AddHashGroup(std::int64_t row) {
 void TSqlExec::LeaveHashGroups(bool rowPending) {
   // From here on the groups are found through the output's group index,
   // built over the rows so far.
+  SettleEntries();
   hashGroups_ = false;
   inPlace_ = false;
   ordersRows_ = false;

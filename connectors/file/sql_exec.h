@@ -179,6 +179,24 @@ class TSqlExec : public TSqlParser {
   std::vector<TGroupRowColumn> groupRowPlan_;
   void PlanGroupRow();
   std::vector<char*> cells_;  // the cells of the row AccumulateInPlace changes
+  // A statement whose aggregates are counts and at most one float sum keeps
+  // each group's count and the sum's bytes (as the row's cell holds them)
+  // in one entry per output row, read and written there while rows are
+  // added: adding to a known group touches this entry and not the row's
+  // counter, cell pointers and cells. Count 0: not read from the row yet;
+  // -1: added where the row lies (a cell of it is nil). SettleEntries writes
+  // them into counts_ and the rows.
+  struct TGroupEntry {
+    std::int32_t Count = 0;
+    unsigned char Sum[TPackedTable::kFloatBytes] = {};
+    bool Changed = false;  // since the row was written
+  };
+  static_assert(sizeof(TGroupEntry) == 16);
+  std::vector<TGroupEntry> entries_;
+  bool groupEntries_ = false;
+  int entrySum_ = -1;  // the aggregate whose sum the entries keep, -1 none
+  bool PlanGroupEntries();
+  void SettleEntries();
   // The cells of each group row's aggregates, AggregateFields.size() a row,
   // found at the row's first in-place step (null before): a row's bytes stay
   // where they are while its aggregates are added in place.

@@ -179,6 +179,49 @@ TEST_F(TextConnectorTest, GroupedIntegerAndDateKeysGiveTheGroupsOfTheLines) {
   }
 }
 
+// Counts and one float sum are added in each group's entry, other aggregates
+// where the row lies or through the record: the same statement with a MIN or
+// an AVG added last gives the same groups, counts and sums.
+TEST_F(TextConnectorTest, CountsAndSumsOfGroupEntriesAreThoseOfTheRows) {
+  TGenericReader& r = OpenShop();
+  std::uint32_t state = 7;
+  const auto next = [&](std::uint32_t n) {
+    state = state * 1103515245u + 12345u;
+    return int((state >> 16) % n);
+  };
+  std::string csv = "Name;Qty;Price;Day;Paid\r\n";
+  for (int i = 0; i < 5000; ++i) {
+    const int day = 1 + next(28);
+    csv += "n" + std::to_string(next(1500)) + ";" + std::to_string(next(50)) + ";" +
+           std::to_string(next(1000)) + "," + std::to_string(next(100)) + ";" +
+           (day < 10 ? "0" : "") + std::to_string(day) + "/03/2024;Oui\r\n";
+  }
+  WriteFile("Items.csv", csv);
+  const char* keys[] = {"Name", "Day, Qty", "Qty"};
+  const char* aggregates[] = {"SUM(Price) AS S, COUNT(Qty) AS N",
+                              "COUNT(Qty) AS N, COUNT(Price) AS C", "SUM(Qty) AS S",
+                              "SUM(Price) AS S, SUM(Qty) AS T"};
+  const auto rowsOf = [&](const std::string& sql, bool extra) {
+    r.Close();
+    r.SetSql(sql);
+    r.Open();
+    std::vector<std::string> rows = Rows(r);
+    if (extra)
+      for (std::string& row : rows) row.erase(row.rfind('|'));
+    return rows;
+  };
+  for (const char* k : keys)
+    for (const char* a : aggregates) {
+      const std::string select = std::string("SELECT ") + k + ", " + a;
+      const std::string from = std::string(" FROM Items GROUP BY ") + k;
+      SCOPED_TRACE(select + from);
+      const std::vector<std::string> rows = rowsOf(select + from, false);
+      ASSERT_GT(rows.size(), 20u);
+      EXPECT_EQ(rows, rowsOf(select + ", MIN(Qty) AS M" + from, true));
+      EXPECT_EQ(rows, rowsOf(select + ", AVG(Price) AS A" + from, true));
+    }
+}
+
 // A row condition on a column whose name a summed column takes as its alias
 // filters the rows by the column: a condition on rows cannot read a sum.
 TEST_F(TextConnectorTest, RowConditionReadsTheColumnNotTheSumOfItsName) {
