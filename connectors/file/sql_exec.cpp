@@ -855,8 +855,9 @@ bool TSqlExec::AppendGroupRow() {
   if (sumStride_ > 0) sums_.resize(sums_.size() + sumStride_, 0);
   if (groupEntries_) {
     // The row's count and sum as just written: its next rows add to them.
-    if (entries_.size() < counts_.size()) entries_.resize(counts_.size());
-    TGroupEntry& e = entries_[counts_.size() - 1];
+    const std::size_t row = counts_.size() - 1;
+    if (entries_.size() < row) entries_.resize(row);
+    TGroupEntry& e = entries_.size() == row ? entries_.emplace_back() : entries_[row];
     e.Count = 1;
     std::memcpy(e.Sum, &firstSum, sizeof e.Sum);
   }
