@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <utility>
 
 #include "connectors/framework/config_ui_bridge.h"
@@ -14,7 +15,6 @@
 #include "connectors/framework/host_ui_service.h"
 #include "connectors/framework/rich_def_exports.h"
 #include "lib/config.h"
-#include "lib/files.h"
 #include "lib/messages.h"
 #include "lib/process_state.h"
 #include "lib/records.h"
@@ -95,9 +95,11 @@ using FLangStr = void (*)(std::uint16_t, char*);
 
 // The text function of the host's language library, loaded at the first text
 // asked: a run that raises no message never loads it. A library that cannot
-// be loaded or has no texts is message 2 ("SetLang") then, as it was when
-// loaded at once, and the texts stay empty until another library is named.
-FLangStr LangStrFunction() {
+// be loaded or has no texts is message 2 ("SetLang"): raised when `raise`
+// (the library named alone, loaded at once), else written to the working log
+// only, so that the message being composed is not lost; its texts are then
+// the built-in ones until another library is named.
+FLangStr LangStrFunction(bool raise) {
   TConnectorLibrary& lib = Library();
   FLangStr fn = nullptr;
   {
@@ -110,13 +112,27 @@ FLangStr LangStrFunction() {
       lib.LangLibPath.clear();
     }
   }
-  if (!fn) RaiseAndLogError(Msg::InternalError, "SetLang");
+  if (!fn) {
+    if (raise) RaiseAndLogError(Msg::InternalError, "SetLang");
+    LogError("\"" + MakeMsg(Msg::InternalError, "SetLang", ".", true) + "\"");
+  }
   return fn;
 }
 
+// Whether the file at `path` is a shared library by its first bytes (ELF).
+bool LooksLikeLibrary(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  char magic[4] = {};
+  return file.read(magic, 4) && std::memcmp(magic,
+                                            "\x7f"
+                                            "ELF",
+                                            4) == 0;
+}
+
 // Names the language library of the host so that messages carry its texts.
-// A library named by its path that is not there is refused at once; one named
-// alone (found by the loader's search) is loaded at once.
+// A library named by its path that is not there or is no shared library is
+// refused at once (message 2); one named alone (found by the loader's search)
+// is loaded at once.
 void SetLang(const std::string& path) {
   TConnectorLibrary& lib = Library();
   if (path.empty() || path == lib.LangLibPath) return;
@@ -131,15 +147,15 @@ void SetLang(const std::string& path) {
     lib.LangLibPending.clear();
   }
   const bool byPath = path.find('/') != std::string::npos;
-  if (byPath && !FileExists(path)) RaiseAndLogError(Msg::InternalError, "SetLang");
+  if (byPath && !LooksLikeLibrary(path)) RaiseAndLogError(Msg::InternalError, "SetLang");
   {
     const std::lock_guard lock(lib.LangLibMutex);
     lib.LangLibPath = lib.LangLibPending = path;
   }
-  if (!byPath) LangStrFunction();
+  if (!byPath) LangStrFunction(true);
   run.Language.Short = [](std::uint16_t number) {
-    const FLangStr fn = LangStrFunction();
-    if (!fn) return std::string();
+    const FLangStr fn = LangStrFunction(false);
+    if (!fn) return DefaultLangStr(number);
     char text[1024] = {};
     fn(number, text);
     text[sizeof text - 1] = '\0';

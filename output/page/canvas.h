@@ -43,6 +43,18 @@ enum TFontStyle : std::uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsSt
 using TFontStyles = std::uint8_t;
 enum class TFontPitch : std::uint8_t { fpDefault, fpVariable, fpFixed };
 
+// Whether the first and last sizeof(W) bytes of two texts of `n` bytes
+// (n >= sizeof(W)) are the same: two overlapping words each.
+template <class W>
+inline bool SameEnds(const char* p, const char* q, std::size_t n) {
+  W p0, q0, p1, q1;
+  std::memcpy(&p0, p, sizeof(W));
+  std::memcpy(&q0, q, sizeof(W));
+  std::memcpy(&p1, p + n - sizeof(W), sizeof(W));
+  std::memcpy(&q1, q + n - sizeof(W), sizeof(W));
+  return ((p0 ^ q0) | (p1 ^ q1)) == 0;
+}
+
 // Whether two texts hold the same bytes. Font names are short: up to 16
 // bytes they are read in two overlapping words each, with no library call.
 inline bool SameShortText(std::string_view a, std::string_view b) {
@@ -51,22 +63,8 @@ inline bool SameShortText(std::string_view a, std::string_view b) {
   const char* p = a.data();
   const char* q = b.data();
   if (n > 16) return std::memcmp(p, q, n) == 0;
-  if (n >= 8) {
-    std::uint64_t p0, q0, p1, q1;
-    std::memcpy(&p0, p, 8);
-    std::memcpy(&q0, q, 8);
-    std::memcpy(&p1, p + n - 8, 8);
-    std::memcpy(&q1, q + n - 8, 8);
-    return ((p0 ^ q0) | (p1 ^ q1)) == 0;
-  }
-  if (n >= 4) {
-    std::uint32_t p0, q0, p1, q1;
-    std::memcpy(&p0, p, 4);
-    std::memcpy(&q0, q, 4);
-    std::memcpy(&p1, p + n - 4, 4);
-    std::memcpy(&q1, q + n - 4, 4);
-    return ((p0 ^ q0) | (p1 ^ q1)) == 0;
-  }
+  if (n >= 8) return SameEnds<std::uint64_t>(p, q, n);
+  if (n >= 4) return SameEnds<std::uint32_t>(p, q, n);
   for (std::size_t i = 0; i < n; ++i)
     if (p[i] != q[i]) return false;
   return true;

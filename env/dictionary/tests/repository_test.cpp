@@ -139,9 +139,22 @@ bool LanguageLibraryMapped() {
   return false;
 }
 
+// The path of a shared library this process maps whose name holds `part`.
+std::string MappedLibrary(const std::string& part) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    const auto slash = line.find('/');
+    if (slash != std::string::npos && line.find(part, slash) != std::string::npos)
+      return line.substr(slash);
+  }
+  return {};
+}
+
 // The connector loads the program's language library at its first message,
-// not when the database is named. A library named that is not there is
-// refused when it is named; one that is no library, at the first message.
+// not when the database is named. A library named that is not there or is no
+// shared library is refused when it is named; a shared library without the
+// texts, at the first message, which keeps its own number and detail.
 TEST_F(RepositoryTest, TheConnectorLoadsTheLanguageAtItsFirstMessage) {
   UseFrenchLanguage();
   MakeShop(kShopTables);
@@ -151,28 +164,40 @@ TEST_F(RepositoryTest, TheConnectorLoadsTheLanguageAtItsFirstMessage) {
   cursor.SetDatabaseName("Shop");
   EXPECT_FALSE(LanguageLibraryMapped());
   std::string detail;
-  EXPECT_NE(ErrorOf([&] { cursor.SetDatabaseName("Nowhere"); }, &detail), 0);
+  const std::int32_t notFound = ErrorOf([&] { cursor.SetDatabaseName("Nowhere"); }, &detail);
+  EXPECT_NE(notFound, 0);
   EXPECT_NE(detail.find("Nowhere"), std::string::npos);
   EXPECT_TRUE(LanguageLibraryMapped());
 
-  // Another language: its library is a text file, then missing.
+  // Another language: its library has no texts, then is a text file, then is
+  // missing.
   const fs::path german = suite_ / "de";
-  fs::create_directories(german / "lang" / "de");
+  const fs::path library = german / "lang" / "de" / "qylang.so";
+  fs::create_directories(library.parent_path());
   for (const char* entry : {"bin", "Dic", "Temp", "settings"})
     fs::create_symlink(suite_ / entry, german / entry);
-  std::ofstream(german / "lang" / "de" / "qylang.so") << "not a library";
+  const std::string zlib = MappedLibrary("libz.so");
+  ASSERT_FALSE(zlib.empty());
+  fs::copy_file(zlib, library);
   env_->SetPath(german.string());
   env_->LangManager.AddLanguage("de");
   env_->LangManager.SetCurrentLanguage("de");
   TDataCursor other;
   other.SetConnectorName("TextFile");
   other.SetDatabaseName("Shop");  // named, not loaded: no message yet
-  EXPECT_EQ(ErrorOf([&] { other.SetDatabaseName("Nowhere"); }, &detail), Msg::InternalError);
-  EXPECT_NE(detail.find("SetLang"), std::string::npos);
-  fs::remove(german / "lang" / "de" / "qylang.so");
+  EXPECT_EQ(ErrorOf([&] { other.SetDatabaseName("Nowhere"); }, &detail), notFound);
+  EXPECT_NE(detail.find("Nowhere"), std::string::npos);
+
+  fs::remove(library);
+  std::ofstream(library) << "not a library";
   TDataCursor third;
   third.SetConnectorName("TextFile");
   EXPECT_EQ(ErrorOf([&] { third.SetDatabaseName("Shop"); }, &detail), Msg::InternalError);
+  EXPECT_NE(detail.find("SetLang"), std::string::npos);
+  fs::remove(library);
+  TDataCursor fourth;
+  fourth.SetConnectorName("TextFile");
+  EXPECT_EQ(ErrorOf([&] { fourth.SetDatabaseName("Shop"); }, &detail), Msg::InternalError);
   EXPECT_NE(detail.find("SetLang"), std::string::npos);
 }
 
