@@ -42,6 +42,16 @@ class TValue {
   const std::string* TextPtr() const { return std::get_if<std::string>(&payload_); }
   // The integer of an integer value; nullptr for null and for other kinds.
   const std::int32_t* IntegerPtr() const { return std::get_if<std::int32_t>(&payload_); }
+  // The number of a float value into `x`: false (x untouched) for null and
+  // for other kinds.
+  bool FloatIn(long double& x) const {
+    const TExtended* e = std::get_if<TExtended>(&payload_);
+    if (!e) return false;
+    x = e->Get();
+    return true;
+  }
+  // The same for a date-time value.
+  const TDateTime* DateTimePtr() const { return std::get_if<TDateTime>(&payload_); }
 
   // Reads converting between kinds. Numbers convert among themselves
   // (booleans are 0 and 1; a float or date-time becomes the nearest integer,

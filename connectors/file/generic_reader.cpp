@@ -576,26 +576,45 @@ std::string TGenericReader::ReadNativeStringField(int f, int maximum) {
 
 void TGenericReader::ReadNativeRow(TNativeRow& row) {
   // The table and its record are found once for the row's fields; each
-  // value is read as the ReadNative*Field of its type reads it.
+  // value is read as the ReadNative*Field of its type reads it: a value of
+  // the asked kind in a field of that type straight from the record's value
+  // (what the record's converting read gives it), any other through that read.
   TGenericTable& t = Current("Read");
   const int fieldCount = t.FieldDefs.Count();
   for (int i = 0; i < row.Count; ++i)
     if (row.Fields[i] >= fieldCount)
       RaiseError(Msg::FieldNumberNotFound, std::to_string(row.Fields[i]));
   const TDataRecord& r = RecordOf(t);
+  const TQyFieldDefs& defs = r.Defs();
   for (int i = 0; i < row.Count; ++i) {
     const int f = row.Fields[i];
-    switch (row.Types[i]) {
+    const TDataType asked = static_cast<TDataType>(row.Types[i]);
+    const TDataType type = defs.GetFieldType(f);
+    const TValue& v = r.Value(f);
+    switch (asked) {
       case dtString: {
-        const std::string* s = r.GetValueAsPChar(f);
+        const std::string* s = TValue::IsTextType(type) ? v.TextPtr() : nullptr;
         if (!s) row.PutString({});
         else if (s->size() <= 255) row.PutString(*s);
         else row.PutString(CutUtf8(*s, 255));
         break;
       }
-      case dtInteger: row.PutInteger(r.GetValueAsInteger(f)); break;
-      case dtFloat: row.PutFloat(r.GetValueAsFloat(f)); break;
-      case dtDateTime: row.PutDateTime(r.GetValueAsDateTime(f)); break;
+      case dtInteger: {
+        const std::int32_t* n = type == dtInteger ? v.IntegerPtr() : nullptr;
+        row.PutInteger(n ? *n : r.GetValueAsInteger(f));
+        break;
+      }
+      case dtFloat: {
+        long double x;
+        if (type != dtFloat || !v.FloatIn(x)) x = r.GetValueAsFloat(f);
+        row.PutFloat(x);
+        break;
+      }
+      case dtDateTime: {
+        const TDateTime* d = type == dtDateTime ? v.DateTimePtr() : nullptr;
+        row.PutDateTime(d ? *d : r.GetValueAsDateTime(f));
+        break;
+      }
       case dtBoolean: row.PutBoolean(r.GetValueAsBoolean(f)); break;
       default: RaiseError(Msg::InternalError, "ReadNativeRow");
     }

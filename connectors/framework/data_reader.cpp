@@ -89,15 +89,6 @@ std::string TDataReader::ReadNativeStringField(int, int) { Abstract("ReadNativeS
 
 void TNativeRow::Overflow() { RaiseError(Msg::InternalError, "ReadNativeRow"); }
 
-void TNativeRow::PutString(std::string_view text) {
-  // The caller cut it to a short text already.
-  if (text.size() > 255 || text.size() + 1 > size_ - used_) Overflow();
-  out_[used_] = static_cast<unsigned char>(text.size());
-  // An empty view may hold no pointer at all.
-  if (!text.empty()) std::memcpy(out_ + used_ + 1, text.data(), text.size());
-  used_ += text.size() + 1;
-}
-
 void TDataReader::ReadNativeRow(TNativeRow& row) {
   for (int i = 0; i < row.Count; ++i) {
     const int f = row.Fields[i];

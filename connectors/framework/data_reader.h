@@ -37,8 +37,16 @@ class TNativeRow {
   const std::uint16_t* const Fields;
   const std::uint8_t* const Types;
   const int Count;
-  // Each raises 2 when the value does not fit.
-  void PutString(std::string_view text);
+  // Each raises 2 when the value does not fit. A text is its length byte
+  // and its bytes (the caller cut it to a short text already). Inline: read
+  // for every text of every row.
+  void PutString(std::string_view text) {
+    if (text.size() > 255 || text.size() + 1 > size_ - used_) Overflow();
+    out_[used_] = static_cast<unsigned char>(text.size());
+    // An empty view may hold no pointer at all.
+    if (!text.empty()) std::memcpy(out_ + used_ + 1, text.data(), text.size());
+    used_ += text.size() + 1;
+  }
   void PutInteger(std::int32_t v) { Put(&v, sizeof v); }
   void PutFloat(long double v) { Put(&v, sizeof v); }
   void PutDateTime(double v) { Put(&v, sizeof v); }

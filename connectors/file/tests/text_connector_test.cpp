@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 
 #include "connectors/file/tests/file_test_support.h"
 #include "connectors/file/text_reader.h"
+#include "connectors/framework/connector_abi.h"
 #include "lib/dates.h"
 #include "lib/files.h"
 #include "lib/messages.h"
@@ -461,6 +463,72 @@ TEST_F(TextConnectorTest, ResultPackedAsReadMovesEveryWayAndKeepsWrites) {
   } catch (const ECorvalenError& e) {
     EXPECT_EQ(e.Number(), 3);
   }
+}
+
+// The whole row read at once gives, value by value, the bytes the reads of
+// one field give (the reader's general way): every field asked as every
+// small type, nil values, texts cut at 255 bytes on a character boundary,
+// from the table itself and from a result packed in chunks.
+TEST_F(TextConnectorTest, WholeRowReadsEachValueAsItsFieldReads) {
+  TGenericReader& r = OpenShop();
+  const std::string longName = std::string(254, 'a') + "\xC3\xA9" + "tail";
+  WriteFile("Items.csv",
+            "Name;Qty;Price;Day;Paid\r\n"
+            "one;7;1,5;03/04/2024;Oui\r\n"
+            ";;;;\r\n"
+            "2,5;-3;-0;01/01/1900;Non\r\n"
+            "12;2147483647;1234567890,125;31/12/9999 23:59:59;Oui\r\n" +
+                longName + ";0;0;;\r\n");
+  const std::uint8_t kinds[] = {dtString, dtInteger, dtFloat, dtDateTime, dtBoolean};
+  std::vector<std::uint16_t> fields;
+  std::vector<std::uint8_t> types;
+  for (std::uint16_t f = 0; f < 5; ++f)
+    for (const std::uint8_t k : kinds) {
+      fields.push_back(f);
+      types.push_back(k);
+    }
+  for (const char* sql : {"", "SELECT Name, Qty, Price, Day, Paid FROM Items"})
+    for (const std::int64_t chunk : {8192, 2}) {
+      SCOPED_TRACE(std::string(sql) + " in chunks of " + std::to_string(chunk));
+      r.ChunkRows = chunk;
+      if (*sql) {
+        r.SetSql(sql);
+      } else {
+        r.SelectTable("Items");
+      }
+      r.Open();
+      int rows = 0;
+      for (r.First(); !r.GetEof(); r.Next(), ++rows) {
+        unsigned char whole[4096], general[4096];
+        std::memset(whole, 0xAA, sizeof whole);
+        std::memset(general, 0x55, sizeof general);
+        TNativeRow a(fields.data(), types.data(), int(fields.size()), whole, sizeof whole);
+        TNativeRow b(fields.data(), types.data(), int(fields.size()), general, sizeof general);
+        r.ReadNativeRow(a);
+        r.TDataReader::ReadNativeRow(b);
+        // The values one after another, each as long as its kind.
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+          const std::size_t size = types[i] == dtString    ? 1u + general[at]
+                                   : types[i] == dtInteger ? 4u
+                                   : types[i] == dtFloat   ? std::size_t(QY_NATIVE_FLOAT_SIZE)
+                                   : types[i] == dtBoolean ? 1u
+                                                           : 8u;
+          if (types[i] == dtFloat) {
+            // The extended value's ten bytes (the rest is padding).
+            EXPECT_EQ(std::memcmp(whole + at, general + at, 10), 0)
+                << "row " << rows << ", field " << fields[i] << " as a float";
+          } else {
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(whole + at), size),
+                      std::string(reinterpret_cast<char*>(general + at), size))
+                << "row " << rows << ", field " << fields[i] << " as type " << int(types[i]);
+          }
+          at += size;
+        }
+      }
+      EXPECT_EQ(rows, 5);
+    }
+  r.ChunkRows = 8192;
 }
 
 // A result of many chunks, the next chunk packed ahead on a worker while one
