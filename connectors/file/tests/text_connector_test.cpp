@@ -627,8 +627,8 @@ TEST_F(TextConnectorTest, LimitedTableReadsEveryColumnAgainAfterwards) {
   t->First();
   auto values = [&] {
     std::string row;
-    for (int i = 0; i < t->Record->Count(); ++i)
-      row += (i ? "|" : "") + t->Record->GetValueAsString(i, TFormatSettings::Internal());
+    for (int i = 0; i < t->Record()->Count(); ++i)
+      row += (i ? "|" : "") + t->Record()->GetValueAsString(i, TFormatSettings::Internal());
     return row;
   };
   t->SetReadColumns({0, 0, 1});
