@@ -882,20 +882,26 @@ bool TPackedTable::ReadNativeRowInPlace(TNativeRow& row) {
   if (!recordDue_ || State != 1 || !IsOwnRecord()) return false;
   constexpr int kMost = 64;
   const int count = FieldDefs.Count();
-  if (count > kMost) return false;
+  int last = -1;
+  for (int i = 0; i < row.Count; ++i) last = std::max(last, int(row.Fields[i]));
+  if (last < 0 || last >= count || last >= kMost) return false;
+  // The definitions lie one after another (read once a field, without the
+  // checked look-up of each).
+  const TFieldDef* defs = &FieldDefs.Def(0);
+  std::uint8_t types[kMost];
   const char* cells[kMost];
   const char* p = RowBytes(dueAt_);
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i <= last; ++i) {
+    const auto t = static_cast<TDataType>(defs[i].DataType & 0x7F);
+    types[i] = t;
     cells[i] = p;
-    p = SkipPacked(p, FieldDefs.GetFieldType(i));
+    p = SkipPacked(p, t);
   }
   for (int i = 0; i < row.Count; ++i) {
-    const int f = row.Fields[i];
-    if (f >= count) return false;
-    const auto asked = static_cast<TDataType>(row.Types[i]);
+    const auto asked = row.Types[i];
     if (asked == dtString) continue;
-    const auto kind = static_cast<std::uint8_t>(*cells[f]);
-    if (asked != FieldDefs.GetFieldType(f) || kind != asked ||
+    const int f = row.Fields[i];
+    if (asked != types[f] || static_cast<std::uint8_t>(*cells[f]) != asked ||
         (asked != dtInteger && asked != dtFloat && asked != dtDateTime && asked != dtBoolean))
       return false;
   }
@@ -905,7 +911,7 @@ bool TPackedTable::ReadNativeRowInPlace(TNativeRow& row) {
     const auto kind = static_cast<std::uint8_t>(*cell++);
     switch (static_cast<TDataType>(row.Types[i])) {
       case dtString: {
-        if (!PackedIsText(FieldDefs.GetFieldType(f)) || (kind & kPackedNil) ||
+        if (!PackedIsText(static_cast<TDataType>(types[f])) || (kind & kPackedNil) ||
             !PackedIsText(static_cast<TDataType>(kind))) {
           row.PutString({});
           break;
