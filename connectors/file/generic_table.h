@@ -243,7 +243,8 @@ class TGenericTable {
   // read straight from the row's bytes): every read and write of the current
   // record goes through here, and nothing keeps the pointer past a move.
   TDataRecord* Record() {
-    if (recordDue_) [[unlikely]] FillRecord();
+    if (recordDue_) [[unlikely]]
+      FillRecord();
     return record_;
   }
   bool HasRecord() const { return record_ != nullptr; }

@@ -965,7 +965,8 @@ bool TSqlExec::Position(TQxTable* t) {
     for (int i = 0; i < t->Join->ItemCount(); ++i) {
       const TQField* left = t->Join->GetItem(i)->LeftField;
       static_cast<TQxTable*>(left->Table)
-          ->GenericTable->Record()->CopyField(left->Index, *g.KeyRecord, i);
+          ->GenericTable->Record()
+          ->CopyField(left->Index, *g.KeyRecord, i);
     }
     switch (t->Join->Kind) {
       case jkInner: has = g.FindKeys(); break;

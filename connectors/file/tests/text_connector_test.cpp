@@ -544,8 +544,8 @@ TEST_F(TextConnectorTest, EveryReadAfterAMoveSeesTheRowMovedTo) {
   const int kRows = 60;
   std::string csv = "Name;Qty;Price;Day;Paid\r\n";
   for (int i = 0; i < kRows; ++i)
-    csv += (i % 9 == 4 ? std::string() : "name " + std::string(std::size_t(i % 5), 'x') +
-                                             std::to_string(i)) +
+    csv += (i % 9 == 4 ? std::string()
+                       : "name " + std::string(std::size_t(i % 5), 'x') + std::to_string(i)) +
            ";" + (i % 11 == 6 ? "" : std::to_string(i * 7 - 100)) + ";" + std::to_string(i) +
            ",25;" + std::to_string(1 + i % 28) + "/02/2024;" + (i % 3 ? "Oui" : "Non") + "\r\n";
   WriteFile("Items.csv", csv);
@@ -659,9 +659,9 @@ TEST_F(TextConnectorTest, EveryReadAfterAMoveSeesTheRowMovedTo) {
     r.Open();
     int groups = 0;
     for (r.First(); !r.GetEof(); r.Next(), ++groups) {
-      const std::string key = std::to_string(int(r.ReadNativeDateTimeField(0) -
-                                                 EncodeDate(2024, 2, 1)) + 1) +
-                              "/" + r.GetField(1);
+      const std::string key =
+          std::to_string(int(r.ReadNativeDateTimeField(0) - EncodeDate(2024, 2, 1)) + 1) + "/" +
+          r.GetField(1);
       ASSERT_TRUE(sums.count(key)) << key;
       EXPECT_NEAR(double(r.ReadNativeFloatField(2)), double(sums[key].first / sums[key].second),
                   1e-9)
