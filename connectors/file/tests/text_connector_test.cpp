@@ -615,6 +615,22 @@ TEST_F(TextConnectorTest, NativeRowFollowsTheAskedListAndTheFields) {
             at += types[i] == dtFloat ? std::size_t(QY_NATIVE_FLOAT_SIZE) : size;
           }
         }
+      // A field the result has not is refused, after a plan of the same length.
+      for (const std::uint16_t bad : {std::uint16_t(0), std::uint16_t(5)}) {
+        fields[0] = 1;
+        fields[1] = bad;
+        types[0] = types[1] = dtString;
+        unsigned char out[1024];
+        r.GotoRecordID(ids[0]);
+        TNativeRow row(fields, types, 2, out, sizeof out);
+        try {
+          r.ReadNativeRow(row);
+          EXPECT_EQ(bad, 0) << "field 5 read";
+        } catch (const ECorvalenError& e) {
+          EXPECT_EQ(bad, 5);
+          EXPECT_EQ(e.Number(), Msg::FieldNumberNotFound);
+        }
+      }
     }
   r.ChunkRows = 8192;
 }
