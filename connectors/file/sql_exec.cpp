@@ -1388,10 +1388,22 @@ void TSqlExec::SettleEntries() {
   deferOrders_ = false;
   if (!groupEntries_) return;
   groupEntries_ = false;
+  // Aggregates after numbers only lie at the same place in every row.
+  const bool fixed =
+      std::all_of(inPlaceSteps_.begin(), inPlaceSteps_.end(),
+                  [&](const TInPlaceStep& s) { return packed_->HasFixedPlace(s.Position); });
   for (std::size_t row = 0; row < entries_.size(); ++row) {
     const TGroupEntry& e = entries_[row];
     if (!e.Changed || e.Count <= 0) continue;
     counts_[row] = e.Count;
+    if (fixed) {
+      for (const TInPlaceStep& step : inPlaceSteps_) {
+        char* const cell = packed_->FixedCellOf(std::int64_t(row), step.Position);
+        if (step.Aggregate == agCount) TPackedTable::SetCountAtCell(cell, step.Type, e.Count);
+        else std::memcpy(cell + 1, e.Sum, sizeof e.Sum);
+      }
+      continue;
+    }
     packed_->CellsOf(std::int64_t(row), cells_);
     for (const TInPlaceStep& step : inPlaceSteps_) {
       char* const cell = cells_[std::size_t(step.Position)];

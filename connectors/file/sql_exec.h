@@ -207,7 +207,7 @@ class TSqlExec : public TSqlParser {
     std::uint64_t High = 0;
     std::uint32_t Low = 0;
     std::uint32_t Hash = 0;
-    long double Value = 0;  // the sum's addend
+    long double Value = 0;                    // the sum's addend
     std::uint64_t Plain[kPendingPlain] = {};  // the plain columns' integers or dates' bits
   };
   std::array<TPendingOrder, kPendingOrders> pending_{};
