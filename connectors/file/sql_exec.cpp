@@ -897,8 +897,8 @@ bool TSqlExec::DeferOrder() {
   std::size_t plain = 0;
   for (const TGroupRowColumn& c : groupRowPlan_) {
     if (c.Step >= 0) continue;
-    const TGenericTable& table = *c.Table->GenericTable;
-    const TDataRecord& source = *table.Record;
+    TGenericTable& table = *c.Table->GenericTable;
+    const TDataRecord& source = *table.Record();
     const TValue& value = source.Value(c.Field);
     if (&source.Defs() != &table.FieldDefs || value.IsNull() || value.Type() != c.Type) {
       FlushOrders();
@@ -913,8 +913,8 @@ bool TSqlExec::DeferOrder() {
   }
   if (entrySum_ >= 0) {
     const TInPlaceStep& step = inPlaceSteps_[std::size_t(entrySum_)];
-    const TGenericTable& table = *step.Source->GenericTable;
-    const TDataRecord& in = *table.Record;
+    TGenericTable& table = *step.Source->GenericTable;
+    const TDataRecord& in = *table.Record();
     if (&in.Defs() != &table.FieldDefs) {
       FlushOrders();
       return false;
