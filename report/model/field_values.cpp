@@ -95,7 +95,6 @@ long double TReportNumField::Rounded(long double x) const {
 }
 
 long double TReportNumField::GetAsFloat() const {
-  TFieldDevice* dev = FieldDevice();
   long double x = Value;
   switch (SourceKind()) {
     case srData: {
@@ -103,7 +102,8 @@ long double TReportNumField::GetAsFloat() const {
       x = v && !v->IsNull() ? v->AsFloat() : 0;
       break;
     }
-    case srCalc:
+    case srCalc: {
+      TFieldDevice* dev = FieldDevice();
       switch (CalcMode()) {
         case cmFormula: {
           const TValue v = FormulaValue();
@@ -123,6 +123,7 @@ long double TReportNumField::GetAsFloat() const {
           break;
       }
       break;
+    }
     case srMirror: {
       auto* primary =
           dynamic_cast<TReportField*>(const_cast<TReportNumField*>(this)->FindPrimaryField());
@@ -135,7 +136,8 @@ long double TReportNumField::GetAsFloat() const {
     }
     default: break;
   }
-  return Rounded(x);
+  // Asked several times a row of most fields, which round nothing.
+  return DecimalPlaces == kNoRounding ? x : Rounded(x);
 }
 
 std::int32_t TReportNumField::GetAsInteger() const {
