@@ -124,9 +124,7 @@ class TReportStringField : public TReportField {
   // The value kept for "print only when changed" and for a page skipped.
   const std::string& OldValue() const { return oldValue_; }
   // The value printed last (the formulas' LastPrintedValue).
-  const std::string& LastPrintedValue() const {
-    return lastIsOld_ ? oldValue_ : lastPrinted_;
-  }
+  const std::string& LastPrintedValue() const { return lastIsOld_ ? oldValue_ : lastPrinted_; }
   void SetOldValue(const std::string& text);
   void SetLastPrintedValue(const std::string& text);
 

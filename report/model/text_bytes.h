@@ -69,8 +69,7 @@ inline bool AnyByteBelow(std::string_view text, unsigned limit) {
 inline bool AnyByteOf(std::string_view text, char a, char b) {
   const auto ua = static_cast<unsigned char>(a), ub = static_cast<unsigned char>(b);
   return detail::AnyWord(
-      text,
-      [ua, ub](std::uint64_t w) { return detail::HasByte(w, ua) || detail::HasByte(w, ub); },
+      text, [ua, ub](std::uint64_t w) { return detail::HasByte(w, ua) || detail::HasByte(w, ub); },
       [ua, ub](unsigned char c) { return c == ua || c == ub; });
 }
 

@@ -54,8 +54,8 @@ TEST(FieldText, TheQuickByteLooksAnswerAsAPlainSearchDoes) {
           for (int byte = 0; byte < 256; ++byte) {
             text[at] = char(byte);
             if (look.quick(text) != look.plain(text) && ++wrong <= 5)
-              ADD_FAILURE() << "byte " << byte << " at " << at << " of " << n
-                            << " on " << int(static_cast<unsigned char>(background));
+              ADD_FAILURE() << "byte " << byte << " at " << at << " of " << n << " on "
+                            << int(static_cast<unsigned char>(background));
             text[at] = background;
           }
       }
