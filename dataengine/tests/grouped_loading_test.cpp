@@ -294,6 +294,93 @@ TEST_F(GroupedLoadingTest, KeysReadFromTheirFieldsGroupNullsAsSqliteDoes) {
   }
 }
 
+// The pass over the cross-tab values keeps the rows it reads, and the
+// grouping takes its rows from them instead of reading them again: for
+// every shape of keys and cells, the table is the one the grouping makes
+// reading the rows from the connector (the kept rows dropped; the other
+// tests compare that one with sqlite3). A text too long for the row read is not kept: the grouping then
+// reads the rows again.
+TEST_F(GroupedLoadingTest, KeptRowsGroupAsTheRowsReadAgain) {
+  std::string orders = "Id,CustomerId,Amount,Qty,OrderDate\n";
+  for (int i = 1; i <= 400; ++i) {
+    const int customer = 1 + (i * 7) % 6, day = 1 + (i * 13) % 28, month = 1 + (i * 5) % 12;
+    char line[96];
+    // Some amounts and quantities empty.
+    std::snprintf(line, sizeof line, "%d,%d,%s,%s,%s/%s/2024\n", i, customer,
+                  i % 17 == 0 ? "" : std::to_string(i % 50 + 0.25).c_str(),
+                  i % 11 == 0 ? "" : std::to_string(i % 9).c_str(),
+                  std::to_string(100 + day).substr(1).c_str(),
+                  std::to_string(100 + month).substr(1).c_str());
+    orders += line;
+  }
+  Put("orders.csv", orders);
+  struct Case {
+    const char* name;
+    const char* firstTable;  // "C" customers, "O" orders
+    const char* first;
+    TPeriodicity firstPeriod;
+    const char* crossTable;
+    const char* cross;
+    TPeriodicity crossPeriod;
+    bool longName;  // a customer's name too long for the row read
+  } cases[] = {
+      {"customer id by month", "O", "CustomerId", prNone, "O", "OrderDate", prMonth, false},
+      {"name by country", "C", "Name", prNone, "C", "Country", prNone, false},
+      {"month by country", "O", "OrderDate", prMonth, "C", "Country", prNone, false},
+      {"quantity by quarter", "O", "Qty", prNone, "O", "OrderDate", prQuarter, false},
+      {"long name by month", "C", "Name", prNone, "O", "OrderDate", prMonth, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string customers = kGroupedCustomers;
+    if (c.longName) customers += "7," + std::string(300, 'L') + ",FR,LYON\n";
+    Put("customers.csv", customers);
+    if (c.longName) Put("orders.csv", orders + "401,7,5.5,1,02/03/2024\n");
+    // The grouped table of the case, the kept rows dropped before the grouping
+    // when `drop`: its rows, a monthly first key written as yyyy-mm.
+    auto load = [&](bool drop) {
+      table_.reset();
+      primary_->Close();
+      engine_ = std::make_unique<TDataEngine>(host_);
+      engine_->Database = &host_.database;
+      engine_->SetDataSourceType(dsTables);
+      customers_ = engine_->AddGDataset(host_.database.FindDataset("Customers"), nullptr);
+      customers_->Select();
+      orders_ = engine_->AddGDataset(host_.database.FindDataset("Orders"),
+                                     host_.database.FindDataset("Customers"));
+      orders_->Join = host_.database.Join(0);
+      orders_->Select();
+      auto from = [&](const char* t) { return std::string(t) == "C" ? customers_ : orders_; };
+      engine_->Key(0).SetPrimaryGField(Use(from(c.firstTable), c.first, smSum, false));
+      engine_->Key(0).SetPeriodicity(c.firstPeriod);
+      engine_->Key(1).SetPrimaryGField(Use(from(c.crossTable), c.cross, smSum, false));
+      engine_->Key(1).SetPeriodicity(c.crossPeriod);
+      engine_->Key(1).SetCrosstabMode(crStandard);
+      Use(orders_, "Amount", smSum);
+      Use(orders_, "Qty", smMax);
+      Use(orders_, "Id", smAvg);
+      engine_->AddCountGField(kAppend);
+      primary_->DoLogin("TextFile", "Shop", nullptr);
+      host_.capabilities = primary_->MainCursor().DriverCapabilities;
+      std::string sql;
+      engine_->MakeSqlQuery(sql);
+      primary_->SetSqlText(sql);
+      primary_->Open();
+      table_ = CreateGroupedMemTable(*engine_, *primary_);
+      if (drop) primary_->DropKeptRows();
+      table_->LoadSummarizedData();
+      EXPECT_EQ(table_->Status, lsLoaded);
+      EXPECT_EQ(table_->LoadedFromKeptRows(), !drop && !c.longName);
+      return Rows(c.firstPeriod == prMonth);
+    };
+    const std::vector<std::string> kept = load(false);
+    const std::int64_t columns = table_->CrossTabIndex->Count();
+    EXPECT_EQ(load(true), kept);
+    EXPECT_EQ(table_->CrossTabIndex->Count(), columns);
+    EXPECT_GT(kept.size(), 3u);
+  }
+}
+
 // A sort on numbers (floats, integers, dates) gives the order of the index's
 // own stable sort: nulls first (last when descending), equal keys in their
 // order, each key its way; a NaN among them too.

@@ -371,9 +371,18 @@ void TMemoryTable::ComputeCrossTabValues() {
     TRealDataset& primary;
     ~TWholeRowsAgain() { primary.ReadAllFields(); }
   } wholeRowsAgain{primary_};
+  // Without keywords, the rows are read for the fields the grouping reads
+  // alone, and kept: the grouping then takes its rows from them instead of
+  // reading them again from the connector.
+  replayKeptRows_ = false;
+  if (keywords.empty()) {
+    primary_.LimitReadFields(GroupingPrimaryFields());
+    primary_.KeepRows(kKeptRowsLimit);
+  }
+  std::int64_t rows = 0;
   primary_.First();
-  if (keywords.empty()) primary_.LimitReadFields({key.PrimaryGField->GetPrimaryIndex()});
   for (; !primary_.GetEOF(); primary_.Next()) {
+    ++rows;
     if (!keywords.empty() && !RowHoldsKeywords(primary_, keywords)) continue;
     std::int32_t n = 0;
     if (direct.IsInteger() && direct.Integer(n) && std::binary_search(met.begin(), met.end(), n))
@@ -386,8 +395,30 @@ void TMemoryTable::ComputeCrossTabValues() {
     if (!CrossTabIndex->FindKeys(*CrossTabKeyRecord)) CrossTabIndex->AddRecord(*CrossTabKeyRecord);
     if (integer) met.insert(at, v.AsInteger());
   }
+  if (keywords.empty()) {
+    keptRows_ = primary_.StopKeepingRows();
+    replayKeptRows_ = keptRows_ > 0 && keptRows_ == rows;
+    if (!replayKeptRows_) primary_.DropKeptRows();
+  }
   primary_.ReadAllFields();
   primary_.First();
+}
+
+std::vector<int> TMemoryTable::GroupingPrimaryFields() const {
+  std::vector<int> fields;
+  auto add = [&](const TGField* g, bool key) {
+    if (!g || (!key && g->Origin != orData)) return;
+    if (const int i = g->GetPrimaryIndex(); i >= 0) fields.push_back(i);
+  };
+  for (int k = 0; k < engine_.KeyCount; ++k) {
+    const TKeyInfo& key = engine_.Key(k);
+    add(key.PrimaryGField, true);
+    for (const TGField* s : key.SystemGFields) add(s, false);
+  }
+  for (const TGField* g : engine_.FinalGFields) add(g, false);
+  std::sort(fields.begin(), fields.end());
+  fields.erase(std::unique(fields.begin(), fields.end()), fields.end());
+  return fields;
 }
 
 void TMemoryTable::ListIntegerColumns() {
@@ -750,7 +781,12 @@ void TMemoryTable::LoadSummarizedData() {
   TGroupsByKeyBytes groups;
   std::string bytes;
   TKeyBytes directBytes;
-  primary_.First();
+  // The rows kept by the pass over the cross-tab values, when it kept them
+  // all: the same values, in the same order, without the connector.
+  const bool replay = replayKeptRows_ && primary_.KeptRows() == keptRows_;
+  replayKeptRows_ = false;
+  loadedFromKeptRows_ = replay;
+  bool more = replay ? primary_.NextKeptRow() : (primary_.First(), !primary_.GetEOF());
   // A row's key bytes read from its fields (no key record written), when
   // every key allows it; the key record is written for new groups only.
   std::vector<TDirectKey> direct = DirectKeys(engine_, primary_, *KeyRecord);
@@ -771,12 +807,20 @@ void TMemoryTable::LoadSummarizedData() {
     deferred = deferred &&
                (type == dtInteger || type == dtString || type == dtDateTime || type == dtBoolean);
   }
+  // The fields each integer cross-tab column adds into: its own and the totals.
+  std::vector<std::vector<TCumulated>> cumulatedOfColumn(column ? integerColumns_.size() : 0);
+  for (std::size_t c = 0; c < cumulatedOfColumn.size(); ++c)
+    for (const TCumulated& f : cumulated)
+      if (f.Column == -1 || f.Column == std::int32_t(c)) cumulatedOfColumn[c].push_back(f);
+  // The last row's group, by its key bytes read from the fields.
+  std::string lastKey;
+  TDataRecord* lastRecord = nullptr;
   TDataRecord* record = nullptr;
   bool lastFound = false, keyRecordWritten = false;
   // Without cross-tab, the rows of each record, by its identifier.
   std::vector<std::int64_t> rowCounts;
   std::int64_t row = 0;
-  for (; !primary_.GetEOF(); primary_.Next()) {
+  for (; more; more = replay ? primary_.NextKeptRow() : (primary_.Next(), !primary_.GetEOF())) {
     engine_.StepProgress(row++);
     if (!keywords.empty() && !RowHoldsKeywords(primary_, keywords)) continue;
     record = nullptr;
@@ -785,8 +829,12 @@ void TMemoryTable::LoadSummarizedData() {
       directBytes.Clear();
       for (TDirectKey& key : direct) directExact = directExact && key.Append(directBytes);
       if (directExact) {
+        // The rows of a group often come one after another: the last row's
+        // key is compared first.
         const std::string_view key = directBytes.View();
-        record = groups.Find(key, TGroupsByKeyBytes::Hash(key));
+        record = lastRecord && key == std::string_view(lastKey)
+                     ? lastRecord
+                     : groups.Find(key, TGroupsByKeyBytes::Hash(key));
       }
     }
     keyRecordWritten = record == nullptr;
@@ -817,13 +865,18 @@ void TMemoryTable::LoadSummarizedData() {
     } else {
       lastFound = true;
     }
+    if (directExact && !direct.empty() && record != lastRecord) {
+      lastKey.assign(directBytes.View());
+      lastRecord = record;
+    }
     std::int32_t integer = 0, at = -1;
     if (column && column->Integer(integer)) {
       const auto it = std::lower_bound(integerColumns_.begin(), integerColumns_.end(), integer);
       if (it != integerColumns_.end() && *it == integer)
         at = std::int32_t(it - integerColumns_.begin());
     }
-    CumulateInto(*record, at >= 0 ? at : CurrentColumn(), cumulated, &rowCounts);
+    if (at >= 0) CumulateInto(*record, at, cumulatedOfColumn[std::size_t(at)], &rowCounts);
+    else CumulateInto(*record, CurrentColumn(), cumulated, &rowCounts);
   }
   // The counts of the load join the records' counters.
   for (std::size_t i = 0; i < rowCounts.size() && i < rows_.size(); ++i) {
@@ -844,6 +897,7 @@ void TMemoryTable::LoadSummarizedData() {
   EmptyUnreachedSeeds();
   ClearCounters();
   Status = lsLoaded;
+  primary_.DropKeptRows();
   primary_.First();
 }
 
