@@ -57,6 +57,7 @@ ALLOWED = {
     "qy::(anonymous namespace)::DigestKey()::once": "guards the drawing of the pool's digest key",
     "qy::CupsPrintSystem()::system": "the CUPS print system: no data, each call opens what it needs",
     "qy::(anonymous namespace)::Xlib()::{lambda()#1}::operator()::library": "libX11, loaded once when first needed",
+    "qy::(anonymous namespace)::Cairo()::{lambda()#1}::operator()::library": "libcairo, loaded once when first needed",
     "qy::(anonymous namespace)::gXError": "the last X error: Xlib's error handler is process-wide",
 }
 
