@@ -59,7 +59,21 @@ class TGroupsByKeyBytes {
     Place(slot);
     ++count_;
   }
-  static std::uint64_t Hash(std::string_view key) { return std::hash<std::string_view>()(key); }
+  // A key of up to 16 bytes (an integer, a date, a short text, two
+  // integers) is hashed from two words, mixed as a 64-bit finalizer does;
+  // a longer one by the library's hash of bytes.
+  static std::uint64_t Hash(std::string_view key) {
+    if (key.size() > 16) return std::hash<std::string_view>()(key);
+    std::uint64_t words[2] = {0, 0};
+    if (!key.empty()) std::memcpy(words, key.data(), key.size());
+    std::uint64_t h = words[0] * 0x9E3779B97F4A7C15ull ^ words[1] * 0xC2B2AE3D27D4EB4Full ^
+                      std::uint64_t(key.size());
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 33);
+  }
 
  private:
   struct alignas(32) TSlot {
@@ -812,9 +826,12 @@ void TMemoryTable::LoadSummarizedData() {
   for (std::size_t c = 0; c < cumulatedOfColumn.size(); ++c)
     for (const TCumulated& f : cumulated)
       if (f.Column == -1 || f.Column == std::int32_t(c)) cumulatedOfColumn[c].push_back(f);
-  // The last row's group, by its key bytes read from the fields.
-  std::string lastKey;
+  // The last row's group, by its key bytes read from the fields, while the
+  // rows of a group mostly come one after another.
+  TKeyBytes lastBytes;
   TDataRecord* lastRecord = nullptr;
+  bool useLast = true;
+  std::int64_t lastHits = 0, lastMisses = 0;
   TDataRecord* record = nullptr;
   bool lastFound = false, keyRecordWritten = false;
   // Without cross-tab, the rows of each record, by its identifier.
@@ -832,9 +849,17 @@ void TMemoryTable::LoadSummarizedData() {
         // The rows of a group often come one after another: the last row's
         // key is compared first.
         const std::string_view key = directBytes.View();
-        record = lastRecord && key == std::string_view(lastKey)
-                     ? lastRecord
-                     : groups.Find(key, TGroupsByKeyBytes::Hash(key));
+        if (lastRecord && key == lastBytes.View()) {
+          record = lastRecord;
+          ++lastHits;
+        } else {
+          record = groups.Find(key, TGroupsByKeyBytes::Hash(key));
+          // Rows in no order of their keys: the comparison is left out.
+          if (lastRecord && ++lastMisses == 4096 && lastHits < lastMisses) {
+            useLast = false;
+            lastRecord = nullptr;
+          }
+        }
       }
     }
     keyRecordWritten = record == nullptr;
@@ -865,8 +890,8 @@ void TMemoryTable::LoadSummarizedData() {
     } else {
       lastFound = true;
     }
-    if (directExact && !direct.empty() && record != lastRecord) {
-      lastKey.assign(directBytes.View());
+    if (useLast && directExact && !direct.empty() && record != lastRecord) {
+      std::swap(lastBytes, directBytes);
       lastRecord = record;
     }
     std::int32_t integer = 0, at = -1;
