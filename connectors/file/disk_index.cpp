@@ -342,10 +342,10 @@ std::int64_t TBTreeIndex::GetPosition() const {
 
 bool TBTreeIndex::Matches(std::int64_t id, const TDataRecord& keys) {
   Table.GotoPosition(id);
-  if (Table.State != 1 || !Table.Record) return false;
+  if (Table.State != 1 || !Table.HasRecord()) return false;
   for (int i = 0; i < keyDefs_.Count(); ++i) {
     if (keyDefs_.GetFieldType(i) != dtString) continue;  // other parts are exact in the key
-    const std::string stored = Table.Record->GetValueAsLongString(keyDefs_.GetDataFieldNo(i));
+    const std::string stored = Table.Record()->GetValueAsLongString(keyDefs_.GetDataFieldNo(i));
     const std::string searched = keys.GetValueAsLongString(i);
     if (LocaleUpperCase(stored) != LocaleUpperCase(searched)) return false;
   }

@@ -84,7 +84,7 @@ void TExcelTable::LoadFieldDefs() {
             0, QyStrToInt(Reader.DefinitionFile->Read(section, kHeaderRowKey, "0"), false));
   }
   OwnRecord.reset();
-  Record = nullptr;
+  SetRecord(nullptr);
 }
 
 void TExcelTable::SaveFieldDefs() {
@@ -163,7 +163,7 @@ bool TExcelTable::CheckStructure() {
       }
   }
   OwnRecord.reset();
-  Record = nullptr;
+  SetRecord(nullptr);
   return same;
 }
 
@@ -197,7 +197,7 @@ std::string TExcelTable::CellText(const TCell& cell) const {
 }
 
 void TExcelTable::StoreCell(int field, const TCell& cell) {
-  TDataRecord& rec = *Record;
+  TDataRecord& rec = *Record();
   const TFormatSettings& fs = Reader.FileFormats();
   const bool isText = cell.Kind == TCellKind::Text;
   switch (FieldDefs.GetFieldType(field)) {
@@ -262,7 +262,7 @@ void TExcelTable::ReadCurrent() {
                  TableName + "!L" + std::to_string(row) + "C" + std::to_string(c + 1));
     }
   }
-  Record->RecNo = row;
+  Record()->RecNo = row;
   State = allEmpty ? 2 : 1;
 }
 

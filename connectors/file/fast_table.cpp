@@ -200,7 +200,7 @@ void TFastTable::Close() {
     ::close(FileHandle);
     FileHandle = -1;
     writable_ = false;
-    Record = nullptr;
+    SetRecord(nullptr);
     OwnRecord.reset();
   }
   TGenericTable::Close();
@@ -310,7 +310,7 @@ void TFastTable::Append() {
   TGenericTable::Append();
   ClearRecord();
   const std::int64_t end = EndOffset();
-  Record->RecNo = RecordId(end);
+  Record()->RecNo = RecordId(end);
   Position = FilePosition = end;
   stored_ = -1;
   State = 1;
@@ -374,10 +374,10 @@ std::int64_t TFastTable::WriteAtEnd(std::string bytes) {
 }
 
 void TFastTable::WriteRecord() {
-  const std::string bytes = Record->Packed();
+  const std::string bytes = Record()->Packed();
   if (EditState == 2) {
     const std::int64_t start = WriteAtEnd(bytes);
-    Record->RecNo = RecordId(start);
+    Record()->RecNo = RecordId(start);
     Position = stored_ = start;
     length_ = std::int64_t(bytes.size());
     // The next read starts after the record just written.
@@ -397,7 +397,7 @@ void TFastTable::WriteRecord() {
 }
 
 void TFastTable::Post() {
-  if (FileHandle < 0 || !Record) RaiseError(Msg::CursorClosed, "PostRecord");
+  if (FileHandle < 0 || !HasRecord()) RaiseError(Msg::CursorClosed, "PostRecord");
   WriteRecord();
   TGenericTable::Post();
 }

@@ -492,14 +492,14 @@ std::uint8_t TGenericReader::GetFieldType(int i) {
 }
 
 bool TGenericReader::HasCurrentRecord() {
-  return CurrentTable && CurrentTable->State == 1 && CurrentTable->Record;
+  return CurrentTable && CurrentTable->State == 1 && CurrentTable->HasRecord();
 }
 
 std::string TGenericReader::GetField(int field) {
   TGenericTable& t = CurrentField(field, "GetField");
   if (t.Bof() && t.Eof()) return {};
-  if (t.State != 1 || !t.Record) return {};
-  const TDataRecord& r = *t.Record;
+  if (t.State != 1 || !t.HasRecord()) return {};
+  const TDataRecord& r = *t.Record();
   switch (t.FieldDefs.GetFieldType(field)) {
     case dtString: return r.GetValueAsLongString(field);
     case dtBoolean: return r.GetValueAsBoolean(field) ? "1" : "0";
@@ -550,8 +550,8 @@ void TGenericReader::PostRecord() { Current("PostRecord").Post(); }
 
 namespace {
 const TDataRecord& RecordOf(TGenericTable& t) {
-  if (t.State != 1 || !t.Record) RaiseError(Msg::CursorClosed, "EOF");
-  return *t.Record;
+  if (t.State != 1 || !t.HasRecord()) RaiseError(Msg::CursorClosed, "EOF");
+  return *t.Record();
 }
 }  // namespace
 
@@ -584,6 +584,8 @@ void TGenericReader::ReadNativeRow(TNativeRow& row) {
   for (int i = 0; i < row.Count; ++i)
     if (row.Fields[i] >= fieldCount)
       RaiseError(Msg::FieldNumberNotFound, std::to_string(row.Fields[i]));
+  // A row a packed table has not decoded is read from its bytes.
+  if (t.State == 1 && t.ReadNativeRowInPlace(row)) return;
   const TDataRecord& r = RecordOf(t);
   const TQyFieldDefs& defs = r.Defs();
   for (int i = 0; i < row.Count; ++i) {
@@ -711,9 +713,10 @@ std::uint8_t TGenericReader::GetTableFieldType(int i) {
 namespace {
 TDataRecord& WriteTarget(TGenericTable& t) {
   if (t.EditState == 3 && t.KeyRecord) return *t.KeyRecord;
-  if (!t.Record) RaiseError(Msg::CursorClosed, "Write");
+  if (!t.HasRecord()) RaiseError(Msg::CursorClosed, "Write");
+  TDataRecord& r = *t.Record();
   t.RecordWritten = true;
-  return *t.Record;
+  return r;
 }
 void CheckWriteField(const TDataRecord& r, int f) {
   if (f < 0 || f >= r.Count()) RaiseError(Msg::FieldNumberNotFound, std::to_string(f));

@@ -185,7 +185,7 @@ TGenericTable::~TGenericTable() {
 TDataRecord& TGenericTable::OwnBuffer() {
   if (!OwnRecord || OwnRecord->Count() != FieldDefs.Count())
     OwnRecord = std::make_unique<TDataRecord>(FieldDefs, true);
-  Record = OwnRecord.get();
+  if (record_ != OwnRecord.get()) SetRecord(OwnRecord.get());
   return *OwnRecord;
 }
 
@@ -196,8 +196,8 @@ std::int64_t TGenericTable::RecordCount() {
 void TGenericTable::Append() { EditState = 2; }
 
 void TGenericTable::Post() {
-  if (EditState == 2 && Record)
-    for (auto& [key, index] : Indexes) index->AddRecord(*Record);
+  if (EditState == 2 && HasRecord())
+    for (auto& [key, index] : Indexes) index->AddRecord(*Record());
   EditState = 0;
   InvalidateIndexes();
 }
@@ -305,6 +305,8 @@ void TGenericTable::ClearRecord() {
 }
 
 void TGenericTable::ClearValues() {
+  // The values a move left due first: a field of no known type keeps its value.
+  if (recordDue_) FillRecord();
   TDataRecord& rec = OwnBuffer();
   for (int i = 0; i < rec.Count(); ++i) {
     switch (FieldDefs.GetFieldType(i)) {
@@ -389,7 +391,7 @@ void TGenericTable::RefreshIndexes() {
   for (ReadNext(); State == 1; ReadNext()) {
     if (filtered && !Filter.AllMatch()) continue;
     for (auto& [key, index] : Indexes)
-      if (!index->Built) index->AddRecord(*Record);
+      if (!index->Built) index->AddRecord(*Record());
   }
   for (auto& [key, index] : Indexes)
     if (!index->Built) index->Validate();
@@ -561,7 +563,7 @@ int TGenericTable::ConfigureFields(TQyFieldDefs& result) {
       if (State != 1) break;
       bool ambiguous = false;
       for (int i = 0; i < n; ++i) {
-        const std::string text = Record->GetValueAsLongString(i);
+        const std::string text = Record()->GetValueAsLongString(i);
         if (text.empty()) {
           ambiguous = true;
           continue;
@@ -620,7 +622,7 @@ std::vector<std::vector<std::string>> TGenericTable::SampleTexts(int count) {
       ReadNext();
       if (State != 1) break;
       std::vector<std::string> row;
-      for (int i = 0; i < FieldDefs.Count(); ++i) row.push_back(Record->GetValueAsLongString(i));
+      for (int i = 0; i < FieldDefs.Count(); ++i) row.push_back(Record()->GetValueAsLongString(i));
       rows.push_back(std::move(row));
     }
   } catch (...) {
@@ -644,7 +646,7 @@ bool TGenericTable::HasHeader() {
     std::vector<std::string> values;
     bool data = false;
     for (int i = 0; i < FieldDefs.Count(); ++i) {
-      values.push_back(Record->GetValueAsLongString(i));
+      values.push_back(Record()->GetValueAsLongString(i));
       const std::string& v = values.back();
       if (v.empty() || std::isdigit(static_cast<unsigned char>(v[0])) || v[0] == ',' || v[0] == '.')
         data = true;
@@ -843,14 +845,15 @@ void TGenericTable::SetReadColumns(std::vector<char> columns) {
   planRecord_ = nullptr;
   for (int i = 0; i < FieldDefs.Count() && std::size_t(i) < readColumns_.size(); ++i)
     if (readColumns_[std::size_t(i)]) readPlan_.push_back({i, FieldDefs.GetFieldType(i)});
-  if (readColumns_.empty() || !Record) return;
+  if (readColumns_.empty() || !HasRecord()) return;
   // A field no longer read must not show what an earlier line held: it
   // takes the value of a new record (numbers 0, texts nil), which the
   // setters of a later whole reading write over.
-  for (int i = 0; i < Record->Count(); ++i)
+  TDataRecord& rec = *Record();
+  for (int i = 0; i < rec.Count(); ++i)
     if (std::size_t(i) >= readColumns_.size() || !readColumns_[std::size_t(i)]) {
-      Record->SetValue(i, TValue());
-      Record->AllocField(i);
+      rec.SetValue(i, TValue());
+      rec.AllocField(i);
     }
 }
 
@@ -1115,7 +1118,7 @@ void TGenericTable::ReadPlannedField(std::size_t k, std::string_view value, TDat
 }
 
 void TGenericTable::ParseLine(std::string_view line) {
-  TDataRecord& rec = Record ? *Record : OwnBuffer();
+  TDataRecord& rec = HasRecord() ? *Record() : OwnBuffer();
   if (!readPlan_.empty()) {
     if (ParsePlanned(line, rec)) return;
     SplitLine(line, readPlan_.back().Field + 1);

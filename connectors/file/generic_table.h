@@ -23,6 +23,7 @@ class TGenericReader;
 class TGenericTable;
 class TBTreeFileBlock;
 class TPackedTable;
+class TNativeRow;
 
 // One part of a key expression: a field and its direction (1 or -1).
 struct TKeyPart {
@@ -236,8 +237,22 @@ class TGenericTable {
   // its end is told to every executor of the library, not only its reader's.
   std::atomic<bool> Lent{false};
   TQyFieldDefs FieldDefs;
-  // The current record: owned by the table (OwnRecord) or a stored row.
-  TDataRecord* Record = nullptr;
+  // The current record (nullptr: none), owned by the table (OwnRecord) or a
+  // stored row. A table may set the values of the row it moved to only when
+  // they are first asked for (a packed table's rows read forward, the values
+  // read straight from the row's bytes): every read and write of the current
+  // record goes through here, and nothing keeps the pointer past a move.
+  TDataRecord* Record() {
+    if (recordDue_) [[unlikely]]
+      FillRecord();
+    return record_;
+  }
+  bool HasRecord() const { return record_ != nullptr; }
+  // Reads the fields `row` asks, each as TGenericReader::ReadNativeRow reads
+  // it from the record, from where the table keeps the current row when its
+  // values are not yet in the record; false, nothing read, when they are (or
+  // a value needs the record's converting read).
+  virtual bool ReadNativeRowInPlace(TNativeRow&) { return false; }
   std::unique_ptr<TDataRecord> OwnRecord;
   std::unique_ptr<TDataRecord> KeyRecord;
   std::int64_t Position = -1;
@@ -254,7 +269,18 @@ class TGenericTable {
   std::vector<std::pair<std::string, std::unique_ptr<TCustomIndex>>> Indexes;
 
  protected:
-  // The record the table reads into, created over FieldDefs on first use.
+  // Makes `record` the current record, its values as they stand.
+  void SetRecord(TDataRecord* record) {
+    record_ = record;
+    recordDue_ = false;
+  }
+  bool IsOwnRecord() const { return record_ && record_ == OwnRecord.get(); }
+  // Sets the values of the current row into the record, which a move left
+  // due (recordDue_), and clears recordDue_.
+  virtual void FillRecord() { recordDue_ = false; }
+  bool recordDue_ = false;
+  // The record the table reads into, created over FieldDefs on first use
+  // (a new one has empty values, none due).
   TDataRecord& OwnBuffer();
   // Every value of the own record empty, 0 or false; the state stays.
   void ClearValues();
@@ -270,6 +296,7 @@ class TGenericTable {
   template <typename Sink>
   void ReadFieldAs(TDataType type, std::string_view text, const TFormatSettings& fs, Sink& sink);
 
+  TDataRecord* record_ = nullptr;
   TCustomIndex* currentIndex_ = nullptr;
   std::vector<char> readColumns_;
   // While the read columns are limited: the fields read and their types,

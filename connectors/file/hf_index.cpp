@@ -291,7 +291,7 @@ std::int64_t THyperfileIndex::Arrive(std::int64_t position, bool checkKey) {
   HfTable.GotoPosition(position);
   // The record may have changed since the index was written (another
   // program updating the file): the key it carries must be the one searched.
-  if (HfTable.State != 1 || !HfTable.Record || ComputeKey(*HfTable.Record, 0) != SearchKey)
+  if (HfTable.State != 1 || !HfTable.HasRecord() || ComputeKey(*HfTable.Record(), 0) != SearchKey)
     RaiseError(HfTable.Reader.Secure ? Msg::CorruptIndexFile : Msg::DataAccessConflict,
                HfTable.DataFileName());
   return position;

@@ -68,7 +68,7 @@ void THyperfileTable::LoadFieldDefs() {
   for (const THfField& f : layout_.Fields)
     FieldDefs.AddFieldDef(f.Name, TDataType(HfTypeToDataType(f.HfType)), std::uint16_t(f.Size));
   OwnRecord.reset();
-  Record = nullptr;
+  SetRecord(nullptr);
   CreateHfIndexes();
 }
 
@@ -178,7 +178,7 @@ void THyperfileTable::DataRead() {
   }
   if (recordBuffer_[0] != ' ') RaiseError(Msg::InternalError, "THyperfileTable.DataRead");
   TDataRecord& rec = OwnBuffer();
-  Record = &rec;
+  SetRecord(&rec);
   for (std::size_t i = 0; i < layout_.Fields.size(); ++i)
     HfDecodeField(layout_.Fields[i], recordBuffer_, layout_.AnsiStrings, memoFile_, rec, int(i));
   rec.RecNo = Position;
@@ -296,10 +296,10 @@ std::string HfCheckedMemoFile(THyperfileReader& reader, const std::string& file)
 
 std::string THyperfileReader::GetField(int field) {
   TGenericTable& t = CurrentField(field, "GetField");
-  if (t.FieldDefs.GetFieldType(field) != dtMemo || t.State != 1 || !t.Record)
+  if (t.FieldDefs.GetFieldType(field) != dtMemo || t.State != 1 || !t.HasRecord())
     return TGenericReader::GetField(field);
   // No link (an outer join's missing row): no memo.
-  const std::string link = t.Record->GetValueAsLongString(field);
+  const std::string link = t.Record()->GetValueAsLongString(field);
   return link.empty() ? std::string() : CutUtf8(ReadMemoField(link), QY_TEXT_BUFFER_SIZE - 1);
 }
 

@@ -8,7 +8,7 @@ namespace qy {
 TMemTable::~TMemTable() {
   Close();
   ClearIndexes();
-  Record = nullptr;
+  SetRecord(nullptr);
   Records.clear();
 }
 
@@ -21,8 +21,8 @@ void TMemTable::GotoPosition(std::int64_t id) {
   Position = id;
   if (id >= 0 && id < std::int64_t(Records.size())) {
     State = 1;
-    Record = Records[std::size_t(id)].get();
-    Record->RecNo = std::int32_t(id);
+    SetRecord(Records[std::size_t(id)].get());
+    Record()->RecNo = std::int32_t(id);
   } else {
     State = 3;
   }
@@ -37,8 +37,8 @@ void TMemTable::Append() {
   if (State == 0) State = 3;
   Records.push_back(std::make_unique<TDataRecord>(FieldDefs, true));
   Position = std::int64_t(Records.size()) - 1;
-  Record = Records.back().get();
-  Record->RecNo = std::int32_t(Position);
+  SetRecord(Records.back().get());
+  Record()->RecNo = std::int32_t(Position);
   State = 1;
 }
 
@@ -46,7 +46,7 @@ void TMemTable::DeleteRecord() {
   if (State != 1 || Position < 0 || Position >= std::int64_t(Records.size())) return;
   const std::int64_t rank = GetRecordID();
   Records.erase(Records.begin() + Position);
-  Record = nullptr;
+  SetRecord(nullptr);
   // Every index is rebuilt at once: the rows after the removed one moved, so
   // no index may keep their former positions.
   TGenericTable::DeleteRecord();
@@ -56,7 +56,7 @@ void TMemTable::DeleteRecord() {
 }
 
 void TMemTable::Empty() {
-  Record = nullptr;
+  SetRecord(nullptr);
   Records.clear();
   ClearIndexes();
   TGenericTable::Empty();
@@ -132,8 +132,8 @@ bool HeldAsText(std::uint8_t type) { return type == dtMemo || type == dtImage; }
 std::string TMemReader::GetField(int field) {
   TGenericTable& t = CurrentField(field, "GetField");
   if (!HeldAsText(t.FieldDefs.GetFieldType(field))) return TGenericReader::GetField(field);
-  if ((t.Bof() && t.Eof()) || t.State != 1 || !t.Record) return {};
-  return t.Record->GetValueAsLongString(field);
+  if ((t.Bof() && t.Eof()) || t.State != 1 || !t.HasRecord()) return {};
+  return t.Record()->GetValueAsLongString(field);
 }
 
 void TMemReader::SetField(int field, const std::string& value) {

@@ -8,6 +8,8 @@
 #include <functional>
 #include <thread>
 
+#include "connectors/framework/data_reader.h"
+#include "connectors/framework/line_lists.h"
 #include "lib/messages.h"
 
 namespace qy {
@@ -416,7 +418,7 @@ TPackedTable::~TPackedTable() {
   if (ahead_) ahead_->JoinLeft();
   Close();
   ClearIndexes();
-  Record = nullptr;
+  SetRecord(nullptr);
 }
 
 const char* TPackedTable::RowBytes(TPlace place) const {
@@ -528,7 +530,7 @@ void TPackedTable::Decode(const char* row, TDataRecord& record) const {
 }
 
 void TPackedTable::Store() {
-  Encode(*Record, scratch_);
+  Encode(*Record(), scratch_);
   TPlace& place = rows_[std::size_t(Position)];
   const std::size_t size = RowSize(RowBytes(place));
   if (size == scratch_.size()) {
@@ -553,8 +555,7 @@ void TPackedTable::Store() {
 }
 
 void TPackedTable::KeepWrites() {
-  if (RecordWritten && State == 1 && Record && Record == OwnRecord.get() && Position >= 0 &&
-      Position < RowCount()) {
+  if (RecordWritten && State == 1 && IsOwnRecord() && Position >= 0 && Position < RowCount()) {
     // A row written keeps its values: every row is packed to hold them.
     PackAllRows();
     Store();
@@ -563,6 +564,7 @@ void TPackedTable::KeepWrites() {
 }
 
 void TPackedTable::SetRowSource(std::unique_ptr<TPackedRowSource> source, bool firstChunk) {
+  Settle();
   KeepWrites();
   DropAhead();
   if (!firstChunk) {
@@ -648,6 +650,8 @@ void TPackedTable::DropAhead() {
 
 void TPackedTable::PackAllRows() {
   if (!source_ || filling_) return;
+  // The chunk in hand may go.
+  Settle();
   DropAhead();
   std::unique_ptr<TPackedRowSource> source = std::move(source_);
   const std::int64_t count = source->RowCount();
@@ -727,6 +731,8 @@ TPackedValue TPackedTable::FieldValue(std::int64_t row, int field) const {
 }
 
 void TPackedTable::CellsOf(std::int64_t row, std::vector<char*>& cells) {
+  // The record is not told of what is written in the cells.
+  Settle();
   PackAllRows();
   const char* p = RowBytes(rows_.at(std::size_t(row)));
   const int count = FieldDefs.Count();
@@ -825,6 +831,7 @@ void TPackedTable::KeepExtremeAt(char* at, int field, const TValue& v, bool max)
 }
 
 void TPackedTable::Rewind() {
+  Settle();
   KeepWrites();
   Position = -1;
   TGenericTable::Rewind();
@@ -832,16 +839,111 @@ void TPackedTable::Rewind() {
 
 void TPackedTable::GotoPosition(std::int64_t id) {
   KeepWrites();
-  Position = id;
   if (id < 0 || id >= RowCount()) {
+    Settle();
+    Position = id;
     State = 3;
     return;
   }
+  // The row left is decoded before its chunk goes (rows of another chunk).
+  if (recordDue_ && (id < base_ || id >= base_ + std::int64_t(rows_.size()))) Settle();
+  Position = id;
   const TPlace place = PlaceOf(id);
   TDataRecord& record = OwnBuffer();
-  Decode(RowBytes(place), record);
   record.RecNo = std::int32_t(id);
+  // Its values are read when asked for: a report reads the row's bytes.
+  dueAt_ = place;
+  recordDue_ = true;
   State = 1;
+}
+
+void TPackedTable::FillRecord() {
+  recordDue_ = false;
+  if (IsOwnRecord()) Decode(RowBytes(dueAt_), *OwnRecord);
+}
+
+namespace {
+// Past the value at `p` of a field of type `t`.
+const char* SkipPacked(const char* p, TDataType t) {
+  const auto kind = static_cast<std::uint8_t>(*p++);
+  if (!PackedIsText(t)) return p + PackedPayloadSize(t);
+  if (kind & kPackedNil) return p;
+  const std::size_t n = ReadPackedLength(p);
+  return p + n;
+}
+}  // namespace
+
+bool TPackedTable::ReadNativeRowInPlace(TNativeRow& row) {
+  // What TGenericReader::ReadNativeRow reads from the decoded record: a text
+  // field's text (none for nil or a value of another kind) cut at 255 bytes,
+  // nothing for another field asked as a text, and a number, date or boolean
+  // of its field's type as it stands; any other value (nil, another kind)
+  // is left to the record's converting read.
+  if (!recordDue_ || State != 1 || !IsOwnRecord()) return false;
+  constexpr int kMost = 64;
+  const int count = FieldDefs.Count();
+  int last = -1;
+  for (int i = 0; i < row.Count; ++i) last = std::max(last, int(row.Fields[i]));
+  if (last < 0 || last >= count || last >= kMost) return false;
+  // The definitions lie one after another (read once a field, without the
+  // checked look-up of each).
+  const TFieldDef* defs = &FieldDefs.Def(0);
+  std::uint8_t types[kMost];
+  const char* cells[kMost];
+  const char* p = RowBytes(dueAt_);
+  for (int i = 0; i <= last; ++i) {
+    const auto t = static_cast<TDataType>(defs[i].DataType & 0x7F);
+    types[i] = t;
+    cells[i] = p;
+    p = SkipPacked(p, t);
+  }
+  for (int i = 0; i < row.Count; ++i) {
+    const auto asked = row.Types[i];
+    if (asked == dtString) continue;
+    const int f = row.Fields[i];
+    if (asked != types[f] || static_cast<std::uint8_t>(*cells[f]) != asked ||
+        (asked != dtInteger && asked != dtFloat && asked != dtDateTime && asked != dtBoolean))
+      return false;
+  }
+  for (int i = 0; i < row.Count; ++i) {
+    const int f = row.Fields[i];
+    const char* cell = cells[f];
+    const auto kind = static_cast<std::uint8_t>(*cell++);
+    switch (static_cast<TDataType>(row.Types[i])) {
+      case dtString: {
+        if (!PackedIsText(static_cast<TDataType>(types[f])) || (kind & kPackedNil) ||
+            !PackedIsText(static_cast<TDataType>(kind))) {
+          row.PutString({});
+          break;
+        }
+        const std::size_t n = ReadPackedLength(cell);
+        const std::string_view text(cell, n);
+        if (n <= 255) row.PutString(text);
+        else row.PutString(CutUtf8(text, 255));
+        break;
+      }
+      case dtInteger: {
+        std::int32_t x;
+        std::memcpy(&x, cell, 4);
+        row.PutInteger(x);
+        break;
+      }
+      case dtFloat: {
+        long double x = 0;
+        std::memcpy(&x, cell, kPackedFloatBytes);
+        row.PutFloat(x);
+        break;
+      }
+      case dtDateTime: {
+        double x;
+        std::memcpy(&x, cell, 8);
+        row.PutDateTime(x);
+        break;
+      }
+      default: row.PutBoolean(*cell != 0); break;
+    }
+  }
+  return true;
 }
 
 std::int64_t TPackedTable::RecordCount() {
@@ -849,6 +951,7 @@ std::int64_t TPackedTable::RecordCount() {
 }
 
 void TPackedTable::Append() {
+  Settle();
   KeepWrites();
   PackAllRows();
   TGenericTable::Append();
@@ -897,6 +1000,7 @@ void TPackedTable::StartRow() {
   row_.Size = 0;
   if (filling_) return;
   // The record's pending writes are stored first: they go through the same bytes.
+  Settle();
   KeepWrites();
   PackAllRows();
 }
@@ -909,6 +1013,7 @@ void TPackedTable::FinishRow() {
     rows_.push_back(place);
     return;
   }
+  Settle();
   if (rows_.empty()) PlaceFields();
   const TPlace place = Allocate(row_.Size);
   // A row of no column has no bytes, and its buffer perhaps none yet.
@@ -924,19 +1029,19 @@ void TPackedTable::FinishRow() {
 
 void TPackedTable::Post() {
   PackAllRows();
-  if (State == 1 && Record && Record == OwnRecord.get() && Position >= 0 && Position < RowCount())
-    Store();
+  if (State == 1 && IsOwnRecord() && Position >= 0 && Position < RowCount()) Store();
   RecordWritten = false;
   TGenericTable::Post();
 }
 
 void TPackedTable::DeleteRecord() {
   if (State != 1 || Position < 0 || Position >= RowCount()) return;
+  Settle();
   PackAllRows();
   const std::int64_t rank = GetRecordID();
   rows_.erase(rows_.begin() + Position);
   RecordWritten = false;
-  Record = nullptr;
+  SetRecord(nullptr);
   // Every index is rebuilt at once: the rows after the removed one moved, so
   // no index may keep their former positions.
   TGenericTable::DeleteRecord();
@@ -946,7 +1051,7 @@ void TPackedTable::DeleteRecord() {
 }
 
 void TPackedTable::Empty() {
-  Record = nullptr;
+  SetRecord(nullptr);
   RecordWritten = false;
   DropAhead();
   source_.reset();
@@ -971,6 +1076,7 @@ std::unique_ptr<TCustomIndex> TPackedTable::CreateIndex(const std::string& key) 
 }
 
 void TPackedTable::SortRows(const std::string& key) {
+  Settle();
   KeepWrites();
   PackAllRows();
   const std::vector<TKeyPart> parts = ParseKeyExpression(FieldDefs, key);

@@ -4,7 +4,10 @@
 // about the size of its values and not a record object per row. The current
 // record is one buffer the row is read into; the row takes what the buffer
 // holds when it is posted, or when the table leaves it after the reader
-// wrote into it. A row's identifier is its position.
+// wrote into it. A move reads no value: the row's values are set into the
+// record when it is first asked for (Record()), and a whole native row is
+// read from the row's bytes while they are not. A row's identifier is its
+// position.
 //
 // A large result that is the rows of one file as they stand may instead be
 // packed when it is read (SetRowSource): the table then holds the rows of one
@@ -107,6 +110,7 @@ class TPackedTable : public TGenericTable {
   void Empty() override;
   void LoadFieldDefs() override {}
   std::unique_ptr<TCustomIndex> CreateIndex(const std::string& key) override;
+  bool ReadNativeRowInPlace(TNativeRow& row) override;
 
   std::int64_t RowCount() const {
     return source_ ? source_->RowCount() : std::int64_t(rows_.size());
@@ -170,6 +174,14 @@ class TPackedTable : public TGenericTable {
   void Decode(const char* row, TDataRecord& record) const;
   // Stores the current record if the reader wrote into it.
   void KeepWrites();
+  // The row a move left due (dueAt_) decoded into the record.
+  void FillRecord() override;
+  // The due row's values set now: before anything that moves, frees or
+  // changes the rows' bytes, and before a move that leaves the record on no
+  // row (it keeps the values of the row it leaves, as it always did).
+  void Settle() {
+    if (recordDue_) FillRecord();
+  }
   TPackedValue ValueIn(const char* row, int field) const;
   // A part of a sort key: its field, its fixed place (-1 none), its way.
   struct TSortPart {
@@ -201,6 +213,8 @@ class TPackedTable : public TGenericTable {
   TPlace PlaceOf(std::int64_t id);
 
   std::vector<TPlace> rows_;
+  // The place of the current row while its values are due (recordDue_).
+  TPlace dueAt_ = 0;
   std::unique_ptr<TPackedRowSource> source_;
   std::unique_ptr<TAhead> ahead_;
   std::int64_t base_ = 0;  // the row number of rows_[0] while rows come from source_

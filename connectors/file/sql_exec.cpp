@@ -188,10 +188,10 @@ bool TQxRestriction::Evaluate() {
 }
 
 bool TQxRestriction::EvaluateValue() {
-  if (!GenericTable || !GenericTable->Record || FieldIndex < 0 ||
-      FieldIndex >= GenericTable->Record->Count())
+  if (!GenericTable || !GenericTable->HasRecord() || FieldIndex < 0 ||
+      FieldIndex >= GenericTable->Record()->Count())
     return false;
-  const TDataRecord& rec = *GenericTable->Record;
+  const TDataRecord& rec = *GenericTable->Record();
   const bool in = Operator == sqIn || Operator == sqNotIn;
   switch (DataType) {
     case dtString: {
@@ -727,15 +727,15 @@ void TSqlExec::PrepareSums() {
 }
 
 void TSqlExec::AddOrCountRow(bool newRow) {
-  TDataRecord* out = output_->Record;
+  TDataRecord* out = output_->Record();
   if (newRow) {
     output_->Append();
-    out = output_->Record;
+    out = output_->Record();
     for (std::size_t i = 0; i < SelectFields.size(); ++i) {
       const TQField* f = SelectFields[i].Field;
       if (f->Aggregate != agNone) continue;
       auto* t = static_cast<TQxTable*>(f->Table);
-      t->GenericTable->Record->CopyField(f->Index, *out, int(i));
+      t->GenericTable->Record()->CopyField(f->Index, *out, int(i));
     }
     const std::size_t row = counts_.size();
     // Memory output rows are numbered 0, 1, 2...; record-file rows by their
@@ -755,7 +755,7 @@ bool TSqlExec::AppendPlainRow() {
   packed_->StartRow();
   for (std::size_t i = 0; i < SelectFields.size(); ++i) {
     const TQField* f = SelectFields[i].Field;
-    const TDataRecord& source = *static_cast<TQxTable*>(f->Table)->GenericTable->Record;
+    const TDataRecord& source = *static_cast<TQxTable*>(f->Table)->GenericTable->Record();
     const TDataType type = output_->FieldDefs.GetFieldType(int(i));
     const TValue& value = source.Value(f->Index);
     if (f->Aggregate != agNone || type == dtUnknown ||
@@ -812,8 +812,8 @@ bool TSqlExec::AppendGroupRow() {
   for (const TGroupRowColumn& c : groupRowPlan_) {
     const TDataType type = c.Type;
     if (c.Step < 0) {
-      const TGenericTable& table = *c.Table->GenericTable;
-      const TDataRecord& source = *table.Record;
+      TGenericTable& table = *c.Table->GenericTable;
+      const TDataRecord& source = *table.Record();
       const TValue& value = source.Value(c.Field);
       if (&source.Defs() == &table.FieldDefs ? !c.SameType
                                              : source.Defs().GetFieldType(c.Field) != type)
@@ -838,7 +838,7 @@ bool TSqlExec::AppendGroupRow() {
       else packed_->PutFloat(1);
       continue;
     }
-    const TDataRecord& in = *step.Source->GenericTable->Record;
+    const TDataRecord& in = *step.Source->GenericTable->Record();
     if (step.Aggregate == agSum) {
       const long double zero = 0;
       firstSum = zero + in.GetValueAsFloat(step.Field);
@@ -904,7 +904,7 @@ std::size_t TSqlExec::RowOf(std::int32_t recNo) const {
 void TSqlExec::Accumulate(std::size_t k) {
   const TQField* f = AggregateFields[k];
   const int pos = AggregateOutput[k];
-  TDataRecord& out = *output_->Record;
+  TDataRecord& out = *output_->Record();
   const int n = counts_[RowOf(out.RecNo)];
   const TFormatSettings& fs = InternalFormat();
   if (f->Aggregate == agCount) {
@@ -913,7 +913,7 @@ void TSqlExec::Accumulate(std::size_t k) {
   }
   if (f->Aggregate > agSum || !f->AggregatedField) return;
   const TQField* src = f->AggregatedField;
-  const TDataRecord& in = *static_cast<TQxTable*>(src->Table)->GenericTable->Record;
+  const TDataRecord& in = *static_cast<TQxTable*>(src->Table)->GenericTable->Record();
   if ((f->Aggregate == agMin || f->Aggregate == agMax) &&
       in.Defs().GetFieldType(src->Index) == dtString && out.Defs().GetFieldType(pos) == dtString) {
     // Texts are compared as texts: read as numbers they would all be equal.
@@ -965,7 +965,8 @@ bool TSqlExec::Position(TQxTable* t) {
     for (int i = 0; i < t->Join->ItemCount(); ++i) {
       const TQField* left = t->Join->GetItem(i)->LeftField;
       static_cast<TQxTable*>(left->Table)
-          ->GenericTable->Record->CopyField(left->Index, *g.KeyRecord, i);
+          ->GenericTable->Record()
+          ->CopyField(left->Index, *g.KeyRecord, i);
     }
     switch (t->Join->Kind) {
       case jkInner: has = g.FindKeys(); break;
@@ -1270,8 +1271,8 @@ void TSqlExec::PlanInPlace() {
 bool TSqlExec::ReadKeyWords() {
   for (std::size_t i = 0; i < GroupFields.size(); ++i) {
     const TQField* f = GroupFields[i];
-    const TGenericTable& table = *static_cast<TQxTable*>(f->Table)->GenericTable;
-    const TDataRecord& source = *table.Record;
+    TGenericTable& table = *static_cast<TQxTable*>(f->Table)->GenericTable;
+    const TDataRecord& source = *table.Record();
     const TDataType type = keyReads_[i].Type;
     const TValue* v = &source.Value(f->Index);
     // The value the copy would hold, seen where it lies or else copied.
@@ -1301,7 +1302,7 @@ void TSqlExec::ReadGroupKeys() {
   keyValues_.resize(GroupFields.size());
   for (std::size_t i = 0; i < GroupFields.size(); ++i) {
     const TQField* f = GroupFields[i];
-    const TDataRecord& source = *static_cast<TQxTable*>(f->Table)->GenericTable->Record;
+    const TDataRecord& source = *static_cast<TQxTable*>(f->Table)->GenericTable->Record();
     const TGroupKeyRead& read = keyReads_[i];
     const TValue& v = source.Value(f->Index);
     // A present number or text of the key's own type is the value the copy
@@ -1485,7 +1486,7 @@ void TSqlExec::AccumulateInPlace(std::int64_t row) {
       e.Changed = true;
       if (entrySum_ < 0) return;
       const TInPlaceStep& step = inPlaceSteps_[std::size_t(entrySum_)];
-      const TDataRecord& in = *step.Source->GenericTable->Record;
+      const TDataRecord& in = *step.Source->GenericTable->Record();
       const bool number = step.SourceType == dtInteger || step.SourceType == dtFloat ||
                           step.SourceType == dtDateTime || step.SourceType == dtBoolean;
       const long double x =
@@ -1515,7 +1516,7 @@ void TSqlExec::AccumulateInPlace(std::int64_t row) {
       TPackedTable::SetCountAtCell(cell, step.Type, n);
       continue;
     }
-    const TDataRecord& in = *step.Source->GenericTable->Record;
+    const TDataRecord& in = *step.Source->GenericTable->Record();
     const TValue& v = in.Value(step.Field);
     if (step.Aggregate == agSum) {
       // GetValueAsFloat of a number field: its value read as a float.
@@ -1561,7 +1562,7 @@ void TSqlExec::AddCombination(bool aggregate, bool plainRows) {
     if (!hashGroups_) {
       for (std::size_t i = 0; i < GroupFields.size(); ++i) {
         const TQField* f = GroupFields[i];
-        static_cast<TQxTable*>(f->Table)->GenericTable->Record->CopyField(
+        static_cast<TQxTable*>(f->Table)->GenericTable->Record()->CopyField(
             f->Index, *output_->KeyRecord, int(i));
       }
       newRow = !FindGroup();
@@ -1613,7 +1614,7 @@ bool TSqlExec::FetchByJoinKeys(bool aggregate, bool plainRows) {
   keyJoinCount_ = 0;
   const int keyField = left->Index;
   for (bool has = Position(Master); has; has = Advance(Master)) {
-    const TValue& key = master.Record->Value(keyField);
+    const TValue& key = master.Record()->Value(keyField);
     const bool plainKey = !key.IsNull() && key.Type() == dtInteger;
     TKeyJoin* known = nullptr;
     if (plainKey && memoTable_ && hashGroups_ && inPlace_) {

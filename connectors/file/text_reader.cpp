@@ -167,7 +167,7 @@ void TTextTable::ReadCurrent() {
   if (keepRecords_) {
     if (const auto it = kept_.find(Position); it != kept_.end()) {
       FilePosition = it->second.Next;
-      Record = it->second.Record.get();
+      SetRecord(it->second.Record.get());
       State = 1;
       return;
     }
@@ -181,7 +181,7 @@ void TTextTable::ReadCurrent() {
   }
   OwnBuffer();
   ParseLine(line);
-  Record->RecNo = RecordId(Position);
+  Record()->RecNo = RecordId(Position);
   State = 1;
   if (keepRecords_) KeepRecord(Position);
 }
@@ -192,16 +192,16 @@ constexpr std::size_t kKeptRecordsBytes = std::size_t(8) << 20;
 }  // namespace
 
 void TTextTable::KeepRecord(std::int64_t position) {
-  const int count = Record->Count();
+  const int count = Record()->Count();
   std::size_t bytes = sizeof(TKeptRecord) + sizeof(TDataRecord) + 48 +
                       std::size_t(count) * (sizeof(TValue) + sizeof(void*));
   for (int i = 0; i < count; ++i)
-    if (const std::string* text = Record->Value(i).TextPtr()) bytes += text->capacity();
+    if (const std::string* text = Record()->Value(i).TextPtr()) bytes += text->capacity();
   if (keptBytes_ + bytes > kKeptRecordsBytes) return;
   auto copy = std::make_unique<TDataRecord>(FieldDefs, false);
   // The values as they stand: the record is shown as parsed.
-  for (int i = 0; i < count; ++i) copy->MutableValue(i) = Record->Value(i);
-  copy->RecNo = Record->RecNo;
+  for (int i = 0; i < count; ++i) copy->MutableValue(i) = Record()->Value(i);
+  copy->RecNo = Record()->RecNo;
   kept_[position] = TKeptRecord{std::move(copy), FilePosition};
   keptBytes_ += bytes;
 }
@@ -211,8 +211,8 @@ void TTextTable::KeepRecordsRead(bool on) {
   keepRecords_ = on;
   if (on) return;
   // The current record, perhaps a kept one, becomes the table's own again.
-  if (Record && Record != OwnRecord.get()) {
-    const TDataRecord& shown = *Record;
+  if (HasRecord() && !IsOwnRecord()) {
+    const TDataRecord& shown = *Record();
     TDataRecord& own = OwnBuffer();
     for (int i = 0; i < own.Count() && i < shown.Count(); ++i) own.MutableValue(i) = shown.Value(i);
     own.RecNo = shown.RecNo;
@@ -375,7 +375,7 @@ bool TTextTable::CheckStructure() {
       if (FieldDefs.GetFieldName(j) == DefaultFieldName(j + 1))
         FieldDefs.Def(j).Name = CheckedFieldName(columns[std::size_t(j)], FieldDefs, j);
   OwnRecord.reset();
-  Record = nullptr;
+  SetRecord(nullptr);
   return same;
 }
 
@@ -388,7 +388,7 @@ std::string TTextTable::FileStart() const {
   return header + "\r\n";
 }
 
-std::string TTextTable::FormatRecord() const {
+std::string TTextTable::FormatRecord() {
   const char sep = Reader.FieldSeparator;
   const TFormatSettings& fs = Reader.FileFormats();
   std::string line;
@@ -398,10 +398,10 @@ std::string TTextTable::FormatRecord() const {
     switch (FieldDefs.GetFieldType(i)) {
       case dtString:
       case dtMemo:
-      case dtImage: v = Record->GetValueAsLongString(i); break;
-      case dtBoolean: v.assign(1, Record->GetValueAsBoolean(i) ? '1' : '0'); break;
-      case dtDateTime: v = NewDateTimeToStr(Record->GetValueAsDateTime(i), fs); break;
-      default: v = Record->GetValueAsString(i, fs); break;
+      case dtImage: v = Record()->GetValueAsLongString(i); break;
+      case dtBoolean: v.assign(1, Record()->GetValueAsBoolean(i) ? '1' : '0'); break;
+      case dtDateTime: v = NewDateTimeToStr(Record()->GetValueAsDateTime(i), fs); break;
+      default: v = Record()->GetValueAsString(i, fs); break;
     }
     // A record is one line: the reader splits at every line end, quoted or not.
     std::replace_if(
@@ -427,7 +427,7 @@ void TTextTable::WriteRecord() {
   // A text file is only ever appended to: every record posted is a new line.
   const std::string line = FormatRecord() + "\r\n";
   Position = WriteAtEnd(line);
-  Record->RecNo = RecordId(Position);
+  Record()->RecNo = RecordId(Position);
   // The next read starts after the line just written.
   FilePosition = Position + std::int64_t(line.size());
 }

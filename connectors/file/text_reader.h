@@ -51,7 +51,7 @@ class TTextTable : public TFastTable {
   // line, or a record's line made UTF-8.
   enum class TLineKind { End, Header, Record };
   TLineKind TakeLine(std::string_view& line);
-  std::string FormatRecord() const;
+  std::string FormatRecord();
 
   // Read buffer: a window of the file starting at bufferStart_.
   std::unique_ptr<char[]> buffer_;

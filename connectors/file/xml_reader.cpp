@@ -43,7 +43,7 @@ void TXmlTable::LoadFieldDefs() {
     FieldDefs.AddFieldDef(f.Name, FieldTypeToDataType(f.Type),
                           std::uint16_t(std::clamp(f.Width, 0, 65535)));
   OwnRecord.reset();
-  Record = nullptr;
+  SetRecord(nullptr);
 }
 
 void TXmlTable::StartNewPacket() {
@@ -82,7 +82,7 @@ void TXmlTable::Close() {
   modified_ = false;
   appended_.clear();
   packet_.Close();
-  Record = nullptr;
+  SetRecord(nullptr);
   OwnRecord.reset();
   TGenericTable::Close();
 }
@@ -129,7 +129,7 @@ void TXmlTable::GotoPosition(std::int64_t n) {
 void TXmlTable::ReadCurrent() {
   // Every field is set: a value the row lacks is an empty text, 0 or false.
   ClearValues();
-  TDataRecord& rec = *Record;
+  TDataRecord& rec = *Record();
   auto store = [&](std::string_view name, std::string_view value) {
     for (std::size_t i = 0; i < fields_.size() && int(i) < rec.Count(); ++i) {
       const TPacketField& f = fields_[i];
@@ -150,19 +150,19 @@ void TXmlTable::Append() {
   if (!open_) RaiseError(Msg::CursorClosed, "AppendRecord");
   TGenericTable::Append();
   OwnRecord = std::make_unique<TDataRecord>(FieldDefs, true);
-  Record = OwnRecord.get();
+  SetRecord(OwnRecord.get());
   // Texts stay missing until written, numbers and booleans start at 0.
-  Record->AllocFields();
+  Record()->AllocFields();
   Position = RecordCount() + 1;
-  Record->RecNo = std::int32_t(Position);
+  Record()->RecNo = std::int32_t(Position);
   State = 1;
 }
 
 void TXmlTable::Post() {
-  if (!open_ || !Record) RaiseError(Msg::CursorClosed, "PostRecord");
+  if (!open_ || !HasRecord()) RaiseError(Msg::CursorClosed, "PostRecord");
   // Rows are only ever added: a row read is never written back.
   if (EditState != 2) RaiseError(Msg::NotSupportedByDatabase);
-  appended_.push_back(PacketRow(fields_, *Record));
+  appended_.push_back(PacketRow(fields_, *Record()));
   modified_ = true;
   TGenericTable::Post();
 }
@@ -217,8 +217,8 @@ std::string TXmlReader::GetField(int field) {
   TGenericTable& t = CurrentField(field, "GetField");
   const TDataType type = t.FieldDefs.GetFieldType(field);
   if (type != dtMemo && type != dtImage) return TGenericReader::GetField(field);
-  if (type == dtImage || t.State != 1 || !t.Record) return {};
-  return CutUtf8(t.Record->GetValueAsLongString(field), QY_TEXT_BUFFER_SIZE - 1);
+  if (type == dtImage || t.State != 1 || !t.HasRecord()) return {};
+  return CutUtf8(t.Record()->GetValueAsLongString(field), QY_TEXT_BUFFER_SIZE - 1);
 }
 
 void TXmlReader::SetField(int field, const std::string& value) {

@@ -14,6 +14,7 @@
 #include <cairo-ps.h>
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -131,7 +132,14 @@ void cairo_arc(cairo_t* cr, double xc, double yc, double radius, double angle1, 
 void cairo_clip(cairo_t* cr) { qy::Cairo().cairo_clip(cr); }
 void cairo_close_path(cairo_t* cr) { qy::Cairo().cairo_close_path(cr); }
 cairo_t* cairo_create(cairo_surface_t* target) { return qy::Cairo().cairo_create(target); }
-void cairo_debug_reset_static_data() { qy::Cairo().cairo_debug_reset_static_data(); }
+// The tests' final clean-up calls this whether or not they drew: a library
+// never loaded has nothing to reset, and is not loaded for it.
+void cairo_debug_reset_static_data() {
+  void* loaded = dlopen("libcairo.so.2", RTLD_LAZY | RTLD_NOLOAD);
+  if (!loaded) return;
+  dlclose(loaded);
+  qy::Cairo().cairo_debug_reset_static_data();
+}
 void cairo_destroy(cairo_t* cr) { qy::Cairo().cairo_destroy(cr); }
 void cairo_fill(cairo_t* cr) { qy::Cairo().cairo_fill(cr); }
 void cairo_fill_preserve(cairo_t* cr) { qy::Cairo().cairo_fill_preserve(cr); }

@@ -43,36 +43,36 @@ TEST_F(FastTableTest, AppendsRewritesAndReadsBackInStorageOrder) {
   std::vector<std::int64_t> ids;
   for (const char* name : {"first", "second", "third"}) {
     t.Append();
-    t.Record->SetValueAsString(0, name);
-    t.Record->SetValueAsInteger(1, int(ids.size()));
+    t.Record()->SetValueAsString(0, name);
+    t.Record()->SetValueAsInteger(1, int(ids.size()));
     t.Post();
-    ids.push_back(t.Record->RecNo);
+    ids.push_back(t.Record()->RecNo);
   }
   EXPECT_EQ(t.RecordCount(), 3);
   EXPECT_EQ(ids[0], 0);
   EXPECT_EQ(ids[1], std::int64_t(std::string("first").size() + 1 + 4));
   // A rewrite of the same length stays in place; a longer one moves but keeps its identifier.
   t.GotoPosition(ids[1]);
-  t.Record->SetValueAsInteger(1, 20);
+  t.Record()->SetValueAsInteger(1, 20);
   t.Post();
   t.GotoPosition(ids[0]);
-  t.Record->SetValueAsString(0, "first, now longer");
+  t.Record()->SetValueAsString(0, "first, now longer");
   t.Post();
   t.GotoPosition(ids[0]);
-  EXPECT_EQ(t.Record->GetValueAsLongString(0), "first, now longer");
-  EXPECT_EQ(t.Record->RecNo, ids[0]);
+  EXPECT_EQ(t.Record()->GetValueAsLongString(0), "first, now longer");
+  EXPECT_EQ(t.Record()->RecNo, ids[0]);
   std::vector<std::string> stored;
   t.Rewind();
   for (t.ReadNext(); t.State == 1; t.ReadNext())
-    stored.push_back(t.Record->GetValueAsLongString(0) + "=" +
-                     std::to_string(t.Record->GetValueAsInteger(1)));
+    stored.push_back(t.Record()->GetValueAsLongString(0) + "=" +
+                     std::to_string(t.Record()->GetValueAsInteger(1)));
   EXPECT_EQ(stored, (std::vector<std::string>{"second=20", "third=2", "first, now longer=0"}));
   // An index built from the file reaches every record once.
   t.SetIndex("Name");
   t.RefreshIndexes();
   EXPECT_EQ(t.RecordCount(), 3);
   t.First();
-  EXPECT_EQ(t.Record->GetValueAsLongString(0), "first, now longer");
+  EXPECT_EQ(t.Record()->GetValueAsLongString(0), "first, now longer");
   t.Close();
   EXPECT_FALSE(std::filesystem::exists(file));  // a temporary table's file goes with it
 }

@@ -36,14 +36,14 @@ TEST_F(PackedTableTest, RowsRewrittenWithOtherLengthsKeepTheirNeighbours) {
   for (const Step& s : steps) {
     if (s.row < 0) t.Append();
     else t.GotoPosition(s.row);
-    t.Record->SetValueAsString(0, s.name);
-    t.Record->SetValueAsInteger(1, s.qty);
+    t.Record()->SetValueAsString(0, s.name);
+    t.Record()->SetValueAsInteger(1, s.qty);
     t.Post();
   }
   std::vector<std::string> rows;
   for (t.GotoPosition(0); t.State == 1; t.ReadNext())
-    rows.push_back(t.Record->GetValueAsLongString(0) + "=" +
-                   std::to_string(t.Record->GetValueAsInteger(1)));
+    rows.push_back(t.Record()->GetValueAsLongString(0) + "=" +
+                   std::to_string(t.Record()->GetValueAsInteger(1)));
   EXPECT_EQ(rows, (std::vector<std::string>{"A=11", "b=21", "cccccc=31", "dd=4"}));
 }
 
@@ -66,16 +66,16 @@ TEST_F(PackedTableTest, RowsReadBackEveryKindOfValueAsTheRecordHeldIt) {
     t.Append();
     std::vector<TValue> held;
     for (int i = 0; i < int(row.size()); ++i) {
-      t.Record->SetValue(i, row[std::size_t(i)]);
-      held.push_back(t.Record->Value(i));
+      t.Record()->SetValue(i, row[std::size_t(i)]);
+      held.push_back(t.Record()->Value(i));
     }
     t.Post();
     stored.push_back(held);
   }
   for (int row : {0, 1, 0, 2, 1, 2, 0}) {
     t.GotoPosition(row);
-    for (int i = 0; i < t.Record->Count(); ++i)
-      EXPECT_TRUE(t.Record->Value(i) == stored[std::size_t(row)][std::size_t(i)])
+    for (int i = 0; i < t.Record()->Count(); ++i)
+      EXPECT_TRUE(t.Record()->Value(i) == stored[std::size_t(row)][std::size_t(i)])
           << "row " << row << ", field " << i;
   }
 }
@@ -111,25 +111,25 @@ TEST_F(PackedTableTest, SortedRowsKeepTheirValuesInTheKeysOrder) {
       state = state * 1103515245u + 12345u;
       t.Append();
       const int key = int(state >> 16) % 500;
-      if (i % 97 != 0) t.Record->SetValueAsInteger(0, key);
-      else t.Record->SetValue(0, TValue());
-      if (i % 89 != 0) t.Record->SetValueAsDateTime(1, 45000 + (i % 31));
-      else t.Record->SetValue(1, TValue());
-      if (texts) t.Record->SetValueAsLongString(2, std::string(std::size_t(i % 7), 'a' + i % 26));
-      t.Record->SetValue(sum, TValue::Float(i + 0.25L));
+      if (i % 97 != 0) t.Record()->SetValueAsInteger(0, key);
+      else t.Record()->SetValue(0, TValue());
+      if (i % 89 != 0) t.Record()->SetValueAsDateTime(1, 45000 + (i % 31));
+      else t.Record()->SetValue(1, TValue());
+      if (texts) t.Record()->SetValueAsLongString(2, std::string(std::size_t(i % 7), 'a' + i % 26));
+      t.Record()->SetValue(sum, TValue::Float(i + 0.25L));
       t.Post();
-      expected.push_back({{0, 0}, shown(*t.Record)});
+      expected.push_back({{0, 0}, shown(*t.Record())});
     }
     if (texts) {
       // A row in the first block grows: its bytes move to the end.
       t.GotoPosition(3);
-      t.Record->SetValueAsLongString(2, std::string(300, 'z'));
+      t.Record()->SetValueAsLongString(2, std::string(300, 'z'));
       t.Post();
-      expected[3].second = shown(*t.Record);
+      expected[3].second = shown(*t.Record());
     }
     for (int i = 0; i < count; ++i) {
       t.GotoPosition(i);
-      const TDataRecord& r = *t.Record;
+      const TDataRecord& r = *t.Record();
       const std::int64_t k = r.Value(0).IsNull() ? -1 : r.GetValueAsInteger(0);
       const std::int64_t d = r.Value(1).IsNull() ? -1 : std::int64_t(r.GetValueAsDateTime(1));
       expected[std::size_t(i)].first = {-k, d};
@@ -138,25 +138,25 @@ TEST_F(PackedTableTest, SortedRowsKeepTheirValuesInTheKeysOrder) {
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     t.SortRows("-Key;Day");
     std::vector<std::string> rows;
-    for (t.GotoPosition(0); t.State == 1; t.ReadNext()) rows.push_back(shown(*t.Record));
+    for (t.GotoPosition(0); t.State == 1; t.ReadNext()) rows.push_back(shown(*t.Record()));
     ASSERT_EQ(rows.size(), expected.size());
     for (std::size_t i = 0; i < rows.size(); ++i)
       ASSERT_EQ(rows[i], expected[i].second) << "row " << i;
     // Written and appended to afterwards, as before the sort.
     t.GotoPosition(1);
-    t.Record->SetValue(sum, TValue::Float(-1));
-    if (texts) t.Record->SetValueAsLongString(2, "longer than it was");
+    t.Record()->SetValue(sum, TValue::Float(-1));
+    if (texts) t.Record()->SetValueAsLongString(2, "longer than it was");
     t.Post();
     t.Append();
-    t.Record->SetValueAsInteger(0, 1);
-    t.Record->SetValue(sum, TValue::Float(2));
+    t.Record()->SetValueAsInteger(0, 1);
+    t.Record()->SetValue(sum, TValue::Float(2));
     t.Post();
     t.GotoPosition(1);
-    EXPECT_EQ(t.Record->GetValueAsFloat(sum), -1);
+    EXPECT_EQ(t.Record()->GetValueAsFloat(sum), -1);
     t.GotoPosition(2);
-    EXPECT_EQ(shown(*t.Record), expected[2].second);
+    EXPECT_EQ(shown(*t.Record()), expected[2].second);
     t.GotoPosition(count);
-    EXPECT_EQ(t.Record->GetValueAsInteger(0), 1);
+    EXPECT_EQ(t.Record()->GetValueAsInteger(0), 1);
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 
 #include "connectors/file/tests/file_test_support.h"
@@ -531,6 +532,147 @@ TEST_F(TextConnectorTest, WholeRowReadsEachValueAsItsFieldReads) {
   r.ChunkRows = 8192;
 }
 
+// A packed result's row is decoded only when its values are asked for: after
+// every kind of move (forward, backward, by identifier across chunks), each
+// way of reading the row (fields, native fields, the whole native row as
+// stored or converted, a field then the whole row) gives the row moved to, as
+// the file's own table gives it; values written at some rows stay with them
+// and leave the other values of those rows as they were; a GROUP BY whose
+// groups are found again by moving the result sums the rows' own values.
+TEST_F(TextConnectorTest, EveryReadAfterAMoveSeesTheRowMovedTo) {
+  TGenericReader& r = OpenShop();
+  const int kRows = 60;
+  std::string csv = "Name;Qty;Price;Day;Paid\r\n";
+  for (int i = 0; i < kRows; ++i)
+    csv += (i % 9 == 4 ? std::string()
+                       : "name " + std::string(std::size_t(i % 5), 'x') + std::to_string(i)) +
+           ";" + (i % 11 == 6 ? "" : std::to_string(i * 7 - 100)) + ";" + std::to_string(i) +
+           ",25;" + std::to_string(1 + i % 28) + "/02/2024;" + (i % 3 ? "Oui" : "Non") + "\r\n";
+  WriteFile("Items.csv", csv);
+  const std::vector<std::uint16_t> fields = {0, 1, 2, 3, 4};
+  const std::vector<std::uint8_t> stored = {dtString, dtInteger, dtFloat, dtDateTime, dtBoolean};
+  const std::vector<std::uint8_t> converted = {dtInteger, dtFloat, dtInteger, dtFloat, dtInteger};
+  // The native row as text: each value in full (a float's ten bytes).
+  auto nativeRow = [&](const std::vector<std::uint8_t>& types, bool general = false) {
+    unsigned char out[1024];
+    TNativeRow row(fields.data(), types.data(), int(fields.size()), out, sizeof out);
+    if (general) r.TDataReader::ReadNativeRow(row);
+    else r.ReadNativeRow(row);
+    std::string text;
+    std::size_t at = 0;
+    for (const std::uint8_t type : types) {
+      const std::size_t size = type == dtString    ? 1u + out[at]
+                               : type == dtInteger ? 4u
+                               : type == dtFloat   ? std::size_t(QY_NATIVE_FLOAT_SIZE)
+                               : type == dtBoolean ? 1u
+                                                   : 8u;
+      text.append(reinterpret_cast<char*>(out + at), type == dtFloat ? 10 : size) += '|';
+      at += size;
+    }
+    return text;
+  };
+  auto fieldsRead = [&] {
+    std::string text;
+    for (int f = 0; f < 5; ++f) text += r.GetField(f) + "|";
+    return text;
+  };
+  auto nativeFields = [&] {
+    const long double x = r.ReadNativeFloatField(2);
+    return r.ReadNativeStringField(0, -1) + "|" + std::to_string(r.ReadNativeIntegerField(1)) +
+           "|" + std::string(reinterpret_cast<const char*>(&x), 10) + "|" +
+           std::to_string(r.ReadNativeDateTimeField(3)) + "|" +
+           std::to_string(r.ReadNativeBooleanField(4));
+  };
+  const std::vector<std::pair<const char*, std::function<std::string()>>> reads = {
+      {"fields", fieldsRead},
+      {"native fields", nativeFields},
+      {"native row", [&] { return nativeRow(stored); }},
+      {"native row converted", [&] { return nativeRow(converted); }},
+      {"a field, then the native row", [&] { return r.GetField(1) + nativeRow(stored); }},
+  };
+  // What the file's own table gives for each row, read by each way.
+  r.SelectTable("Items");
+  r.Open();
+  std::vector<std::vector<std::string>> expected;
+  for (r.First(); !r.GetEof(); r.Next()) {
+    expected.emplace_back();
+    for (const auto& read : reads) expected.back().push_back(read.second());
+  }
+  ASSERT_EQ(int(expected.size()), kRows);
+  std::vector<int> forward, backward, jumps;
+  for (int i = 0; i < kRows; ++i) {
+    forward.push_back(i);
+    backward.push_back(kRows - 1 - i);
+    jumps.push_back(i % 2 ? kRows - 1 - i / 2 : (i * 17) % kRows);
+  }
+  for (const std::int64_t chunk : {8192, 7})
+    for (const auto* moves : {&forward, &backward, &jumps}) {
+      const char* way = moves == &forward ? "forward" : moves == &backward ? "backward" : "jumps";
+      r.ChunkRows = chunk;
+      r.SetSql("SELECT Name, Qty, Price, Day, Paid FROM Items");
+      r.Open();
+      std::vector<int> ids;
+      for (r.First(); !r.GetEof(); r.Next()) ids.push_back(r.GetRecordID());
+      ASSERT_EQ(int(ids.size()), kRows);
+      for (std::size_t k = 0; k < reads.size(); ++k) {
+        SCOPED_TRACE(std::string(way) + ", chunks of " + std::to_string(chunk) + ", " +
+                     reads[k].first);
+        for (std::size_t n = 0; n < moves->size(); ++n) {
+          const int row = (*moves)[n];
+          if (moves != &forward) r.GotoRecordID(ids[std::size_t(row)]);
+          else if (n == 0) r.First();
+          else r.Next();
+          ASSERT_FALSE(r.GetEof());
+          EXPECT_EQ(reads[k].second(), expected[std::size_t(row)][k]) << "row " << row;
+        }
+      }
+      // Every third row moved to gets a new quantity: the others keep theirs,
+      // and every row its other values.
+      std::vector<std::string> rows;
+      for (int i = 0; i < kRows; ++i) rows.push_back(expected[std::size_t(i)][0]);
+      for (std::size_t n = 0; n < moves->size(); n += 3) {
+        const int row = (*moves)[n];
+        r.GotoRecordID(ids[std::size_t(row)]);
+        r.SetField(1, std::to_string(-row));
+        // The row written is read from the record, not from its former bytes.
+        EXPECT_EQ(nativeRow(stored), nativeRow(stored, true)) << "row " << row << " written";
+        std::string& text = rows[std::size_t(row)];
+        const std::size_t a = text.find('|'), b = text.find('|', a + 1);
+        text.replace(a + 1, b - a - 1, std::to_string(-row));
+      }
+      std::vector<std::string> read;
+      for (r.First(); !r.GetEof(); r.Next()) read.push_back(fieldsRead());
+      EXPECT_EQ(read, rows) << way << ", chunks of " << chunk;
+    }
+  // Groups found again by moving the result: the averages and counts of
+  // their rows (the record's way, not the cells'), against the sums here.
+  std::map<std::string, std::pair<long double, int>> sums;
+  for (int i = 0; i < kRows; ++i) {
+    // An empty quantity reads 0.
+    auto& [sum, n] = sums[std::to_string(1 + i % 28) + "/" + (i % 3 ? "1" : "0")];
+    sum += i % 11 == 6 ? 0 : i * 7 - 100;
+    ++n;
+  }
+  for (const std::int64_t chunk : {8192, 7}) {
+    r.ChunkRows = chunk;
+    r.SetSql("SELECT Day, Paid, AVG(Qty) AS A, COUNT(Qty) AS N FROM Items GROUP BY Day, Paid");
+    r.Open();
+    int groups = 0;
+    for (r.First(); !r.GetEof(); r.Next(), ++groups) {
+      const std::string key =
+          std::to_string(int(r.ReadNativeDateTimeField(0) - EncodeDate(2024, 2, 1)) + 1) + "/" +
+          r.GetField(1);
+      ASSERT_TRUE(sums.count(key)) << key;
+      EXPECT_NEAR(double(r.ReadNativeFloatField(2)), double(sums[key].first / sums[key].second),
+                  1e-9)
+          << key;
+      EXPECT_EQ(r.ReadNativeIntegerField(3), sums[key].second) << key;
+    }
+    EXPECT_EQ(groups, int(sums.size()));
+  }
+  r.ChunkRows = 8192;
+}
+
 // A result of many chunks, the next chunk packed ahead on a worker while one
 // is read: read forward, backward and by identifier it gives the rows of the
 // file; a chunk the worker could not pack (the file cut under the result) is
@@ -627,8 +769,8 @@ TEST_F(TextConnectorTest, LimitedTableReadsEveryColumnAgainAfterwards) {
   t->First();
   auto values = [&] {
     std::string row;
-    for (int i = 0; i < t->Record->Count(); ++i)
-      row += (i ? "|" : "") + t->Record->GetValueAsString(i, TFormatSettings::Internal());
+    for (int i = 0; i < t->Record()->Count(); ++i)
+      row += (i ? "|" : "") + t->Record()->GetValueAsString(i, TFormatSettings::Internal());
     return row;
   };
   t->SetReadColumns({0, 0, 1});
