@@ -1,6 +1,7 @@
 // The engine's rows read through the text-file connector and grouped in its
 // memory table give, cell by cell, the tables sqlite3 computes with GROUP BY
 // over the same CSV files; cells that received no row hold no Min/Max seed.
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <optional>
@@ -303,7 +304,7 @@ TEST_F(GroupedLoadingTest, KeysReadFromTheirFieldsGroupNullsAsSqliteDoes) {
 TEST_F(GroupedLoadingTest, KeptRowsGroupAsTheRowsReadAgain) {
   std::string orders = "Id,CustomerId,Amount,Qty,OrderDate\n";
   for (int i = 1; i <= 400; ++i) {
-    const int customer = 1 + (i * 7) % 6, day = 1 + (i * 13) % 28, month = 1 + (i * 5) % 12;
+    const int customer = 1 + (i * 7) % 6, day = 1 + (i * 13) % 28, month = 1 + (i * 5 + i / 7) % 12;
     char line[96];
     // Some amounts and quantities empty.
     std::snprintf(line, sizeof line, "%d,%d,%s,%s,%s/%s/2024\n", i, customer,
@@ -375,6 +376,33 @@ TEST_F(GroupedLoadingTest, KeptRowsGroupAsTheRowsReadAgain) {
     };
     const std::vector<std::string> kept = load(false);
     const std::int64_t columns = table_->CrossTabIndex->Count();
+    if (c.crossPeriod == prMonth && !c.longName) {
+      // Each month column's sums, as sqlite3 groups the orders (in cents).
+      std::vector<std::string> cells;
+      for (std::int64_t p = 0; p < table_->RecordCount(); ++p) {
+        const TDataRecord& r = *table_->GetRecords(p);
+        for (int i = 0; i < r.Count(); ++i) {
+          const std::int32_t column = table_->FieldColumns[std::size_t(i)];
+          if (column < 0 || table_->FieldGFields[std::size_t(i)]->Name != "Amount" ||
+              !r.HasValue(i) || r.GetValueAsFloat(i) == 0)
+            continue;
+          int y = 0, m = 0, d = 0;
+          DecodeDate(PeriodToDate(
+                         table_->CrossTabIndex->KeysAtPos(column)->GetValueAsInteger(0), prMonth),
+                     y, m, d);
+          cells.push_back(Cell(r.GetValueAsString(0, TFormatSettings::Internal())) + "|" +
+                          Cell(std::to_string(m)) + "|" +
+                          Cell(std::to_string(std::llround(double(r.GetValueAsFloat(i)) * 100))));
+        }
+      }
+      const std::string key = std::string(c.firstTable) == "C" ? "c." + std::string(c.first)
+                                                                : "o." + std::string(c.first);
+      EXPECT_EQ(cells, Sqlite("SELECT " + key +
+                              ", CAST(substr(OrderDate,4,2) AS INTEGER), "
+                              "CAST(round(SUM(Amount)*100) AS INTEGER) FROM Orders o JOIN "
+                              "Customers c ON c.Id=o.CustomerId GROUP BY 1, 2 HAVING SUM(Amount) "
+                              "<> 0 ORDER BY 1, 2"));
+    }
     EXPECT_EQ(load(true), kept);
     EXPECT_EQ(table_->CrossTabIndex->Count(), columns);
     EXPECT_GT(kept.size(), 3u);

@@ -379,6 +379,7 @@ void TMemoryTable::ComputeCrossTabValues() {
   // Integer values already met are passed over without a search of the
   // index; an integer key or a period is read from its field directly.
   std::vector<std::int32_t> met;
+  std::int32_t lastMet = 0;
   TDirectKey direct(key, primary_, GroupedKeyType(key));
   // Without keywords to look for, the rows are read for the key's field alone.
   struct TWholeRowsAgain {
@@ -399,8 +400,12 @@ void TMemoryTable::ComputeCrossTabValues() {
     ++rows;
     if (!keywords.empty() && !RowHoldsKeywords(primary_, keywords)) continue;
     std::int32_t n = 0;
-    if (direct.IsInteger() && direct.Integer(n) && std::binary_search(met.begin(), met.end(), n))
+    // Rows in the order of their keys repeat the last row's value.
+    if (direct.IsInteger() && direct.Integer(n) &&
+        ((!met.empty() && n == lastMet) || std::binary_search(met.begin(), met.end(), n))) {
+      lastMet = n;
       continue;
+    }
     ComputeCrossTabKeyRecord();
     const TValue& v = CrossTabKeyRecord->Value(0);
     const bool integer = !v.IsNull() && v.Type() == dtInteger;
@@ -408,6 +413,7 @@ void TMemoryTable::ComputeCrossTabValues() {
     if (integer && at != met.end() && *at == v.AsInteger()) continue;
     if (!CrossTabIndex->FindKeys(*CrossTabKeyRecord)) CrossTabIndex->AddRecord(*CrossTabKeyRecord);
     if (integer) met.insert(at, v.AsInteger());
+    if (integer) lastMet = v.AsInteger();
   }
   if (keywords.empty()) {
     keptRows_ = primary_.StopKeepingRows();
@@ -832,6 +838,8 @@ void TMemoryTable::LoadSummarizedData() {
   TDataRecord* lastRecord = nullptr;
   bool useLast = true;
   std::int64_t lastHits = 0, lastMisses = 0;
+  // The last row's integer cross-tab column.
+  std::int32_t lastColumn = -1;
   TDataRecord* record = nullptr;
   bool lastFound = false, keyRecordWritten = false;
   // Without cross-tab, the rows of each record, by its identifier.
@@ -896,9 +904,13 @@ void TMemoryTable::LoadSummarizedData() {
     }
     std::int32_t integer = 0, at = -1;
     if (column && column->Integer(integer)) {
-      const auto it = std::lower_bound(integerColumns_.begin(), integerColumns_.end(), integer);
-      if (it != integerColumns_.end() && *it == integer)
-        at = std::int32_t(it - integerColumns_.begin());
+      if (lastColumn >= 0 && integer == integerColumns_[std::size_t(lastColumn)]) {
+        at = lastColumn;
+      } else {
+        const auto it = std::lower_bound(integerColumns_.begin(), integerColumns_.end(), integer);
+        if (it != integerColumns_.end() && *it == integer)
+          at = lastColumn = std::int32_t(it - integerColumns_.begin());
+      }
     }
     if (at >= 0) CumulateInto(*record, at, cumulatedOfColumn[std::size_t(at)], &rowCounts);
     else CumulateInto(*record, CurrentColumn(), cumulated, &rowCounts);
