@@ -11,6 +11,7 @@
 #include "report/model/document.h"
 #include "report/model/field_text.h"
 #include "report/model/report_field.h"
+#include "report/model/text_bytes.h"
 
 namespace qy {
 
@@ -146,7 +147,10 @@ std::int32_t TReportField::PreparePlainText(bool withValues) {
 bool TReportField::FitsOneLine(const std::string& text, std::int32_t width,
                                std::int32_t& textWidth) const {
   if (FontAngle() != 0) return true;  // rotated text stays one line, unmeasured
-  if (text.find('\n') != std::string::npos || text.find('\r') != std::string::npos) return false;
+  // Looked for only in a text with a control byte up to '\r'.
+  if (textbytes::AnyByteBelow(text, '\r' + 1) &&
+      (text.find('\n') != std::string::npos || text.find('\r') != std::string::npos))
+    return false;
   if (text.empty()) return true;
   textWidth = CanvasTextWidth(Device(), text);
   return textWidth <= width;

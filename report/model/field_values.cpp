@@ -95,7 +95,6 @@ long double TReportNumField::Rounded(long double x) const {
 }
 
 long double TReportNumField::GetAsFloat() const {
-  TFieldDevice* dev = FieldDevice();
   long double x = Value;
   switch (SourceKind()) {
     case srData: {
@@ -103,7 +102,8 @@ long double TReportNumField::GetAsFloat() const {
       x = v && !v->IsNull() ? v->AsFloat() : 0;
       break;
     }
-    case srCalc:
+    case srCalc: {
+      TFieldDevice* dev = FieldDevice();
       switch (CalcMode()) {
         case cmFormula: {
           const TValue v = FormulaValue();
@@ -123,6 +123,7 @@ long double TReportNumField::GetAsFloat() const {
           break;
       }
       break;
+    }
     case srMirror: {
       auto* primary =
           dynamic_cast<TReportField*>(const_cast<TReportNumField*>(this)->FindPrimaryField());
@@ -135,7 +136,8 @@ long double TReportNumField::GetAsFloat() const {
     }
     default: break;
   }
-  return Rounded(x);
+  // Asked several times a row of most fields, which round nothing.
+  return DecimalPlaces == kNoRounding ? x : Rounded(x);
 }
 
 std::int32_t TReportNumField::GetAsInteger() const {
@@ -388,7 +390,7 @@ std::string TReportStringField::SourceText() const {
       if (CalcMode() == cmTitle) return Block().Document().GetTitle();
       {
         const TReportBlock* detail = Host().MainDetailBlock();
-        return detail && detail->PrintStatus == psPageSkipped ? OldValue : Value;
+        return detail && detail->PrintStatus == psPageSkipped ? oldValue_ : Value;
       }
     case srProg: return Value;
     case srMirror: {
@@ -420,13 +422,34 @@ void TReportStringField::SetAsString(const std::string& text) {
   if (SourceKind() == srConst || SourceKind() == srProg) Value = text;
 }
 
+void TReportStringField::SeparateLastPrinted() {
+  if (!lastIsOld_) return;
+  lastPrinted_.swap(oldValue_);
+  lastIsOld_ = false;
+}
+
+void TReportStringField::SetOldValue(const std::string& text) {
+  std::string kept = text;  // the text may be one of the two kept
+  SeparateLastPrinted();
+  oldValue_ = std::move(kept);
+}
+
+void TReportStringField::SetLastPrintedValue(const std::string& text) {
+  lastPrinted_ = text;
+  lastIsOld_ = false;
+}
+
 void TReportStringField::SaveOldValue(bool printed) {
-  // Printed: the text this print read (into the kept strings' storage).
+  // Printed: the text this print read (into the kept string's storage), kept
+  // once for both. Else the current value, which may be the old one itself
+  // (a calculated field on a page skipped): read before the old one moves.
   if (printed) {
-    OldValue = PrintValue();
-    LastPrintedValue = OldValue;
+    oldValue_ = PrintValue();
+    lastIsOld_ = true;
   } else {
-    OldValue = GetAsString();
+    std::string now = GetAsString();
+    SeparateLastPrinted();
+    oldValue_ = std::move(now);
   }
 }
 

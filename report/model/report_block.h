@@ -127,8 +127,8 @@ class TReportBlock : public TReportElement {
   bool CanResizeVertically() const override;
   std::int32_t SheetPX() const override { return PX; }
   std::int32_t SheetPY() const override { return PY(); }
-  std::int32_t CanvasPX() const override;
-  std::int32_t CanvasPY() const override;
+  std::int32_t CanvasPX() const final;
+  std::int32_t CanvasPY() const final;
   void Delete() override {}
   void CheckMinimumWidth() override {}
   void PrintBackgroundColorGradient(std::int32_t, std::int32_t, std::int32_t,

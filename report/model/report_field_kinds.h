@@ -120,7 +120,13 @@ class TReportBooleanField : public TReportValueField {
 class TReportStringField : public TReportField {
  public:
   TReportStringField(const std::string& name, TReportBlock& block, TSourceKind kind);
-  std::string Value, OldValue, LastPrintedValue;
+  std::string Value;
+  // The value kept for "print only when changed" and for a page skipped.
+  const std::string& OldValue() const { return oldValue_; }
+  // The value printed last (the formulas' LastPrintedValue).
+  const std::string& LastPrintedValue() const { return lastIsOld_ ? oldValue_ : lastPrinted_; }
+  void SetOldValue(const std::string& text);
+  void SetLastPrintedValue(const std::string& text);
 
   TDataType GetDataType() const override { return dtString; }
   bool GetIsLinguistic() const override { return !BelongsToModel(); }
@@ -128,7 +134,7 @@ class TReportStringField : public TReportField {
   std::string GetAsString() const override;
   void SetAsString(const std::string& text) override;
   void SetTranslation(const std::string& language, const std::string& text) override;
-  bool Changed() const override { return PrintValue() != OldValue; }
+  bool Changed() const override { return PrintValue() != oldValue_; }
   void SaveOldValue(bool printed) override;
   void Calculate() override;
   void ResetValue() override;
@@ -145,6 +151,14 @@ class TReportStringField : public TReportField {
  private:
   TLangString values_;
   mutable bool formulaDone_ = false;
+  // A print keeps the text it printed once: as the old value, which is then
+  // the value printed last too (lastIsOld_) until the old value changes
+  // alone (a calculation, SetOldValue), when the printed one moves to
+  // lastPrinted_.
+  std::string oldValue_, lastPrinted_;
+  bool lastIsOld_ = false;
+  // The old value becomes a value of its own from here on.
+  void SeparateLastPrinted();
 };
 
 class TReportBlobField : public TReportStringField {

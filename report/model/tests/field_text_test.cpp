@@ -3,14 +3,71 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <string_view>
+
 #include "platform/utf8.h"
 #include "report/model/report_field.h"
+#include "report/model/text_bytes.h"
 
 namespace qy {
 namespace {
 
 // Ten pixels a character.
 std::int32_t Fixed(const std::string& s) { return std::int32_t(utf8::Length(s)) * 10; }
+
+TEST(FieldText, TheQuickByteLooksAnswerAsAPlainSearchDoes) {
+  // Every byte value at every place of texts of every length up to 24, on a
+  // background of each kind (letters, control bytes, UTF-8 bytes, the bytes
+  // looked for), compared with a plain search of the text.
+  struct TLook {
+    const char* what;
+    std::function<bool(std::string_view)> quick, plain;
+  };
+  const auto below = [](unsigned limit) {
+    return [limit](std::string_view t) {
+      for (unsigned char c : t)
+        if (c < limit) return true;
+      return false;
+    };
+  };
+  const auto either = [](std::string_view t) {
+    return t.find(':') != std::string_view::npos || t.find('@') != std::string_view::npos;
+  };
+  const TLook kLooks[] = {
+      {"below '\\r' + 1", [](std::string_view t) { return textbytes::AnyByteBelow(t, '\r' + 1); },
+       below('\r' + 1)},
+      {"below 1", [](std::string_view t) { return textbytes::AnyByteBelow(t, 1); }, below(1)},
+      {"below 128", [](std::string_view t) { return textbytes::AnyByteBelow(t, 128); }, below(128)},
+      {"':' or '@'", [](std::string_view t) { return textbytes::AnyByteOf(t, ':', '@'); }, either},
+  };
+  const char kBackgrounds[] = {'a', ' ', '\x0e', '\x7f', '\x80', '\xff', '9', ';', '?', 'A'};
+  for (const TLook& look : kLooks) {
+    SCOPED_TRACE(look.what);
+    int wrong = 0;
+    for (char background : kBackgrounds)
+      for (std::size_t n = 0; n <= 24; ++n) {
+        std::string text(n, background);
+        ASSERT_EQ(look.quick(text), look.plain(text)) << n << " bytes";
+        for (std::size_t at = 0; at < n; ++at)
+          for (int byte = 0; byte < 256; ++byte) {
+            text[at] = char(byte);
+            if (look.quick(text) != look.plain(text) && ++wrong <= 5)
+              ADD_FAILURE() << "byte " << byte << " at " << at << " of " << n << " on "
+                            << int(static_cast<unsigned char>(background));
+            text[at] = background;
+          }
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+  // Read where they lie: a view into a longer text is looked at alone.
+  const std::string whole = "abcdefgh:ijklmnop\n";
+  EXPECT_FALSE(textbytes::AnyByteOf(std::string_view(whole).substr(0, 8), ':', '@'));
+  EXPECT_TRUE(textbytes::AnyByteOf(std::string_view(whole).substr(0, 9), ':', '@'));
+  EXPECT_FALSE(textbytes::AnyByteBelow(std::string_view(whole).substr(0, 17), '\r' + 1));
+  EXPECT_TRUE(textbytes::AnyByteBelow(whole, '\r' + 1));
+}
 
 TEST(FieldText, ParametersAreReplacedAgainUntilNoneIsLeft) {
   const std::vector<std::pair<std::string, std::string>> params{

@@ -293,8 +293,8 @@ TEST(FieldValues, TheTextReadWhileAFieldPrintsIsReadAgainAtTheNextPrint) {
     t.SetAsString(row);
     t.SetPrintBounds(true);
     t.Print();
-    EXPECT_EQ(t.OldValue, row);
-    EXPECT_EQ(t.LastPrintedValue, row);
+    EXPECT_EQ(t.OldValue(), row);
+    EXPECT_EQ(t.LastPrintedValue(), row);
     EXPECT_FALSE(t.Changed()) << row;
   }
   EXPECT_EQ(testing::Dump(host.page_),
@@ -305,6 +305,72 @@ TEST(FieldValues, TheTextReadWhileAFieldPrintsIsReadAgainAtTheNextPrint) {
   EXPECT_TRUE(t.Changed());
   t.SetAsString("e");
   EXPECT_EQ(t.PrintValue(), "e");
+}
+
+TEST(FieldValues, TheOldAndTheLastPrintedTextsAreKeptApartWhereTheyDiffer) {
+  // A print keeps its text once for both; whatever then changes one of them
+  // alone leaves the other as it was. Each sequence is compared, step by
+  // step, with two plain strings written the simple way.
+  enum TStep { Print, Calculate, SetOld, SetLast, SetOldToLast, SetLastToOld };
+  struct TCase {
+    const char* what;
+    std::vector<std::pair<TStep, const char*>> steps;  // the step, the field's value before it
+  };
+  const TCase kCases[] = {
+      {"prints", {{Print, "a"}, {Print, "b"}, {Print, "b"}}},
+      {"a calculation after a print", {{Print, "a"}, {Calculate, "b"}, {Calculate, "c"}}},
+      {"a print after a calculation",
+       {{Calculate, "a"}, {Print, "b"}, {Calculate, "c"}, {Print, "d"}}},
+      {"the old value set", {{Print, "a"}, {SetOld, "x"}, {Print, "b"}, {SetOld, "y"}}},
+      {"the last printed set", {{Print, "a"}, {SetLast, "x"}, {Calculate, "b"}, {Print, "c"}}},
+      {"each set from the other",
+       {{Print, "a"},
+        {Calculate, "b"},
+        {SetOldToLast, "c"},
+        {Print, "d"},
+        {SetLastToOld, "e"},
+        {Calculate, "f"},
+        {Print, "g"},
+        {SetOldToLast, "h"},
+        {SetLastToOld, "i"}}},
+      {"long texts",
+       {{Print, "a text longer than the in-place storage of a string"},
+        {Calculate, "another text longer than the in-place storage"},
+        {Print, "short"},
+        {Calculate, "one more text longer than fifteen bytes"}}},
+  };
+  for (const TCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    FieldHost host;
+    host.maxCurrentPy = 1000;
+    LoadReport(host, {"REPORT", "	Block=Detail", "		Field=T, String, Prog"});
+    TReportBlock& detail = host.Block("Detail", 0, 0, 300, 20);
+    auto& t = testing::Place<TReportStringField>(detail.FieldByName("T"), 0, 0, 100, 20);
+    std::string old, last;  // the simple way
+    int i = 0;
+    for (const auto& [step, value] : c.steps) {
+      SCOPED_TRACE(++i);
+      t.SetAsString(value);
+      switch (step) {
+        case Print:
+          t.SetPrintBounds(true);
+          t.Print();
+          old = last = value;
+          break;
+        case Calculate:
+          t.Calculate();
+          old = value;
+          break;
+        case SetOld: t.SetOldValue(value), old = value; break;
+        case SetLast: t.SetLastPrintedValue(value), last = value; break;
+        case SetOldToLast: t.SetOldValue(t.LastPrintedValue()), old = last; break;
+        case SetLastToOld: t.SetLastPrintedValue(t.OldValue()), last = old; break;
+      }
+      EXPECT_EQ(t.OldValue(), old);
+      EXPECT_EQ(t.LastPrintedValue(), last);
+      EXPECT_EQ(t.Changed(), std::string(value) != old);
+    }
+  }
 }
 
 TEST(FieldValues, APrintReadsTheDataTextTheRowHoldsThen) {
@@ -351,12 +417,12 @@ TEST(FieldValues, APrintReadsTheDataTextTheRowHoldsThen) {
     t.SetWantDistinctValues(true);
     t.SetPrintBounds(true);  // a first row
     t.Print();
-    ASSERT_EQ(t.LastPrintedValue, "a");
+    ASSERT_EQ(t.LastPrintedValue(), "a");
     t.SetWantDistinctValues(false);
     t.SetPrintBounds(true);  // the next row lays out "a"
     c.change(host, t);
     t.Print();
-    EXPECT_EQ(t.LastPrintedValue, c.printed);
+    EXPECT_EQ(t.LastPrintedValue(), c.printed);
     EXPECT_EQ(t.PrintValue(), t.GetAsString());
     // After the print too, a change is read at once.
     host.data["NAME"] = TValue::Text("after");

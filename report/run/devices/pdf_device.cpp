@@ -12,6 +12,7 @@
 #include "platform/nocase.h"
 #include "platform/text.h"
 #include "report/model/report_field.h"
+#include "report/model/text_bytes.h"
 #include "report/run/devices/pdf_page_canvas.h"
 #include "report/run/quillory.h"
 
@@ -233,12 +234,15 @@ void TPdfDevice::PrintLine(TReportElement& element, std::int32_t x, std::int32_t
                      TryQyStrToBool(field->InteractiveFormula) == std::optional<bool>(false);
   static const std::string kNoValue;
   const std::string& value = !textual || never ? kNoValue : field ? field->PrintValue() : text;
+  // A web address has a colon and an e-mail address an "@": a text with
+  // neither (most texts) is looked at no further.
+  const bool mayLink = textbytes::AnyByteOf(value, ':', '@');
   if (!never && field && field->IsInteractive() && field->HyperlinkKind == lkInternet &&
       UrlProtocol(field->Hyperlink) != ipIts) {
     WriteLink(x, y, field->Hyperlink, text);
-  } else if (!value.empty() && LinksTo(value)) {  // empty for a number: no address
+  } else if (mayLink && !value.empty() && LinksTo(value)) {  // empty for a number: no address
     WriteLink(x, y, value, text);
-  } else if (value.find('@') != std::string::npos && IsEmailAddress(value)) {
+  } else if (mayLink && value.find('@') != std::string::npos && IsEmailAddress(value)) {
     WriteLink(x, y, "mailto:" + value, text);
   } else if (angle == -90 || angle == 90) {
     const std::int32_t h = pdf.CharacterHeight();

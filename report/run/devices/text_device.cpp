@@ -286,6 +286,15 @@ struct TPrintedValue {
   void Restore() const { field->OldValue = old, field->LastPrintedValue = last; }
 };
 
+struct TPrintedText {
+  TReportStringField* field;
+  std::string old, last;
+  void Restore() const {
+    field->SetOldValue(old);
+    field->SetLastPrintedValue(last);
+  }
+};
+
 class TPrintedValues {
  public:
   explicit TPrintedValues(const TReportBlock* block) {
@@ -296,7 +305,7 @@ class TPrintedValues {
       if (auto* b = dynamic_cast<TReportBooleanField*>(&element))
         flags_.push_back({b, b->OldValue, b->LastPrintedValue});
       if (auto* s = dynamic_cast<TReportStringField*>(&element))
-        texts_.push_back({s, s->OldValue, s->LastPrintedValue});
+        texts_.push_back({s, s->OldValue(), s->LastPrintedValue()});
     }
   }
   ~TPrintedValues() {
@@ -310,7 +319,7 @@ class TPrintedValues {
  private:
   std::vector<TPrintedValue<TReportNumField, long double>> numbers_;
   std::vector<TPrintedValue<TReportBooleanField, bool>> flags_;
-  std::vector<TPrintedValue<TReportStringField, std::string>> texts_;
+  std::vector<TPrintedText> texts_;
 };
 
 }  // namespace

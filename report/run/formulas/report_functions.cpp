@@ -226,7 +226,7 @@ void LastPrintedValue(TReportCall& c) {
   if (auto* text = dynamic_cast<TReportStringField*>(&field);
       text && field.GetDataType() == dtString) {
     r.Type = dtString;
-    return c.Text(text->LastPrintedValue);
+    return c.Text(text->LastPrintedValue());
   }
   RaiseError(Msg::BadFieldType, field.Name());
 }

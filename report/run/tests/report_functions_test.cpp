@@ -75,7 +75,7 @@ TEST_F(ReportFunctions, ReadTheRunTheBlocksAndThePage) {
   run_.device.GroupRowCount = 2;
   auto& amount = dynamic_cast<TReportNumField&>(Field("Detail", "Amount"));
   amount.LastPrintedValue = 12.5;
-  dynamic_cast<TReportStringField&>(Field("Detail", "Name")).LastPrintedValue = "Lille";
+  dynamic_cast<TReportStringField&>(Field("Detail", "Name")).SetLastPrintedValue("Lille");
   const struct {
     const char* formula;
     const char* outcome;
