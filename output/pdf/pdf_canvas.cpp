@@ -688,6 +688,24 @@ char* PutText(char* at, std::string_view text) {
   return at + text.size();
 }
 
+// The text of each count of thousandths after the whole part: "" for none,
+// else the point and up to three digits, trailing zeros dropped (".5", ".25",
+// ".125"). Each fits a fixed slot, so that writing one is a fixed-size copy.
+struct DecimalsText {
+  char text[4];
+  std::size_t size;
+};
+constexpr std::array<DecimalsText, 1000> kDecimalsTexts = [] {
+  std::array<DecimalsText, 1000> texts{};
+  for (unsigned n = 1; n < 1000; ++n) {
+    DecimalsText& t = texts[n];
+    t.text[t.size++] = '.';
+    for (unsigned rest = n, unit = 100; rest != 0; rest %= unit, unit /= 10)
+      t.text[t.size++] = char('0' + rest / unit);
+  }
+  return texts;
+}();
+
 // v with at most three decimals, its thousandths rounded half to even as the
 // library's fixed notation rounds them, trailing zeros dropped. Every text
 // and line drawn writes some: the whole part goes through the library's
@@ -700,12 +718,9 @@ char* PutThousandths(char* at, double v) {
   if (n < 0) *at++ = '-';
   const unsigned long long all = static_cast<unsigned long long>(n < 0 ? -n : n);
   at = std::to_chars(at, at + 20, all / 1000).ptr;
-  unsigned decimals = static_cast<unsigned>(all % 1000);
-  if (decimals == 0) return at;
-  *at++ = '.';
-  for (unsigned unit = 100; decimals != 0; decimals %= unit, unit /= 10)
-    *at++ = char('0' + decimals / unit);
-  return at;
+  const DecimalsText& decimals = kDecimalsTexts[all % 1000];
+  std::memcpy(at, decimals.text, sizeof decimals.text);
+  return at + decimals.size;
 }
 
 // PdfFloatToStr's text written at `at` (at most kMaxNumberText characters);
