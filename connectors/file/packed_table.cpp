@@ -748,6 +748,11 @@ void TPackedTable::CellsOf(std::int64_t row, std::vector<char*>& cells) {
   }
 }
 
+char* TPackedTable::FixedCellOf(std::int64_t row, int field) {
+  PackAllRows();
+  return const_cast<char*>(RowBytes(rows_[std::size_t(row)])) + fixedPlaces_[std::size_t(field)];
+}
+
 void TPackedTable::AddToFloatAt(char* at, int field, long double x) const {
   if ((static_cast<std::uint8_t>(*at) & kPackedNil) != 0 ||
       FieldDefs.GetFieldType(field) != dtFloat)

@@ -132,6 +132,8 @@ class TPackedTable : public TGenericTable {
   // over the row, every row packed first: the cells a query's aggregates
   // change where they lie.
   void CellsOf(std::int64_t row, std::vector<char*>& cells);
+  // The cell of `field` in row `row`, a field with a fixed place.
+  char* FixedCellOf(std::int64_t row, int field);
   // Change a number of field `field` in its cell, as the record's setters
   // would: a nil value stays nil. The current record, when it is that row,
   // is not told.

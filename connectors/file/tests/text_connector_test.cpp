@@ -225,6 +225,64 @@ TEST_F(TextConnectorTest, CountsAndSumsOfGroupEntriesAreThoseOfTheRows) {
     }
 }
 
+// The orders of a GROUP BY on integer and date keys with counts and one
+// float sum are looked up some orders after they are read, in turn: files
+// shorter than that wait, runs of one group, groups made and met again while
+// others wait, and more groups than the first table of groups holds give the
+// groups, counts and sums of the same statement with a MIN added, which
+// takes every order at once.
+TEST_F(TextConnectorTest, OrdersLookedUpInTurnGiveTheGroupsOfOrdersTakenAtOnce) {
+  TGenericReader& r = OpenShop();
+  const auto rowsOf = [&](const std::string& sql, bool extra) {
+    r.Close();
+    r.SetSql(sql);
+    r.Open();
+    std::vector<std::string> rows = Rows(r);
+    if (extra)
+      for (std::string& row : rows) row.erase(row.rfind('|'));
+    return rows;
+  };
+  const struct {
+    const char* what;
+    int lines, qtys, days, run;  // runs of `run` lines of one group
+  } files[] = {
+      {"three lines", 3, 3, 2, 1},
+      {"fifteen lines of two groups", 15, 2, 1, 1},
+      {"runs of one group", 400, 40, 10, 7},
+      {"many groups", 6000, 200, 28, 1},
+  };
+  const char* statements[] = {
+      "SELECT Qty, SUM(Price) AS S, COUNT(Qty) AS N FROM Items GROUP BY Qty",
+      "SELECT Day, Qty, SUM(Price) AS S FROM Items GROUP BY Day, Qty",
+      "SELECT Qty, Day, COUNT(Price) AS C, SUM(Price) AS S FROM Items GROUP BY Qty, Day",
+      "SELECT Day, COUNT(Qty) AS N FROM Items GROUP BY Day",
+  };
+  for (const auto& f : files) {
+    std::uint32_t state = 5;
+    const auto next = [&](std::uint32_t n) {
+      state = state * 1103515245u + 12345u;
+      return int((state >> 16) % n);
+    };
+    std::string csv = "Name;Qty;Price;Day;Paid\r\n";
+    int qty = 0, day = 1;
+    for (int i = 0; i < f.lines; ++i) {
+      if (i % f.run == 0) qty = next(std::uint32_t(f.qtys)), day = 1 + next(std::uint32_t(f.days));
+      csv += "n;" + std::to_string(qty) + ";" + std::to_string(next(1000)) + "," +
+             std::to_string(next(100)) + ";" + (day < 10 ? "0" : "") + std::to_string(day) +
+             "/03/2024;Oui\r\n";
+    }
+    WriteFile("Items.csv", csv);
+    for (const char* sql : statements) {
+      std::string general = sql;
+      general.insert(general.find(" FROM"), ", MIN(Qty) AS M");
+      SCOPED_TRACE(std::string(f.what) + ": " + sql);
+      const std::vector<std::string> rows = rowsOf(sql, false);
+      ASSERT_FALSE(rows.empty());
+      EXPECT_EQ(rows, rowsOf(general, true));
+    }
+  }
+}
+
 // A row condition on a column whose name a summed column takes as its alias
 // filters the rows by the column: a condition on rows cannot read a sum.
 TEST_F(TextConnectorTest, RowConditionReadsTheColumnNotTheSumOfItsName) {
