@@ -190,15 +190,28 @@ void AppendStringEscaped(std::string& out, std::string_view text) {
   out.append(text.data() + plain, text.size() - plain);
 }
 
-// True when every byte is below 0x80, eight at a time.
+// True when every byte is below 0x80. The bytes are read in words, the
+// last word overlapping the one before it rather than read byte by byte: most
+// texts are a few bytes long.
 bool IsAsciiText(std::string_view text) {
+  const char* const d = text.data();
+  const std::size_t n = text.size();
+  auto seenIn = [d]<typename Word>(std::size_t at, Word) {
+    Word word;
+    std::memcpy(&word, d + at, sizeof word);
+    return static_cast<std::uint64_t>(word);
+  };
   std::uint64_t seen = 0;
-  std::size_t i = 0;
-  for (std::uint64_t word; i + 8 <= text.size(); i += 8) {
-    std::memcpy(&word, text.data() + i, 8);
-    seen |= word;
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) seen |= seenIn(i, std::uint64_t{});
+    seen |= seenIn(n - 8, std::uint64_t{});
+  } else if (n >= 4) {
+    seen = seenIn(0, std::uint32_t{}) | seenIn(n - 4, std::uint32_t{});
+  } else if (n >= 2) {
+    seen = seenIn(0, std::uint16_t{}) | seenIn(n - 2, std::uint16_t{});
+  } else if (n == 1) {
+    seen = static_cast<unsigned char>(d[0]);
   }
-  for (; i < text.size(); ++i) seen |= static_cast<unsigned char>(text[i]);
   return (seen & 0x8080808080808080ULL) == 0;
 }
 
@@ -675,6 +688,24 @@ char* PutText(char* at, std::string_view text) {
   return at + text.size();
 }
 
+// The text of each count of thousandths after the whole part: "" for none,
+// else the point and up to three digits, trailing zeros dropped (".5", ".25",
+// ".125"). Each fits a fixed slot, so that writing one is a fixed-size copy.
+struct DecimalsText {
+  char text[4];
+  std::size_t size;
+};
+constexpr std::array<DecimalsText, 1000> kDecimalsTexts = [] {
+  std::array<DecimalsText, 1000> texts{};
+  for (unsigned n = 1; n < 1000; ++n) {
+    DecimalsText& t = texts[n];
+    t.text[t.size++] = '.';
+    for (unsigned rest = n, unit = 100; rest != 0; rest %= unit, unit /= 10)
+      t.text[t.size++] = char('0' + rest / unit);
+  }
+  return texts;
+}();
+
 // v with at most three decimals, its thousandths rounded half to even as the
 // library's fixed notation rounds them, trailing zeros dropped. Every text
 // and line drawn writes some: the whole part goes through the library's
@@ -687,12 +718,9 @@ char* PutThousandths(char* at, double v) {
   if (n < 0) *at++ = '-';
   const unsigned long long all = static_cast<unsigned long long>(n < 0 ? -n : n);
   at = std::to_chars(at, at + 20, all / 1000).ptr;
-  unsigned decimals = static_cast<unsigned>(all % 1000);
-  if (decimals == 0) return at;
-  *at++ = '.';
-  for (unsigned unit = 100; decimals != 0; decimals %= unit, unit /= 10)
-    *at++ = char('0' + decimals / unit);
-  return at;
+  const DecimalsText& decimals = kDecimalsTexts[all % 1000];
+  std::memcpy(at, decimals.text, sizeof decimals.text);
+  return at + decimals.size;
 }
 
 // PdfFloatToStr's text written at `at` (at most kMaxNumberText characters);
@@ -751,23 +779,16 @@ constexpr std::size_t kMaxTextHead = 64;
 
 }  // namespace
 
-char* TPdfCanvas::PutBaseline(char* at, double y) {
-  if (baseline_.size == 0 || y != baseline_.y) {
-    if (!(std::fabs(y) < kExactThousandthsLimit)) return PutPdfNumber(at, y);
-    static_assert(sizeof baseline_.text > 17, "-999999999999.999");
-    baseline_.size = static_cast<std::size_t>(PutThousandths(baseline_.text, y) - baseline_.text);
-    baseline_.y = y;
-  }
+char* TPdfCanvas::PutNewBaseline(char* at, double y) {
+  if (!(std::fabs(y) < kExactThousandthsLimit)) return PutPdfNumber(at, y);
+  static_assert(sizeof baseline_.text > 17, "-999999999999.999");
+  baseline_.size = static_cast<std::size_t>(PutThousandths(baseline_.text, y) - baseline_.text);
+  baseline_.y = y;
   std::memcpy(at, baseline_.text, sizeof baseline_.text);
   return at + baseline_.size;
 }
 
-char* TPdfCanvas::PutOriginX(char* at, double x) {
-  for (const OriginText& o : origins_)
-    if (o.x == x) {
-      std::memcpy(at, o.text, sizeof o.text);
-      return at + o.size;
-    }
+char* TPdfCanvas::PutNewOriginX(char* at, double x) {
   if (!(std::fabs(x) < kExactThousandthsLimit)) return PutPdfNumber(at, x);
   OriginText& o = origins_[nextOrigin_];
   nextOrigin_ = (nextOrigin_ + 1) % origins_.size();
@@ -1047,16 +1068,15 @@ void TPdfCanvas::TextOut(int x, int y, const std::string& text) {
   if (font_.Underline || font_.StrikeOut) DrawDecorations(text, font, X, Y, c, s);
 }
 
-char* TPdfCanvas::PutTextOrigin(char* p, double X, double Y, double c, double s) {
-  if (angle_ != 0)
-    for (double v : {c, s, -s, c}) {
-      p = PutPdfNumber(p, v);
-      *p++ = ' ';
-    }
+char* TPdfCanvas::PutTurnedTextOrigin(char* p, double X, double Y, double c, double s) {
+  for (double v : {c, s, -s, c}) {
+    p = PutPdfNumber(p, v);
+    *p++ = ' ';
+  }
   p = PutOriginX(p, X);
   *p++ = ' ';
   p = PutBaseline(p, Y);
-  return PutText(p, angle_ != 0 ? " Tm\n" : " Td\n");
+  return PutText(p, " Tm\n");
 }
 
 bool TPdfCanvas::SplitIntoCodePages(const std::string& text, const TPdfFont& font) {

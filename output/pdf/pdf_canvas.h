@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <map>
@@ -331,7 +332,15 @@ class TPdfCanvas {
   void GlyphCodesOfParts();
   // The text matrix (a turned text) or the move to the text's origin, with
   // its operator, written at `at`; returns its end.
-  char* PutTextOrigin(char* at, double X, double Y, double c, double s);
+  char* PutTextOrigin(char* at, double X, double Y, double c, double s) {
+    if (angle_ != 0) return PutTurnedTextOrigin(at, X, Y, c, s);
+    at = PutOriginX(at, X);
+    *at++ = ' ';
+    at = PutBaseline(at, Y);
+    std::memcpy(at, " Td\n", 4);
+    return at + 4;
+  }
+  char* PutTurnedTextOrigin(char* at, double X, double Y, double c, double s);
 
   // The fonts and faces found so far: a page draws many texts in few fonts,
   // and finding either by name costs more than the drawing.
@@ -375,7 +384,12 @@ class TPdfCanvas {
   };
   BaselineText baseline_;
   // The baseline y in points written at `at`, as PdfFloatToStr writes it.
-  char* PutBaseline(char* at, double y);
+  char* PutBaseline(char* at, double y) {
+    if (baseline_.size == 0 || y != baseline_.y) return PutNewBaseline(at, y);
+    std::memcpy(at, baseline_.text, sizeof baseline_.text);
+    return at + baseline_.size;
+  }
+  char* PutNewBaseline(char* at, double y);  // keeps y's text unless it is huge
   // The texts of the last few x origins of texts: a report's texts stand in
   // a few columns, and a compare costs less than writing a number. An entry
   // never written holds NaN, which equals no x.
@@ -387,8 +401,16 @@ class TPdfCanvas {
   std::array<OriginText, 8> origins_{};
   std::size_t nextOrigin_ = 0;  // the entry a new x takes, in turn
   // The origin x in points written at `at`, as PdfFloatToStr writes it.
-  char* PutOriginX(char* at, double x);
-  std::u32string widthCodes_;  // the glyph codes of the text measured last
+  char* PutOriginX(char* at, double x) {
+    for (const OriginText& o : origins_)
+      if (o.x == x) {
+        std::memcpy(at, o.text, sizeof o.text);
+        return at + o.size;
+      }
+    return PutNewOriginX(at, x);
+  }
+  char* PutNewOriginX(char* at, double x);  // keeps x's text in turn unless it is huge
+  std::u32string widthCodes_;               // the glyph codes of the text measured last
   // The characters of the text drawn or measured last that its font's code
   // page lacks, and its parts when it is split into code pages.
   std::vector<char32_t> missing_;

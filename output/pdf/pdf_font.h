@@ -39,10 +39,20 @@ class TPdfFont {
   // (a byte with an entry in `escapes` as a backslash and that entry): one
   // pass over a short text instead of two. Returns the end.
   char* MarkUsedWriting(char* at, std::string_view codes, const std::array<char, 256>& escapes) {
-    for (char c : codes) {
-      const auto code = static_cast<unsigned char>(c);
+    // Most strings have no byte to escape: copied as they are while noting
+    // whether one has, and written again escaped only then.
+    char escaped = 0;
+    const std::size_t n = codes.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto code = static_cast<unsigned char>(codes[i]);
       used_[code] = true;
-      if (const char escape = escapes[code]; escape != 0) *at++ = '\\', *at++ = escape;
+      at[i] = codes[i];
+      escaped |= escapes[code];
+    }
+    if (escaped == 0) return at + n;
+    for (char c : codes) {
+      if (const char escape = escapes[static_cast<unsigned char>(c)]; escape != 0)
+        *at++ = '\\', *at++ = escape;
       else *at++ = c;
     }
     return at;

@@ -334,6 +334,31 @@ TEST_F(PdfCanvasTest, EachTextStatesTheFontInForce) {
   box_.EndDoc();
 }
 
+// A text's string as the general encoder writes it, whatever its length and
+// wherever a byte to escape or a byte outside ASCII stands in it: the short
+// strings of most texts are checked and copied a word at a time.
+TEST_F(PdfCanvasTest, EachTextStringIsWrittenAsTheEncoderWritesIt) {
+  const std::string specials[] = {"(",  ")",    "\\",   "\n",   "\r",       "\t",          "\b",
+                                  "\f", "\x01", "\x1F", "\x7F", "\xC3\xA9", "\xE2\x82\xAC"};
+  box_.BeginDoc();
+  Canvas().SetFont({});
+  for (std::size_t length = 1; length <= 40; ++length) {
+    for (const std::string& special : specials) {
+      for (const std::size_t at : {std::size_t{0}, length / 2, length - 1}) {
+        std::string text(length, 'a');
+        for (std::size_t i = 0; i < length; ++i) text[i] = char('a' + i % 26);
+        text.replace(at, 1, special);
+        const auto lines = Drawn([&](TPdfCanvas& c) { c.TextOut(10, 100, text); });
+        ASSERT_GE(lines.size(), 5u);
+        EXPECT_EQ(lines[4], Canvas().EncodeText(pdfcp::FromUtf8(text, 1252), 0, 0) + " Tj")
+            << length << " " << at << " " << ::testing::PrintToString(special);
+      }
+    }
+    box_.NewPage();  // short pages: each drawing call reads the page back
+  }
+  box_.EndDoc();
+}
+
 // The texts of one line share their baseline; each other line, size or
 // angle has its own.
 TEST_F(PdfCanvasTest, EachTextIsPlacedOnItsOwnBaseline) {

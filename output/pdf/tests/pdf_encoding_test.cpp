@@ -184,6 +184,7 @@ TEST(PdfCanvasEncoders, NumbersAsTheLibraryWritesThem) {
       0.9995,     999.9995,       -0.0004999, -0.0005, 796.95,   842 - 36 - 10 * 0.905,
       1e11 + 0.5, 999999999999.9, 1e12,       3e15,    -7.25e13, 1e300,
       1.0 / 3,    2.0 / 3,        0.1 + 0.2};
+  for (int k = -3000; k <= 3000; ++k) values.push_back(k / 1000.0);  // every decimals text
   std::mt19937_64 random(144);
   for (int i = 0; i < 20000; ++i) {
     values.push_back(std::ldexp(double(random() >> 11), int(random() % 60) - 70));
