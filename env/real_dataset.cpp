@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "connectors/framework/line_lists.h"
 #include "env/data_engine_link.h"
@@ -170,6 +171,7 @@ void TRealDataset::CreateFields() {
 }
 
 void TRealDataset::ClearFields() {
+  DropKeptRows();
   LastReadField = nullptr;
   foundFields_.clear();
   rowRead_ = {};
@@ -195,8 +197,10 @@ void TRealDataset::SwitchToCurrentValues() {
 }
 
 void TRealDataset::PlanRowRead() {
+  static std::atomic<std::uint64_t> plans{0};
   rowRead_ = {};
   rowRead_.Planned = true;
+  rowRead_.Plan = ++plans;
   auto add = [&](TDbField& f) {
     std::size_t size = 0;
     switch (f.DataType) {
@@ -233,7 +237,12 @@ void TRealDataset::ReadSmallFields() {
                       r.Values.data(), r.Values.size())) {
     const unsigned char* p = r.Values.data();
     for (TDbField* f : r.Fields) f->TakeNativeValue(c, p);
+    if (kept_.Keeping) KeepRow(r.Values.data(), p);
     return;
+  }
+  if (kept_.Keeping) {
+    DropKeptRows();
+    kept_.Failed = true;
   }
   if (!readOnly_.empty()) {
     for (int i : readOnly_)
@@ -243,6 +252,95 @@ void TRealDataset::ReadSmallFields() {
   }
   for (const auto& f : fields_)
     if (IsSmallField(*f)) f->ReadValue();
+}
+
+// ----------------------------------------------------------------- kept rows
+
+void TRealDataset::KeepRows(std::size_t limitBytes) {
+  DropKeptRows();
+  kept_.Keeping = true;
+  kept_.Limit = limitBytes;
+}
+
+std::int64_t TRealDataset::StopKeepingRows() {
+  const bool whole = kept_.Keeping && !kept_.Failed;
+  kept_.Keeping = false;
+  if (!whole) {
+    DropKeptRows();
+    return -1;
+  }
+  kept_.AtBlock = kept_.AtByte = 0;
+  return kept_.Rows;
+}
+
+void TRealDataset::DropKeptRows() { kept_ = {}; }
+
+void TRealDataset::KeepRow(const unsigned char* begin, const unsigned char* end) {
+  const TRowRead& r = rowRead_;
+  const auto size = std::size_t(end - begin);
+  auto fail = [&] {
+    DropKeptRows();
+    kept_.Failed = true;
+  };
+  if (kept_.Rows == 0) {
+    kept_.Fields = r.Fields;
+    kept_.Types = r.Types;
+    kept_.FieldListStamp = fieldListStamp_;
+    kept_.Plan = r.Plan;
+    kept_.Texts =
+        std::find(r.Types.begin(), r.Types.end(), std::uint8_t(dtString)) != r.Types.end();
+    // A block holds the largest row the plan reads.
+    kept_.BlockSize = std::max<std::size_t>(std::size_t(1) << 20, r.Values.size());
+  } else if (kept_.Plan != r.Plan || kept_.FieldListStamp != fieldListStamp_) {
+    return fail();
+  }
+  if (kept_.Texts) {
+    // A text that fills the short text is read whole from the cursor's row:
+    // such a row is not kept.
+    const unsigned char* p = begin;
+    for (std::uint8_t type : r.Types) {
+      switch (type) {
+        case dtString:
+          if (*p >= 255 - 4) return fail();
+          p += 1 + *p;
+          break;
+        case dtInteger: p += sizeof(std::int32_t); break;
+        case dtFloat: p += QY_NATIVE_FLOAT_SIZE; break;
+        case dtDateTime: p += sizeof(double); break;
+        case dtBoolean: p += 1; break;
+        default: return fail();
+      }
+    }
+    if (p != end) return fail();
+  }
+  if (kept_.Bytes + size > kept_.Limit) return fail();
+  if (kept_.Blocks.empty() || kept_.Used.back() + size > kept_.BlockSize) {
+    kept_.Blocks.push_back(std::make_unique_for_overwrite<unsigned char[]>(kept_.BlockSize));
+    kept_.Used.push_back(0);
+  }
+  if (size) std::memcpy(kept_.Blocks.back().get() + kept_.Used.back(), begin, size);
+  kept_.Used.back() += size;
+  kept_.Bytes += size;
+  ++kept_.Rows;
+}
+
+bool TRealDataset::NextKeptRow() {
+  TKeptRows& k = kept_;
+  if (k.Keeping || k.FieldListStamp != fieldListStamp_) return false;
+  while (k.AtBlock < k.Blocks.size() && k.AtByte >= k.Used[k.AtBlock]) {
+    ++k.AtBlock;
+    k.AtByte = 0;
+  }
+  if (k.AtBlock >= k.Blocks.size()) return false;
+  // A row with no bytes (no field to read) is never kept: Used counts bytes.
+  LastReadField = nullptr;
+  ToggleValues();
+  const unsigned char* const start = k.Blocks[k.AtBlock].get() + k.AtByte;
+  const unsigned char* p = start;
+  TDataCursor& c = CurrentCursor();
+  for (TDbField* f : k.Fields) f->TakeNativeValue(c, p);
+  k.AtByte += std::size_t(p - start);
+  return true;
 }
 
 void TRealDataset::SetNullFields() {

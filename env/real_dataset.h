@@ -147,6 +147,26 @@ class TRealDataset {
     readOnly_.clear();
     rowRead_.Planned = false;
   }
+  // Kept rows: from KeepRows on, every row ReadSmallFields reads in one call
+  // (the fields a LimitReadFields pass names) is also kept as its native
+  // values, in the order read, up to `limitBytes` in all. A row that cannot
+  // be kept (read field by field, a text too long for the row read, another
+  // list of fields, the limit reached) ends the keeping and frees the kept
+  // rows. A second pass over the same rows then sets the fields from them
+  // (NextKeptRow) instead of moving the cursor again.
+  void KeepRows(std::size_t limitBytes);
+  // Ends the keeping: the number of rows kept, -1 when they were not all kept.
+  std::int64_t StopKeepingRows();
+  // The fields of the kept rows take the values of the next kept row, from
+  // the first one, as ReadSmallFields would set them; false after the last.
+  bool NextKeptRow();
+  // The number of kept rows ready for NextKeptRow; -1 when none are (not
+  // kept, dropped, or the fields made again since).
+  std::int64_t KeptRows() const {
+    return !kept_.Keeping && kept_.Rows > 0 && kept_.FieldListStamp == fieldListStamp_ ? kept_.Rows
+                                                                                       : -1;
+  }
+  void DropKeptRows();
   virtual void SetConnectorName(const std::string& name);
   virtual void SetDatabaseName(const std::string& name);
   // A query result cannot be changed: 2.
@@ -191,6 +211,7 @@ class TRealDataset {
   // room for the values. Planned again whenever fields_ or readOnly_ change.
   struct TRowRead {
     bool Planned = false;
+    std::uint64_t Plan = 0;  // a number of its own at every planning
     std::vector<TDbField*> Fields;
     std::vector<std::uint16_t> Numbers;
     std::vector<std::uint8_t> Types;
@@ -198,6 +219,23 @@ class TRealDataset {
   };
   void PlanRowRead();
   TRowRead rowRead_;
+  // The rows KeepRows keeps: their native values one after another in
+  // blocks (a row never spans two), the fields they set, where the replay is.
+  struct TKeptRows {
+    bool Keeping = false, Failed = false, Texts = false;
+    std::uint64_t Plan = 0;
+    std::size_t Limit = 0, Bytes = 0;
+    std::int64_t Rows = 0;
+    std::vector<TDbField*> Fields;
+    std::vector<std::uint8_t> Types;
+    std::uint64_t FieldListStamp = 0;
+    std::vector<std::unique_ptr<unsigned char[]>> Blocks;
+    std::vector<std::size_t> Used;  // bytes of each block
+    std::size_t BlockSize = 0;
+    std::size_t AtBlock = 0, AtByte = 0;
+  };
+  void KeepRow(const unsigned char* begin, const unsigned char* end);
+  TKeptRows kept_;
 };
 
 // The base of the data engine's pull dataset: the memo and picture fields

@@ -580,12 +580,13 @@ void TGenericReader::ReadNativeRow(TNativeRow& row) {
   // the asked kind in a field of that type straight from the record's value
   // (what the record's converting read gives it), any other through that read.
   TGenericTable& t = Current("Read");
+  // A row a packed table has not decoded is read from its bytes (never
+  // when a field is not the table's: that is refused below).
+  if (t.State == 1 && t.ReadNativeRowInPlace(row)) return;
   const int fieldCount = t.FieldDefs.Count();
   for (int i = 0; i < row.Count; ++i)
     if (row.Fields[i] >= fieldCount)
       RaiseError(Msg::FieldNumberNotFound, std::to_string(row.Fields[i]));
-  // A row a packed table has not decoded is read from its bytes.
-  if (t.State == 1 && t.ReadNativeRowInPlace(row)) return;
   const TDataRecord& r = RecordOf(t);
   const TQyFieldDefs& defs = r.Defs();
   for (int i = 0; i < row.Count; ++i) {

@@ -251,7 +251,7 @@ class TGenericTable {
   // Reads the fields `row` asks, each as TGenericReader::ReadNativeRow reads
   // it from the record, from where the table keeps the current row when its
   // values are not yet in the record; false, nothing read, when they are (or
-  // a value needs the record's converting read).
+  // a value needs the record's converting read, or a field is not the table's).
   virtual bool ReadNativeRowInPlace(TNativeRow&) { return false; }
   std::unique_ptr<TDataRecord> OwnRecord;
   std::unique_ptr<TDataRecord> KeyRecord;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include "connectors/framework/data_reader.h"
 #include "connectors/framework/line_lists.h"
@@ -748,6 +749,11 @@ void TPackedTable::CellsOf(std::int64_t row, std::vector<char*>& cells) {
   }
 }
 
+char* TPackedTable::FixedCellOf(std::int64_t row, int field) {
+  PackAllRows();
+  return const_cast<char*>(RowBytes(rows_[std::size_t(row)])) + fixedPlaces_[std::size_t(field)];
+}
+
 void TPackedTable::AddToFloatAt(char* at, int field, long double x) const {
   if ((static_cast<std::uint8_t>(*at) & kPackedNil) != 0 ||
       FieldDefs.GetFieldType(field) != dtFloat)
@@ -863,84 +869,161 @@ void TPackedTable::FillRecord() {
 }
 
 namespace {
-// Past the value at `p` of a field of type `t`.
-const char* SkipPacked(const char* p, TDataType t) {
-  const auto kind = static_cast<std::uint8_t>(*p++);
-  if (!PackedIsText(t)) return p + PackedPayloadSize(t);
-  if (kind & kPackedNil) return p;
-  const std::size_t n = ReadPackedLength(p);
-  return p + n;
+// A native plan's steps besides the types read (dtInteger to dtBoolean).
+constexpr std::uint8_t kPlanNoText = 0x40;  // a text asked of another field: none
+constexpr std::uint8_t kPlanText = 0x41;    // the text field's text
+
+// The `n` bytes at `a` and `b` compared eight at a time (an asked list is a
+// few values: one or two words, without a call).
+bool SameBytes(const void* a, const void* b, std::size_t n) {
+  const auto* x = static_cast<const unsigned char*>(a);
+  const auto* y = static_cast<const unsigned char*>(b);
+  std::uint64_t u, v;
+  for (; n >= 8; n -= 8, x += 8, y += 8) {
+    std::memcpy(&u, x, 8);
+    std::memcpy(&v, y, 8);
+    if (u != v) return false;
+  }
+  for (; n > 0; --n)
+    if (*x++ != *y++) return false;
+  return true;
 }
 }  // namespace
+
+void TPackedTable::MakeNativePlan(const TNativeRow& row) {
+  TNativePlan& plan = plan_;
+  plan.InPlace = false;
+  plan.Count = -1;
+  plan.FieldCount = FieldDefs.Count();
+  plan.Last = -1;
+  if (row.Count <= 0 || row.Count > TNativePlan::kMost) return;
+  plan.Count = row.Count;
+  std::memcpy(plan.Fields, row.Fields, std::size_t(row.Count) * sizeof(std::uint16_t));
+  std::memcpy(plan.Asked, row.Types, std::size_t(row.Count));
+  int last = -1;
+  for (int i = 0; i < row.Count; ++i) last = std::max(last, int(row.Fields[i]));
+  if (last >= plan.FieldCount || last >= TNativePlan::kMost) return;
+  plan.Last = last;
+  for (int i = 0; i <= last; ++i)
+    plan.Types[i] = static_cast<std::uint8_t>(FieldDefs.GetFieldType(i));
+  // The cells up to the first text lie at fixed places, the rest are walked.
+  int places[TNativePlan::kMost];
+  int at = 0;
+  plan.WalkFrom = last + 1;
+  for (int i = 0; i <= last; ++i) {
+    const auto t = static_cast<TDataType>(plan.Types[i]);
+    places[i] = at;
+    plan.Sizes[i] = PackedIsText(t) ? 0 : static_cast<std::uint8_t>(1 + PackedPayloadSize(t));
+    if (PackedIsText(t) && plan.WalkFrom > last) {
+      plan.WalkFrom = i;
+      plan.WalkPlace = at;
+    }
+    if (plan.WalkFrom > last) at += plan.Sizes[i];
+  }
+  for (int i = 0; i < row.Count; ++i) {
+    const auto asked = static_cast<TDataType>(row.Types[i]);
+    const int f = row.Fields[i];
+    const auto type = static_cast<TDataType>(plan.Types[f]);
+    plan.Places[i] = f < plan.WalkFrom ? places[f] : -1;
+    if (asked == dtString) {
+      plan.Ops[i] = PackedIsText(type) ? kPlanText : kPlanNoText;
+      continue;
+    }
+    // Another kind than the field's is converted by the record's read.
+    if (asked != type ||
+        (asked != dtInteger && asked != dtFloat && asked != dtDateTime && asked != dtBoolean))
+      return;
+    plan.Ops[i] = static_cast<std::uint8_t>(asked);
+  }
+  plan.InPlace = true;
+}
 
 bool TPackedTable::ReadNativeRowInPlace(TNativeRow& row) {
   // What TGenericReader::ReadNativeRow reads from the decoded record: a text
   // field's text (none for nil or a value of another kind) cut at 255 bytes,
   // nothing for another field asked as a text, and a number, date or boolean
   // of its field's type as it stands; any other value (nil, another kind)
-  // is left to the record's converting read.
+  // is left to the record's converting read. The fields' places and what
+  // each asked value needs come from the plan, made again when the asked
+  // list or the field types are not those it was made for.
   if (!recordDue_ || State != 1 || !IsOwnRecord()) return false;
-  constexpr int kMost = 64;
-  const int count = FieldDefs.Count();
-  int last = -1;
-  for (int i = 0; i < row.Count; ++i) last = std::max(last, int(row.Fields[i]));
-  if (last < 0 || last >= count || last >= kMost) return false;
-  // The definitions lie one after another (read once a field, without the
-  // checked look-up of each).
-  const TFieldDef* defs = &FieldDefs.Def(0);
-  std::uint8_t types[kMost];
-  const char* cells[kMost];
-  const char* p = RowBytes(dueAt_);
-  for (int i = 0; i <= last; ++i) {
-    const auto t = static_cast<TDataType>(defs[i].DataType & 0x7F);
-    types[i] = t;
-    cells[i] = p;
-    p = SkipPacked(p, t);
+  const int n = row.Count;
+  {
+    TNativePlan& plan = plan_;
+    bool fits = plan.Count == n && plan.FieldCount == FieldDefs.Count() && n > 0 &&
+                SameBytes(row.Fields, plan.Fields, std::size_t(n) * sizeof(std::uint16_t)) &&
+                SameBytes(row.Types, plan.Asked, std::size_t(n));
+    if (fits && plan.Last >= 0) {
+      // The definitions lie one after another (read once a field, without
+      // the checked look-up of each).
+      const TFieldDef* defs = &std::as_const(FieldDefs).Def(0);
+      for (int i = 0; fits && i <= plan.Last; ++i)
+        fits = static_cast<std::uint8_t>(defs[i].DataType & 0x7F) == plan.Types[i];
+    }
+    if (!fits) MakeNativePlan(row);
   }
-  for (int i = 0; i < row.Count; ++i) {
-    const auto asked = row.Types[i];
-    if (asked == dtString) continue;
-    const int f = row.Fields[i];
-    if (asked != types[f] || static_cast<std::uint8_t>(*cells[f]) != asked ||
-        (asked != dtInteger && asked != dtFloat && asked != dtDateTime && asked != dtBoolean))
-      return false;
+  const TNativePlan& plan = plan_;
+  if (!plan.InPlace) return false;
+  const char* bytes = RowBytes(dueAt_);
+  const char* walked[TNativePlan::kMost];
+  const int last = plan.Last;
+  if (plan.WalkFrom <= last) {
+    const char* p = bytes + plan.WalkPlace;
+    for (int i = plan.WalkFrom;; ++i) {
+      walked[i] = p;
+      if (i == last) break;
+      const std::uint8_t size = plan.Sizes[i];
+      if (size != 0) {
+        p += size;
+      } else if ((static_cast<std::uint8_t>(*p++) & kPackedNil) == 0) {
+        const std::size_t length = ReadPackedLength(p);
+        p += length;
+      }
+    }
   }
-  for (int i = 0; i < row.Count; ++i) {
-    const int f = row.Fields[i];
-    const char* cell = cells[f];
-    const auto kind = static_cast<std::uint8_t>(*cell++);
-    switch (static_cast<TDataType>(row.Types[i])) {
-      case dtString: {
-        if (!PackedIsText(static_cast<TDataType>(types[f])) || (kind & kPackedNil) ||
-            !PackedIsText(static_cast<TDataType>(kind))) {
+  const char* cells[TNativePlan::kMost];
+  for (int i = 0; i < n; ++i) {
+    const int place = plan.Places[i];
+    const char* cell = place >= 0 ? bytes + place : walked[row.Fields[i]];
+    cells[i] = cell;
+    // A number, date or boolean must be present and of the field's kind.
+    if (plan.Ops[i] < kPlanNoText && static_cast<std::uint8_t>(*cell) != plan.Ops[i]) return false;
+  }
+  for (int i = 0; i < n; ++i) {
+    const char* cell = cells[i];
+    switch (plan.Ops[i]) {
+      case kPlanNoText: row.PutString({}); break;
+      case kPlanText: {
+        const auto kind = static_cast<std::uint8_t>(*cell++);
+        if ((kind & kPackedNil) || !PackedIsText(static_cast<TDataType>(kind))) {
           row.PutString({});
           break;
         }
-        const std::size_t n = ReadPackedLength(cell);
-        const std::string_view text(cell, n);
-        if (n <= 255) row.PutString(text);
+        const std::size_t length = ReadPackedLength(cell);
+        const std::string_view text(cell, length);
+        if (length <= 255) row.PutString(text);
         else row.PutString(CutUtf8(text, 255));
         break;
       }
       case dtInteger: {
         std::int32_t x;
-        std::memcpy(&x, cell, 4);
+        std::memcpy(&x, cell + 1, 4);
         row.PutInteger(x);
         break;
       }
       case dtFloat: {
         long double x = 0;
-        std::memcpy(&x, cell, kPackedFloatBytes);
+        std::memcpy(&x, cell + 1, kPackedFloatBytes);
         row.PutFloat(x);
         break;
       }
       case dtDateTime: {
         double x;
-        std::memcpy(&x, cell, 8);
+        std::memcpy(&x, cell + 1, 8);
         row.PutDateTime(x);
         break;
       }
-      default: row.PutBoolean(*cell != 0); break;
+      default: row.PutBoolean(cell[1] != 0); break;
     }
   }
   return true;

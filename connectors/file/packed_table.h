@@ -132,6 +132,8 @@ class TPackedTable : public TGenericTable {
   // over the row, every row packed first: the cells a query's aggregates
   // change where they lie.
   void CellsOf(std::int64_t row, std::vector<char*>& cells);
+  // The cell of `field` in row `row`, a field with a fixed place.
+  char* FixedCellOf(std::int64_t row, int field);
   // Change a number of field `field` in its cell, as the record's setters
   // would: a nil value stays nil. The current record, when it is that row,
   // is not told.
@@ -258,6 +260,34 @@ class TPackedTable : public TGenericTable {
   std::vector<TValue> blankValues_;
   int blankFields_ = -1;
   std::vector<int> fixedPlaces_;
+  // How ReadNativeRowInPlace finds and reads the asked values, made for one
+  // list of asked fields and types over the field types it was made with:
+  // each read compares both with the plan's (a few instructions a value)
+  // and makes it again when either differs. Used by the reading thread only
+  // (the pack-ahead worker fills a table of its own).
+  struct TNativePlan {
+    static constexpr int kMost = 64;
+    int Count = -1;  // the asked list it was made for
+    std::uint16_t Fields[kMost];
+    std::uint8_t Asked[kMost];
+    std::uint8_t Types[kMost];  // the types of fields 0..Last
+    int FieldCount = -1;        // FieldDefs.Count() then
+    bool InPlace = false;       // false: every row goes through the record
+    int Last = -1;
+    // Fields before WalkFrom lie at fixed places; from it to Last each cell
+    // is found after the one before (Sizes: a cell's bytes, 0 a text).
+    int WalkFrom = 0;
+    int WalkPlace = 0;  // where the cell of WalkFrom lies
+    std::uint8_t Sizes[kMost];
+    // Per asked value: its cell's fixed place (-1: found by the walk), and
+    // what is read: no text (a text asked of another field), the field's
+    // text, or the asked type (dtInteger to dtBoolean) read from the cell
+    // when its kind byte is that type.
+    int Places[kMost];
+    std::uint8_t Ops[kMost];
+  };
+  void MakeNativePlan(const TNativeRow& row);
+  TNativePlan plan_;
 };
 
 }  // namespace qy

@@ -864,6 +864,155 @@ bool TSqlExec::AppendGroupRow() {
   return true;
 }
 
+void TSqlExec::PlanDeferredOrders() {
+  pendingFirst_ = pendingCount_ = 0;
+  deferOrders_ = false;
+  if (!hashGroups_ || !inPlace_ || !groupEntries_ || memoTable_ || highKey_ < 0 ||
+      wordSlots_.empty() || groupRowPlan_.empty() || !rowOf_.empty() ||
+      inPlaceSteps_.size() != AggregateFields.size())
+    return;
+  std::size_t plain = 0;
+  for (const TGroupRowColumn& c : groupRowPlan_) {
+    if (c.Step >= 0) continue;
+    if (++plain > kPendingPlain || !c.SameType || (c.Type != dtInteger && c.Type != dtDateTime))
+      return;
+  }
+  if (entrySum_ >= 0) {
+    const TDataType t = inPlaceSteps_[std::size_t(entrySum_)].SourceType;
+    if (t != dtInteger && t != dtFloat && t != dtDateTime && t != dtBoolean) return;
+  }
+  deferOrders_ = true;
+}
+
+bool TSqlExec::DeferOrder() {
+  // What AppendGroupRow and AccumulateInPlace would read of this order,
+  // taken now; any order they would not take so goes the usual way, after
+  // the orders before it.
+  if (!wordKeys_ || !groupEntries_ || wordSlots_.empty() ||
+      counts_.size() + kPendingOrders + 2 >= std::size_t(UINT32_MAX)) {
+    FlushOrders();
+    return false;
+  }
+  TPendingOrder& order = pending_[(pendingFirst_ + pendingCount_) % kPendingOrders];
+  std::size_t plain = 0;
+  for (const TGroupRowColumn& c : groupRowPlan_) {
+    if (c.Step >= 0) continue;
+    TGenericTable& table = *c.Table->GenericTable;
+    const TDataRecord& source = *table.Record();
+    const TValue& value = source.Value(c.Field);
+    if (&source.Defs() != &table.FieldDefs || value.IsNull() || value.Type() != c.Type) {
+      FlushOrders();
+      return false;
+    }
+    if (c.Type == dtInteger) {
+      order.Plain[plain++] = std::uint64_t(std::int64_t(value.AsInteger()));
+    } else {
+      const double d = value.AsDateTime();
+      std::memcpy(&order.Plain[plain++], &d, 8);
+    }
+  }
+  if (entrySum_ >= 0) {
+    const TInPlaceStep& step = inPlaceSteps_[std::size_t(entrySum_)];
+    TGenericTable& table = *step.Source->GenericTable;
+    const TDataRecord& in = *table.Record();
+    if (&in.Defs() != &table.FieldDefs) {
+      FlushOrders();
+      return false;
+    }
+    order.Value = in.Value(step.Field).AsFloat();
+  }
+  if (!ReadKeyWords()) {
+    // The keys stop being words: the orders before this one still are.
+    wordKeys_ = true;
+    FlushOrders();
+    wordKeys_ = false;
+    return false;
+  }
+  order.Low = lowKey_ >= 0 ? std::uint32_t(keyWords_[std::size_t(lowKey_)]) : 0u;
+  order.High = keyWords_[std::size_t(highKey_)];
+  order.Hash = std::uint32_t(HashOfWords(keyWords_.data()));
+  const std::size_t mask = wordSlots_.size() - 1;
+  __builtin_prefetch(&wordSlots_[order.Hash & mask]);
+  // Half way, the slot of an order read earlier has come: the entry of the
+  // group it names (most often the order's own) is fetched in turn.
+  if (++pendingCount_ > kPendingOrders / 2) {
+    const TPendingOrder& half =
+        pending_[(pendingFirst_ + pendingCount_ - 1 - kPendingOrders / 2) % kPendingOrders];
+    const std::uint32_t row = wordSlots_[half.Hash & mask].Row;
+    if (row != 0 && row <= entries_.size()) __builtin_prefetch(&entries_[row - 1]);
+  }
+  if (pendingCount_ > kPendingOrders - 1) {
+    TakeOrder(pending_[pendingFirst_]);
+    pendingFirst_ = (pendingFirst_ + 1) % kPendingOrders;
+    --pendingCount_;
+  }
+  return true;
+}
+
+void TSqlExec::TakeOrder(const TPendingOrder& order) {
+  // FindHashGroup, then AccumulateInPlace on the entry or AppendGroupRow and
+  // AddHashGroup, on the values the order had.
+  const std::size_t mask = wordSlots_.size() - 1;
+  for (std::size_t at = order.Hash & mask; wordSlots_[at].Row != 0; at = (at + 1) & mask) {
+    const TWordSlot& s = wordSlots_[at];
+    if (s.Low != order.Low || s.High != order.High) continue;
+    // Every row so far was put by AppendGroupRow or here: its entry holds it.
+    TGroupEntry& e = entries_[s.Row - 1];
+    ++e.Count;
+    e.Changed = true;
+    if (entrySum_ >= 0) {
+      long double sum = 0;
+      std::memcpy(&sum, e.Sum, sizeof e.Sum);
+      sum += order.Value;
+      std::memcpy(e.Sum, &sum, sizeof e.Sum);
+    }
+    return;
+  }
+  packed_->StartRow();
+  long double firstSum = 0;
+  std::size_t plain = 0;
+  for (const TGroupRowColumn& c : groupRowPlan_) {
+    if (c.Step < 0) {
+      const std::uint64_t w = order.Plain[plain++];
+      if (c.Type == dtInteger) {
+        packed_->PutInteger(std::int32_t(std::int64_t(w)));
+      } else {
+        double d = 0;
+        std::memcpy(&d, &w, 8);
+        packed_->PutDateTime(d);
+      }
+      continue;
+    }
+    const TInPlaceStep& step = inPlaceSteps_[std::size_t(c.Step)];
+    if (step.Aggregate == agCount) {
+      if (c.Type == dtInteger) packed_->PutInteger(1);
+      else packed_->PutFloat(1);
+      continue;
+    }
+    const long double zero = 0;
+    firstSum = zero + order.Value;
+    packed_->PutFloat(firstSum);
+  }
+  packed_->FinishRow();
+  counts_.push_back(1);
+  if (sumStride_ > 0) sums_.resize(sums_.size() + sumStride_, 0);
+  TGroupEntry& e = entries_.emplace_back();
+  e.Count = 1;
+  std::memcpy(e.Sum, &firstSum, sizeof e.Sum);
+  keyHash_ = order.Hash;
+  if (lowKey_ >= 0) keyWords_[std::size_t(lowKey_)] = order.Low;
+  keyWords_[std::size_t(highKey_)] = order.High;
+  AddHashGroup(output_->Position);
+}
+
+void TSqlExec::FlushOrders() {
+  for (; pendingCount_ > 0; --pendingCount_) {
+    TakeOrder(pending_[pendingFirst_]);
+    pendingFirst_ = (pendingFirst_ + 1) % kPendingOrders;
+  }
+  pendingFirst_ = 0;
+}
+
 bool TSqlExec::PackSourceRows() {
   if (JoinOrder.size() != 1 || !RangeIndex.empty() || !SortIndex.empty()) return false;
   for (const auto& filter : Filters)
@@ -1085,6 +1234,7 @@ void TSqlExec::Fetch() {
   const bool plainRows = ordersRows_ && !aggregate && output_->Indexes.empty();
   const bool packedFromSource = plainRows && PackSourceRows();
   PrepareJoinedMemo();
+  PlanDeferredOrders();
   if (!packedFromSource && !FetchByJoinKeys(aggregate, plainRows))
     while (FetchRow(Master)) AddCombination(aggregate, plainRows);
   SettleEntries();
@@ -1235,12 +1385,26 @@ bool TSqlExec::PlanGroupEntries() {
 }
 
 void TSqlExec::SettleEntries() {
+  FlushOrders();
+  deferOrders_ = false;
   if (!groupEntries_) return;
   groupEntries_ = false;
+  // Aggregates after numbers only lie at the same place in every row.
+  const bool fixed =
+      std::all_of(inPlaceSteps_.begin(), inPlaceSteps_.end(),
+                  [&](const TInPlaceStep& s) { return packed_->HasFixedPlace(s.Position); });
   for (std::size_t row = 0; row < entries_.size(); ++row) {
     const TGroupEntry& e = entries_[row];
     if (!e.Changed || e.Count <= 0) continue;
     counts_[row] = e.Count;
+    if (fixed) {
+      for (const TInPlaceStep& step : inPlaceSteps_) {
+        char* const cell = packed_->FixedCellOf(std::int64_t(row), step.Position);
+        if (step.Aggregate == agCount) TPackedTable::SetCountAtCell(cell, step.Type, e.Count);
+        else std::memcpy(cell + 1, e.Sum, sizeof e.Sum);
+      }
+      continue;
+    }
     packed_->CellsOf(std::int64_t(row), cells_);
     for (const TInPlaceStep& step : inPlaceSteps_) {
       char* const cell = cells_[std::size_t(step.Position)];
@@ -1545,6 +1709,7 @@ void TSqlExec::AddCombination(bool aggregate, bool plainRows) {
       return;
     }
     if (hashGroups_) {
+      if (deferOrders_ && DeferOrder()) return;
       ReadGroupKeys();
       std::int64_t row = -1;
       if (!FindHashGroup(row)) {
@@ -1572,6 +1737,8 @@ void TSqlExec::AddCombination(bool aggregate, bool plainRows) {
       if (memo) memo->Row = output_->Position;
       return;
     }
+    // A row put by the record path has no entry of its own yet.
+    if (newRow) deferOrders_ = false;
     AddOrCountRow(newRow);
     if (hashGroups_ && newRow) {
       AddHashGroup(output_->Position);

@@ -5,6 +5,7 @@
 // moves HAVING onto the output table's filter and orders it by an index.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -193,6 +194,29 @@ class TSqlExec : public TSqlParser {
   };
   static_assert(sizeof(TGroupEntry) == 16);
   std::vector<TGroupEntry> entries_;
+  // Orders of a GROUP BY on word slots whose aggregates the entries keep and
+  // whose new rows are put from integer and date columns (with every row so
+  // far put so): each order's keys, hash, added value and plain columns are
+  // kept, its slot prefetched, and its group found kPendingOrders orders
+  // later, in the orders' own sequence. The slots and entries of half a
+  // million groups lie outside the caches: the misses of several orders then
+  // overlap instead of following one another.
+  static constexpr std::size_t kPendingOrders = 16;
+  static constexpr std::size_t kPendingPlain = 4;
+  struct TPendingOrder {
+    std::uint64_t High = 0;
+    std::uint32_t Low = 0;
+    std::uint32_t Hash = 0;
+    long double Value = 0;                    // the sum's addend
+    std::uint64_t Plain[kPendingPlain] = {};  // the plain columns' integers or dates' bits
+  };
+  std::array<TPendingOrder, kPendingOrders> pending_{};
+  std::size_t pendingFirst_ = 0, pendingCount_ = 0;
+  bool deferOrders_ = false;
+  void PlanDeferredOrders();
+  bool DeferOrder();
+  void TakeOrder(const TPendingOrder& order);
+  void FlushOrders();
   bool groupEntries_ = false;
   int entrySum_ = -1;  // the aggregate whose sum the entries keep, -1 none
   bool PlanGroupEntries();

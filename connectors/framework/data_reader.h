@@ -40,24 +40,24 @@ class TNativeRow {
   // Each raises 2 when the value does not fit. A text is its length byte
   // and its bytes (the caller cut it to a short text already). Inline: read
   // for every text of every row.
-  void PutString(std::string_view text) {
+  [[gnu::always_inline]] void PutString(std::string_view text) {
     if (text.size() > 255 || text.size() + 1 > size_ - used_) Overflow();
     out_[used_] = static_cast<unsigned char>(text.size());
     // An empty view may hold no pointer at all.
     if (!text.empty()) std::memcpy(out_ + used_ + 1, text.data(), text.size());
     used_ += text.size() + 1;
   }
-  void PutInteger(std::int32_t v) { Put(&v, sizeof v); }
-  void PutFloat(long double v) { Put(&v, sizeof v); }
-  void PutDateTime(double v) { Put(&v, sizeof v); }
-  void PutBoolean(bool v) {
+  [[gnu::always_inline]] void PutInteger(std::int32_t v) { Put(&v, sizeof v); }
+  [[gnu::always_inline]] void PutFloat(long double v) { Put(&v, sizeof v); }
+  [[gnu::always_inline]] void PutDateTime(double v) { Put(&v, sizeof v); }
+  [[gnu::always_inline]] void PutBoolean(bool v) {
     const unsigned char b = v ? 1 : 0;
     Put(&b, 1);
   }
 
  private:
   // Read for every field of every row: inline, the refusal out of line.
-  void Put(const void* bytes, std::size_t n) {
+  [[gnu::always_inline]] void Put(const void* bytes, std::size_t n) {
     if (n > size_ - used_) Overflow();
     std::memcpy(out_ + used_, bytes, n);
     used_ += n;

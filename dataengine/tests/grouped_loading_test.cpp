@@ -1,6 +1,7 @@
 // The engine's rows read through the text-file connector and grouped in its
 // memory table give, cell by cell, the tables sqlite3 computes with GROUP BY
 // over the same CSV files; cells that received no row hold no Min/Max seed.
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <optional>
@@ -291,6 +292,120 @@ TEST_F(GroupedLoadingTest, KeysReadFromTheirFieldsGroupNullsAsSqliteDoes) {
     EXPECT_EQ(rows, Sqlite("SELECT " + c.keys +
                            ", SUM(Amount), SUM(Id), COUNT(*) FROM Orders GROUP BY 1, 2 "
                            "ORDER BY 1, 2"));
+  }
+}
+
+// The pass over the cross-tab values keeps the rows it reads, and the
+// grouping takes its rows from them instead of reading them again: for
+// every shape of keys and cells, the table is the one the grouping makes
+// reading the rows from the connector (the kept rows dropped; the other
+// tests compare that one with sqlite3). A text too long for the row read is not kept: the grouping
+// then reads the rows again.
+TEST_F(GroupedLoadingTest, KeptRowsGroupAsTheRowsReadAgain) {
+  std::string orders = "Id,CustomerId,Amount,Qty,OrderDate\n";
+  for (int i = 1; i <= 400; ++i) {
+    const int customer = 1 + (i * 7) % 6, day = 1 + (i * 13) % 28, month = 1 + (i * 5 + i / 7) % 12;
+    char line[96];
+    // Some amounts and quantities empty.
+    std::snprintf(line, sizeof line, "%d,%d,%s,%s,%s/%s/2024\n", i, customer,
+                  i % 17 == 0 ? "" : std::to_string(i % 50 + 0.25).c_str(),
+                  i % 11 == 0 ? "" : std::to_string(i % 9).c_str(),
+                  std::to_string(100 + day).substr(1).c_str(),
+                  std::to_string(100 + month).substr(1).c_str());
+    orders += line;
+  }
+  Put("orders.csv", orders);
+  struct Case {
+    const char* name;
+    const char* firstTable;  // "C" customers, "O" orders
+    const char* first;
+    TPeriodicity firstPeriod;
+    const char* crossTable;
+    const char* cross;
+    TPeriodicity crossPeriod;
+    bool longName;  // a customer's name too long for the row read
+  } cases[] = {
+      {"customer id by month", "O", "CustomerId", prNone, "O", "OrderDate", prMonth, false},
+      {"name by country", "C", "Name", prNone, "C", "Country", prNone, false},
+      {"month by country", "O", "OrderDate", prMonth, "C", "Country", prNone, false},
+      {"quantity by quarter", "O", "Qty", prNone, "O", "OrderDate", prQuarter, false},
+      {"long name by month", "C", "Name", prNone, "O", "OrderDate", prMonth, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string customers = kGroupedCustomers;
+    if (c.longName) customers += "7," + std::string(300, 'L') + ",FR,LYON\n";
+    Put("customers.csv", customers);
+    if (c.longName) Put("orders.csv", orders + "401,7,5.5,1,02/03/2024\n");
+    // The grouped table of the case, the kept rows dropped before the grouping
+    // when `drop`: its rows, a monthly first key written as yyyy-mm.
+    auto load = [&](bool drop) {
+      table_.reset();
+      primary_->Close();
+      engine_ = std::make_unique<TDataEngine>(host_);
+      engine_->Database = &host_.database;
+      engine_->SetDataSourceType(dsTables);
+      customers_ = engine_->AddGDataset(host_.database.FindDataset("Customers"), nullptr);
+      customers_->Select();
+      orders_ = engine_->AddGDataset(host_.database.FindDataset("Orders"),
+                                     host_.database.FindDataset("Customers"));
+      orders_->Join = host_.database.Join(0);
+      orders_->Select();
+      auto from = [&](const char* t) { return std::string(t) == "C" ? customers_ : orders_; };
+      engine_->Key(0).SetPrimaryGField(Use(from(c.firstTable), c.first, smSum, false));
+      engine_->Key(0).SetPeriodicity(c.firstPeriod);
+      engine_->Key(1).SetPrimaryGField(Use(from(c.crossTable), c.cross, smSum, false));
+      engine_->Key(1).SetPeriodicity(c.crossPeriod);
+      engine_->Key(1).SetCrosstabMode(crStandard);
+      Use(orders_, "Amount", smSum);
+      Use(orders_, "Qty", smMax);
+      Use(orders_, "Id", smAvg);
+      engine_->AddCountGField(kAppend);
+      primary_->DoLogin("TextFile", "Shop", nullptr);
+      host_.capabilities = primary_->MainCursor().DriverCapabilities;
+      std::string sql;
+      engine_->MakeSqlQuery(sql);
+      primary_->SetSqlText(sql);
+      primary_->Open();
+      table_ = CreateGroupedMemTable(*engine_, *primary_);
+      if (drop) primary_->DropKeptRows();
+      table_->LoadSummarizedData();
+      EXPECT_EQ(table_->Status, lsLoaded);
+      EXPECT_EQ(table_->LoadedFromKeptRows(), !drop && !c.longName);
+      return Rows(c.firstPeriod == prMonth);
+    };
+    const std::vector<std::string> kept = load(false);
+    const std::int64_t columns = table_->CrossTabIndex->Count();
+    if (c.crossPeriod == prMonth && !c.longName) {
+      // Each month column's sums, as sqlite3 groups the orders (in cents).
+      std::vector<std::string> cells;
+      for (std::int64_t p = 0; p < table_->RecordCount(); ++p) {
+        const TDataRecord& r = *table_->GetRecords(p);
+        for (int i = 0; i < r.Count(); ++i) {
+          const std::int32_t column = table_->FieldColumns[std::size_t(i)];
+          if (column < 0 || table_->FieldGFields[std::size_t(i)]->Name != "Amount" ||
+              !r.HasValue(i) || r.GetValueAsFloat(i) == 0)
+            continue;
+          int y = 0, m = 0, d = 0;
+          DecodeDate(
+              PeriodToDate(table_->CrossTabIndex->KeysAtPos(column)->GetValueAsInteger(0), prMonth),
+              y, m, d);
+          cells.push_back(Cell(r.GetValueAsString(0, TFormatSettings::Internal())) + "|" +
+                          Cell(std::to_string(m)) + "|" +
+                          Cell(std::to_string(std::llround(double(r.GetValueAsFloat(i)) * 100))));
+        }
+      }
+      const std::string key = std::string(c.firstTable) == "C" ? "c." + std::string(c.first)
+                                                               : "o." + std::string(c.first);
+      EXPECT_EQ(cells, Sqlite("SELECT " + key +
+                              ", CAST(substr(OrderDate,4,2) AS INTEGER), "
+                              "CAST(round(SUM(Amount)*100) AS INTEGER) FROM Orders o JOIN "
+                              "Customers c ON c.Id=o.CustomerId GROUP BY 1, 2 HAVING SUM(Amount) "
+                              "<> 0 ORDER BY 1, 2"));
+    }
+    EXPECT_EQ(load(true), kept);
+    EXPECT_EQ(table_->CrossTabIndex->Count(), columns);
+    EXPECT_GT(kept.size(), 3u);
   }
 }
 

@@ -40,6 +40,7 @@ ALLOWED = {
     "qy::fonts::FontService::Instance()::service": "fontconfig and FreeType: process-wide, locked",
     "qy::Picture::NewHandle()::next": "atomic counter of picture ids",
     "qy::TRealDataset::NewFieldListStamp()::last": "atomic counter of datasets' field-list stamps",
+    "qy::TRealDataset::PlanRowRead()::plans": "atomic counter of datasets' row-read plans (kept rows name theirs)",
     "qy::page::TCanvas::Stamped()::last": "atomic counter of canvas font stamps",
     "qy::pdfcp::(anonymous namespace)::Table()::m": "the lock of the code-page table cache",
     "qy::pdfcp::(anonymous namespace)::Table()::tables": "code-page tables: a cache under its lock",

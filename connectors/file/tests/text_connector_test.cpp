@@ -225,6 +225,64 @@ TEST_F(TextConnectorTest, CountsAndSumsOfGroupEntriesAreThoseOfTheRows) {
     }
 }
 
+// The orders of a GROUP BY on integer and date keys with counts and one
+// float sum are looked up some orders after they are read, in turn: files
+// shorter than that wait, runs of one group, groups made and met again while
+// others wait, and more groups than the first table of groups holds give the
+// groups, counts and sums of the same statement with a MIN added, which
+// takes every order at once.
+TEST_F(TextConnectorTest, OrdersLookedUpInTurnGiveTheGroupsOfOrdersTakenAtOnce) {
+  TGenericReader& r = OpenShop();
+  const auto rowsOf = [&](const std::string& sql, bool extra) {
+    r.Close();
+    r.SetSql(sql);
+    r.Open();
+    std::vector<std::string> rows = Rows(r);
+    if (extra)
+      for (std::string& row : rows) row.erase(row.rfind('|'));
+    return rows;
+  };
+  const struct {
+    const char* what;
+    int lines, qtys, days, run;  // runs of `run` lines of one group
+  } files[] = {
+      {"three lines", 3, 3, 2, 1},
+      {"fifteen lines of two groups", 15, 2, 1, 1},
+      {"runs of one group", 400, 40, 10, 7},
+      {"many groups", 6000, 200, 28, 1},
+  };
+  const char* statements[] = {
+      "SELECT Qty, SUM(Price) AS S, COUNT(Qty) AS N FROM Items GROUP BY Qty",
+      "SELECT Day, Qty, SUM(Price) AS S FROM Items GROUP BY Day, Qty",
+      "SELECT Qty, Day, COUNT(Price) AS C, SUM(Price) AS S FROM Items GROUP BY Qty, Day",
+      "SELECT Day, COUNT(Qty) AS N FROM Items GROUP BY Day",
+  };
+  for (const auto& f : files) {
+    std::uint32_t state = 5;
+    const auto next = [&](std::uint32_t n) {
+      state = state * 1103515245u + 12345u;
+      return int((state >> 16) % n);
+    };
+    std::string csv = "Name;Qty;Price;Day;Paid\r\n";
+    int qty = 0, day = 1;
+    for (int i = 0; i < f.lines; ++i) {
+      if (i % f.run == 0) qty = next(std::uint32_t(f.qtys)), day = 1 + next(std::uint32_t(f.days));
+      csv += "n;" + std::to_string(qty) + ";" + std::to_string(next(1000)) + "," +
+             std::to_string(next(100)) + ";" + (day < 10 ? "0" : "") + std::to_string(day) +
+             "/03/2024;Oui\r\n";
+    }
+    WriteFile("Items.csv", csv);
+    for (const char* sql : statements) {
+      std::string general = sql;
+      general.insert(general.find(" FROM"), ", MIN(Qty) AS M");
+      SCOPED_TRACE(std::string(f.what) + ": " + sql);
+      const std::vector<std::string> rows = rowsOf(sql, false);
+      ASSERT_FALSE(rows.empty());
+      EXPECT_EQ(rows, rowsOf(general, true));
+    }
+  }
+}
+
 // A row condition on a column whose name a summed column takes as its alias
 // filters the rows by the column: a condition on rows cannot read a sum.
 TEST_F(TextConnectorTest, RowConditionReadsTheColumnNotTheSumOfItsName) {
@@ -528,6 +586,109 @@ TEST_F(TextConnectorTest, WholeRowReadsEachValueAsItsFieldReads) {
         }
       }
       EXPECT_EQ(rows, 5);
+    }
+  r.ChunkRows = 8192;
+}
+
+// The whole row read from a packed row's bytes follows its plan only while
+// the asked list and the fields are those it was made for: lists of every
+// shape (fields skipped, out of order, twice, a number field asked as a
+// text, a conversion) asked in turn from the same buffers rewritten between
+// reads, over results whose fields lie in other orders (fixed places before
+// the first text, cells walked after it), nil values and a long text cut on
+// a character boundary, give what the reads of one field give.
+TEST_F(TextConnectorTest, NativeRowFollowsTheAskedListAndTheFields) {
+  TGenericReader& r = OpenShop();
+  const std::string longName = std::string(254, 'a') + "\xC3\xA9" + "tail";
+  WriteFile("Items.csv",
+            "Name;Qty;Price;Day;Paid\r\n"
+            "one;7;1,5;03/04/2024;Oui\r\n"
+            ";;;;\r\n" +
+                longName +
+                ";-3;-0;01/01/1900;Non\r\n"
+                "12;2147483647;1234567890,125;31/12/9999 23:59:59;\r\n"
+                "two;;2,25;;Oui\r\n"
+                ";5;3,5;02/02/2020;Non\r\n");
+  using TList = std::pair<std::vector<std::uint16_t>, std::vector<std::uint8_t>>;
+  const std::vector<TList> lists = {
+      {{0, 1, 2, 3, 4}, {dtString, dtString, dtString, dtString, dtString}},
+      {{4, 0, 2}, {dtBoolean, dtString, dtFloat}},
+      {{2}, {dtFloat}},
+      {{3, 3, 1}, {dtDateTime, dtDateTime, dtInteger}},
+      {{0, 1, 2, 3, 4}, {dtInteger, dtFloat, dtInteger, dtFloat, dtInteger}},
+      {{1, 0}, {dtInteger, dtString}},
+      {{1, 0}, {dtString, dtInteger}},
+      {{4}, {dtBoolean}},
+      {{0, 0}, {dtString, dtString}},
+      // The same types of other fields, one after the other.
+      {{0}, {dtString}},
+      {{1}, {dtString}},
+      {{3}, {dtString}},
+      // Each value of the second and third orders as its field's type.
+      {{0, 1, 2, 3, 4}, {dtInteger, dtFloat, dtString, dtDateTime, dtBoolean}},
+      {{4, 1, 2}, {dtBoolean, dtFloat, dtString}},
+      {{0, 1, 2, 3, 4}, {dtDateTime, dtInteger, dtBoolean, dtString, dtFloat}},
+      {{4, 2, 0, 3}, {dtFloat, dtBoolean, dtDateTime, dtString}},
+  };
+  // One buffer for every list, as a caller keeps its list where it is.
+  std::uint16_t fields[8];
+  std::uint8_t types[8];
+  const std::vector<const char*> orders = {
+      "Name, Qty, Price, Day, Paid", "Qty, Price, Name, Day, Paid", "Day, Qty, Paid, Name, Price"};
+  for (const char* order : orders)
+    for (const std::int64_t chunk : {8192, 2}) {
+      SCOPED_TRACE(std::string(order) + " in chunks of " + std::to_string(chunk));
+      r.ChunkRows = chunk;
+      r.SetSql(std::string("SELECT ") + order + " FROM Items");
+      r.Open();
+      std::vector<int> ids;
+      for (r.First(); !r.GetEof(); r.Next()) ids.push_back(r.GetRecordID());
+      ASSERT_EQ(ids.size(), 6u);
+      for (std::size_t turn = 0; turn < 3 * lists.size(); ++turn)
+        for (std::size_t row = 0; row < ids.size(); ++row) {
+          // Each list in turn, sometimes the same twice over (turn / 2).
+          const TList& list = lists[(turn / 2 + row) % lists.size()];
+          const std::size_t count = list.first.size();
+          std::memcpy(fields, list.first.data(), count * sizeof fields[0]);
+          std::memcpy(types, list.second.data(), count);
+          unsigned char whole[1024], general[1024];
+          std::memset(whole, 0xAA, sizeof whole);
+          std::memset(general, 0x55, sizeof general);
+          // The row moved to again: its values not decoded yet.
+          r.GotoRecordID(ids[row]);
+          TNativeRow a(fields, types, int(count), whole, sizeof whole);
+          r.ReadNativeRow(a);
+          TNativeRow b(fields, types, int(count), general, sizeof general);
+          r.TDataReader::ReadNativeRow(b);
+          std::size_t at = 0;
+          for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t size = types[i] == dtString    ? 1u + general[at]
+                                     : types[i] == dtInteger ? 4u
+                                     : types[i] == dtFloat   ? 10u
+                                     : types[i] == dtBoolean ? 1u
+                                                             : 8u;
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(whole + at), size),
+                      std::string(reinterpret_cast<char*>(general + at), size))
+                << "row " << row << ", list " << (turn / 2 + row) % lists.size() << ", value " << i;
+            at += types[i] == dtFloat ? std::size_t(QY_NATIVE_FLOAT_SIZE) : size;
+          }
+        }
+      // A field the result has not is refused, after a plan of the same length.
+      for (const std::uint16_t bad : {std::uint16_t(0), std::uint16_t(5)}) {
+        fields[0] = 1;
+        fields[1] = bad;
+        types[0] = types[1] = dtString;
+        unsigned char out[1024];
+        r.GotoRecordID(ids[0]);
+        TNativeRow row(fields, types, 2, out, sizeof out);
+        try {
+          r.ReadNativeRow(row);
+          EXPECT_EQ(bad, 0) << "field 5 read";
+        } catch (const ECorvalenError& e) {
+          EXPECT_EQ(bad, 5);
+          EXPECT_EQ(e.Number(), Msg::FieldNumberNotFound);
+        }
+      }
     }
   r.ChunkRows = 8192;
 }

@@ -59,7 +59,21 @@ class TGroupsByKeyBytes {
     Place(slot);
     ++count_;
   }
-  static std::uint64_t Hash(std::string_view key) { return std::hash<std::string_view>()(key); }
+  // A key of up to 16 bytes (an integer, a date, a short text, two
+  // integers) is hashed from two words, mixed as a 64-bit finalizer does;
+  // a longer one by the library's hash of bytes.
+  static std::uint64_t Hash(std::string_view key) {
+    if (key.size() > 16) return std::hash<std::string_view>()(key);
+    std::uint64_t words[2] = {0, 0};
+    if (!key.empty()) std::memcpy(words, key.data(), key.size());
+    std::uint64_t h = words[0] * 0x9E3779B97F4A7C15ull ^ words[1] * 0xC2B2AE3D27D4EB4Full ^
+                      std::uint64_t(key.size());
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 33);
+  }
 
  private:
   struct alignas(32) TSlot {
@@ -365,19 +379,33 @@ void TMemoryTable::ComputeCrossTabValues() {
   // Integer values already met are passed over without a search of the
   // index; an integer key or a period is read from its field directly.
   std::vector<std::int32_t> met;
+  std::int32_t lastMet = 0;
   TDirectKey direct(key, primary_, GroupedKeyType(key));
   // Without keywords to look for, the rows are read for the key's field alone.
   struct TWholeRowsAgain {
     TRealDataset& primary;
     ~TWholeRowsAgain() { primary.ReadAllFields(); }
   } wholeRowsAgain{primary_};
+  // Without keywords, the rows are read for the fields the grouping reads
+  // alone, and kept: the grouping then takes its rows from them instead of
+  // reading them again from the connector.
+  replayKeptRows_ = false;
+  if (keywords.empty()) {
+    primary_.LimitReadFields(GroupingPrimaryFields());
+    primary_.KeepRows(kKeptRowsLimit);
+  }
+  std::int64_t rows = 0;
   primary_.First();
-  if (keywords.empty()) primary_.LimitReadFields({key.PrimaryGField->GetPrimaryIndex()});
   for (; !primary_.GetEOF(); primary_.Next()) {
+    ++rows;
     if (!keywords.empty() && !RowHoldsKeywords(primary_, keywords)) continue;
     std::int32_t n = 0;
-    if (direct.IsInteger() && direct.Integer(n) && std::binary_search(met.begin(), met.end(), n))
+    // Rows in the order of their keys repeat the last row's value.
+    if (direct.IsInteger() && direct.Integer(n) &&
+        ((!met.empty() && n == lastMet) || std::binary_search(met.begin(), met.end(), n))) {
+      lastMet = n;
       continue;
+    }
     ComputeCrossTabKeyRecord();
     const TValue& v = CrossTabKeyRecord->Value(0);
     const bool integer = !v.IsNull() && v.Type() == dtInteger;
@@ -385,9 +413,32 @@ void TMemoryTable::ComputeCrossTabValues() {
     if (integer && at != met.end() && *at == v.AsInteger()) continue;
     if (!CrossTabIndex->FindKeys(*CrossTabKeyRecord)) CrossTabIndex->AddRecord(*CrossTabKeyRecord);
     if (integer) met.insert(at, v.AsInteger());
+    if (integer) lastMet = v.AsInteger();
+  }
+  if (keywords.empty()) {
+    keptRows_ = primary_.StopKeepingRows();
+    replayKeptRows_ = keptRows_ > 0 && keptRows_ == rows;
+    if (!replayKeptRows_) primary_.DropKeptRows();
   }
   primary_.ReadAllFields();
   primary_.First();
+}
+
+std::vector<int> TMemoryTable::GroupingPrimaryFields() const {
+  std::vector<int> fields;
+  auto add = [&](const TGField* g, bool key) {
+    if (!g || (!key && g->Origin != orData)) return;
+    if (const int i = g->GetPrimaryIndex(); i >= 0) fields.push_back(i);
+  };
+  for (int k = 0; k < engine_.KeyCount; ++k) {
+    const TKeyInfo& key = engine_.Key(k);
+    add(key.PrimaryGField, true);
+    for (const TGField* s : key.SystemGFields) add(s, false);
+  }
+  for (const TGField* g : engine_.FinalGFields) add(g, false);
+  std::sort(fields.begin(), fields.end());
+  fields.erase(std::unique(fields.begin(), fields.end()), fields.end());
+  return fields;
 }
 
 void TMemoryTable::ListIntegerColumns() {
@@ -750,7 +801,12 @@ void TMemoryTable::LoadSummarizedData() {
   TGroupsByKeyBytes groups;
   std::string bytes;
   TKeyBytes directBytes;
-  primary_.First();
+  // The rows kept by the pass over the cross-tab values, when it kept them
+  // all: the same values, in the same order, without the connector.
+  const bool replay = replayKeptRows_ && primary_.KeptRows() == keptRows_;
+  replayKeptRows_ = false;
+  loadedFromKeptRows_ = replay;
+  bool more = replay ? primary_.NextKeptRow() : (primary_.First(), !primary_.GetEOF());
   // A row's key bytes read from its fields (no key record written), when
   // every key allows it; the key record is written for new groups only.
   std::vector<TDirectKey> direct = DirectKeys(engine_, primary_, *KeyRecord);
@@ -771,12 +827,25 @@ void TMemoryTable::LoadSummarizedData() {
     deferred = deferred &&
                (type == dtInteger || type == dtString || type == dtDateTime || type == dtBoolean);
   }
+  // The fields each integer cross-tab column adds into: its own and the totals.
+  std::vector<std::vector<TCumulated>> cumulatedOfColumn(column ? integerColumns_.size() : 0);
+  for (std::size_t c = 0; c < cumulatedOfColumn.size(); ++c)
+    for (const TCumulated& f : cumulated)
+      if (f.Column == -1 || f.Column == std::int32_t(c)) cumulatedOfColumn[c].push_back(f);
+  // The last row's group, by its key bytes read from the fields, while the
+  // rows of a group mostly come one after another.
+  TKeyBytes lastBytes;
+  TDataRecord* lastRecord = nullptr;
+  bool useLast = true;
+  std::int64_t lastHits = 0, lastMisses = 0;
+  // The last row's integer cross-tab column.
+  std::int32_t lastColumn = -1;
   TDataRecord* record = nullptr;
   bool lastFound = false, keyRecordWritten = false;
   // Without cross-tab, the rows of each record, by its identifier.
   std::vector<std::int64_t> rowCounts;
   std::int64_t row = 0;
-  for (; !primary_.GetEOF(); primary_.Next()) {
+  for (; more; more = replay ? primary_.NextKeptRow() : (primary_.Next(), !primary_.GetEOF())) {
     engine_.StepProgress(row++);
     if (!keywords.empty() && !RowHoldsKeywords(primary_, keywords)) continue;
     record = nullptr;
@@ -785,8 +854,20 @@ void TMemoryTable::LoadSummarizedData() {
       directBytes.Clear();
       for (TDirectKey& key : direct) directExact = directExact && key.Append(directBytes);
       if (directExact) {
+        // The rows of a group often come one after another: the last row's
+        // key is compared first.
         const std::string_view key = directBytes.View();
-        record = groups.Find(key, TGroupsByKeyBytes::Hash(key));
+        if (lastRecord && key == lastBytes.View()) {
+          record = lastRecord;
+          ++lastHits;
+        } else {
+          record = groups.Find(key, TGroupsByKeyBytes::Hash(key));
+          // Rows in no order of their keys: the comparison is left out.
+          if (lastRecord && ++lastMisses == 4096 && lastHits < lastMisses) {
+            useLast = false;
+            lastRecord = nullptr;
+          }
+        }
       }
     }
     keyRecordWritten = record == nullptr;
@@ -817,13 +898,22 @@ void TMemoryTable::LoadSummarizedData() {
     } else {
       lastFound = true;
     }
+    if (useLast && directExact && !direct.empty() && record != lastRecord) {
+      std::swap(lastBytes, directBytes);
+      lastRecord = record;
+    }
     std::int32_t integer = 0, at = -1;
     if (column && column->Integer(integer)) {
-      const auto it = std::lower_bound(integerColumns_.begin(), integerColumns_.end(), integer);
-      if (it != integerColumns_.end() && *it == integer)
-        at = std::int32_t(it - integerColumns_.begin());
+      if (lastColumn >= 0 && integer == integerColumns_[std::size_t(lastColumn)]) {
+        at = lastColumn;
+      } else {
+        const auto it = std::lower_bound(integerColumns_.begin(), integerColumns_.end(), integer);
+        if (it != integerColumns_.end() && *it == integer)
+          at = lastColumn = std::int32_t(it - integerColumns_.begin());
+      }
     }
-    CumulateInto(*record, at >= 0 ? at : CurrentColumn(), cumulated, &rowCounts);
+    if (at >= 0) CumulateInto(*record, at, cumulatedOfColumn[std::size_t(at)], &rowCounts);
+    else CumulateInto(*record, CurrentColumn(), cumulated, &rowCounts);
   }
   // The counts of the load join the records' counters.
   for (std::size_t i = 0; i < rowCounts.size() && i < rows_.size(); ++i) {
@@ -844,6 +934,7 @@ void TMemoryTable::LoadSummarizedData() {
   EmptyUnreachedSeeds();
   ClearCounters();
   Status = lsLoaded;
+  primary_.DropKeptRows();
   primary_.First();
 }
 

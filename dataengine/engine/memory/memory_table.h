@@ -100,6 +100,11 @@ class TMemoryTable : public TCustomMemoryTable {
   void ComputeCrossTabKeyRecord();
   void SetAnalysisIndex();
   void LoadSummarizedData();
+  // The bytes of primary rows the pass over the cross-tab values keeps for
+  // the grouping, at most (beyond, the grouping reads the rows again); and
+  // whether the last grouped loading read the kept rows.
+  static constexpr std::size_t kKeptRowsLimit = std::size_t(24) << 20;
+  bool LoadedFromKeptRows() const { return loadedFromKeptRows_; }
   // Grouped loading on the rows of `framework` (the first key's), with its
   // descriptions in `language`; the framework stays the caller's.
   void LoadDataWithFramework(TFramework& framework, const std::string& language);
@@ -201,6 +206,9 @@ class TMemoryTable : public TCustomMemoryTable {
   bool IndexIntegerKeysInOrder(std::size_t from);
   void InitializeMinMax(TDataRecord& record);
   void WriteKeyRecord();
+  // The primary fields the grouped loading reads: the keys' and those of
+  // the data fields it may add up or copy.
+  std::vector<int> GroupingPrimaryFields() const;
 
   TDataEngine& engine_;
   TRealDataset& primary_;
@@ -211,6 +219,11 @@ class TMemoryTable : public TCustomMemoryTable {
   // The number of primary rows read so far by the running load.
   TQyFieldDefs crossTabDefs_;
   std::vector<std::int32_t> integerColumns_;
+  // The primary rows were all kept by the pass over the cross-tab values:
+  // the grouped loading reads them from there (TRealDataset::NextKeptRow).
+  bool replayKeptRows_ = false;
+  std::int64_t keptRows_ = 0;
+  bool loadedFromKeptRows_ = false;
   std::vector<std::unique_ptr<TTempMetaField>> columnMetaFields_;
 
  public:
