@@ -52,7 +52,7 @@ TValue TValue::Text(std::string text, TDataType type) {
   return v;
 }
 
-void TValue::AssignText(std::string_view text, TDataType type) {
+void TValue::AssignTextGeneral(std::string_view text, TDataType type) {
   type_ = IsTextType(type) ? type : dtString;
   std::string* s = std::get_if<std::string>(&payload_);
   if (!s) {

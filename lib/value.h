@@ -67,10 +67,17 @@ class TValue {
     return Format(InternalFormat());
   }
 
-  // Makes this the text `text` of `type` (a text type), reusing the storage
-  // of the text it holds: rows read one after another into one record
-  // allocate nothing once their texts have grown.
+  // Makes this the text `text` of `type` (a text type; any other type gives
+  // dtString), reusing the storage of the text it holds: rows read one after
+  // another into one record allocate nothing once their texts have grown.
+  // In line when this is already a text of `type` at least as long as
+  // `text`: the bytes are moved over its own and the length cut, without a
+  // call into the string's general replacing (a row's cursor values and
+  // record slots, every row). `text` may lie in this value's own text.
   void AssignText(std::string_view text, TDataType type = dtString);
+  // AssignText's general path, for every other case; public for the test
+  // that holds the in-line path to it.
+  void AssignTextGeneral(std::string_view text, TDataType type);
   // Makes this a number, date-time or boolean where it lies, without a
   // temporary value: rows decoded one after another into one record.
   void AssignInteger(std::int32_t v);
@@ -167,6 +174,21 @@ inline TValue TValue::Boolean(bool b) {
   v.payload_ = b;
   v.type_ = dtBoolean;
   return v;
+}
+
+inline void TValue::AssignText(std::string_view text, TDataType type) {
+  // A string payload always has a text type (every way of making one sets
+  // it), so type == type_ leaves the type as the general path would.
+  std::string* s = std::get_if<std::string>(&payload_);
+  const std::size_t n = text.size();
+  if (s && type == type_ && n <= s->size()) {
+    // memmove: the text may be a piece of this one. An empty view may have
+    // no data at all.
+    if (n != 0) std::memmove(s->data(), text.data(), n);
+    s->resize(n);  // never longer: only the length is cut
+    return;
+  }
+  AssignTextGeneral(text, type);
 }
 
 inline void TValue::AssignInteger(std::int32_t x) {

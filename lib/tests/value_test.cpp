@@ -1,4 +1,6 @@
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "lib/tests/value_test_support.h"
 
@@ -167,6 +169,76 @@ TEST_F(ValueTypeTest, ConvertingReadsAndCasts) {
   // Equality is the same type and payload; Compare is across kinds.
   EXPECT_FALSE(TValue::Integer(1) == TValue::Float(1));
   EXPECT_FALSE(TValue::Null(dtInteger) == TValue::Null(dtFloat));
+}
+
+// AssignText's in-line path (a text of the same type at least as long) held
+// to its general path and to a value made afresh: every text length 0..300
+// into values of every kind, texts shorter and longer, other text types and
+// pieces of the value's own text. Its storage is kept whenever it has room.
+TEST_F(ValueTypeTest, AssignTextInLineMatchesGeneral) {
+  std::string source;
+  for (int i = 0; i < 300; ++i) source += static_cast<char>('!' + i % 90);
+  std::string roomy = "kept";
+  roomy.reserve(400);
+  const std::vector<TValue> holders = {
+      TValue(),
+      TValue::Null(dtString),
+      TValue::Null(dtInteger),
+      TValue::Integer(-3),
+      TValue::Float(2.5),
+      TValue::DateTime(k15Mar2005),
+      TValue::Boolean(true),
+      TValue::Text(""),
+      TValue::Text("ab"),
+      TValue::Text(std::string(15, 'q')),
+      TValue::Text(std::string(16, 'r')),
+      TValue::Text(std::string(120, 's')),
+      TValue::Text(std::string(300, 't')),
+      TValue::Text(std::string(310, 'u'), dtMemo),
+      TValue::Text(std::string(310, 'v'), dtImage),
+      TValue::Text(roomy),
+  };
+  int fast = 0;
+  for (std::size_t h = 0; h < holders.size(); ++h) {
+    for (TDataType type : {dtString, dtMemo, dtImage, dtInteger}) {
+      for (std::size_t n = 0; n <= 300; ++n) {
+        SCOPED_TRACE(::testing::Message() << "holder " << h << " type " << int(type) << " n " << n);
+        const std::string_view text = n == 0 ? std::string_view() : std::string_view(source).substr(0, n);
+        TValue inLine = holders[h], general = holders[h];
+        const std::string* before = inLine.TextPtr();
+        const bool room = before && before->capacity() >= n;
+        const char* storage = before ? before->data() : nullptr;
+        fast += before && inLine.Type() == type && before->size() >= n;
+        inLine.AssignText(text, type);
+        general.AssignTextGeneral(text, type);
+        ASSERT_EQ(inLine, general);
+        ASSERT_EQ(inLine, TValue::Text(std::string(text), type));
+        ASSERT_NE(inLine.TextPtr(), nullptr);
+        ASSERT_EQ(inLine.TextPtr()->size(), n);
+        ASSERT_EQ(inLine.TextPtr()->c_str()[n], '\0');
+        if (room) {
+          ASSERT_EQ(inLine.TextPtr()->data(), storage);
+        }
+      }
+    }
+    // A piece of the value's own text, from its start, its middle and its end.
+    const std::string* own = holders[h].TextPtr();
+    if (!own) continue;
+    for (std::size_t from = 0; from <= own->size(); from += 7) {
+      for (std::size_t n : {std::size_t(0), std::size_t(1), own->size() - from}) {
+        if (from + n > own->size()) continue;
+        SCOPED_TRACE(::testing::Message() << "holder " << h << " own from " << from << " n " << n);
+        TValue inLine = holders[h], general = holders[h];
+        const std::string expected = own->substr(from, n);
+        inLine.AssignText(std::string_view(*inLine.TextPtr()).substr(from, n), inLine.Type());
+        general.AssignTextGeneral(std::string_view(*general.TextPtr()).substr(from, n),
+                                  general.Type());
+        ASSERT_EQ(inLine, general);
+        ASSERT_EQ(*inLine.TextPtr(), expected);
+      }
+    }
+  }
+  EXPECT_GT(fast, 1000);  // the in-line path was taken
 }
 
 }  // namespace
