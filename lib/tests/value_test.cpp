@@ -203,7 +203,8 @@ TEST_F(ValueTypeTest, AssignTextInLineMatchesGeneral) {
     for (TDataType type : {dtString, dtMemo, dtImage, dtInteger}) {
       for (std::size_t n = 0; n <= 300; ++n) {
         SCOPED_TRACE(::testing::Message() << "holder " << h << " type " << int(type) << " n " << n);
-        const std::string_view text = n == 0 ? std::string_view() : std::string_view(source).substr(0, n);
+        const std::string_view text =
+            n == 0 ? std::string_view() : std::string_view(source).substr(0, n);
         TValue inLine = holders[h], general = holders[h];
         const std::string* before = inLine.TextPtr();
         const bool room = before && before->capacity() >= n;
