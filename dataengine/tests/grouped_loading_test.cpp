@@ -60,6 +60,11 @@ class GroupedLoadingTest : public FoundationTest {
     primary_->SetConnectorName("TextFile");
     primary_->RegisterDatabase("Shop", folder_.string(), "", "", false);
     FillShopDatabase(host_.database);
+    NewEngine();
+  }
+  // A fresh engine over the shop database: the customers, and the orders
+  // joined to them.
+  void NewEngine() {
     engine_ = std::make_unique<TDataEngine>(host_);
     engine_->Database = &host_.database;
     engine_->SetDataSourceType(dsTables);
@@ -342,15 +347,7 @@ TEST_F(GroupedLoadingTest, KeptRowsGroupAsTheRowsReadAgain) {
     auto load = [&](bool drop) {
       table_.reset();
       primary_->Close();
-      engine_ = std::make_unique<TDataEngine>(host_);
-      engine_->Database = &host_.database;
-      engine_->SetDataSourceType(dsTables);
-      customers_ = engine_->AddGDataset(host_.database.FindDataset("Customers"), nullptr);
-      customers_->Select();
-      orders_ = engine_->AddGDataset(host_.database.FindDataset("Orders"),
-                                     host_.database.FindDataset("Customers"));
-      orders_->Join = host_.database.Join(0);
-      orders_->Select();
+      NewEngine();
       auto from = [&](const char* t) { return std::string(t) == "C" ? customers_ : orders_; };
       engine_->Key(0).SetPrimaryGField(Use(from(c.firstTable), c.first, smSum, false));
       engine_->Key(0).SetPeriodicity(c.firstPeriod);
