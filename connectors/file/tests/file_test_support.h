@@ -50,6 +50,17 @@ class FileConnectorTest : public FoundationTest {
     }
     return rows;
   }
+  // The rows of `sql` run again by the reader; with `dropLast`, each row
+  // without its last field (a column added only to take another path).
+  static std::vector<std::string> RowsOf(TGenericReader& r, const std::string& sql, bool dropLast) {
+    r.Close();
+    r.SetSql(sql);
+    r.Open();
+    std::vector<std::string> rows = Rows(r);
+    if (dropLast)
+      for (std::string& row : rows) row.erase(row.rfind('|'));
+    return rows;
+  }
   std::vector<ReaderHandle> handles_;
 };
 

@@ -204,24 +204,15 @@ TEST_F(TextConnectorTest, CountsAndSumsOfGroupEntriesAreThoseOfTheRows) {
   const char* aggregates[] = {"SUM(Price) AS S, COUNT(Qty) AS N",
                               "COUNT(Qty) AS N, COUNT(Price) AS C", "SUM(Qty) AS S",
                               "SUM(Price) AS S, SUM(Qty) AS T"};
-  const auto rowsOf = [&](const std::string& sql, bool extra) {
-    r.Close();
-    r.SetSql(sql);
-    r.Open();
-    std::vector<std::string> rows = Rows(r);
-    if (extra)
-      for (std::string& row : rows) row.erase(row.rfind('|'));
-    return rows;
-  };
   for (const char* k : keys)
     for (const char* a : aggregates) {
       const std::string select = std::string("SELECT ") + k + ", " + a;
       const std::string from = std::string(" FROM Items GROUP BY ") + k;
       SCOPED_TRACE(select + from);
-      const std::vector<std::string> rows = rowsOf(select + from, false);
+      const std::vector<std::string> rows = RowsOf(r, select + from, false);
       ASSERT_GT(rows.size(), 20u);
-      EXPECT_EQ(rows, rowsOf(select + ", MIN(Qty) AS M" + from, true));
-      EXPECT_EQ(rows, rowsOf(select + ", AVG(Price) AS A" + from, true));
+      EXPECT_EQ(rows, RowsOf(r, select + ", MIN(Qty) AS M" + from, true));
+      EXPECT_EQ(rows, RowsOf(r, select + ", AVG(Price) AS A" + from, true));
     }
 }
 
@@ -233,15 +224,6 @@ TEST_F(TextConnectorTest, CountsAndSumsOfGroupEntriesAreThoseOfTheRows) {
 // takes every order at once.
 TEST_F(TextConnectorTest, OrdersLookedUpInTurnGiveTheGroupsOfOrdersTakenAtOnce) {
   TGenericReader& r = OpenShop();
-  const auto rowsOf = [&](const std::string& sql, bool extra) {
-    r.Close();
-    r.SetSql(sql);
-    r.Open();
-    std::vector<std::string> rows = Rows(r);
-    if (extra)
-      for (std::string& row : rows) row.erase(row.rfind('|'));
-    return rows;
-  };
   const struct {
     const char* what;
     int lines, qtys, days, run;  // runs of `run` lines of one group
@@ -276,9 +258,9 @@ TEST_F(TextConnectorTest, OrdersLookedUpInTurnGiveTheGroupsOfOrdersTakenAtOnce) 
       std::string general = sql;
       general.insert(general.find(" FROM"), ", MIN(Qty) AS M");
       SCOPED_TRACE(std::string(f.what) + ": " + sql);
-      const std::vector<std::string> rows = rowsOf(sql, false);
+      const std::vector<std::string> rows = RowsOf(r, sql, false);
       ASSERT_FALSE(rows.empty());
-      EXPECT_EQ(rows, rowsOf(general, true));
+      EXPECT_EQ(rows, RowsOf(r, general, true));
     }
   }
 }
