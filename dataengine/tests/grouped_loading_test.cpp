@@ -97,6 +97,11 @@ class GroupedLoadingTest : public FoundationTest {
   static std::string Cell(const std::string& v) { return ComparableCell(v); }
   // Runs the engine's statement through the connector and groups its rows.
   void Load() {
+    OpenGrouped();
+    table_->LoadSummarizedData();
+  }
+  // Runs the engine's statement and makes the grouped table, not yet loaded.
+  void OpenGrouped() {
     primary_->DoLogin("TextFile", "Shop", nullptr);
     host_.capabilities = primary_->MainCursor().DriverCapabilities;
     std::string sql;
@@ -104,7 +109,6 @@ class GroupedLoadingTest : public FoundationTest {
     primary_->SetSqlText(sql);
     primary_->Open();
     table_ = CreateGroupedMemTable(*engine_, *primary_);
-    table_->LoadSummarizedData();
   }
   // The table's rows, a monthly first key written as yyyy-mm.
   std::vector<std::string> Rows(bool monthlyFirstKey) {
@@ -358,13 +362,7 @@ TEST_F(GroupedLoadingTest, KeptRowsGroupAsTheRowsReadAgain) {
       Use(orders_, "Qty", smMax);
       Use(orders_, "Id", smAvg);
       engine_->AddCountGField(kAppend);
-      primary_->DoLogin("TextFile", "Shop", nullptr);
-      host_.capabilities = primary_->MainCursor().DriverCapabilities;
-      std::string sql;
-      engine_->MakeSqlQuery(sql);
-      primary_->SetSqlText(sql);
-      primary_->Open();
-      table_ = CreateGroupedMemTable(*engine_, *primary_);
+      OpenGrouped();
       if (drop) primary_->DropKeptRows();
       table_->LoadSummarizedData();
       EXPECT_EQ(table_->Status, lsLoaded);
@@ -674,13 +672,7 @@ TEST_F(GroupedLoadingTest, FrameworkRowsEqualSqliteSums) {
   engine_->Key(0).SetFrameworkName("Plan");
   Use(orders_, "Amount", smSum);
   Use(orders_, "Qty", smMin);
-  primary_->DoLogin("TextFile", "Shop", nullptr);
-  host_.capabilities = primary_->MainCursor().DriverCapabilities;
-  std::string sql;
-  engine_->MakeSqlQuery(sql);
-  primary_->SetSqlText(sql);
-  primary_->Open();
-  table_ = CreateGroupedMemTable(*engine_, *primary_);
+  OpenGrouped();
   TFramework plan;
   FillPlan(plan);
   plan.Exhaustivity = false;
@@ -757,13 +749,7 @@ TEST_F(GroupedLoadingTest, FloatFiltersTakeTheRowsSqliteTakes) {
     expected += std::string(expected.empty() ? "" : " UNION ALL ") + "SELECT 0, 0, '', '', '" +
                 c.where + "', SUM(Amount), SUM(Qty) FROM O WHERE Amount " + c.where;
   }
-  primary_->DoLogin("TextFile", "Shop", nullptr);
-  host_.capabilities = primary_->MainCursor().DriverCapabilities;
-  std::string sql;
-  engine_->MakeSqlQuery(sql);
-  primary_->SetSqlText(sql);
-  primary_->Open();
-  table_ = CreateGroupedMemTable(*engine_, *primary_);
+  OpenGrouped();
   table_->LoadDataWithFramework(plan, "FR");
   std::vector<std::string> ours;
   for (std::int64_t p = 0; p < table_->RecordCount(); ++p) {
@@ -880,13 +866,7 @@ TEST_F(GroupedLoadingTest, FrameworkErrorLogIsShownAndSaved) {
   france.AddValue("FR");
   row->IncludeFilters.push_back(france);
   plan.SaveToFile(engine_->FrameworkFileName("Plan"));
-  primary_->DoLogin("TextFile", "Shop", nullptr);
-  host_.capabilities = primary_->MainCursor().DriverCapabilities;
-  std::string sql;
-  engine_->MakeSqlQuery(sql);
-  primary_->SetSqlText(sql);
-  primary_->Open();
-  table_ = CreateGroupedMemTable(*engine_, *primary_);
+  OpenGrouped();
   table_->LoadDataWithFramework();
   ASSERT_EQ(table_->RecordCount(), 1);
   ASSERT_EQ(ui_->asked.size(), 1u);
