@@ -61,10 +61,11 @@ class ChartViewerFormTest : public testing::DesignFixture {
   void SetUp() override {
     DesignFixture::SetUp();
     SetUIService(std::make_unique<ScriptedUIService>());
-    report_.CommonParams().ParamByName("Du").SetAsString("01/01/2024");
-    report_.CommonParams().ParamByName("Au").SetAsString("31/12/2024");
-    LoadDesign(report_);
-    engine_ = report_.DataEngine();
+    report_ = std::make_unique<TDesignReport>(nullptr);
+    report_->CommonParams().ParamByName("Du").SetAsString("01/01/2024");
+    report_->CommonParams().ParamByName("Au").SetAsString("31/12/2024");
+    LoadDesign(*report_);
+    engine_ = report_->DataEngine();
     ASSERT_NE(engine_, nullptr);
     engine_->OpenData(false);
     table_ = &LoadDataForView(*engine_, 0);
@@ -72,6 +73,10 @@ class ChartViewerFormTest : public testing::DesignFixture {
   void TearDown() override {
     CloseBubble();
     form_.reset();
+    // The report's data go before the environment their connectors are in.
+    table_ = nullptr;
+    engine_ = nullptr;
+    report_.reset();
     DesignFixture::TearDown();
   }
   // The view charting the amounts, grouped by `groups`, labelled by the region.
@@ -89,7 +94,7 @@ class ChartViewerFormTest : public testing::DesignFixture {
     return ChartSetting(settings_, key).value_or("(none)");
   }
 
-  TDesignReport report_{nullptr};
+  std::unique_ptr<TDesignReport> report_;
   TDataEngine* engine_ = nullptr;
   TMemoryTable* table_ = nullptr;
   TChartSettings settings_;
