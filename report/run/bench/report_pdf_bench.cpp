@@ -49,8 +49,10 @@ using namespace qy;
 namespace fs = std::filesystem;
 
 constexpr int kRowsPerPage = 37;
-// Runs per side (the fastest kept); sizes past 100,000 rows run once.
-constexpr int kRuns = 3;
+// Runs per side (the fastest kept): five up to 10,000 rows, where a run is
+// short enough for a burst of other work to double it, three up to 100,000,
+// one above.
+int RunsFor(int rows) { return rows > 100000 ? 1 : rows > 10000 ? 3 : 5; }
 
 // 36-point margins, a 50-point page header, 37 rows a page as ReportLab's.
 const char kListReport[] =
@@ -301,8 +303,8 @@ int main(int argc, char** argv) {
   if (sizes.empty()) sizes = {10000, 100000};
   std::printf(
       "List report from CSV to PDF, %d rows a page (time, CPU time, peak memory, file size; the "
-      "fastest of %d runs each up to 100,000 rows, one run above)\n",
-      kRowsPerPage, kRuns);
+      "fastest of %d runs each up to 10,000 rows, %d up to 100,000, one run above)\n",
+      kRowsPerPage, RunsFor(10000), RunsFor(100000));
   int status = 0;
   for (int rows : sizes) {
     fs::remove_all(dir);
@@ -315,7 +317,7 @@ int main(int argc, char** argv) {
     // The sides run in turn, each keeping its fastest run: bursts of other
     // work on a shared machine then hit them alike.
     Measure a, w, b, p;
-    const int runs = rows > 100000 ? 1 : kRuns;
+    const int runs = RunsFor(rows);
     for (int run = 0; run < runs; ++run) {
       KeepFastest(a, RunMeasured({self, "--render", dir.string()}, ours), run == 0);
       KeepFastest(w, RunMeasured({self, "--bare", dir.string()}, bare), run == 0);
