@@ -178,7 +178,8 @@ constexpr std::array<char, 256> kPdfStringEscapes = [] {
 }();
 
 // The characters of a PDF string that are written with a backslash.
-void AppendStringEscaped(std::string& out, std::string_view text) {
+template <typename Out>
+void AppendStringEscaped(Out& out, std::string_view text) {
   std::size_t plain = 0;  // start of the run of characters written as they are
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char escape = kPdfStringEscapes[static_cast<unsigned char>(text[i])];
@@ -380,7 +381,7 @@ void TPdfCanvas::WritePage() {
           [deflater =
                std::make_shared<TDeflater>(kContentLevel, kContentWindowBits, kContentMemLevel)](
               std::string_view data) { return deflater->Compress(data); });
-    contentWorker_->Start(content_);
+    content_.HandOver(*contentWorker_);
     // A picture is written with the first page that shows it: a later page
     // would take it for still waiting.
     const bool pictures = !parts.images.empty();
@@ -389,7 +390,7 @@ void TPdfCanvas::WritePage() {
     while (pendingPages_.size() > kPagesInHand) SettleFirstPage();
   } else {
     SettlePage();
-    WritePageObjects(content_, false, parts);
+    WritePageObjects(content_.View(), false, parts);
     content_.clear();
   }
   curX_ = curY_ = 0;
@@ -554,7 +555,7 @@ void TPdfCanvas::Clear() {
   fontInUse_ = nullptr;
   faces_.clear();
   faceInUse_ = nullptr;
-  textHead_.clear();
+  textHead_.size = 0;
   images_.clear();
   styles_.clear();
   style_ = nullptr;
@@ -584,7 +585,7 @@ void TPdfCanvas::SetFont(const TPdfCanvasFont& font) {
   if (!sameFace || font.Charset != font_.Charset) fontInUse_ = nullptr;
   font_ = font;
   ++fontChanges_;
-  textHead_.clear();
+  textHead_.size = 0;
 }
 
 void TPdfCanvas::ClearCanvasProps(bool all) {
@@ -769,15 +770,18 @@ char* PutPdfColour(char* at, TPdfColor color) {
   return at;
 }
 
-// A text's string up to this length is put together on the stack with its
-// operators; a longer one is appended in parts.
-constexpr std::size_t kShortPdfString = 256;
-
-// The longest text head: "BT", a resource name "/F" and a number, a size, a
-// colour, their operators.
-constexpr std::size_t kMaxTextHead = 64;
-
 }  // namespace
+
+void TPdfCanvas::PageBuffer::Grow(std::size_t n) {
+  // A page of a list holds some ten thousand bytes.
+  constexpr std::size_t kFirstRoom = std::size_t{1} << 14;
+  bytes_.resize(std::max({kFirstRoom, 2 * bytes_.size(), size_ + n}));
+}
+
+void TPdfCanvas::PageBuffer::HandOver(TStreamWorker& worker) {
+  worker.StartPrefix(bytes_, size_);
+  size_ = 0;
+}
 
 char* TPdfCanvas::PutNewBaseline(char* at, double y) {
   if (!(std::fabs(y) < kExactThousandthsLimit)) return PutPdfNumber(at, y);
@@ -790,8 +794,9 @@ char* TPdfCanvas::PutNewBaseline(char* at, double y) {
 
 char* TPdfCanvas::PutNewOriginX(char* at, double x) {
   if (!(std::fabs(x) < kExactThousandthsLimit)) return PutPdfNumber(at, x);
-  OriginText& o = origins_[nextOrigin_];
-  nextOrigin_ = (nextOrigin_ + 1) % origins_.size();
+  const std::size_t set = OriginSet(x);
+  OriginText& o = origins_[2 * set + nextOriginWay_[set]];
+  nextOriginWay_[set] ^= 1;
   static_assert(sizeof o.text > 17, "-999999999999.999");
   o.size = static_cast<std::size_t>(PutThousandths(o.text, x) - o.text);
   o.x = x;
@@ -799,6 +804,8 @@ char* TPdfCanvas::PutNewOriginX(char* at, double x) {
   return at + o.size;
 }
 
+// The longest text head: "BT", a resource name "/F" and a number, a size, a
+// colour, their operators.
 std::string TPdfCanvas::TextHead(const TPdfFont& font, int size) {
   char head[kMaxTextHead];
   char* p = PutText(head, "BT\n");
@@ -951,9 +958,10 @@ void TPdfCanvas::RoundRect(int x1, int y1, int x2, int y2, int rx, int ry) {
 
 std::vector<std::string> TPdfCanvas::PageContent() const {
   std::vector<std::string> lines;
-  for (std::size_t start = 0, end; start < content_.size(); start = end + 1) {
-    end = content_.find('\n', start);
-    lines.emplace_back(content_, start, end - start);
+  const std::string_view content = content_.View();
+  for (std::size_t start = 0, end; start < content.size(); start = end + 1) {
+    end = content.find('\n', start);
+    lines.emplace_back(content.substr(start, end - start));
   }
   return lines;
 }
@@ -1022,49 +1030,56 @@ void TPdfCanvas::StretchDrawPdfImage(TPdfRect r, TPdfImage& image) {
 void TPdfCanvas::TextOut(int x, int y, const std::string& text) {
   if (Skip()) return;
   TPdfFont& font = PdfFont();
-  const int size = std::abs(font_.Size);
-  // ASCII is the same in every code page.
+  // ASCII is the same in every code page: most texts are written as they are.
+  if (font.RtlClass() == 0 && IsAsciiText(text)) return PutTextObject(font, x, y, text, text);
+  TextOutEncoded(x, y, text, font);
+}
+
+void TPdfCanvas::TextOutEncoded(int x, int y, const std::string& text, TPdfFont& font) {
   std::string converted, laidOut;
-  const bool ascii = IsAsciiText(text);
   bool inParts = false;
-  if (!ascii) {
+  std::string_view codes = text;
+  if (!IsAsciiText(text)) {
     missing_.clear();
     converted = font.Encode(text, &missing_);
     if (!missing_.empty()) inParts = SplitIntoCodePages(text, font);
+    codes = converted;
   }
-  std::string_view codes = ascii ? std::string_view(text) : std::string_view(converted);
   double left = x;
   if (font.RtlClass() != 0) {
     codes = laidOut = ComputeBiDirectionalLayout(codes, font.RtlClass());
     left -= TextWidth(text);
   }
+  if (!inParts) return PutTextObject(font, left, y, text, codes);
+  const int size = std::abs(font_.Size);
   const double X = UnitToPoint(left);
   const double Y = YToPoint(y) - size * font.AscentRatio();
   const double c = angle_ != 0 ? std::cos(angle_) : 1, s = angle_ != 0 ? std::sin(angle_) : 0;
-  if (inParts) {
-    AppendTextInParts(font, size, X, Y, c, s);
-  } else {
-    if (textHead_.empty()) textHead_ = TextHead(font, size);
-    // The text object is put together on the stack and joins the page's
-    // buffer at once: a page holds thousands of texts. Room for the head, six
-    // numbers and a short string, every byte of it escaped.
-    constexpr std::string_view kShow = ") Tj\nET\n";
-    char buf[kMaxTextHead + 6 * (kMaxNumberText + 1) + 8 + 2 * kShortPdfString + kShow.size()];
-    char* p = PutTextOrigin(PutText(buf, textHead_), X, Y, c, s);
-    *p++ = '(';
-    // A page's strings are not encrypted one by one: the whole stream is.
-    std::string& out = content_;
-    if (codes.size() <= kShortPdfString) {
-      p = PutText(font.MarkUsedWriting(p, codes, kPdfStringEscapes), kShow);
-      out.append(buf, static_cast<std::size_t>(p - buf));
-    } else {
-      font.MarkUsed(codes);
-      out.append(buf, static_cast<std::size_t>(p - buf));
-      AppendStringEscaped(out, codes);
-      out.append(kShow);
-    }
-  }
+  AppendTextInParts(font, size, X, Y, c, s);
+  if (font_.Underline || font_.StrikeOut) DrawDecorations(text, font, X, Y, c, s);
+}
 
+void TPdfCanvas::PutTextObject(TPdfFont& font, double left, int y, const std::string& text,
+                               std::string_view codes) {
+  const int size = std::abs(font_.Size);
+  const double X = UnitToPoint(left);
+  const double Y = YToPoint(y) - size * font.AscentRatio();
+  const double c = angle_ != 0 ? std::cos(angle_) : 1, s = angle_ != 0 ? std::sin(angle_) : 0;
+  if (textHead_.size == 0) {
+    const std::string head = TextHead(font, size);
+    std::memcpy(textHead_.text, head.data(), head.size());
+    textHead_.size = head.size();
+  }
+  // Room for the head, six numbers and the string, every byte of it
+  // escaped. A page's strings are not encrypted one by one: the whole
+  // stream is.
+  constexpr std::string_view kShow = ") Tj\nET\n";
+  char* const start =
+      content_.Room(kMaxTextHead + 6 * (kMaxNumberText + 1) + 8 + 2 * codes.size() + kShow.size());
+  std::memcpy(start, textHead_.text, kMaxTextHead);
+  char* p = PutTextOrigin(start + textHead_.size, X, Y, c, s);
+  *p++ = '(';
+  content_.Commit(PutText(font.MarkUsedWriting(p, codes, kPdfStringEscapes), kShow));
   if (font_.Underline || font_.StrikeOut) DrawDecorations(text, font, X, Y, c, s);
 }
 
@@ -1101,7 +1116,7 @@ void TPdfCanvas::AppendTextInParts(TPdfFont& font, int size, double X, double Y,
   }
   // One text object: each part starts where the viewer ended the one before,
   // whatever the angle, by the widths of the fonts it names.
-  std::string& out = content_;
+  PageBuffer& out = content_;
   out += TextHead(*fonts.front(), size);
   char origin[6 * (kMaxNumberText + 1) + 8];
   out.append(origin, static_cast<std::size_t>(PutTextOrigin(origin, X, Y, c, s) - origin));

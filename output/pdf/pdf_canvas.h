@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -283,6 +284,43 @@ class TPdfCanvas {
   }
   [[noreturn]] void NotOpened();
   void AddLine(std::string_view line) { (content_ += line) += '\n'; }
+  // The operators of the current page: a buffer whose bytes past its length
+  // are room a text object is written into in place, without being put
+  // together elsewhere first (a page holds thousands of texts).
+  class PageBuffer {
+   public:
+    std::string_view View() const { return {bytes_.data(), size_}; }
+    std::size_t size() const { return size_; }
+    void clear() { size_ = 0; }
+    // Room for `n` bytes at the end, made part of the buffer by Commit.
+    char* Room(std::size_t n) {
+      if (bytes_.size() - size_ < n) Grow(n);
+      return bytes_.data() + size_;
+    }
+    void Commit(const char* end) { size_ = static_cast<std::size_t>(end - bytes_.data()); }
+    PageBuffer& append(const char* bytes, std::size_t n) {
+      if (n == 0) return *this;
+      std::memcpy(Room(n), bytes, n);
+      size_ += n;
+      return *this;
+    }
+    PageBuffer& operator+=(std::string_view text) { return append(text.data(), text.size()); }
+    PageBuffer& operator+=(char c) {
+      *Room(1) = c;
+      ++size_;
+      return *this;
+    }
+    // The page's bytes handed to `worker`; the buffer it gives back (an
+    // earlier page's) is the room of the next page, written over in place.
+    void HandOver(TStreamWorker& worker);
+
+   private:
+    void Grow(std::size_t n);
+    // Its length is the room, never filled again once made; the first size_
+    // bytes are the page's.
+    std::string bytes_;
+    std::size_t size_ = 0;
+  };
   std::string AssignBrushAndPen(bool usePen, bool useBrush);
   std::string Point(double x, double y) const;  // "X Y" in points, y through YToPoint
   void OrderRect(int& x1, int& y1, int& x2, int& y2);
@@ -326,6 +364,12 @@ class TPdfCanvas {
   // (true), else left with "?" for them. Either way the characters written as
   // "?" are reported.
   bool SplitIntoCodePages(const std::string& text, const TPdfFont& font);
+  // TextOut of a text with bytes outside ASCII or in a right-to-left font.
+  void TextOutEncoded(int x, int y, const std::string& text, TPdfFont& font);
+  // The text object of `codes` (the font's codes of `text`) from `left`, in
+  // one part, written into the page's buffer in place.
+  void PutTextObject(TPdfFont& font, double left, int y, const std::string& text,
+                     std::string_view codes);
   // The text object of parts_: each part in its code page's font resource.
   void AppendTextInParts(TPdfFont& font, int size, double X, double Y, double c, double s);
   // The glyph codes parts_ draw with, in widthCodes_.
@@ -373,8 +417,13 @@ class TPdfCanvas {
   MeasuredFace* faceInUse_ = nullptr;
   // What every text object of font_ begins with: "BT", the font resource and
   // size, the colour. Made at the first text after each change of font_.
-  std::string textHead_;
   std::string TextHead(const TPdfFont& font, int size);
+  static constexpr std::size_t kMaxTextHead = 64;
+  struct KeptTextHead {
+    std::size_t size = 0;  // 0: to be made at the next text
+    char text[kMaxTextHead]{};
+  };
+  KeptTextHead textHead_;
   // The text of the baseline of the last text drawn: the texts of one line
   // of a report share it, and a compare costs less than writing a number.
   struct BaselineText {
@@ -391,23 +440,30 @@ class TPdfCanvas {
   }
   char* PutNewBaseline(char* at, double y);  // keeps y's text unless it is huge
   // The texts of the last few x origins of texts: a report's texts stand in
-  // a few columns, and a compare costs less than writing a number. An entry
-  // never written holds NaN, which equals no x.
+  // a few columns, and a compare costs less than writing a number. An x is
+  // kept in one of two entries chosen by its whole part, so that it is
+  // looked for in those two only; an entry never written holds NaN, which
+  // equals no x.
   struct OriginText {
     double x = std::numeric_limits<double>::quiet_NaN();
     std::size_t size = 0;
     char text[24];
   };
-  std::array<OriginText, 8> origins_{};
-  std::size_t nextOrigin_ = 0;  // the entry a new x takes, in turn
+  static constexpr std::size_t kOriginSets = 8;
+  std::array<OriginText, 2 * kOriginSets> origins_{};
+  std::array<std::uint8_t, kOriginSets> nextOriginWay_{};  // the way a new x of each set takes
+  static std::size_t OriginSet(double x) {
+    // Any value, NaN and the huge included, gives a set; the text is the
+    // same whichever entry holds it.
+    const double whole = std::fabs(x) < 1e15 ? x : 0;
+    return static_cast<std::size_t>(static_cast<std::int64_t>(whole)) % kOriginSets;
+  }
   // The origin x in points written at `at`, as PdfFloatToStr writes it.
   char* PutOriginX(char* at, double x) {
-    for (const OriginText& o : origins_)
-      if (o.x == x) {
-        std::memcpy(at, o.text, sizeof o.text);
-        return at + o.size;
-      }
-    return PutNewOriginX(at, x);
+    const OriginText* o = &origins_[2 * OriginSet(x)];
+    if (o->x != x && (++o)->x != x) return PutNewOriginX(at, x);
+    std::memcpy(at, o->text, sizeof o->text);
+    return at + o->size;
   }
   char* PutNewOriginX(char* at, double x);  // keeps x's text in turn unless it is huge
   std::u32string widthCodes_;               // the glyph codes of the text measured last
@@ -426,7 +482,7 @@ class TPdfCanvas {
   std::vector<int> pages_;
   // The operators of the current page, each line ended by "\n", as the
   // content stream holds them: one buffer, kept from page to page.
-  std::string content_;
+  PageBuffer content_;
   // Deflates page contents while the next page is drawn; made at the first
   // deflated page.
   std::unique_ptr<TStreamWorker> contentWorker_;

@@ -46,7 +46,7 @@ class TPdfFont {
     for (std::size_t i = 0; i < n; ++i) {
       const auto code = static_cast<unsigned char>(codes[i]);
       used_[code] = true;
-      at[i] = codes[i];
+      at[i] = static_cast<char>(code);  // not read again after the store above
       escaped |= escapes[code];
     }
     if (escaped == 0) return at + n;

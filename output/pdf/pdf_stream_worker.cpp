@@ -1,5 +1,6 @@
 #include "output/pdf/pdf_stream_worker.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace qy {
@@ -30,7 +31,7 @@ void TStreamWorker::Run() {
     busy_ = true;
     g.unlock();
     try {
-      job.output = encode_(job.input);
+      job.output = encode_(std::string_view(job.input).substr(0, job.length));
     } catch (...) {
       job.error = std::current_exception();
     }
@@ -43,17 +44,26 @@ void TStreamWorker::Run() {
 }
 
 void TStreamWorker::Start(std::string& data) {
+  StartPrefix(data, data.size());
+  data.clear();
+}
+
+void TStreamWorker::StartPrefix(std::string& data, std::size_t length) {
   bool wake = false;
   {
     std::lock_guard<std::mutex> g(lock_);
-    jobs_.emplace_back().input.swap(data);
+    Job& job = jobs_.emplace_back();
+    job.input.swap(data);
+    job.length = std::min(length, job.input.size());
     if (sleeping_ && jobs_.size() - encoded_ >= batch_) {
       sleeping_ = false;
       wake = true;
     }
   }
-  data.swap(spare_);
-  data.clear();
+  if (!spares_.empty()) {
+    data.swap(spares_.back());
+    spares_.pop_back();
+  }
   ++inHand_;
   if (wake) wake_.notify_one();
 }
@@ -85,7 +95,7 @@ std::string TStreamWorker::Finish() {
     --encoded_;
   }
   --inHand_;
-  spare_ = std::move(job.input);
+  spares_.push_back(std::move(job.input));
   if (job.error) std::rethrow_exception(job.error);
   return std::move(job.output);
 }

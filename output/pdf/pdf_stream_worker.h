@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace qy {
 
@@ -38,6 +39,11 @@ class TStreamWorker {
   // Queues `data` to be encoded; `data` comes back as an empty buffer that
   // keeps the capacity of an earlier stream.
   void Start(std::string& data);
+  // Queues the first `length` bytes of `data`; `data` comes back as the
+  // buffer of an earlier stream with its length and bytes as they were (or
+  // empty): a writer that writes over a buffer's bytes in place need not
+  // clear nor fill it again.
+  void StartPrefix(std::string& data, std::size_t length);
   // Streams handed over and not taken back.
   std::size_t InHand() const { return inHand_; }
   // Whether the oldest stream in hand is encoded: Finish would not wait.
@@ -51,6 +57,7 @@ class TStreamWorker {
  private:
   struct Job {
     std::string input, output;
+    std::size_t length = 0;  // of input, the bytes to encode
     std::exception_ptr error;
     bool done = false;
   };
@@ -70,7 +77,9 @@ class TStreamWorker {
   bool busy_ = false, sleeping_ = false, ownerWaiting_ = false, stop_ = false;
   // The owner's thread only.
   std::size_t inHand_ = 0;
-  std::string spare_;  // a taken stream's buffer, handed back at the next Start
+  // The buffers of the streams taken back, each handed back at a later
+  // Start: streams are often taken back several at a time.
+  std::vector<std::string> spares_;
   std::thread thread_;
 };
 
