@@ -1152,37 +1152,38 @@ void TPdfCanvas::DrawDecorations(const std::string& text, const TPdfFont& font, 
   if (font_.StrikeOut) decoration(font.StrikeOutThickness(), font.StrikeOutPosition());
 }
 
+inline int TPdfCanvas::WidthOfMeasure(double pixels, std::size_t count) const {
+  return static_cast<int>(Rounded(pixels * box_.UnitsPerPixel() / 10 +
+                                  (static_cast<double>(count) - 1) * charSpacing_));
+}
+
 int TPdfCanvas::TextWidth(const std::string& text) {
   if (box_.Aborted()) return 1;
   if (!box_.Opened()) box_.RaiseError("Document not opened");
   TPdfFaceMetrics& face = Face();
-  const bool ascii = IsAsciiText(text);
-  double pixels = 0;
-  std::size_t count = text.size();
-  if (ascii) {
-    // ASCII is its own code-page text and glyph codes in every code page,
-    // symbol fonts included: nothing to convert.
-    pixels = face.AsciiTextWidth(text, font_.Size * 10.0);
-  } else {
-    const int charset = TPdfFont::EffectiveCharset(font_.Charset);
-    const int codePage = pdfcp::CodePageOfCharset(charset < 0 ? 0 : charset);
-    const bool symbolFace = face.Face().IsSymbol();
+  // ASCII is its own code-page text and glyph codes in every code page,
+  // symbol fonts included: nothing to convert.
+  if (IsAsciiText(text))
+    return WidthOfMeasure(face.AsciiTextWidth(text, font_.Size * 10.0), text.size());
+  return EncodedTextWidth(text, face);
+}
+
+int TPdfCanvas::EncodedTextWidth(const std::string& text, TPdfFaceMetrics& face) {
+  const int charset = TPdfFont::EffectiveCharset(font_.Charset);
+  const int codePage = pdfcp::CodePageOfCharset(charset < 0 ? 0 : charset);
+  const bool symbolFace = face.Face().IsSymbol();
+  missing_.clear();
+  const std::string codes = pdfcp::FromUtf8(text, codePage, &missing_);
+  // Measured as drawn: in parts when the text goes in other code pages.
+  if (!missing_.empty() &&
+      TPdfFont::TakesOtherCodePages(charset, box_.IsSymbolicFont(font_.Name), symbolFace)) {
     missing_.clear();
-    const std::string codes = pdfcp::FromUtf8(text, codePage, &missing_);
-    // Measured as drawn: in parts when the text goes in other code pages.
-    if (!missing_.empty() &&
-        TPdfFont::TakesOtherCodePages(charset, box_.IsSymbolicFont(font_.Name), symbolFace)) {
-      missing_.clear();
-      parts_ = pdfcp::SplitByCodePage(text, codePage, missing_);
-      GlyphCodesOfParts();
-    } else {
-      widthCodes_ = TPdfFont::GlyphCodes(codes, codePage, symbolFace);
-    }
-    pixels = face.Face().TextWidth(widthCodes_, font_.Size * 10.0);
-    count = widthCodes_.size();
+    parts_ = pdfcp::SplitByCodePage(text, codePage, missing_);
+    GlyphCodesOfParts();
+  } else {
+    widthCodes_ = TPdfFont::GlyphCodes(codes, codePage, symbolFace);
   }
-  return static_cast<int>(Rounded(pixels * box_.UnitsPerPixel() / 10 +
-                                  (static_cast<double>(count) - 1) * charSpacing_));
+  return WidthOfMeasure(face.Face().TextWidth(widthCodes_, font_.Size * 10.0), widthCodes_.size());
 }
 
 int TPdfCanvas::TextHeight(std::string_view) {

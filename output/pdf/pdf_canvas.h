@@ -364,6 +364,11 @@ class TPdfCanvas {
   // (true), else left with "?" for them. Either way the characters written as
   // "?" are reported.
   bool SplitIntoCodePages(const std::string& text, const TPdfFont& font);
+  // TextWidth of a text with bytes outside ASCII, measured by the face.
+  int EncodedTextWidth(const std::string& text, TPdfFaceMetrics& face);
+  // A measure in pixels of `count` glyph codes in the box's unit, with the
+  // character spacing.
+  int WidthOfMeasure(double pixels, std::size_t count) const;
   // TextOut of a text with bytes outside ASCII or in a right-to-left font.
   void TextOutEncoded(int x, int y, const std::string& text, TPdfFont& font);
   // The text object of `codes` (the font's codes of `text`) from `left`, in

@@ -6,18 +6,17 @@ namespace qy {
 
 TPdfFaceMetrics::TPdfFaceMetrics(std::shared_ptr<const fonts::FontFace> face)
     : face_(std::move(face)), unitsPerEm_(face_->GetOutlineMetrics(72).emSquare) {
-  advances_.fill(-1);
+  advances_.fill(kUnread);
 }
 
 double TPdfFaceMetrics::ReadAdvance(unsigned char code) {
   return advances_[code] = face_->DesignAdvance(code);
 }
 
-double TPdfFaceMetrics::AsciiTextWidth(std::string_view text, double sizePt) {
+double TPdfFaceMetrics::SumReadingAdvances(std::string_view text) {
   double units = 0;
   for (char c : text) units += Advance(static_cast<unsigned char>(c) & 0x7F);
-  // Scaled as the face scales: the same operations in the same order.
-  return units * (std::fabs(sizePt) * fonts::PixelsPerPoint() / unitsPerEm_);
+  return units;
 }
 
 double TPdfFaceMetrics::ReadHeight(double sizePt) {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <array>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string_view>
 
@@ -22,7 +24,16 @@ class TPdfFaceMetrics {
   // glyph code) at `sizePt`: the very value the face's TextWidth gives for it.
   // The face sums whole design-unit advances and scales the sum once; each
   // code's advance is asked of the face the first time the code is measured.
-  double AsciiTextWidth(std::string_view text, double sizePt);
+  double AsciiTextWidth(std::string_view text, double sizePt) {
+    // An advance not read yet is infinite, the others finite: the sum is
+    // made without a look at each advance, and made again reading the
+    // missing ones only when it is not finite (the first texts of a face).
+    double units = 0;
+    for (char c : text) units += advances_[static_cast<unsigned char>(c) & 0x7F];
+    if (!std::isfinite(units)) units = SumReadingAdvances(text);
+    // Scaled as the face scales: the same operations in the same order.
+    return units * (std::fabs(sizePt) * fonts::PixelsPerPoint() / unitsPerEm_);
+  }
 
   // Height of a line (ascent + descent) in screen pixels at `sizePt`.
   double Height(double sizePt) {
@@ -30,16 +41,18 @@ class TPdfFaceMetrics {
   }
 
  private:
+  static constexpr double kUnread = std::numeric_limits<double>::infinity();
   double Advance(unsigned char code) {
     const double advance = advances_[code];
-    return advance >= 0 ? advance : ReadAdvance(code);
+    return advance != kUnread ? advance : ReadAdvance(code);
   }
   double ReadAdvance(unsigned char code);
+  double SumReadingAdvances(std::string_view text);
   double ReadHeight(double sizePt);
 
   std::shared_ptr<const fonts::FontFace> face_;
   double unitsPerEm_ = 0;
-  std::array<double, 128> advances_;  // design units; negative until read
+  std::array<double, 128> advances_;  // design units; kUnread until read
   double heightSize_ = 0, heightPixels_ = 0;
   bool heightKnown_ = false;
 };

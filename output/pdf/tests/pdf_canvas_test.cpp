@@ -342,7 +342,11 @@ TEST_F(PdfCanvasTest, EachTextStringIsWrittenAsTheEncoderWritesIt) {
                                   "\f", "\x01", "\x1F", "\x7F", "\xC3\xA9", "\xE2\x82\xAC"};
   box_.BeginDoc();
   Canvas().SetFont({});
-  for (std::size_t length = 1; length <= 40; ++length) {
+  std::vector<std::size_t> lengths;
+  for (std::size_t length = 1; length <= 40; ++length) lengths.push_back(length);
+  // Long strings, each written into the page's room as the short ones.
+  for (std::size_t length : {255, 256, 257, 3000, 40000}) lengths.push_back(length);
+  for (const std::size_t length : lengths) {
     for (const std::string& special : specials) {
       for (const std::size_t at : {std::size_t{0}, length / 2, length - 1}) {
         std::string text(length, 'a');
@@ -357,6 +361,32 @@ TEST_F(PdfCanvasTest, EachTextStringIsWrittenAsTheEncoderWritesIt) {
     box_.NewPage();  // short pages: each drawing call reads the page back
   }
   box_.EndDoc();
+}
+
+// A page's buffer grows while texts are written into it in place: every
+// text drawn before stays as it was written, on pages that go to the file
+// deflated and plain.
+TEST_F(PdfCanvasTest, EveryTextOfALongPageStaysAsWritten) {
+  for (const bool deflated : {true, false}) {
+    box_.SetCompressContent(deflated);
+    box_.BeginDoc();
+    Canvas().SetFont({});
+    for (int page = 0; page < 3; ++page) {
+      std::vector<std::string> expected;
+      for (int i = 0; i < 3000; ++i) {
+        const std::string text = "row " + std::to_string(page) + "." + std::to_string(i) +
+                                 std::string(static_cast<std::size_t>(i % 50), '(');
+        Canvas().TextOut(10 + i % 7, 20 + i % 800, text);
+        expected.push_back(Canvas().EncodeText(text, 0, 0) + " Tj");
+      }
+      std::vector<std::string> shown;
+      for (const std::string& line : Canvas().PageContent())
+        if (line.ends_with(" Tj")) shown.push_back(line);
+      EXPECT_EQ(shown, expected) << page;
+      box_.NewPage();
+    }
+    box_.EndDoc();
+  }
 }
 
 // The texts of one line share their baseline; each other line, size or
@@ -391,8 +421,9 @@ TEST_F(PdfCanvasTest, EachTextIsPlacedOnItsOwnBaseline) {
 // each again after others took its place, whole and fractional, must write
 // each x as any other number is written.
 TEST_F(PdfCanvasTest, EachTextIsPlacedAtItsOwnX) {
-  const int xs[] = {10, 57, 10, 300, 301, 0,   -5,     12, 13, 14,
-                    15, 16, 17, 10,  57,  300, 999999, 10, 1};
+  // 9, 17, 25 and 33 share their entries; so do -7, 1 and 9.
+  const int xs[] = {10,     57, 10, 300, 301, 0,  -5, 12, 13, 14, 15, 16, 17, 10, 57, 300,
+                    999999, 10, 1,  9,   17,  25, 33, 9,  17, -7, 1,  9,  25, 33, 9};
   for (const TPdfBox::TLengthUnit unit : {TPdfBox::luPoint, TPdfBox::luTenth}) {
     box_.SetLengthUnit(unit);
     box_.BeginDoc();

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace qy {
 namespace {
@@ -62,6 +64,33 @@ TEST(PdfStreamWorker, StreamsComeBackInOrderAndFailuresWithTheirOwn) {
     EXPECT_EQ(worker.Finish(), "B");
     EXPECT_EQ(worker.Finish(), "C");
   }
+}
+
+// A writer that writes over its buffer in place hands over only the bytes
+// it wrote: the rest is never encoded, and the buffers of streams taken
+// back (several at a time) come back one at each later start, their bytes
+// as they were, so none has to be made or filled again.
+TEST(PdfStreamWorker, APrefixIsEncodedAndTakenBuffersComeBackWhole) {
+  TStreamWorker worker(Upper, 1);
+  std::string buffer = "one|room";
+  worker.StartPrefix(buffer, 3);
+  EXPECT_TRUE(buffer.empty());  // no buffer taken back yet
+  buffer = "two|room";
+  worker.StartPrefix(buffer, 3);
+  buffer = "three";
+  worker.StartPrefix(buffer, 99);  // longer than the buffer: all of it
+  EXPECT_EQ(worker.Finish(), "ONE");
+  EXPECT_EQ(worker.Finish(), "TWO");
+  EXPECT_EQ(worker.Finish(), "THREE");
+  std::vector<std::string> back;
+  for (const char* page : {"a", "b", "c", "d"}) {
+    buffer = page;
+    worker.StartPrefix(buffer, 1);
+    back.push_back(buffer);
+  }
+  std::sort(back.begin(), back.end());
+  EXPECT_EQ(back, (std::vector<std::string>{"", "one|room", "three", "two|room"}));
+  for (const char* page : {"A", "B", "C", "D"}) EXPECT_EQ(worker.Finish(), page);
 }
 
 TEST(PdfStreamWorker, AFullBatchIsEncodedWithoutBeingAskedFor) {
