@@ -43,6 +43,7 @@ class TPdfFont {
     // whether one has, and written again escaped only then.
     char escaped = 0;
     const std::size_t n = codes.size();
+#pragma GCC unroll 4
     for (std::size_t i = 0; i < n; ++i) {
       const auto code = static_cast<unsigned char>(codes[i]);
       used_[code] = true;

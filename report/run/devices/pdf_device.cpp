@@ -267,14 +267,20 @@ void TPdfDevice::WriteLink(std::int32_t x, std::int32_t y, const std::string& li
 // Before the document opens (fields measured while the report loads) the
 // font service measures at the device's 72 dots per inch.
 std::int32_t TPdfDevice::TextHeight() const {
-  if (box_.Opened()) return SyncFont().TextHeight("A");
+  return box_.Opened() ? SyncFont().TextHeight("A") : TextHeightUnopened();
+}
+
+std::int32_t TPdfDevice::TextWidth(const std::string& text) const {
+  return box_.Opened() ? SyncFont().TextWidth(text) : TextWidthUnopened(text);
+}
+
+std::int32_t TPdfDevice::TextHeightUnopened() const {
   return Canvas ? std::int32_t(std::lround(
                       page::MeasureText(page::SpecOf(Canvas->Font(), kPdfDpi), "A").Height))
                 : 0;
 }
 
-std::int32_t TPdfDevice::TextWidth(const std::string& text) const {
-  if (box_.Opened()) return SyncFont().TextWidth(text);
+std::int32_t TPdfDevice::TextWidthUnopened(const std::string& text) const {
   return Canvas ? std::int32_t(std::lround(
                       page::MeasureText(page::SpecOf(Canvas->Font(), kPdfDpi), text).Width()))
                 : 0;

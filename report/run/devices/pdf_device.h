@@ -49,6 +49,10 @@ class TPdfDevice : public TExportDevice {
   // Every text and measure of every field goes through here.
   TPdfCanvas& SyncFont() const { return pageCanvas_->PdfFontOnly(); }
   void WriteLink(std::int32_t x, std::int32_t y, const std::string& link, const std::string& text);
+  // TextHeight and TextWidth before the document opens, apart from the
+  // measures of the run, which take no more than a look at the font.
+  std::int32_t TextHeightUnopened() const;
+  std::int32_t TextWidthUnopened(const std::string& text) const;
   // The document's page, A4 when it gives none.
   std::int32_t DocWidth() const;
   std::int32_t DocHeight() const;
