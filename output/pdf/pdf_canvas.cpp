@@ -1027,6 +1027,32 @@ void TPdfCanvas::StretchDrawPdfImage(TPdfRect r, TPdfImage& image) {
   AddLine("Q");
 }
 
+// In line in TextOut: most texts of a page come this way.
+[[gnu::always_inline]] inline void TPdfCanvas::PutTextObject(TPdfFont& font, double left, int y,
+                                                             const std::string& text,
+                                                             std::string_view codes) {
+  const int size = std::abs(font_.Size);
+  const double X = UnitToPoint(left);
+  const double Y = YToPoint(y) - size * font.AscentRatio();
+  const double c = angle_ != 0 ? std::cos(angle_) : 1, s = angle_ != 0 ? std::sin(angle_) : 0;
+  if (textHead_.size == 0) {
+    const std::string head = TextHead(font, size);
+    std::memcpy(textHead_.text, head.data(), head.size());
+    textHead_.size = head.size();
+  }
+  // Room for the head, six numbers and the string, every byte of it
+  // escaped. A page's strings are not encrypted one by one: the whole
+  // stream is.
+  constexpr std::string_view kShow = ") Tj\nET\n";
+  char* const start =
+      content_.Room(kMaxTextHead + 6 * (kMaxNumberText + 1) + 8 + 2 * codes.size() + kShow.size());
+  std::memcpy(start, textHead_.text, kMaxTextHead);
+  char* p = PutTextOrigin(start + textHead_.size, X, Y, c, s);
+  *p++ = '(';
+  content_.Commit(PutText(font.MarkUsedWriting(p, codes, kPdfStringEscapes), kShow));
+  if (font_.Underline || font_.StrikeOut) DrawDecorations(text, font, X, Y, c, s);
+}
+
 void TPdfCanvas::TextOut(int x, int y, const std::string& text) {
   if (Skip()) return;
   TPdfFont& font = PdfFont();
@@ -1056,30 +1082,6 @@ void TPdfCanvas::TextOutEncoded(int x, int y, const std::string& text, TPdfFont&
   const double Y = YToPoint(y) - size * font.AscentRatio();
   const double c = angle_ != 0 ? std::cos(angle_) : 1, s = angle_ != 0 ? std::sin(angle_) : 0;
   AppendTextInParts(font, size, X, Y, c, s);
-  if (font_.Underline || font_.StrikeOut) DrawDecorations(text, font, X, Y, c, s);
-}
-
-void TPdfCanvas::PutTextObject(TPdfFont& font, double left, int y, const std::string& text,
-                               std::string_view codes) {
-  const int size = std::abs(font_.Size);
-  const double X = UnitToPoint(left);
-  const double Y = YToPoint(y) - size * font.AscentRatio();
-  const double c = angle_ != 0 ? std::cos(angle_) : 1, s = angle_ != 0 ? std::sin(angle_) : 0;
-  if (textHead_.size == 0) {
-    const std::string head = TextHead(font, size);
-    std::memcpy(textHead_.text, head.data(), head.size());
-    textHead_.size = head.size();
-  }
-  // Room for the head, six numbers and the string, every byte of it
-  // escaped. A page's strings are not encrypted one by one: the whole
-  // stream is.
-  constexpr std::string_view kShow = ") Tj\nET\n";
-  char* const start =
-      content_.Room(kMaxTextHead + 6 * (kMaxNumberText + 1) + 8 + 2 * codes.size() + kShow.size());
-  std::memcpy(start, textHead_.text, kMaxTextHead);
-  char* p = PutTextOrigin(start + textHead_.size, X, Y, c, s);
-  *p++ = '(';
-  content_.Commit(PutText(font.MarkUsedWriting(p, codes, kPdfStringEscapes), kShow));
   if (font_.Underline || font_.StrikeOut) DrawDecorations(text, font, X, Y, c, s);
 }
 
