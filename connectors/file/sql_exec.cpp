@@ -884,6 +884,23 @@ void TSqlExec::PlanDeferredOrders() {
   deferOrders_ = true;
 }
 
+namespace {
+// A value's AsInteger, AsDateTime and AsFloat, in line for the value of that
+// kind (an order's keys and addend, every order).
+std::int32_t IntegerOf(const TValue& v) {
+  const std::int32_t* p = v.IntegerPtr();
+  return p ? *p : v.AsInteger();
+}
+TDateTime DateTimeOf(const TValue& v) {
+  const TDateTime* p = v.DateTimePtr();
+  return p ? *p : v.AsDateTime();
+}
+long double FloatOf(const TValue& v) {
+  long double x;
+  return v.FloatIn(x) ? x : v.AsFloat();
+}
+}  // namespace
+
 bool TSqlExec::DeferOrder() {
   // What AppendGroupRow and AccumulateInPlace would read of this order,
   // taken now; any order they would not take so goes the usual way, after
@@ -905,9 +922,9 @@ bool TSqlExec::DeferOrder() {
       return false;
     }
     if (c.Type == dtInteger) {
-      order.Plain[plain++] = std::uint64_t(std::int64_t(value.AsInteger()));
+      order.Plain[plain++] = std::uint64_t(std::int64_t(IntegerOf(value)));
     } else {
-      const double d = value.AsDateTime();
+      const double d = DateTimeOf(value);
       std::memcpy(&order.Plain[plain++], &d, 8);
     }
   }
@@ -919,7 +936,7 @@ bool TSqlExec::DeferOrder() {
       FlushOrders();
       return false;
     }
-    order.Value = in.Value(step.Field).AsFloat();
+    order.Value = FloatOf(in.Value(step.Field));
   }
   if (!ReadKeyWords()) {
     // The keys stop being words: the orders before this one still are.
@@ -1447,10 +1464,10 @@ bool TSqlExec::ReadKeyWords() {
       if (v->IsNull() || v->Type() != type) return wordKeys_ = false;
     }
     if (type == dtInteger) {
-      keyWords_[i] = std::uint32_t(v->AsInteger());
+      keyWords_[i] = std::uint32_t(IntegerOf(*v));
       continue;
     }
-    const double d = v->AsDateTime();
+    const double d = DateTimeOf(*v);
     // A NaN is no key (the look-up leaves the hash); zero and minus zero are one.
     if (d != d) return wordKeys_ = false;
     std::uint64_t bits = 0;
