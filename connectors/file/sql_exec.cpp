@@ -882,6 +882,24 @@ void TSqlExec::PlanDeferredOrders() {
     if (t != dtInteger && t != dtFloat && t != dtDateTime && t != dtBoolean) return;
   }
   deferOrders_ = true;
+  // A key that is a plain column of the row, of the key's type and read where
+  // it lies, has its word in the order's plain words: ReadKeyWords would read
+  // the same value again.
+  keyPlain_.clear();
+  std::vector<int> plainOf(groupRowPlan_.size(), -1);
+  plain = 0;
+  for (std::size_t i = 0; i < groupRowPlan_.size(); ++i)
+    if (groupRowPlan_[i].Step < 0) plainOf[i] = int(plain++);
+  for (std::size_t g = 0; g < GroupFields.size(); ++g) {
+    const int pos = g < groupColumns_.size() ? groupColumns_[g] : -1;
+    if (pos < 0 || std::size_t(pos) >= groupRowPlan_.size() || plainOf[std::size_t(pos)] < 0 ||
+        SelectFields[std::size_t(pos)].Field != GroupFields[g] || !keyReads_[g].Direct ||
+        groupRowPlan_[std::size_t(pos)].Type != keyReads_[g].Type) {
+      keyPlain_.clear();
+      return;
+    }
+    keyPlain_.push_back(plainOf[std::size_t(pos)]);
+  }
 }
 
 namespace {
@@ -938,7 +956,7 @@ bool TSqlExec::DeferOrder() {
     }
     order.Value = FloatOf(in.Value(step.Field));
   }
-  if (!ReadKeyWords()) {
+  if (!KeyWordsOfPlain(order) && !ReadKeyWords()) {
     // The keys stop being words: the orders before this one still are.
     wordKeys_ = true;
     FlushOrders();
@@ -962,6 +980,24 @@ bool TSqlExec::DeferOrder() {
     TakeOrder(pending_[pendingFirst_]);
     pendingFirst_ = (pendingFirst_ + 1) % kPendingOrders;
     --pendingCount_;
+  }
+  return true;
+}
+
+bool TSqlExec::KeyWordsOfPlain(const TPendingOrder& order) {
+  // ReadKeyWords's words, from the plain words of the same values.
+  if (keyPlain_.empty() || keyPlain_.size() != keyWords_.size()) return false;
+  for (std::size_t g = 0; g < keyPlain_.size(); ++g) {
+    const std::uint64_t w = order.Plain[std::size_t(keyPlain_[g])];
+    if (keyReads_[g].Type == dtInteger) {
+      keyWords_[g] = std::uint32_t(w);
+      continue;
+    }
+    double d = 0;
+    std::memcpy(&d, &w, 8);
+    // A NaN goes to ReadKeyWords, which leaves the words; minus zero is zero.
+    if (d != d) return false;
+    keyWords_[g] = d != 0 ? w : 0;
   }
   return true;
 }
