@@ -428,8 +428,7 @@ TEST_F(TextConnectorTest, DatesFollowAChangeOfTheDateFormatBetweenReads) {
     }
     EXPECT_EQ(row, texts.size());
   };
-  const std::vector<const char*> formats = {"dd/mm/yyyy", "mm/dd/yyyy", "yyyy/mm/dd",
-                                            "dd/mm/yyyy"};
+  const std::vector<const char*> formats = {"dd/mm/yyyy", "mm/dd/yyyy", "yyyy/mm/dd", "dd/mm/yyyy"};
   // The same open table read again after each change.
   r.SelectTable("Items");
   r.Open();
