@@ -233,8 +233,8 @@ TEST_F(RealDatasetTest, RowReadInOneCallGivesWhatTheReadsOfEachFieldGive) {
     registrar.RegisterDatabase("Notes", folder.string(), "", "", false);
   }
   struct TRead {
-    std::vector<std::string> rows, limited;
-    std::vector<bool> clientNull, dayNull;
+    std::vector<std::string> rows, limited, prior;
+    std::vector<bool> clientNull, dayNull, changed;
   };
   std::vector<TRead> reads;
   for (const TReadWay way : kReadWays) {
@@ -247,10 +247,24 @@ TEST_F(RealDatasetTest, RowReadInOneCallGivesWhatTheReadsOfEachFieldGive) {
     ASSERT_EQ(d.GetFieldCount(), 6);
     ASSERT_EQ(d.GetFields(1).DataType, dtMemo);
     TRead read;
+    std::uint64_t lastStamp = 0;
     for (d.First(); !d.GetEOF(); d.Next()) {
+      TDbField& amount = d.FieldByName("Amount");
+      const std::uint64_t stamp = amount.ValueStamp();
+      // Every row read is a new value to a reader that kept the last one.
+      EXPECT_NE(stamp, lastStamp);
+      lastStamp = stamp;
       read.rows.push_back(Row(d));
       read.clientNull.push_back(d.FieldByName("Client").IsNull());
       read.dayNull.push_back(d.FieldByName("Day").IsNull());
+      // Each field's value of the row before, and whether it changed.
+      for (int i = 0; i < d.GetFieldCount(); ++i)
+        if (d.GetFields(i).DataType != dtMemo) read.changed.push_back(d.GetFields(i).Changed());
+      d.SwitchToPriorValues();
+      EXPECT_NE(amount.ValueStamp(), stamp);
+      read.prior.push_back(Row(d));
+      d.SwitchToCurrentValues();
+      EXPECT_EQ(amount.ValueStamp(), stamp);
     }
     // A pass that reads the client and the day alone: the other fields keep
     // the first row's values.
@@ -282,6 +296,8 @@ TEST_F(RealDatasetTest, RowReadInOneCallGivesWhatTheReadsOfEachFieldGive) {
   for (std::size_t i = 1; i < reads.size(); ++i) {
     SCOPED_TRACE(WayName(kReadWays[i]));
     EXPECT_EQ(reads[i].rows, byRow.rows);
+    EXPECT_EQ(reads[i].prior, byRow.prior);
+    EXPECT_EQ(reads[i].changed, byRow.changed);
     EXPECT_EQ(reads[i].limited, byRow.limited);
     EXPECT_EQ(reads[i].clientNull, byRow.clientNull);
     EXPECT_EQ(reads[i].dayNull, byRow.dayNull);
