@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <type_traits>
 
@@ -212,8 +213,16 @@ struct TDbFieldTraits<long double> {
   static bool FromNativeRow(TDataCursor&, std::uint16_t, const unsigned char*& p,
                             long double& slot) {
     std::memcpy(&slot, p, sizeof slot);
+    // The null float is a normal number: where the value is the processor's
+    // ten bytes, it equals them alone, which are compared without a load of
+    // the number.
+    bool null = false;
+    if constexpr (std::numeric_limits<long double>::digits == 64)
+      null = std::memcmp(p, kNullFloatBytes, sizeof kNullFloatBytes) == 0;
+    else
+      null = slot == NullFloat();
     p += QY_NATIVE_FLOAT_SIZE;
-    return slot == NullFloat();
+    return null;
   }
   static std::optional<long double> FromStoredText(const std::string& text,
                                                    const TFormatSettings&) {

@@ -438,6 +438,8 @@ bool TRealDataset::GetBOF() {
 }
 
 bool TRealDataset::GetEOF() {
+  // Asked at every row: without merged databases, the main cursor's end.
+  if (cursors_.size() == 1 && CurrentIndex == 0) return cursors_.front()->Eof();
   for (int i = CurrentIndex; i < CursorCount(); ++i)
     if (!GetCursors(i).Eof()) return false;
   return true;

@@ -5,6 +5,9 @@
 #include "env/real_dataset.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -331,6 +334,68 @@ TEST_F(RealDatasetTest, EmptyMainDatabaseGivesTheMergedRowsFromTheFirst) {
   EXPECT_EQ(none.DataRowIndex(), -1);
   EXPECT_TRUE(none.FieldByName("Id").IsNull());
   EXPECT_EQ(none.FieldByName("Id").AsFormatted(""), "");
+}
+
+// The row take's null tests against the fields' own: a float is null when
+// it equals NullFloat() as a number, an integer at INT32_MIN, a date at 0,
+// a text when empty; the padding after a float's ten bytes counts for
+// nothing.
+TEST(RealDatasetRowTake, NullsAreThoseOfTheValuesCompared) {
+  TRealDataset d;
+  TDbField& number = d.AddField(dtFloat, "Amount");
+  TDbField& integer = d.AddField(dtInteger, "Qty");
+  TDbField& day = d.AddField(dtDateTime, "Day");
+  TDbField& text = d.AddField(dtString, "Client");
+  TDbField& flag = d.AddField(dtBoolean, "Paid");
+  TDbField* const fields[] = {&number, &integer, &day, &text, &flag};
+  const std::uint8_t types[] = {dtFloat, dtInteger, dtDateTime, dtString, dtBoolean};
+  const long double null = NullFloat();
+  struct TCase {
+    long double number;
+    unsigned char padding;
+    std::int32_t integer;
+    double day;
+    std::string text;
+  };
+  const TCase cases[] = {
+      {null, 0, INT32_MIN, 0.0, ""},
+      {null, 0xAB, 1, 1.5, "x"},
+      {std::nextafter(null, 0.0L), 0, INT32_MIN + 1, -0.0, "Zoé"},
+      {-null, 0, 0, 38000.25, std::string(40, 'y')},
+      {0.0L, 0, -1, 1e-300, "a"},
+      {-0.0L, 0xFF, INT32_MAX, -1.0, ""},
+      {1.5L, 0, 7, 0.5, "b"},
+  };
+  for (const TCase& c : cases) {
+    unsigned char row[64] = {};
+    unsigned char* at = row;
+    std::memcpy(at, &c.number, sizeof c.number);
+    // A float's six bytes after its ten are no part of the number.
+    std::memset(at + 10, c.padding, QY_NATIVE_FLOAT_SIZE - 10);
+    at += QY_NATIVE_FLOAT_SIZE;
+    std::memcpy(at, &c.integer, sizeof c.integer);
+    at += sizeof c.integer;
+    std::memcpy(at, &c.day, sizeof c.day);
+    at += sizeof c.day;
+    *at++ = static_cast<unsigned char>(c.text.size());
+    std::memcpy(at, c.text.data(), c.text.size());
+    at += c.text.size();
+    *at++ = 1;
+    d.ToggleValues();
+    const unsigned char* p = row;
+    TakeNativeRow(d.MainCursor(), fields, types, 5, p);
+    EXPECT_EQ(p, at);
+    SCOPED_TRACE(std::to_string(double(c.number)) + " " + std::to_string(c.integer));
+    EXPECT_EQ(number.IsNull(), c.number == null);
+    EXPECT_EQ(number.GetAsFloat(), c.number == null ? 0.0L : c.number);
+    EXPECT_EQ(integer.IsNull(), c.integer == INT32_MIN);
+    EXPECT_EQ(integer.GetAsInteger(), c.integer == INT32_MIN ? 0 : c.integer);
+    EXPECT_EQ(day.IsNull(), c.day == 0);
+    EXPECT_EQ(text.IsNull(), c.text.empty());
+    EXPECT_EQ(text.GetAsString(), c.text);
+    EXPECT_FALSE(flag.IsNull());
+    EXPECT_TRUE(flag.GetAsBoolean());
+  }
 }
 
 TEST_F(RealDatasetTest, FieldsConvertFormatAndRefuseChangesOnAQuery) {
