@@ -219,8 +219,7 @@ struct TDbFieldTraits<long double> {
     bool null = false;
     if constexpr (std::numeric_limits<long double>::digits == 64)
       null = std::memcmp(p, kNullFloatBytes, sizeof kNullFloatBytes) == 0;
-    else
-      null = slot == NullFloat();
+    else null = slot == NullFloat();
     p += QY_NATIVE_FLOAT_SIZE;
     return null;
   }
@@ -387,16 +386,16 @@ void TakeNativeRow(TDataCursor& c, TDbField* const* fields, const std::uint8_t* 
     // Each type is made by one class only (TRealDataset::AddField).
     switch (types[i]) {
       case dtString:
-        static_cast<TTypedDbField<std::string>*>(f)->TTypedDbField<std::string>::TakeNativeValue(
-            c, p);
+        static_cast<TTypedDbField<std::string>*>(f)->TTypedDbField<std::string>::TakeNativeValue(c,
+                                                                                                 p);
         break;
       case dtInteger:
         static_cast<TTypedDbField<std::int32_t>*>(f)->TTypedDbField<std::int32_t>::TakeNativeValue(
             c, p);
         break;
       case dtFloat:
-        static_cast<TTypedDbField<long double>*>(f)->TTypedDbField<long double>::TakeNativeValue(
-            c, p);
+        static_cast<TTypedDbField<long double>*>(f)->TTypedDbField<long double>::TakeNativeValue(c,
+                                                                                                 p);
         break;
       case dtDateTime:
         static_cast<TTypedDbField<double>*>(f)->TTypedDbField<double>::TakeNativeValue(c, p);
