@@ -21,11 +21,7 @@ bool RightNest(TNestMode n) {
 
 }  // namespace
 
-TBlockPrinter& TReportBlock::Printer() const {
-  TBlockPrinter* printer = host_.Printer();
-  if (!printer) RaiseError(Msg::InternalError, "TReportBlock.Printer");
-  return *printer;
-}
+void TReportBlock::NoPrinter() { RaiseError(Msg::InternalError, "TReportBlock.Printer"); }
 
 void TReportBlock::SetPrintStatus(TBlockPrintStatus status) {
   PrintStatus = status;

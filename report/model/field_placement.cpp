@@ -267,6 +267,12 @@ std::int32_t TReportField::CanvasPY() const {
   return block_.CanvasPY() + (position ? PY() : ContinuationLine > 0 ? 0 : PrintY());
 }
 
+page::TPoint TReportField::CanvasPos() const {
+  const bool position = Designing(dsPosition);
+  const page::TPoint block = block_.CanvasPos();
+  return {block.X + PX, block.Y + (position ? PY() : ContinuationLine > 0 ? 0 : PrintY())};
+}
+
 page::TRect TReportField::InnerRect() const {
   page::TRect r = TReportElement::InnerRect();
   r.Left += LeftMargin;

@@ -232,14 +232,18 @@ std::int32_t TReportField::HalfLeading() {
 }
 
 void TReportField::UpdatePrintTextRect() {
-  PrintTextRect.Left = CanvasPX() + LeftMargin;
-  PrintTextRect.Right =
-      PrintTextRect.Left + PrintWidth - 2 * LeftMargin - (Device()->IsCharDevice() ? 1 : 0);
+  UpdatePrintTextRect(CanvasPX(), Device()->IsCharDevice());
+}
+
+void TReportField::UpdatePrintTextRect(std::int32_t canvasX, bool chars) {
+  PrintTextRect.Left = canvasX + LeftMargin;
+  PrintTextRect.Right = PrintTextRect.Left + PrintWidth - 2 * LeftMargin - (chars ? 1 : 0);
 }
 
 void TReportField::SetPrintRect() {
-  UpdatePrintTextRect();
   const bool chars = Device()->IsCharDevice();
+  const page::TPoint at = CanvasPos();
+  UpdatePrintTextRect(at.X, chars);
   const std::int32_t v = chars ? TopMargin : std::max(TopMargin, HalfLeading());
   std::int32_t offset = v;
   if (!FontAngle()) {
@@ -247,7 +251,7 @@ void TReportField::SetPrintRect() {
     if (VertAlignment() == vaCenter)
       offset = std::max(v, FieldRound((PrintHeight - PreparedTextHeight) / 2.0));
   }
-  PrintTextRect.Top = CanvasPY() + offset;
+  PrintTextRect.Top = at.Y + offset;
   PrintTextRect.Bottom =
       PrintTextRect.Top + std::max(PreparedTextHeight, PrintHeight - 2 * v) - (chars ? 1 : 0) + 3;
   if (chars) {
@@ -281,8 +285,8 @@ void TReportField::Print() {
     ~TPrintValueScope() { memo.printing = memo.known = false; }
   } printValueScope(printValue_);
   SearchHit = dev->CheckSearch(*this);
-  const std::int32_t x = CanvasPX(), y = CanvasPY();
-  dev->PrintBorder(*this, x, y, x + PrintWidth - 1, y + PrintHeight - 1);
+  const page::TPoint at = CanvasPos();
+  dev->PrintBorder(*this, at.X, at.Y, at.X + PrintWidth - 1, at.Y + PrintHeight - 1);
   if (!WantDistinctValues() || Changed()) {
     switch (DisplayMode()) {
       case dmBarcode: look ? PrintText() : PrintBarcode(); break;

@@ -217,6 +217,13 @@ std::int32_t TReportBlock::CanvasPY() const {
   return PY() - top;
 }
 
+page::TPoint TReportBlock::CanvasPos() const {
+  const bool position = Device()->GetDesignOptions() & DesignBit(dsPosition);
+  std::int32_t left, top, right, bottom;
+  Document().Host().PNonPrintableMargins(left, top, right, bottom);
+  return {PX - left, position ? 0 : PY() - top};
+}
+
 // ----- Script -----------------------------------------------------------------
 
 bool TReportBlock::ReadStatement(TScript& script) {

@@ -129,6 +129,9 @@ class TReportBlock : public TReportElement {
   std::int32_t SheetPY() const override { return PY(); }
   std::int32_t CanvasPX() const final;
   std::int32_t CanvasPY() const final;
+  // {CanvasPX(), CanvasPY()} with one ask of the margins: a field asks for
+  // both at each placing and each print.
+  page::TPoint CanvasPos() const;
   void Delete() override {}
   void CheckMinimumWidth() override {}
   void PrintBackgroundColorGradient(std::int32_t, std::int32_t, std::int32_t,
@@ -139,7 +142,12 @@ class TReportBlock : public TReportElement {
   void AdjustWidth() override {}
 
   // ----- Printing (through the run engine's printer)
-  TBlockPrinter& Printer() const;  // 2 outside a run engine
+  // 2 outside a run engine. In line: asked several times for every block
+  // of every row.
+  TBlockPrinter& Printer() const {
+    if (TBlockPrinter* printer = host_.Printer()) return *printer;
+    NoPrinter();
+  }
   // A field of the report was replaced by another, or is being deleted.
   virtual void NotifyFieldChange(TReportField* /*oldField*/, TReportField* /*newField*/) {}
   virtual void NotifyFieldDelete(TReportField* /*field*/) {}
@@ -180,6 +188,7 @@ class TReportBlock : public TReportElement {
   bool Below4() const { return Device()->ReportVersion() < "4"; }
 
  private:
+  [[noreturn]] static void NoPrinter();
   TFieldDeclaration ReadFieldDeclaration(const TScript& script) const;
   // The fields of one print, by the crosstab mode: collective fields once
   // per column; false when a field was suspended by the page end.

@@ -109,12 +109,6 @@ void TReportBorder::SavePropsToScript(TScript& script, bool hasModel) const {
   }
 }
 
-bool TReportBorder::DrawsNothing() const {
-  return radiusX_ < 1 && pWidths_[0] == 0 && !Exists() &&
-         element_.Brush.Style == page::TBrushStyle::bsClear &&
-         element_.ColorGradientMode() == grNone;
-}
-
 void TReportBorder::Print(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
   const bool look = device_.GetDesignOptions() & DesignBit(dsLook);
   if (look) DrawDesignBorder(x1, y1, x2, y2);

@@ -28,8 +28,15 @@ class TReportBorder {
   // Some side has a pixel width.
   bool Exists() const { return pWidths_[1] || pWidths_[2] || pWidths_[3] || pWidths_[4]; }
   // No line, round corner, fill or colour gradient: Print draws nothing
-  // outside design.
+  // outside design. Asked for every field of every row: defined in line
+  // with the element (report_element.h).
   bool DrawsNothing() const;
+  // Neither a side nor an all-around line nor a round corner: the widths
+  // looked at in one test.
+  bool NoLineNorCorner() const {
+    return radiusX_ < 1 &&
+           (pWidths_[0] | pWidths_[1] | pWidths_[2] | pWidths_[3] | pWidths_[4]) == 0;
+  }
   // Index 0: all four sides alike; 1 left, 2 top, 3 right, 4 bottom.
   std::uint8_t GetWidths(int index) const;
   std::int32_t GetPWidths(int index) const {  // asked for every field of every row

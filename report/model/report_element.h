@@ -162,4 +162,9 @@ class TReportElement : public TReportObject {
   std::shared_ptr<const Picture> picture_;
 };
 
+inline bool TReportBorder::DrawsNothing() const {
+  return NoLineNorCorner() && element_.Brush.Style == page::TBrushStyle::bsClear &&
+         element_.ColorGradientMode() == grNone;
+}
+
 }  // namespace qy

@@ -146,6 +146,9 @@ class TReportField : public TReportElement {
   virtual std::int32_t PrepareText(bool withValues);
   std::int32_t MaxPrintTextHeight() const;
   void UpdatePrintTextRect();
+  // The same with the field's canvas left edge and the device's kind
+  // already known.
+  void UpdatePrintTextRect(std::int32_t canvasX, bool chars);
   void SetPrintRect();
   virtual void PrintText();
   void PrintRotatedText();
@@ -236,12 +239,14 @@ class TReportField : public TReportElement {
   void SetName(const std::string& name) override;
   void SetModified(bool flag) override { Device()->SetModified(flag); }
   bool BelongsToModel() const override { return block_.BelongsToModel(); }
-  std::int32_t CanvasPX() const override { return block_.CanvasPX() + PX; }
+  std::int32_t CanvasPX() const final { return block_.CanvasPX() + PX; }
   std::int32_t SheetPX() const override { return block_.SheetPX() + PX; }
   std::int32_t SheetPY() const override { return block_.SheetPY() + PY(); }
   void SetNest(TNestMode mode) override;
   void Delete() override;
-  std::int32_t CanvasPY() const override;
+  std::int32_t CanvasPY() const final;
+  // {CanvasPX(), CanvasPY()} in one ask of the block.
+  page::TPoint CanvasPos() const;
   void Print() override;
   void PrintBackgroundColorGradient(std::int32_t left, std::int32_t top, std::int32_t right,
                                     std::int32_t bottom) override;

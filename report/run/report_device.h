@@ -85,6 +85,17 @@ class TPrintQueue {
   const TQueueEntry& operator[](std::size_t i) const { return entries_[head_ + i]; }
   TQueueEntry& at(std::size_t i) { return entries_.at(CheckedIndex(i)); }
   const TQueueEntry& at(std::size_t i) const { return entries_.at(CheckedIndex(i)); }
+  // The status of the entry at position i, psNone past the end (asked of
+  // the entry printing, several times for every block of every row).
+  TBlockPrintStatus StatusAt(std::size_t i) const {
+    const std::size_t at = head_ + i;
+    return at < entries_.size() ? entries_[at].Status : psNone;
+  }
+  // Sets it; nothing past the end.
+  void SetStatusAt(std::size_t i, TBlockPrintStatus status) {
+    const std::size_t at = head_ + i;
+    if (at < entries_.size()) entries_[at].Status = status;
+  }
   TQueueEntry& front() { return entries_[head_]; }
   const TQueueEntry& front() const { return entries_[head_]; }
   TQueueEntry& back() { return entries_.back(); }

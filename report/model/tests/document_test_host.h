@@ -36,6 +36,15 @@ class DocumentHost : public ModelTestDevice, public TDocumentHost {
   std::vector<std::string> nonInherited, libraries;
   std::vector<std::unique_ptr<TestParameter>> parameters;
   bool open = false, brisk = false, crosstab = false;
+  // The printer's margins it cannot print (0: none).
+  std::int32_t unprintableLeft = 0, unprintableTop = 0;
+
+  void PNonPrintableMargins(std::int32_t& left, std::int32_t& top, std::int32_t& right,
+                            std::int32_t& bottom) const override {
+    left = unprintableLeft;
+    top = unprintableTop;
+    right = bottom = 0;
+  }
 
   std::optional<TColor> ColorByName(const std::string& name) const override {
     return document->FindColor(name);

@@ -104,6 +104,45 @@ TEST(FieldLayout, ACompactedEmptyFieldLetsTheNextAnchoredFieldCloseUp) {
   EXPECT_EQ(z.PX, 110 + 19 + e.PrintWidth + 19);
 }
 
+// The canvas position asked in one go (placing and printing a field) is the
+// one its two halves give, and the text rectangle is placed from it: with
+// the printer's unprintable margins, in design by position, on a
+// continuation.
+TEST(FieldLayout, TheCanvasPositionInOneAskIsTheOneOfItsTwoHalves) {
+  struct Case {
+    const char* what;
+    std::int32_t left, top;
+    TDesignOptions options;
+    std::int32_t continuation;
+    page::TPoint field;  // the expected canvas position
+  };
+  const Case cases[] = {
+      {"no margins", 0, 0, 0, 0, {15, 47}},
+      {"unprintable margins", 12, 30, 0, 0, {3, 17}},
+      {"designed by position", 12, 30, DesignBit(dsPosition), 0, {3, 7}},
+      {"a continuation", 12, 30, 0, 2, {3, 10}},
+  };
+  for (const Case& c : cases) {
+    FieldHost host;
+    LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=A, String, Prog"});
+    TReportBlock& detail = host.Block("Detail", 5, 40, 600, 40);
+    auto& a = Place<TReportStringField>(detail.FieldByName("A"), 10, 7, 100, 20);
+    a.SetAsString("A");
+    a.LeftMargin = 2;
+    host.unprintableLeft = c.left, host.unprintableTop = c.top;
+    host.Options = c.options;
+    a.ContinuationLine = c.continuation;
+    a.SetPrintBounds(true);
+    EXPECT_EQ(detail.CanvasPos(), (page::TPoint{detail.CanvasPX(), detail.CanvasPY()})) << c.what;
+    EXPECT_EQ(a.CanvasPos(), (page::TPoint{a.CanvasPX(), a.CanvasPY()})) << c.what;
+    EXPECT_EQ(a.CanvasPos(), c.field) << c.what;
+    EXPECT_EQ(a.PrintTextRect.Left, c.field.X + 2) << c.what;
+    EXPECT_EQ(a.PrintTextRect.Right, c.field.X + 2 + a.PrintWidth - 4) << c.what;
+    EXPECT_GE(a.PrintTextRect.Top, c.field.Y) << c.what;
+    EXPECT_LE(a.PrintTextRect.Top, c.field.Y + a.PrintHeight / 2) << c.what;
+  }
+}
+
 TEST(FieldLayout, WordWrapAndRotatedText) {
   FieldHost host;
   LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=W, String, Prog",

@@ -96,15 +96,11 @@ int TReportDevice::GroupLevelCount() const {
 }
 
 TBlockPrintStatus TReportDevice::GetPrintStatus() const {
-  if (Queue.empty()) return psNone;
-  const std::size_t at = QueueIndex < 0 ? 0 : std::size_t(QueueIndex);
-  return at < Queue.size() ? Queue[at].Status : psNone;
+  return Queue.StatusAt(QueueIndex < 0 ? 0 : std::size_t(QueueIndex));
 }
 
 void TReportDevice::SetPrintStatus(TBlockPrintStatus status) {
-  if (Queue.empty()) return;
-  const std::size_t at = QueueIndex < 0 ? 0 : std::size_t(QueueIndex);
-  if (at < Queue.size()) Queue[at].Status = status;
+  Queue.SetStatusAt(QueueIndex < 0 ? 0 : std::size_t(QueueIndex), status);
 }
 
 std::string TReportDevice::PrintingQueueCommand(std::size_t i) const {

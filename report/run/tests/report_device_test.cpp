@@ -103,6 +103,25 @@ TEST_F(ReportDevice, ABorderIsSkippedOnlyWhenItHasNothingToDraw) {
        [](TReportDevice&, RunTestElement& e) { e.Brush.Style = page::TBrushStyle::bsSolid; }, true},
       {"left side only", [](TReportDevice&, RunTestElement& e) { e.Border().SetWidths(1, 3); },
        true},
+      {"top side only", [](TReportDevice&, RunTestElement& e) { e.Border().SetWidths(2, 1); },
+       true},
+      {"right side only", [](TReportDevice&, RunTestElement& e) { e.Border().SetWidths(3, 2); },
+       true},
+      {"bottom side only", [](TReportDevice&, RunTestElement& e) { e.Border().SetWidths(4, 1); },
+       true},
+      {"all around", [](TReportDevice&, RunTestElement& e) { e.Border().SetWidths(0, 2); }, true},
+      {"a side set, then taken off",
+       [](TReportDevice&, RunTestElement& e) {
+         e.Border().SetWidths(4, 3);
+         e.Border().SetWidths(4, 0);
+       },
+       false},
+      {"all around, then taken off",
+       [](TReportDevice&, RunTestElement& e) {
+         e.Border().SetValues(2, 2, 2, 2, 0);
+         e.Border().SetValues(0, 0, 0, 0, 0);
+       },
+       false},
       {"round corner without width",
        [](TReportDevice&, RunTestElement& e) { e.Border().SetRadius(0.5L); }, true},
       {"designed", [](TReportDevice& d, RunTestElement&) { d.DesignFlags = DesignBit(dsLook); },
