@@ -23,6 +23,17 @@ class TPdfFaceMetrics {
   // The face sums whole design-unit advances and scales the sum once; each
   // code's advance is asked of the face the first time the code is measured.
   double AsciiTextWidth(std::string_view text, double sizePt);
+  // A width no text of `count` printable ASCII characters (0x20 to 0x7E) at
+  // `sizePt` exceeds: `count` times the widest of their advances, scaled as
+  // AsciiTextWidth scales. Each partial sum of whole advances is exact, so
+  // each text's sum is at most this one and the same scaling keeps the
+  // order. Negative when the widest advance is no whole number or the
+  // product could round (no bound then). The advances not measured yet cost
+  // about as much together as measuring a thousand texts: the first
+  // kBoundAsksBeforeReading asks have no bound, so a short document does not
+  // pay for them.
+  double AsciiWidthBound(std::size_t count, double sizePt);
+  static constexpr int kBoundAsksBeforeReading = 128;
 
   // Height of a line (ascent + descent) in screen pixels at `sizePt`.
   double Height(double sizePt) {
@@ -35,11 +46,16 @@ class TPdfFaceMetrics {
     return advance >= 0 ? advance : ReadAdvance(code);
   }
   double ReadAdvance(unsigned char code);
+  double ReadMaxAdvance();
+  // Design units to pixels at `sizePt`: one expression for a text and a bound.
+  double Scaled(double units, double sizePt) const;
   double ReadHeight(double sizePt);
 
   std::shared_ptr<const fonts::FontFace> face_;
   double unitsPerEm_ = 0;
   std::array<double, 128> advances_;  // design units; negative until read
+  double maxAdvance_ = -1;  // the widest printable one's; negative until read
+  int boundAsks_ = 0;                  // AsciiWidthBound's asks before it read them
   double heightSize_ = 0, heightPixels_ = 0;
   bool heightKnown_ = false;
 };

@@ -130,7 +130,7 @@ std::int32_t TReportField::PreparePlainText(bool withValues) {
   // narrowing a compactable field to its line.
   const bool widthServes = Alignment() != faLeft || Compactable;
   std::int32_t textWidth = -1;  // the value's, when it was measured whole
-  if (FitsOneLine(text, width, textWidth)) {
+  if (FitsOneLine(text, width, widthServes && canvas, textWidth)) {
     PrintedLines.resize(1);
     PrintedLines.front() = std::move(text);
   } else {
@@ -144,7 +144,7 @@ std::int32_t TReportField::PreparePlainText(bool withValues) {
   return std::min(std::int32_t(PrintedLines.size()) * lineHeight, MaxPrintTextHeight());
 }
 
-bool TReportField::FitsOneLine(const std::string& text, std::int32_t width,
+bool TReportField::FitsOneLine(const std::string& text, std::int32_t width, bool wantWidth,
                                std::int32_t& textWidth) const {
   if (FontAngle() != 0) return true;  // rotated text stays one line, unmeasured
   // Looked for only in a text with a control byte up to '\r'.
@@ -152,6 +152,12 @@ bool TReportField::FitsOneLine(const std::string& text, std::int32_t width,
       (text.find('\n') != std::string::npos || text.find('\r') != std::string::npos))
     return false;
   if (text.empty()) return true;
+  // A width not wanted later is not measured when a bound shows the text fits.
+  if (!wantWidth)
+    if (const TFieldDevice* d = FieldDeviceOf(Device())) {
+      const std::int32_t bound = d->TextWidthBound(text);
+      if (bound >= 0 && bound <= width) return true;
+    }
   textWidth = CanvasTextWidth(Device(), text);
   return textWidth <= width;
 }

@@ -317,8 +317,10 @@ class TReportField : public TReportElement {
   std::int32_t CanvasFontLineHeight(const page::TCanvas& canvas);
   // Whether the value is one line as it stands: rotated, or without line
   // end and within the width (measured into `textWidth`). Most values are:
-  // they need no wrapping.
-  bool FitsOneLine(const std::string& text, std::int32_t width, std::int32_t& textWidth) const;
+  // they need no wrapping. Unless `wantWidth`, a text the device's bound
+  // shows within the width is not measured (`textWidth` stays as it is).
+  bool FitsOneLine(const std::string& text, std::int32_t width, bool wantWidth,
+                   std::int32_t& textWidth) const;
   void WrapPreparedText(const std::string& text, std::int32_t width, std::int32_t& textWidth);
 
   TReportBlock& block_;

@@ -280,4 +280,8 @@ std::int32_t TPdfDevice::TextWidth(const std::string& text) const {
                 : 0;
 }
 
+std::int32_t TPdfDevice::TextWidthBound(const std::string& text) const {
+  return box_.Opened() ? SyncFont().TextWidthBound(text) : -1;
+}
+
 }  // namespace qy
