@@ -20,11 +20,6 @@ double TPdfFaceMetrics::AsciiTextWidth(std::string_view text, double sizePt) {
   return Scaled(units, sizePt);
 }
 
-double TPdfFaceMetrics::Scaled(double units, double sizePt) const {
-  // Scaled as the face scales: the same operations in the same order.
-  return units * (std::fabs(sizePt) * fonts::PixelsPerPoint() / unitsPerEm_);
-}
-
 double TPdfFaceMetrics::ReadMaxAdvance() {
   double widest = 0;
   for (unsigned code = 0x20; code <= 0x7E; ++code)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <string_view>
 
@@ -47,8 +48,11 @@ class TPdfFaceMetrics {
   }
   double ReadAdvance(unsigned char code);
   double ReadMaxAdvance();
-  // Design units to pixels at `sizePt`: one expression for a text and a bound.
-  double Scaled(double units, double sizePt) const;
+  // Design units to pixels at `sizePt`: one expression for a text and a bound
+  // (scaled as the face scales: the same operations in the same order).
+  double Scaled(double units, double sizePt) const {
+    return units * (std::fabs(sizePt) * fonts::PixelsPerPoint() / unitsPerEm_);
+  }
   double ReadHeight(double sizePt);
 
   std::shared_ptr<const fonts::FontFace> face_;

@@ -123,8 +123,12 @@ std::int32_t TReportField::PreparePlainText(bool withValues) {
     const std::int32_t left = std::int32_t(PrintedLines.size()) - ContinuationLine;
     return std::min(std::max(0, left) * lineHeight, MaxPrintTextHeight());
   }
-  std::string text = withValues ? PlainAnsiText() : "(" + Name() + ")";
-  if (!Params.empty()) text = SubstituteParams(std::move(text), Params);
+  // A text value the device keeps for the field is measured and copied
+  // where it lies; any other text is made here.
+  const std::string* kept = withValues && Params.empty() ? KeptPlainText() : nullptr;
+  std::string made = kept ? std::string() : withValues ? PlainAnsiText() : "(" + Name() + ")";
+  if (!kept && !Params.empty()) made = SubstituteParams(std::move(made), Params);
+  const std::string& text = kept ? *kept : made;
   const std::int32_t width = GetPWidth() - 2 * LeftMargin - (Device()->IsCharDevice() ? 1 : 0);
   // Kept where it serves: placing a right-aligned or centred line, or
   // narrowing a compactable field to its line.
@@ -132,7 +136,8 @@ std::int32_t TReportField::PreparePlainText(bool withValues) {
   std::int32_t textWidth = -1;  // the value's, when it was measured whole
   if (FitsOneLine(text, width, widthServes && canvas, textWidth)) {
     PrintedLines.resize(1);
-    PrintedLines.front() = std::move(text);
+    if (kept) PrintedLines.front() = *kept;
+    else PrintedLines.front() = std::move(made);
   } else {
     WrapPreparedText(text, width, textWidth);
     if (PrintedLines.size() != 1 || PrintedLines.front() != text) textWidth = -1;
@@ -190,11 +195,6 @@ std::int32_t TReportField::CanvasFontLineHeight(const page::TCanvas& canvas) {
     measured_.dpi = dpi;
   }
   return measured_.lineHeight;
-}
-
-bool TReportField::MeasuredIn(const page::TCanvas& canvas, std::int32_t dpi) const {
-  return measured_.canvas == &canvas && measured_.dpi == dpi &&
-         measured_.fontStamp == canvas.FontStamp();
 }
 
 bool TReportField::CanvasFontMeasured() const {

@@ -285,6 +285,9 @@ class TReportField : public TReportElement {
   // GetAsString's text where it is the text of the kept data value
   // (DataCache().Value, just asked of the device); nullptr where it is not.
   virtual const std::string* KeptDataText() const { return nullptr; }
+  // PlainAnsiText's text where it is the kept data value's (the text field's
+  // KeptDataText); nullptr where it is made.
+  virtual const std::string* KeptPlainText() const { return nullptr; }
   void PrintPlainText();
   // Suspends the block when the rest of an extendable field may go on the
   // next page; false when the field is simply cut.
@@ -311,7 +314,10 @@ class TReportField : public TReportElement {
   std::int32_t PreparedLineWidth(const std::string& line, bool fontMeasured) const;
   std::int32_t PreparedLineHeight(bool fontMeasured) const;
   bool CanvasFontMeasured() const;
-  bool MeasuredIn(const page::TCanvas& canvas, std::int32_t dpi) const;
+  bool MeasuredIn(const page::TCanvas& canvas, std::int32_t dpi) const {
+    return measured_.canvas == &canvas && measured_.dpi == dpi &&
+           measured_.fontStamp == canvas.FontStamp();
+  }
   // The line height of the canvas font: asked of the device again only when
   // the canvas, its font or the resolution changed since it was measured.
   std::int32_t CanvasFontLineHeight(const page::TCanvas& canvas);
