@@ -262,7 +262,7 @@ void TGenericReader::SetFileFormats() {
   fs.DateSeparator = DateSeparator;
   fs.TimeSeparator = TimeSeparator;
   fs.DefaultFormats[dtBoolean] = BooleanFormat;
-  fileFormats_ = fs;
+  SetFormats(fs);
 }
 
 void TGenericReader::ReadDatabaseSettings() {

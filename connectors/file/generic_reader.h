@@ -5,6 +5,7 @@
 // output table that then becomes the current table.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,6 +123,9 @@ class TGenericReader : public TDataReader {
   // The formats of the database, used to read and write its files.
   const TFormatSettings& FileFormats() const { return fileFormats_; }
   void SetFileFormats();
+  // Changes at every change of FileFormats: what a table worked out of the
+  // formats (the order of a date's parts) holds while it stays the same.
+  std::uint64_t FileFormatsVersion() const { return fileFormatsVersion_; }
   // Name of this connector for message 1225.
   TGenericTable* Table() const { return CurrentTable.get(); }
   TSqlExec* Executor() const { return SqlExec.get(); }
@@ -155,7 +159,13 @@ class TGenericReader : public TDataReader {
   void SetFormField(const std::string& argument);
   void MoveDefinitions(const std::string& argument);
 
+  // Set through SetFormats only, which moves fileFormatsVersion_ on.
   TFormatSettings fileFormats_ = TFormatSettings::Internal();
+  std::uint64_t fileFormatsVersion_ = 1;
+  void SetFormats(const TFormatSettings& fs) {
+    fileFormats_ = fs;
+    ++fileFormatsVersion_;
+  }
   // The location registered for a database name ("" when none).
   std::string RegisteredLocation(const std::string& name);
 };

@@ -934,10 +934,7 @@ void TGenericTable::ReadFieldAs(TDataType type, std::string_view text, const TFo
       break;
     }
     case dtDateTime: {
-      if (dateOrder_[0] < 0 || fs.ShortDateFormat != dateOrderFormat_) {
-        FileDateOrder(fs.ShortDateFormat, dateOrder_[0], dateOrder_[1], dateOrder_[2]);
-        dateOrderFormat_ = fs.ShortDateFormat;
-      }
+      KnowDateOrder(fs);
       TDateTime d;
       sink.DateTime(FastDate(text, fs, dateOrder_, d) ? d
                                                       : TryNewStrToDateTime(text, fs).value_or(0));
@@ -1050,14 +1047,23 @@ bool TGenericTable::ParsePlanned(std::string_view line, TDataRecord& rec) {
   return true;
 }
 
-bool TGenericTable::PlannedDate(const char*& p, const char* end, char sep,
-                                const TFormatSettings& fs, TDateTime& out) {
-  if (fs.DateSeparator.size() != 1 || fs.DateSeparator[0] == sep) return false;
-  const char dateSep = fs.DateSeparator[0];
+void TGenericTable::KnowDateOrder(const TFormatSettings& fs) {
+  // The reader's own formats, unchanged since the order was worked out: the
+  // order holds without comparing the format's text (every line's date).
+  const bool own = &fs == &Reader.FileFormats();
+  if (own && dateOrder_[0] >= 0 && dateOrderVersion_ == Reader.FileFormatsVersion()) return;
   if (dateOrder_[0] < 0 || fs.ShortDateFormat != dateOrderFormat_) {
     FileDateOrder(fs.ShortDateFormat, dateOrder_[0], dateOrder_[1], dateOrder_[2]);
     dateOrderFormat_ = fs.ShortDateFormat;
   }
+  dateOrderVersion_ = own ? Reader.FileFormatsVersion() : 0;
+}
+
+bool TGenericTable::PlannedDate(const char*& p, const char* end, char sep,
+                                const TFormatSettings& fs, TDateTime& out) {
+  if (fs.DateSeparator.size() != 1 || fs.DateSeparator[0] == sep) return false;
+  const char dateSep = fs.DateSeparator[0];
+  KnowDateOrder(fs);
   // Three runs of one to four digits between two date separators, then the
   // field's end, as FastDate reads them.
   int n[3] = {0, 0, 0}, len[3] = {0, 0, 0};
@@ -1181,10 +1187,7 @@ bool TGenericTable::PackPlanned(std::string_view line, const std::vector<int>& c
     }
     if (type == dtDateTime) {
       // A plain date of the file's format, as ReadFieldAs reads it first.
-      if (dateOrder_[0] < 0 || fs.ShortDateFormat != dateOrderFormat_) {
-        FileDateOrder(fs.ShortDateFormat, dateOrder_[0], dateOrder_[1], dateOrder_[2]);
-        dateOrderFormat_ = fs.ShortDateFormat;
-      }
+      KnowDateOrder(fs);
       if (TDateTime d; FastDate(value, fs, dateOrder_, d)) {
         out.PutDateTime(d);
         return next;

@@ -332,6 +332,11 @@ class TGenericTable {
   // Where day, month and year stand in the date format last read with.
   std::string dateOrderFormat_;
   int dateOrder_[3] = {-1, -1, -1};
+  // The reader's FileFormatsVersion the order was worked out for (0: other
+  // formats, compared again at the next date).
+  std::uint64_t dateOrderVersion_ = 0;
+  // Sets dateOrder_ for the short date format of `fs`.
+  void KnowDateOrder(const TFormatSettings& fs);
   // A plain date of the planned scan read without the date reader: the
   // three numbers as FastDate takes them, the day counted from the first of
   // its year, whose serial is kept for the year last read.

@@ -882,7 +882,42 @@ void TSqlExec::PlanDeferredOrders() {
     if (t != dtInteger && t != dtFloat && t != dtDateTime && t != dtBoolean) return;
   }
   deferOrders_ = true;
+  // A key that is a plain column of the row, of the key's type and read where
+  // it lies, has its word in the order's plain words: ReadKeyWords would read
+  // the same value again.
+  keyPlain_.clear();
+  std::vector<int> plainOf(groupRowPlan_.size(), -1);
+  plain = 0;
+  for (std::size_t i = 0; i < groupRowPlan_.size(); ++i)
+    if (groupRowPlan_[i].Step < 0) plainOf[i] = int(plain++);
+  for (std::size_t g = 0; g < GroupFields.size(); ++g) {
+    const int pos = g < groupColumns_.size() ? groupColumns_[g] : -1;
+    if (pos < 0 || std::size_t(pos) >= groupRowPlan_.size() || plainOf[std::size_t(pos)] < 0 ||
+        SelectFields[std::size_t(pos)].Field != GroupFields[g] || !keyReads_[g].Direct ||
+        groupRowPlan_[std::size_t(pos)].Type != keyReads_[g].Type) {
+      keyPlain_.clear();
+      return;
+    }
+    keyPlain_.push_back(plainOf[std::size_t(pos)]);
+  }
 }
+
+namespace {
+// A value's AsInteger, AsDateTime and AsFloat, in line for the value of that
+// kind (an order's keys and addend, every order).
+std::int32_t IntegerOf(const TValue& v) {
+  const std::int32_t* p = v.IntegerPtr();
+  return p ? *p : v.AsInteger();
+}
+TDateTime DateTimeOf(const TValue& v) {
+  const TDateTime* p = v.DateTimePtr();
+  return p ? *p : v.AsDateTime();
+}
+long double FloatOf(const TValue& v) {
+  long double x;
+  return v.FloatIn(x) ? x : v.AsFloat();
+}
+}  // namespace
 
 bool TSqlExec::DeferOrder() {
   // What AppendGroupRow and AccumulateInPlace would read of this order,
@@ -905,9 +940,9 @@ bool TSqlExec::DeferOrder() {
       return false;
     }
     if (c.Type == dtInteger) {
-      order.Plain[plain++] = std::uint64_t(std::int64_t(value.AsInteger()));
+      order.Plain[plain++] = std::uint64_t(std::int64_t(IntegerOf(value)));
     } else {
-      const double d = value.AsDateTime();
+      const double d = DateTimeOf(value);
       std::memcpy(&order.Plain[plain++], &d, 8);
     }
   }
@@ -919,9 +954,9 @@ bool TSqlExec::DeferOrder() {
       FlushOrders();
       return false;
     }
-    order.Value = in.Value(step.Field).AsFloat();
+    order.Value = FloatOf(in.Value(step.Field));
   }
-  if (!ReadKeyWords()) {
+  if (!KeyWordsOfPlain(order) && !ReadKeyWords()) {
     // The keys stop being words: the orders before this one still are.
     wordKeys_ = true;
     FlushOrders();
@@ -945,6 +980,24 @@ bool TSqlExec::DeferOrder() {
     TakeOrder(pending_[pendingFirst_]);
     pendingFirst_ = (pendingFirst_ + 1) % kPendingOrders;
     --pendingCount_;
+  }
+  return true;
+}
+
+bool TSqlExec::KeyWordsOfPlain(const TPendingOrder& order) {
+  // ReadKeyWords's words, from the plain words of the same values.
+  if (keyPlain_.empty() || keyPlain_.size() != keyWords_.size()) return false;
+  for (std::size_t g = 0; g < keyPlain_.size(); ++g) {
+    const std::uint64_t w = order.Plain[std::size_t(keyPlain_[g])];
+    if (keyReads_[g].Type == dtInteger) {
+      keyWords_[g] = std::uint32_t(w);
+      continue;
+    }
+    double d = 0;
+    std::memcpy(&d, &w, 8);
+    // A NaN goes to ReadKeyWords, which leaves the words; minus zero is zero.
+    if (d != d) return false;
+    keyWords_[g] = d != 0 ? w : 0;
   }
   return true;
 }
@@ -1447,10 +1500,10 @@ bool TSqlExec::ReadKeyWords() {
       if (v->IsNull() || v->Type() != type) return wordKeys_ = false;
     }
     if (type == dtInteger) {
-      keyWords_[i] = std::uint32_t(v->AsInteger());
+      keyWords_[i] = std::uint32_t(IntegerOf(*v));
       continue;
     }
-    const double d = v->AsDateTime();
+    const double d = DateTimeOf(*v);
     // A NaN is no key (the look-up leaves the hash); zero and minus zero are one.
     if (d != d) return wordKeys_ = false;
     std::uint64_t bits = 0;

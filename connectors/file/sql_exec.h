@@ -216,6 +216,10 @@ class TSqlExec : public TSqlParser {
   void PlanDeferredOrders();
   bool DeferOrder();
   void TakeOrder(const TPendingOrder& order);
+  // Per group key, the order's plain word that holds its value (PlanDeferredOrders;
+  // empty when some key is not such a column): the key words without ReadKeyWords.
+  std::vector<int> keyPlain_;
+  bool KeyWordsOfPlain(const TPendingOrder& order);
   void FlushOrders();
   bool groupEntries_ = false;
   int entrySum_ = -1;  // the aggregate whose sum the entries keep, -1 none

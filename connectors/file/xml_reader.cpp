@@ -174,7 +174,7 @@ void TXmlReader::OpenDefinitionFile() {
   DefaultExtension = GetDefaultExtension();
   DropDefaultExtensions = true;
   HasHeader = false;
-  fileFormats_ = TFormatSettings::Internal();
+  SetFormats(TFormatSettings::Internal());
   ReadTableList();
 }
 

@@ -7,6 +7,7 @@
 #include "connectors/file/tests/file_test_support.h"
 #include "connectors/file/text_reader.h"
 #include "connectors/framework/connector_abi.h"
+#include "lib/conversions.h"
 #include "lib/dates.h"
 #include "lib/files.h"
 #include "lib/messages.h"
@@ -405,6 +406,48 @@ TEST_F(TextConnectorTest, PlainStatementConvertsEveryFieldAsTheTableReadsIt) {
       EXPECT_EQ(row, table.size());
     }
   r.ChunkRows = 8192;
+}
+
+// The order of a date's parts follows the reader's date format when it
+// changes between two reads of the same table, through the table and
+// through a statement, planned or not.
+TEST_F(TextConnectorTest, DatesFollowAChangeOfTheDateFormatBetweenReads) {
+  TGenericReader& r = OpenShop();
+  WriteFile("Items.csv",
+            "Name;Qty;Price;Day;Paid\r\na;1;2;03/04/2024;Oui\r\nb;1;2;15/01/2024;Oui\r\n"
+            "c;1;2;2024/05/06;Oui\r\n");
+  const std::vector<std::string> texts = {"03/04/2024", "15/01/2024", "2024/05/06"};
+  // The days read from the current table's field, as the full date reader
+  // gives each text in the reader's formats of the moment.
+  const auto check = [&](int field) {
+    std::size_t row = 0;
+    for (r.First(); !r.GetEof(); r.Next(), ++row) {
+      ASSERT_LT(row, texts.size());
+      const TDateTime want = TryNewStrToDateTime(texts[row], r.FileFormats()).value_or(0);
+      EXPECT_EQ(r.Current("read").Record()->GetValueAsDateTime(field), want) << texts[row];
+    }
+    EXPECT_EQ(row, texts.size());
+  };
+  const std::vector<const char*> formats = {"dd/mm/yyyy", "mm/dd/yyyy", "yyyy/mm/dd", "dd/mm/yyyy"};
+  // The same open table read again after each change.
+  r.SelectTable("Items");
+  r.Open();
+  for (const char* format : formats) {
+    SCOPED_TRACE(format);
+    r.DateFormat = format;
+    r.SetFileFormats();
+    check(3);
+  }
+  // Statements reading the date alone (planned) and with other columns.
+  for (const char* format : formats)
+    for (const char* sql : {"SELECT Day FROM Items", "SELECT Name, Day FROM Items"}) {
+      SCOPED_TRACE(std::string(format) + ": " + sql);
+      r.DateFormat = format;
+      r.SetFileFormats();
+      r.SetSql(sql);
+      r.Open();
+      check(r.GetFieldCount() - 1);
+    }
 }
 
 // Every day of the years around the calendar's rules reads back as written
