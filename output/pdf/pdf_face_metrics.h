@@ -58,8 +58,9 @@ class TPdfFaceMetrics {
   std::shared_ptr<const fonts::FontFace> face_;
   double unitsPerEm_ = 0;
   std::array<double, 128> advances_;  // design units; negative until read
-  double maxAdvance_ = -1;  // the widest printable one's; negative until read
-  int boundAsks_ = 0;                  // AsciiWidthBound's asks before it read them
+  // The widest printable advance: -1 until read, -2 when there is no bound.
+  double maxAdvance_ = -1;
+  int boundAsks_ = 0;  // AsciiWidthBound's asks before the advances were read
   double heightSize_ = 0, heightPixels_ = 0;
   bool heightKnown_ = false;
 };
