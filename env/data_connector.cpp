@@ -164,6 +164,8 @@ void TDataConnector::Activate() {
   if (Entry.SetHostUI && !CurrentRun().qyMuteMode) Entry.SetHostUI(&HostUITable());
   ++generation_;
   Active = true;
+  // The answers cursors kept from the former activation no longer hold.
+  CountCall();
 }
 
 void TDataConnector::BindGroups() {
@@ -214,6 +216,7 @@ void TDataConnector::BindGroups() {
 void TDataConnector::Deactivate() {
   if (!Active) return;
   Active = false;
+  CountCall();
   // The library's last code (its unload included) must not reach back into the host.
   if (Entry.SetHostUI) Entry.SetHostUI(nullptr);
   Entry = {};

@@ -116,8 +116,9 @@ class TDataConnector {
   // Counts the activations: a reader handle is valid only in the activation
   // that gave it.
   std::uint64_t Generation() const { return generation_; }
-  // Counts the calls made to the library's readers (TDataCursor::Call): an
-  // answer a cursor keeps holds only while no call has been made since.
+  // Counts the calls made to the library's readers (TDataCursor::Call) and
+  // the activations and deactivations: an answer a cursor keeps holds only
+  // while the count is the one it was kept at.
   // Cursors of several threads may call one library.
   std::uint64_t CallCount() const { return callCount_.load(std::memory_order_relaxed); }
   void CountCall() { callCount_.fetch_add(1, std::memory_order_relaxed); }

@@ -40,10 +40,6 @@ TDataCursor::~TDataCursor() {
   }
 }
 
-bool TDataCursor::HasLiveReader() const {
-  return reader_ && connector_ && connector_->Active && connector_->Generation() == generation_;
-}
-
 void TDataCursor::AttachReader(ReaderHandle reader, std::uint64_t generation) {
   reader_ = reader;
   generation_ = generation;
@@ -64,13 +60,9 @@ void TDataCursor::ToBuffer(const std::string& text) {
   std::memcpy(buffer_.data(), text.c_str(), text.size() + 1);
 }
 
-void TDataCursor::CheckConnector() {
-  // Asked before every call to the library: the live reader is answered first.
-  if (reader_) {
-    if (connector_ && connector_->Active && connector_->Generation() == generation_) return;
-    // A handle given by an earlier activation died with its library.
-    AttachReader(nullptr, 0);
-  }
+[[gnu::noinline]] void TDataCursor::CheckConnectorAgain() {
+  // A handle given by an earlier activation died with its library.
+  if (reader_) AttachReader(nullptr, 0);
   if (ConnectorName.empty()) RaiseError(Msg::BadConnectorName);
   connector_ = Environment().Connectors.Find(ConnectorName);
   if (!connector_) RaiseError(Msg::BadConnectorName, ConnectorName);
@@ -197,17 +189,6 @@ void TDataCursor::Close() {
   if (HasLiveReader() && Active()) Call(QY_ENTRY(Close)(reader_));
 }
 
-bool TDataCursor::Active() {
-  // Asked at every value of every row: the answer of this activation's
-  // reader, with no call to the library since, is given at once.
-  const TDataConnector* c = connector_;
-  if (activeKnown_ && c && c->Active && activeAskedAt_ == c->CallCount() &&
-      generation_ == c->Generation())
-    return activeAnswer_;
-  return AskActive();
-}
-
-// Out of line: the kept answer above is then given without a stack frame.
 [[gnu::noinline]] bool TDataCursor::AskActive() {
   if (!connector_ || !connector_->Active) return false;
   CheckConnector();
@@ -252,16 +233,6 @@ void TDataCursor::NextOfActive() {
 
 void TDataCursor::Prior() {
   if (Active()) Call(QY_ENTRY(Prior)(reader_));
-}
-
-bool TDataCursor::Eof() {
-  // Asked twice a row (by the row move and by the report): the answer of
-  // this activation's reader, with no call to the library since.
-  const TDataConnector* c = connector_;
-  if (eofKnown_ && c && c->Active && eofAskedAt_ == c->CallCount() &&
-      generation_ == c->Generation())
-    return eofAnswer_;
-  return AskEof();
 }
 
 [[gnu::noinline]] bool TDataCursor::AskEof() {

@@ -11,6 +11,7 @@
 
 #include "connectors/framework/connector_abi.h"
 #include "connectors/framework/line_lists.h"
+#include "env/data_connector.h"
 #include "lib/datatypes.h"
 
 namespace qy {
@@ -44,11 +45,17 @@ class TDataCursor {
   TDataConnector* Connector() const { return connector_; }
   ReaderHandle Reader() const { return reader_; }
   // The reader is set and was given by the connector's current activation.
-  bool HasLiveReader() const;
+  bool HasLiveReader() const {
+    return reader_ && connector_ && connector_->Active && connector_->Generation() == generation_;
+  }
   // Used by the connector when it gives or frees the reader.
   void AttachReader(ReaderHandle reader, std::uint64_t generation);
 
-  void CheckConnector();
+  // Asked before every call to the library: the live reader of this
+  // activation is answered inline, anything else out of line.
+  void CheckConnector() {
+    if (!HasLiveReader()) CheckConnectorAgain();
+  }
   // Raises the connector's failure with its number and text. Counts the
   // call (TDataConnector::CallCount): it may change what the library answers.
   void Call(QyStatus status);
@@ -59,14 +66,28 @@ class TDataCursor {
   void AssignParam(std::uint16_t number, TDataType type, const std::string& value);
   void Open();
   void Close();
-  bool Active();
+  // Asked at every value of every row: the answer of this activation's
+  // reader, with no call to the library since, is given inline.
+  bool Active() {
+    // (Activating or deactivating the library changes the count too.)
+    const TDataConnector* c = connector_;
+    if (activeKnown_ && c && activeAskedAt_ == c->CallCount()) return activeAnswer_;
+    return AskActive();
+  }
   void First();
   void Last();
   void Next();
   // Next for a caller that has just found the cursor active.
   void NextOfActive();
   void Prior();
-  bool Eof();
+  // Asked twice a row (by the row move and by the report): the answer of
+  // this activation's reader, with no call to the library since.
+  bool Eof() {
+    // (Activating or deactivating the library changes the count too.)
+    const TDataConnector* c = connector_;
+    if (eofKnown_ && c && eofAskedAt_ == c->CallCount()) return eofAnswer_;
+    return AskEof();
+  }
   bool Bof();
   void GetFieldDefs(TQyFieldDefs& defs);
   void GetTableFieldDefs(const std::string& table, TQyFieldDefs& defs);
@@ -102,6 +123,8 @@ class TDataCursor {
 
  private:
   void ToBuffer(const std::string& text);
+  // CheckConnector when the reader is not this activation's live one.
+  void CheckConnectorAgain();
   // Active and Eof when no kept answer holds: the library is asked.
   bool AskActive();
   bool AskEof();

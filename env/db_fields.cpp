@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <type_traits>
 
@@ -142,7 +143,10 @@ struct TDbFieldTraits<std::string> {
   static bool FromNativeRow(TDataCursor& c, std::uint16_t fieldNo, const unsigned char*& p,
                             std::string& slot) {
     const std::size_t n = *p;
-    slot.assign(reinterpret_cast<const char*>(p + 1), n);
+    // Cleared and appended: the copy into the slot's own storage, without
+    // the checks of a replacement that may overlap its source.
+    slot.clear();
+    slot.append(reinterpret_cast<const char*>(p + 1), n);
     p += n + 1;
     if (slot.size() >= kNativeTextCut) slot = c.GetField(fieldNo);
     return slot.empty();
@@ -209,8 +213,15 @@ struct TDbFieldTraits<long double> {
   static bool FromNativeRow(TDataCursor&, std::uint16_t, const unsigned char*& p,
                             long double& slot) {
     std::memcpy(&slot, p, sizeof slot);
+    // The null float is a normal number: where the value is the processor's
+    // ten bytes, it equals them alone, which are compared without a load of
+    // the number.
+    bool null = false;
+    if constexpr (std::numeric_limits<long double>::digits == 64)
+      null = std::memcmp(p, kNullFloatBytes, sizeof kNullFloatBytes) == 0;
+    else null = slot == NullFloat();
     p += QY_NATIVE_FLOAT_SIZE;
-    return slot == NullFloat();
+    return null;
   }
   static std::optional<long double> FromStoredText(const std::string& text,
                                                    const TFormatSettings&) {
@@ -360,7 +371,41 @@ void TTypedDbField<T>::ReadValue() {
 
 template <typename T>
 void TTypedDbField<T>::TakeNativeValue(TDataCursor& c, const unsigned char*& p) {
-  SetIsNull(TDbFieldTraits<T>::FromNativeRow(c, FieldNo, p, Current()));
+  // The slot is found once: nothing the value's read does moves the dataset.
+  const std::uint8_t s = Slot();
+  T& slot = slots_[s];
+  const bool null = TDbFieldTraits<T>::FromNativeRow(c, FieldNo, p, slot);
+  SetNullFlagAt(s, null);
+  if (null) slot = T{};
+}
+
+void TakeNativeRow(TDataCursor& c, TDbField* const* fields, const std::uint8_t* types,
+                   std::size_t count, const unsigned char*& p) {
+  for (std::size_t i = 0; i < count; ++i) {
+    TDbField* const f = fields[i];
+    // Each type is made by one class only (TRealDataset::AddField).
+    switch (types[i]) {
+      case dtString:
+        static_cast<TTypedDbField<std::string>*>(f)->TTypedDbField<std::string>::TakeNativeValue(c,
+                                                                                                 p);
+        break;
+      case dtInteger:
+        static_cast<TTypedDbField<std::int32_t>*>(f)->TTypedDbField<std::int32_t>::TakeNativeValue(
+            c, p);
+        break;
+      case dtFloat:
+        static_cast<TTypedDbField<long double>*>(f)->TTypedDbField<long double>::TakeNativeValue(c,
+                                                                                                 p);
+        break;
+      case dtDateTime:
+        static_cast<TTypedDbField<double>*>(f)->TTypedDbField<double>::TakeNativeValue(c, p);
+        break;
+      case dtBoolean:
+        static_cast<TTypedDbField<bool>*>(f)->TTypedDbField<bool>::TakeNativeValue(c, p);
+        break;
+      default: f->TakeNativeValue(c, p); break;
+    }
+  }
 }
 
 template <typename T>

@@ -112,8 +112,9 @@ class TDbField {
  protected:
   // The dataset's current value slot, read at every access of a value.
   std::uint8_t Slot() const { return twoSlots_ ? *valueSlot_ : 0; }
-  void SetNullFlag(bool flag) {
-    null_[Slot()] = flag;
+  void SetNullFlag(bool flag) { SetNullFlagAt(Slot(), flag); }
+  void SetNullFlagAt(std::uint8_t slot, bool flag) {
+    null_[slot] = flag;
     ++changes_;
   }
   // The value as text in `fs` (the user's settings, or the internal ones
@@ -162,7 +163,7 @@ class TTypedDbField : public TDbField {
   // Empty when null.
   std::string GetAsString() override;
   bool Changed() override;
-  void SetIsNull(bool flag) override {
+  void SetIsNull(bool flag) final {
     SetNullFlag(flag);
     if (flag) Current() = T{};
   }
@@ -171,7 +172,7 @@ class TTypedDbField : public TDbField {
   void CopyToField(TDbField& target, bool add) override;
   void CopyToRecord(TDataRecord& record, int index) override;
   void ReadValue() override;
-  void TakeNativeValue(TDataCursor& c, const unsigned char*& p) override;
+  void TakeNativeValue(TDataCursor& c, const unsigned char*& p) final;
   void WriteValue() override;
 
  protected:
@@ -240,6 +241,12 @@ class TBooleanDbField : public TTypedDbField<bool> {
   void SetAsString(const std::string& value) override;
   std::string AsFormatted(const std::string& format) override;
 };
+
+// What TakeNativeValue does for each of `count` fields of the small types,
+// `types` their data types, from the native row at `p` (moved past them):
+// the fields' own code, called without a virtual call per field.
+void TakeNativeRow(TDataCursor& c, TDbField* const* fields, const std::uint8_t* types,
+                   std::size_t count, const unsigned char*& p);
 
 // Long values, read on demand: a text shown in place of the value.
 class TBlobDbField : public TDbField {

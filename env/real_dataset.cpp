@@ -236,7 +236,7 @@ void TRealDataset::ReadSmallFields() {
       c.ReadNativeRow(r.Numbers.data(), r.Types.data(), static_cast<std::uint16_t>(r.Fields.size()),
                       r.Values.data(), r.Values.size())) {
     const unsigned char* p = r.Values.data();
-    for (TDbField* f : r.Fields) f->TakeNativeValue(c, p);
+    TakeNativeRow(c, r.Fields.data(), r.Types.data(), r.Fields.size(), p);
     if (kept_.Keeping) KeepRow(r.Values.data(), p);
     return;
   }
@@ -338,7 +338,7 @@ bool TRealDataset::NextKeptRow() {
   const unsigned char* const start = k.Blocks[k.AtBlock].get() + k.AtByte;
   const unsigned char* p = start;
   TDataCursor& c = CurrentCursor();
-  for (TDbField* f : k.Fields) f->TakeNativeValue(c, p);
+  TakeNativeRow(c, k.Fields.data(), k.Types.data(), k.Fields.size(), p);
   k.AtByte += std::size_t(p - start);
   return true;
 }
@@ -438,6 +438,8 @@ bool TRealDataset::GetBOF() {
 }
 
 bool TRealDataset::GetEOF() {
+  // Asked at every row: without merged databases, the main cursor's end.
+  if (cursors_.size() == 1 && CurrentIndex == 0) return cursors_.front()->Eof();
   for (int i = CurrentIndex; i < CursorCount(); ++i)
     if (!GetCursors(i).Eof()) return false;
   return true;

@@ -57,10 +57,7 @@ long double BytesToExtended(const unsigned char in[10]) {
 }
 
 long double NullFloat() {
-  static const long double value = [] {
-    const unsigned char bytes[10] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE};
-    return BytesToExtended(bytes);
-  }();
+  static const long double value = BytesToExtended(kNullFloatBytes);
   return value;
 }
 

@@ -18,6 +18,8 @@ namespace qy {
 // The extended value meaning "no number": ten bytes FF..FF FE, that is
 // -(2 - 2^-63) * 2^16128. qyMaxFloat is its absolute value.
 long double NullFloat();
+inline constexpr unsigned char kNullFloatBytes[10] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                      0xFF, 0xFF, 0xFF, 0xFF, 0xFE};
 long double MaxFloat();
 // The 10-byte little-endian 80-bit extended form stored in files.
 void ExtendedToBytes(long double x, unsigned char out[10]);

@@ -5,6 +5,9 @@
 #include "env/real_dataset.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -233,8 +236,8 @@ TEST_F(RealDatasetTest, RowReadInOneCallGivesWhatTheReadsOfEachFieldGive) {
     registrar.RegisterDatabase("Notes", folder.string(), "", "", false);
   }
   struct TRead {
-    std::vector<std::string> rows, limited;
-    std::vector<bool> clientNull, dayNull;
+    std::vector<std::string> rows, limited, prior;
+    std::vector<bool> clientNull, dayNull, changed;
   };
   std::vector<TRead> reads;
   for (const TReadWay way : kReadWays) {
@@ -247,10 +250,24 @@ TEST_F(RealDatasetTest, RowReadInOneCallGivesWhatTheReadsOfEachFieldGive) {
     ASSERT_EQ(d.GetFieldCount(), 6);
     ASSERT_EQ(d.GetFields(1).DataType, dtMemo);
     TRead read;
+    std::uint64_t lastStamp = 0;
     for (d.First(); !d.GetEOF(); d.Next()) {
+      TDbField& amount = d.FieldByName("Amount");
+      const std::uint64_t stamp = amount.ValueStamp();
+      // Every row read is a new value to a reader that kept the last one.
+      EXPECT_NE(stamp, lastStamp);
+      lastStamp = stamp;
       read.rows.push_back(Row(d));
       read.clientNull.push_back(d.FieldByName("Client").IsNull());
       read.dayNull.push_back(d.FieldByName("Day").IsNull());
+      // Each field's value of the row before, and whether it changed.
+      for (int i = 0; i < d.GetFieldCount(); ++i)
+        if (d.GetFields(i).DataType != dtMemo) read.changed.push_back(d.GetFields(i).Changed());
+      d.SwitchToPriorValues();
+      EXPECT_NE(amount.ValueStamp(), stamp);
+      read.prior.push_back(Row(d));
+      d.SwitchToCurrentValues();
+      EXPECT_EQ(amount.ValueStamp(), stamp);
     }
     // A pass that reads the client and the day alone: the other fields keep
     // the first row's values.
@@ -282,6 +299,8 @@ TEST_F(RealDatasetTest, RowReadInOneCallGivesWhatTheReadsOfEachFieldGive) {
   for (std::size_t i = 1; i < reads.size(); ++i) {
     SCOPED_TRACE(WayName(kReadWays[i]));
     EXPECT_EQ(reads[i].rows, byRow.rows);
+    EXPECT_EQ(reads[i].prior, byRow.prior);
+    EXPECT_EQ(reads[i].changed, byRow.changed);
     EXPECT_EQ(reads[i].limited, byRow.limited);
     EXPECT_EQ(reads[i].clientNull, byRow.clientNull);
     EXPECT_EQ(reads[i].dayNull, byRow.dayNull);
@@ -315,6 +334,68 @@ TEST_F(RealDatasetTest, EmptyMainDatabaseGivesTheMergedRowsFromTheFirst) {
   EXPECT_EQ(none.DataRowIndex(), -1);
   EXPECT_TRUE(none.FieldByName("Id").IsNull());
   EXPECT_EQ(none.FieldByName("Id").AsFormatted(""), "");
+}
+
+// The row take's null tests against the fields' own: a float is null when
+// it equals NullFloat() as a number, an integer at INT32_MIN, a date at 0,
+// a text when empty; the padding after a float's ten bytes counts for
+// nothing.
+TEST(RealDatasetRowTake, NullsAreThoseOfTheValuesCompared) {
+  TRealDataset d;
+  TDbField& number = d.AddField(dtFloat, "Amount");
+  TDbField& integer = d.AddField(dtInteger, "Qty");
+  TDbField& day = d.AddField(dtDateTime, "Day");
+  TDbField& text = d.AddField(dtString, "Client");
+  TDbField& flag = d.AddField(dtBoolean, "Paid");
+  TDbField* const fields[] = {&number, &integer, &day, &text, &flag};
+  const std::uint8_t types[] = {dtFloat, dtInteger, dtDateTime, dtString, dtBoolean};
+  const long double null = NullFloat();
+  struct TCase {
+    long double number;
+    unsigned char padding;
+    std::int32_t integer;
+    double day;
+    std::string text;
+  };
+  const TCase cases[] = {
+      {null, 0, INT32_MIN, 0.0, ""},
+      {null, 0xAB, 1, 1.5, "x"},
+      {std::nextafter(null, 0.0L), 0, INT32_MIN + 1, -0.0, "Zoé"},
+      {-null, 0, 0, 38000.25, std::string(40, 'y')},
+      {0.0L, 0, -1, 1e-300, "a"},
+      {-0.0L, 0xFF, INT32_MAX, -1.0, ""},
+      {1.5L, 0, 7, 0.5, "b"},
+  };
+  for (const TCase& c : cases) {
+    unsigned char row[64] = {};
+    unsigned char* at = row;
+    std::memcpy(at, &c.number, sizeof c.number);
+    // A float's six bytes after its ten are no part of the number.
+    std::memset(at + 10, c.padding, QY_NATIVE_FLOAT_SIZE - 10);
+    at += QY_NATIVE_FLOAT_SIZE;
+    std::memcpy(at, &c.integer, sizeof c.integer);
+    at += sizeof c.integer;
+    std::memcpy(at, &c.day, sizeof c.day);
+    at += sizeof c.day;
+    *at++ = static_cast<unsigned char>(c.text.size());
+    std::memcpy(at, c.text.data(), c.text.size());
+    at += c.text.size();
+    *at++ = 1;
+    d.ToggleValues();
+    const unsigned char* p = row;
+    TakeNativeRow(d.MainCursor(), fields, types, 5, p);
+    EXPECT_EQ(p, at);
+    SCOPED_TRACE(std::to_string(double(c.number)) + " " + std::to_string(c.integer));
+    EXPECT_EQ(number.IsNull(), c.number == null);
+    EXPECT_EQ(number.GetAsFloat(), c.number == null ? 0.0L : c.number);
+    EXPECT_EQ(integer.IsNull(), c.integer == INT32_MIN);
+    EXPECT_EQ(integer.GetAsInteger(), c.integer == INT32_MIN ? 0 : c.integer);
+    EXPECT_EQ(day.IsNull(), c.day == 0);
+    EXPECT_EQ(text.IsNull(), c.text.empty());
+    EXPECT_EQ(text.GetAsString(), c.text);
+    EXPECT_FALSE(flag.IsNull());
+    EXPECT_TRUE(flag.GetAsBoolean());
+  }
 }
 
 TEST_F(RealDatasetTest, FieldsConvertFormatAndRefuseChangesOnAQuery) {

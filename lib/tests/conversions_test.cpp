@@ -279,6 +279,12 @@ TEST_F(ConversionsTest, ExtendedValues) {
   ExtendedToBytes(NullFloat(), bytes);
   const unsigned char expected[10] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE};
   EXPECT_EQ(std::memcmp(bytes, expected, 10), 0);
+  EXPECT_EQ(std::memcmp(kNullFloatBytes, expected, 10), 0);
+  if (std::numeric_limits<long double>::digits == 64) {
+    // A row's null float is told by these bytes where the value lies.
+    const long double null = NullFloat();
+    EXPECT_EQ(std::memcmp(&null, kNullFloatBytes, 10), 0);
+  }
   EXPECT_EQ(MaxFloat(), -NullFloat());
   EXPECT_GT(MaxFloat(), 1e4000L);
   for (long double x : {0.0L, 1.0L, -2.5L, 1e-4940L, 3.14159265358979323846L, 1e4000L}) {

@@ -660,6 +660,10 @@ void TMemoryTable::CumulateInto(TDataRecord& record, std::int32_t column,
     const std::size_t n = std::size_t(record.RecNo);
     if (n >= counts->size()) counts->resize(std::max(2 * counts->size(), n + 1), 0);
     ++(*counts)[n];
+  } else if (std::vector<std::int64_t>& counters = rows_.at(std::size_t(record.RecNo)).Counters;
+             IsCrossTab() && column >= 0 && std::size_t(column) < counters.size()) {
+    // The row's column has its counter already: what IncCounter does.
+    ++counters[std::size_t(column)];
   } else {
     IncCounter(record.RecNo, column);
   }
@@ -681,7 +685,10 @@ void TMemoryTable::CumulateInto(TDataRecord& record, std::int32_t column,
       const long double v = f.Source->DataType == dtFloat
                                 ? static_cast<const TFloatDbField*>(f.Source)->Shown()
                                 : static_cast<const TIntegerDbField*>(f.Source)->Shown();
-      cell.AssignFloat(cell.AsFloat() + v);
+      // A float cell's number read in place; any other kind as AsFloat reads it.
+      long double sum = 0;
+      if (!cell.FloatIn(sum)) sum = cell.AsFloat();
+      cell.AssignFloat(sum + v);
     }
   }
 }
