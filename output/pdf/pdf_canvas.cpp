@@ -194,6 +194,36 @@ void AppendStringEscaped(Out& out, std::string_view text) {
 // True when every byte is below 0x80. The bytes are read in words, the
 // last word overlapping the one before it rather than read byte by byte: most
 // texts are a few bytes long.
+// True when every byte is a printable ASCII character (0x20 to 0x7E), read
+// in words as IsAsciiText reads them (a short text widened with 'A's).
+bool IsPrintableAscii(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  const auto printable = [](std::uint64_t w) {
+    const std::uint64_t del = w ^ (kOnes * 0x7F);
+    return ((w | ((w - kOnes * 0x20) & ~w) | ((del - kOnes) & ~del)) & kHighs) == 0;
+  };
+  const char* const d = text.data();
+  const std::size_t n = text.size();
+  auto at = [d]<typename Word>(std::size_t i, Word) {
+    Word word;
+    std::memcpy(&word, d + i, sizeof word);
+    return static_cast<std::uint64_t>(word);
+  };
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8)
+      if (!printable(at(i, std::uint64_t{}))) return false;
+    return printable(at(n - 8, std::uint64_t{}));
+  }
+  constexpr std::uint64_t kA = kOnes * 'A';
+  if (n >= 4)
+    return printable(at(0, std::uint32_t{}) | (kA << 32)) &&
+           printable(at(n - 4, std::uint32_t{}) | (kA << 32));
+  if (n >= 2)
+    return printable(at(0, std::uint16_t{}) | (kA << 16)) &&
+           printable(at(n - 2, std::uint16_t{}) | (kA << 16));
+  return n == 0 || printable(static_cast<unsigned char>(d[0]) | (kA << 8));
+}
+
 bool IsAsciiText(std::string_view text) {
   const char* const d = text.data();
   const std::size_t n = text.size();
@@ -1186,6 +1216,16 @@ int TPdfCanvas::EncodedTextWidth(const std::string& text, TPdfFaceMetrics& face)
     widthCodes_ = TPdfFont::GlyphCodes(codes, codePage, symbolFace);
   }
   return WidthOfMeasure(face.Face().TextWidth(widthCodes_, font_.Size * 10.0), widthCodes_.size());
+}
+
+int TPdfCanvas::TextWidthBound(std::string_view text) {
+  if (box_.Aborted() || !box_.Opened() || !IsPrintableAscii(text)) return -1;
+  const double pixels = Face().AsciiWidthBound(text.size(), font_.Size * 10.0);
+  if (pixels < 0) return -1;
+  // TextWidth's expression over a sum at least the text's: each step keeps
+  // the order (products by the same factors, the same addend, lrint).
+  return static_cast<int>(Rounded(pixels * box_.UnitsPerPixel() / 10 +
+                                  (static_cast<double>(text.size()) - 1) * charSpacing_));
 }
 
 int TPdfCanvas::TextHeight(std::string_view) {

@@ -175,6 +175,12 @@ class TPdfCanvas {
   void StretchDrawPdfImage(TPdfRect rect, TPdfImage& image);
   void TextOut(int x, int y, const std::string& text);
   int TextWidth(const std::string& text);
+  // A width TextWidth(text) does not exceed, found without measuring each
+  // character (the widest advance of the printable ASCII characters times
+  // the length); -1 when there is none (a text with another byte, the
+  // document not open). Asking whether a
+  // text fits a width is then answered, most often, without its width.
+  int TextWidthBound(std::string_view text);
   int TextHeight(std::string_view text);
   int CharacterHeight();
   void SetLink(int x1, int y1, int x2, int y2, const std::string& link);

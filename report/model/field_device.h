@@ -67,6 +67,9 @@ class TFieldDevice {
   // ----- Drawing: the canvas takes the field's font before measuring.
   virtual bool PrintEnabled() const = 0;
   virtual std::int32_t TextWidth(const std::string& text) const = 0;
+  // A width TextWidth(text) does not exceed, when the device knows one more
+  // cheaply than the width itself; -1 when it does not.
+  virtual std::int32_t TextWidthBound(const std::string&) const { return -1; }
   virtual std::int32_t TextHeight() const = 0;  // of one line in the canvas font
   virtual void PrintBorder(TReportElement& element, std::int32_t left, std::int32_t top,
                            std::int32_t right, std::int32_t bottom) = 0;

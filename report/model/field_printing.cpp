@@ -123,16 +123,21 @@ std::int32_t TReportField::PreparePlainText(bool withValues) {
     const std::int32_t left = std::int32_t(PrintedLines.size()) - ContinuationLine;
     return std::min(std::max(0, left) * lineHeight, MaxPrintTextHeight());
   }
-  std::string text = withValues ? PlainAnsiText() : "(" + Name() + ")";
-  if (!Params.empty()) text = SubstituteParams(std::move(text), Params);
+  // A text value the device keeps for the field is measured and copied
+  // where it lies; any other text is made here.
+  const std::string* kept = withValues && Params.empty() ? KeptPlainText() : nullptr;
+  std::string made = kept ? std::string() : withValues ? PlainAnsiText() : "(" + Name() + ")";
+  if (!kept && !Params.empty()) made = SubstituteParams(std::move(made), Params);
+  const std::string& text = kept ? *kept : made;
   const std::int32_t width = GetPWidth() - 2 * LeftMargin - (Device()->IsCharDevice() ? 1 : 0);
   // Kept where it serves: placing a right-aligned or centred line, or
   // narrowing a compactable field to its line.
   const bool widthServes = Alignment() != faLeft || Compactable;
   std::int32_t textWidth = -1;  // the value's, when it was measured whole
-  if (FitsOneLine(text, width, textWidth)) {
+  if (FitsOneLine(text, width, widthServes && canvas, textWidth)) {
     PrintedLines.resize(1);
-    PrintedLines.front() = std::move(text);
+    if (kept) PrintedLines.front() = *kept;
+    else PrintedLines.front() = std::move(made);
   } else {
     WrapPreparedText(text, width, textWidth);
     if (PrintedLines.size() != 1 || PrintedLines.front() != text) textWidth = -1;
@@ -144,7 +149,7 @@ std::int32_t TReportField::PreparePlainText(bool withValues) {
   return std::min(std::int32_t(PrintedLines.size()) * lineHeight, MaxPrintTextHeight());
 }
 
-bool TReportField::FitsOneLine(const std::string& text, std::int32_t width,
+bool TReportField::FitsOneLine(const std::string& text, std::int32_t width, bool wantWidth,
                                std::int32_t& textWidth) const {
   if (FontAngle() != 0) return true;  // rotated text stays one line, unmeasured
   // Looked for only in a text with a control byte up to '\r'.
@@ -152,6 +157,12 @@ bool TReportField::FitsOneLine(const std::string& text, std::int32_t width,
       (text.find('\n') != std::string::npos || text.find('\r') != std::string::npos))
     return false;
   if (text.empty()) return true;
+  // A width not wanted later is not measured when a bound shows the text fits.
+  if (!wantWidth)
+    if (const TFieldDevice* d = FieldDeviceOf(Device())) {
+      const std::int32_t bound = d->TextWidthBound(text);
+      if (bound >= 0 && bound <= width) return true;
+    }
   textWidth = CanvasTextWidth(Device(), text);
   return textWidth <= width;
 }
@@ -184,11 +195,6 @@ std::int32_t TReportField::CanvasFontLineHeight(const page::TCanvas& canvas) {
     measured_.dpi = dpi;
   }
   return measured_.lineHeight;
-}
-
-bool TReportField::MeasuredIn(const page::TCanvas& canvas, std::int32_t dpi) const {
-  return measured_.canvas == &canvas && measured_.dpi == dpi &&
-         measured_.fontStamp == canvas.FontStamp();
 }
 
 bool TReportField::CanvasFontMeasured() const {

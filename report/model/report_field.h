@@ -290,6 +290,9 @@ class TReportField : public TReportElement {
   // GetAsString's text where it is the text of the kept data value
   // (DataCache().Value, just asked of the device); nullptr where it is not.
   virtual const std::string* KeptDataText() const { return nullptr; }
+  // PlainAnsiText's text where it is the kept data value's (the text field's
+  // KeptDataText); nullptr where it is made.
+  virtual const std::string* KeptPlainText() const { return nullptr; }
   void PrintPlainText();
   // Suspends the block when the rest of an extendable field may go on the
   // next page; false when the field is simply cut.
@@ -316,14 +319,19 @@ class TReportField : public TReportElement {
   std::int32_t PreparedLineWidth(const std::string& line, bool fontMeasured) const;
   std::int32_t PreparedLineHeight(bool fontMeasured) const;
   bool CanvasFontMeasured() const;
-  bool MeasuredIn(const page::TCanvas& canvas, std::int32_t dpi) const;
+  bool MeasuredIn(const page::TCanvas& canvas, std::int32_t dpi) const {
+    return measured_.canvas == &canvas && measured_.dpi == dpi &&
+           measured_.fontStamp == canvas.FontStamp();
+  }
   // The line height of the canvas font: asked of the device again only when
   // the canvas, its font or the resolution changed since it was measured.
   std::int32_t CanvasFontLineHeight(const page::TCanvas& canvas);
   // Whether the value is one line as it stands: rotated, or without line
   // end and within the width (measured into `textWidth`). Most values are:
-  // they need no wrapping.
-  bool FitsOneLine(const std::string& text, std::int32_t width, std::int32_t& textWidth) const;
+  // they need no wrapping. Unless `wantWidth`, a text the device's bound
+  // shows within the width is not measured (`textWidth` stays as it is).
+  bool FitsOneLine(const std::string& text, std::int32_t width, bool wantWidth,
+                   std::int32_t& textWidth) const;
   void WrapPreparedText(const std::string& text, std::int32_t width, std::int32_t& textWidth);
 
   TReportBlock& block_;

@@ -144,6 +144,8 @@ class TReportStringField : public TReportField {
  protected:
   // A data field's text value as the device keeps it for the field.
   const std::string* KeptDataText() const override;
+  // Its printed text is its value as it stands.
+  const std::string* KeptPlainText() const override { return KeptDataText(); }
   // The text of every source but data fields.
   std::string SourceText() const;
   TLangString& MutableValues() { return values_; }
@@ -168,6 +170,7 @@ class TReportBlobField : public TReportStringField {
   // file name); data fields hold no text.
   std::string GetAsString() const override;
   const std::string* KeptDataText() const override { return nullptr; }
+  const std::string* KeptPlainText() const override { return nullptr; }
   void AdjustHeight() override {}
   void AdjustWidth() override {}
   // Lets the user find the file a constant names, when the document allows

@@ -8,6 +8,7 @@
 #include "lib/tests/test_support.h"
 #include "output/pdf/QyExport.h"
 #include "output/pdf/pdf_codepage.h"
+#include "output/pdf/pdf_face_metrics.h"
 #include "platform/picture/picture.h"
 
 namespace qy {
@@ -225,6 +226,62 @@ TEST_F(PdfCanvasTest, MeasuresAtTheFixedScreen) {
   EXPECT_EQ(Canvas().CharacterHeight(), 32);
   // Height (ascent + descent) 1.117 em: 39.4 tenths.
   EXPECT_EQ(Canvas().TextHeight("x"), 39);
+  box_.EndDoc();
+}
+
+// The bound a field asks to know whether a text fits without measuring it:
+// none for the first asks of a face and for a text with a byte outside the
+// printable ASCII range; else never below the width, in every face, size,
+// unit and character spacing, and the width itself for a text of the
+// widest character.
+TEST_F(PdfCanvasTest, TextWidthBoundIsNeverBelowTheWidth) {
+  box_.SetLengthUnit(TPdfBox::luTenth);
+  box_.BeginDoc();
+  Canvas().SetFont({});
+  for (int ask = 0; ask < TPdfFaceMetrics::kBoundAsksBeforeReading; ++ask)
+    ASSERT_EQ(Canvas().TextWidthBound("Customer 919"), -1) << ask;
+  EXPECT_GE(Canvas().TextWidthBound("Customer 919"), Canvas().TextWidth("Customer 919"));
+  const std::string others[] = {"\t", "\n", "\x01", "\x1F", "\x7F", "\x80", "\xC3\xA9"};
+  for (std::size_t length = 1; length <= 20; ++length)
+    for (const std::string& other : others)
+      for (const std::size_t at : {std::size_t{0}, length / 2, length - 1}) {
+        std::string text(length, 'a');
+        text.replace(at, 1, other);
+        EXPECT_EQ(Canvas().TextWidthBound(text), -1)
+            << length << " " << at << " " << ::testing::PrintToString(other);
+      }
+  struct Case {
+    const char* name;
+    int size;
+    bool bold, italic;
+    double spacing;
+  };
+  const Case cases[] = {{"Arial", 10, false, false, 0},       {"Arial", 7, false, false, 0},
+                        {"Arial", 12, true, false, 0},        {"Arial", 24, false, true, 2},
+                        {"Courier New", 10, false, false, 0}, {"Arial", 10, false, false, -1.5},
+                        {"Arial", 9, true, true, 0.25}};
+  for (const Case& c : cases) {
+    TPdfCanvasFont font;
+    font.Name = c.name, font.Size = c.size, font.Bold = c.bold, font.Italic = c.italic;
+    Canvas().SetFont(font);
+    Canvas().SetCharacterSpacing(c.spacing);
+    for (int ask = 0; ask < TPdfFaceMetrics::kBoundAsksBeforeReading; ++ask)
+      Canvas().TextWidthBound("x");
+    const std::string where =
+        std::string(c.name) + " " + std::to_string(c.size) + " " + std::to_string(c.spacing);
+    bool reached = false;  // some character's run is as wide as the bound
+    for (char ch = 0x20; ch <= 0x7E; ++ch)
+      for (const int length : {1, 2, 3, 7, 12, 31, 100}) {
+        const std::string text(std::size_t(length), ch);
+        const int bound = Canvas().TextWidthBound(text);
+        EXPECT_GE(bound, Canvas().TextWidth(text)) << where << " " << ch << " " << length;
+        reached = reached || (length == 100 && bound == Canvas().TextWidth(text));
+      }
+    EXPECT_TRUE(reached) << where;
+    for (const char* text : {"Customer 919", "Paris", "49,26", "Orders by customer - page",
+                             "W@M%mw", " ~{}|", "0123456789 abcdefghijklmnopqrstuvwxyz"})
+      EXPECT_GE(Canvas().TextWidthBound(text), Canvas().TextWidth(text)) << where << " " << text;
+  }
   box_.EndDoc();
 }
 

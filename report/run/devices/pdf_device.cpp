@@ -286,4 +286,8 @@ std::int32_t TPdfDevice::TextWidthUnopened(const std::string& text) const {
                 : 0;
 }
 
+std::int32_t TPdfDevice::TextWidthBound(const std::string& text) const {
+  return box_.Opened() ? SyncFont().TextWidthBound(text) : -1;
+}
+
 }  // namespace qy

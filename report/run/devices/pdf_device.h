@@ -39,6 +39,7 @@ class TPdfDevice : public TExportDevice {
                  const std::string& text) override;
   std::int32_t TextHeight() const override;
   std::int32_t TextWidth(const std::string& text) const override;
+  std::int32_t TextWidthBound(const std::string& text) const override;
 
  private:
   void ReadOptions();
