@@ -191,9 +191,14 @@ void AppendStringEscaped(Out& out, std::string_view text) {
   out.append(text.data() + plain, text.size() - plain);
 }
 
-// True when every byte is below 0x80. The bytes are read in words, the
-// last word overlapping the one before it rather than read byte by byte: most
-// texts are a few bytes long.
+// The `Word`-sized bytes of `d` from `i`, as a 64-bit word.
+template <typename Word>
+std::uint64_t WordAt(const char* d, std::size_t i) {
+  Word word;
+  std::memcpy(&word, d + i, sizeof word);
+  return static_cast<std::uint64_t>(word);
+}
+
 // True when every byte is a printable ASCII character (0x20 to 0x7E), read
 // in words as IsAsciiText reads them (a short text widened with 'A's).
 bool IsPrintableAscii(std::string_view text) {
@@ -204,42 +209,35 @@ bool IsPrintableAscii(std::string_view text) {
   };
   const char* const d = text.data();
   const std::size_t n = text.size();
-  auto at = [d]<typename Word>(std::size_t i, Word) {
-    Word word;
-    std::memcpy(&word, d + i, sizeof word);
-    return static_cast<std::uint64_t>(word);
-  };
   if (n >= 8) {
     for (std::size_t i = 0; i + 8 < n; i += 8)
-      if (!printable(at(i, std::uint64_t{}))) return false;
-    return printable(at(n - 8, std::uint64_t{}));
+      if (!printable(WordAt<std::uint64_t>(d, i))) return false;
+    return printable(WordAt<std::uint64_t>(d, n - 8));
   }
   constexpr std::uint64_t kA = kOnes * 'A';
   if (n >= 4)
-    return printable(at(0, std::uint32_t{}) | (kA << 32)) &&
-           printable(at(n - 4, std::uint32_t{}) | (kA << 32));
+    return printable(WordAt<std::uint32_t>(d, 0) | (kA << 32)) &&
+           printable(WordAt<std::uint32_t>(d, n - 4) | (kA << 32));
   if (n >= 2)
-    return printable(at(0, std::uint16_t{}) | (kA << 16)) &&
-           printable(at(n - 2, std::uint16_t{}) | (kA << 16));
+    return printable(WordAt<std::uint16_t>(d, 0) | (kA << 16)) &&
+           printable(WordAt<std::uint16_t>(d, n - 2) | (kA << 16));
   return n == 0 || printable(static_cast<unsigned char>(d[0]) | (kA << 8));
 }
 
+// True when every byte is below 0x80. The bytes are read in words, the
+// last word overlapping the one before it rather than read byte by byte: most
+// texts are a few bytes long.
 bool IsAsciiText(std::string_view text) {
   const char* const d = text.data();
   const std::size_t n = text.size();
-  auto seenIn = [d]<typename Word>(std::size_t at, Word) {
-    Word word;
-    std::memcpy(&word, d + at, sizeof word);
-    return static_cast<std::uint64_t>(word);
-  };
   std::uint64_t seen = 0;
   if (n >= 8) {
-    for (std::size_t i = 0; i + 8 < n; i += 8) seen |= seenIn(i, std::uint64_t{});
-    seen |= seenIn(n - 8, std::uint64_t{});
+    for (std::size_t i = 0; i + 8 < n; i += 8) seen |= WordAt<std::uint64_t>(d, i);
+    seen |= WordAt<std::uint64_t>(d, n - 8);
   } else if (n >= 4) {
-    seen = seenIn(0, std::uint32_t{}) | seenIn(n - 4, std::uint32_t{});
+    seen = WordAt<std::uint32_t>(d, 0) | WordAt<std::uint32_t>(d, n - 4);
   } else if (n >= 2) {
-    seen = seenIn(0, std::uint16_t{}) | seenIn(n - 2, std::uint16_t{});
+    seen = WordAt<std::uint16_t>(d, 0) | WordAt<std::uint16_t>(d, n - 2);
   } else if (n == 1) {
     seen = static_cast<unsigned char>(d[0]);
   }
