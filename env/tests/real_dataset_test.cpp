@@ -367,7 +367,10 @@ TEST(RealDatasetRowTake, NullsAreThoseOfTheValuesCompared) {
       {1.5L, 0, 7, 0.5, "b"},
   };
   for (const TCase& c : cases) {
-    unsigned char row[64] = {};
+    // Room for the longest case: a float, an integer, a date, a text of up to
+    // 255 bytes with its length and a flag.
+    unsigned char row[QY_NATIVE_FLOAT_SIZE + 4 + 8 + 1 + 255 + 1] = {};
+    ASSERT_LE(c.text.size(), 255u);
     unsigned char* at = row;
     std::memcpy(at, &c.number, sizeof c.number);
     // A float's six bytes after its ten are no part of the number.
