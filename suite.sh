@@ -5,6 +5,8 @@
 #   ./suite.sh asan    the core tests again under AddressSanitizer and UBSan
 #   ./suite.sh tsan    the tests that run several threads (run contexts, formulas, PDF pages, two report runs, packing ahead, the web users tables) under ThreadSanitizer
 #   ./suite.sh bench   install what is missing, build, run every benchmark
+#   ./suite.sh fuzz [S] build every libFuzzer target with clang in build-fuzz and fuzz each S seconds
+#                      (3 by default) from its stored corpus (CI replays the corpora in the asan tree)
 #   ./suite.sh package install what is missing, build, write the installer and its package in build/package,
 #                      and the self-installing Lumidesk-install.run
 #   ./suite.sh site    install what is missing, build, start nginx and the web report server over
@@ -105,6 +107,9 @@ build() {
 }
 
 install_missing
+if [[ "$MODE" == fuzz ]]; then
+  exec "$ROOT/testkit/check_fuzzers.sh" "${LUMI_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}" "${2:-3}" "$(nproc)"
+fi
 build
 
 case "$MODE" in
@@ -165,7 +170,7 @@ case "$MODE" in
       --gtest_filter=DatasetDialogs.AThousandRowsOfFortyColumns | grep "rows of"
     ;;
   *)
-    echo "usage: $0 demo|test|asan|tsan|bench|site|package" >&2
+    echo "usage: $0 demo|test|asan|tsan|bench|fuzz|site|package" >&2
     exit 2
     ;;
 esac

@@ -2,9 +2,14 @@
 
 # Test code is compiled with light optimization even in optimized builds: the
 # libraries under test keep their full optimization, and the long test bodies
-# and gtest's templates compile in half the time.
+# and gtest's templates compile in half the time. Under the sanitizers it is
+# not optimized at all: instrumented, gtest's expanded assertions take the
+# optimizer nearly three times as long as the same code at -O0, and the test
+# bodies themselves are a small part of what a test runs.
 function(lumi_test_code_options target)
-  if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  if(LUMI_SANITIZE OR LUMI_TSAN)
+    target_compile_options(${target} PRIVATE -O0)
+  elseif(CMAKE_BUILD_TYPE STREQUAL "Release")
     target_compile_options(${target} PRIVATE -O1)
   endif()
 endfunction()
@@ -79,19 +84,29 @@ endfunction()
 
 # lumi_add_fuzzer(<name> SOURCES <files...> LIBS <targets...> CORPUS <folder>
 #                 MAX_LEN <bytes> [DICT <file>])
-# A libFuzzer target, built only in a clang tree configured with
-# -DLUMI_FUZZ=ON (testkit/run_fuzzer.sh makes one). The corpus and dictionary
-# are relative to the calling folder. Each target adds a line to the tree's
-# fuzzers.txt (name, program, corpus, input limit, dictionary, tab-separated),
-# from which the scripts take what to run.
+# A libFuzzer target, built in a clang tree configured with -DLUMI_FUZZ=ON
+# (testkit/run_fuzzer.sh makes one). The corpus and dictionary are relative
+# to the calling folder. Each target adds a line to the tree's fuzzers.txt
+# (name, program, corpus, input limit, dictionary, tab-separated), from which
+# the scripts take what to run.
+# In a tree with LUMI_FUZZ_REPLAY (the sanitized tree) the same sources are
+# linked with a main that replays the stored corpus instead, and the test
+# fuzz_replay_<name> runs it: every stored input under the sanitizers.
 function(lumi_add_fuzzer name)
   cmake_parse_arguments(F "" "CORPUS;MAX_LEN;DICT" "SOURCES;LIBS" ${ARGN})
+  cmake_path(ABSOLUTE_PATH F_CORPUS BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   add_executable(${name} ${F_SOURCES})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(NOT LUMI_FUZZ)
+    target_link_libraries(${name} PRIVATE lumi_fuzz_replay)
+    add_test(NAME fuzz_replay_${name} COMMAND ${name} -max_len=${F_MAX_LEN} ${F_CORPUS})
+    set_tests_properties(fuzz_replay_${name} PROPERTIES
+      ENVIRONMENT "TMPDIR=${CMAKE_CURRENT_BINARY_DIR}/${name}_scratch")
+    return()
+  endif()
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  cmake_path(ABSOLUTE_PATH F_CORPUS BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   if(F_DICT)
     cmake_path(ABSOLUTE_PATH F_DICT BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   endif()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The test fuzz_targets_build_and_run: builds every libFuzzer target in a clang
-# tree and runs each a few seconds over its stored corpus (the corpus is left
-# as it is). Exits 125, which the test reads as skipped, where clang or its
-# libFuzzer runtime is missing. Crash inputs are kept in <build folder>/crashes.
+# "./suite.sh fuzz": builds every libFuzzer target in a clang tree and runs
+# each a few seconds from its stored corpus (the corpus is left as it is).
+# Exits 125 where clang or its libFuzzer runtime is missing. Crash inputs are
+# kept in <build folder>/crashes. (CI replays the stored corpora in the
+# sanitized tree: the fuzz_replay_* tests.)
 #   testkit/check_fuzzers.sh <build folder> [seconds per target] [build jobs]   (3 s, 4 jobs)
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
