@@ -2,6 +2,7 @@
 // columns and rows that mdbtools' own mdb-export gives.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -120,9 +121,18 @@ TEST_F(JetHostTest, DamagedFilesAreRefusedWithTheReason) {
       {endless, "the reading of the file stopped"},
   };
   const std::string log = paths::WithoutExtension(ProgramFileName()) + "Log.txt";
+  // The composed text crosses the connector's interface as one string of at
+  // most 255 bytes: the copies go in a short folder, so that the longest
+  // reason fits whatever the build folder's path.
+  char shortFolder[] = "/tmp/jetXXXXXX";
+  ASSERT_NE(::mkdtemp(shortFolder), nullptr);
+  struct TRemoveFolder {
+    std::string Path;
+    ~TRemoveFolder() { std::filesystem::remove_all(Path); }
+  } removeFolder{shortFolder};
   int n = 0;
   for (const auto& [bytes, reason] : damages) {
-    const std::string path = (folder_ / ("damaged" + std::to_string(++n) + ".mdb")).string();
+    const std::string path = std::string(shortFolder) + "/damaged" + std::to_string(++n) + ".mdb";
     std::ofstream(path, std::ios::binary) << bytes;
     TDataCursor& c = NewCursor("Jet");
     std::string text;

@@ -98,10 +98,22 @@ def check_workbook(name, xlsx, rows, office_csv):
             break
 
 
+def table_texts(table):
+    """The texts of a Word table's cells, row by row. python-docx's row.cells
+    lays out the whole table again for every row (quadratic: minutes for the
+    demo's two thousand rows), so a table without merged cells is read cell by
+    cell from its XML; one with merges goes through row.cells, which repeats a
+    merged cell's text as Word shows it."""
+    xml = table._tbl.xml
+    if "gridSpan" in xml or "vMerge" in xml:
+        return [[cell.text for cell in row.cells] for row in table.rows]
+    return [[docx.table._Cell(tc, table).text for tc in tr.tc_lst] for tr in table._tbl.tr_lst]
+
+
 def check_word(name, path, rows, office_pdf):
     tables = docx.Document(path).tables
     check(len(tables) == 1, f"{name}: one table")
-    table = [[cell.text for cell in row.cells] for row in tables[0].rows] if tables else []
+    table = table_texts(tables[0]) if tables else []
     check(table == rows, f"{name}: table of {len(table)} rows against the CSV export's {len(rows)}")
     shown = pdf_words(office_pdf)
     missing = words(" ".join(" ".join(row) for row in rows)) - shown

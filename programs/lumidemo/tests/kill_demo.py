@@ -6,7 +6,9 @@ line count of a whole run for the text files; picture folders are not
 judged) or absent; after
 a last whole run, no temporary is left beside the outputs.
 
-Usage: kill_demo.py LUMIDEMO DEMO_FOLDER WORK_FOLDER [KILLS]"""
+Usage: kill_demo.py LUMIDEMO DEMO_FOLDER WORK_FOLDER [KILLS]
+LUMI_KILLS in the environment, when set, is the number of kills instead (the
+soak of "./suite.sh bench")."""
 import os
 import random
 import shutil
@@ -17,7 +19,7 @@ import time
 import zipfile
 
 lumidemo, demo, work = sys.argv[1:4]
-kills = int(sys.argv[4]) if len(sys.argv) > 4 else 200
+kills = int(os.environ.get("LUMI_KILLS") or (sys.argv[4] if len(sys.argv) > 4 else 200))
 folder = os.path.join(work, "demo")
 shutil.rmtree(work, ignore_errors=True)
 shutil.copytree(demo, folder, ignore=shutil.ignore_patterns("out"))
