@@ -165,6 +165,8 @@ case "$MODE" in
     echo "== dictionary editor tree"
     LUMI_DICTIONARY_BENCH=1 QT_QPA_PLATFORM=offscreen "$BUILD/datatools/gui/tests/qydatatools_gui_tests" \
       --gtest_filter=DictionaryForm.ALargeDictionarysTree | grep "tree of"
+    echo "== the demo killed 200 times (lumidemo_survives_kills soak)"
+    (cd "$BUILD" && LUMI_KILLS=200 ctest -V -R '^lumidemo_survives_kills$' | grep -E "[0-9]+ kills,|tests passed|tests failed")
     echo "== wizard rows dialog"
     LUMI_DATASET_BENCH=1 QT_QPA_PLATFORM=offscreen "$BUILD/datatools/gui/tests/qydatatools_gui_tests" \
       --gtest_filter=DatasetDialogs.AThousandRowsOfFortyColumns | grep "rows of"
