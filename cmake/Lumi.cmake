@@ -34,6 +34,7 @@ set_target_properties(lumi_test_pch PROPERTIES
 function(lumi_add_test name)
   cmake_parse_arguments(T "OWN_PCH" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES LUMI_TEST ON)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   # g++ 12 sees impossible sizes in std::string copies that it inlines into
   # long test bodies (GCC bugs 105651, 106199): false alarms only.
