@@ -63,8 +63,6 @@ PACKAGES=(
   dbus python3-dbus python3-gi
   # The stand-alone archive viewer asks the desktop for a link's handler (xdg-mime).
   xdg-utils
-  # The fuzz targets' test: clang, and its libFuzzer and sanitizer runtimes (only recommended by clang).
-  clang libclang-rt-14-dev
   # The installer's routines: launchers, file types, bus services, the lessons' decoder.
   desktop-file-utils xdg-utils shared-mime-info libglib2.0-bin dbus-daemon dbus-bin gstreamer1.0-tools gstreamer1.0-libav
   # The flat library's display companion (cairo-xlib) and the test program hosting its preview (Xlib).
@@ -72,6 +70,11 @@ PACKAGES=(
   # A window manager for the test of bringing a window to the front through it.
   openbox
 )
+
+# "./suite.sh fuzz" only: clang, and its libFuzzer and sanitizer runtimes (only recommended by clang).
+if [[ "$MODE" == fuzz ]]; then
+  PACKAGES+=(clang libclang-rt-14-dev)
+fi
 
 install_missing() {
   local missing=()
