@@ -131,7 +131,10 @@ case "$MODE" in
     cd "$BUILD"
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
     export LSAN_OPTIONS="suppressions=$ROOT/cmake/lsan.supp"
-    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout 600
+    # One test more than there are cores: a part of the tests waits on servers,
+    # LibreOffice or the disk (on two cores the release tests took 424 s
+    # instead of 492 s).
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(($(nproc) + 1))" --timeout 600
     ;;
   tsan)
     cd "$BUILD"
