@@ -30,7 +30,7 @@ set_target_properties(lumi_test_pch PROPERTIES
 # Builds one GoogleTest binary and registers each of its tests with CTest.
 # Test binaries stay in their own build folder (not in the suite's bin).
 # OWN_PCH: the target's flags differ from the other tests' (Qt makes them
-# position-independent), so it compiles the shared headers for itself.
+# position-independent), so it cannot share their precompiled header.
 function(lumi_add_test name)
   cmake_parse_arguments(T "OWN_PCH" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -43,7 +43,12 @@ function(lumi_add_test name)
   endif()
   lumi_test_code_options(${name})
   if(T_OWN_PCH)
-    target_precompile_headers(${name} PRIVATE ${LUMI_TEST_PCH_HEADERS})
+    # A header of its own pays only over many compiles: in a unity build the
+    # target is one or two batches, which read the headers in well under the
+    # five seconds the header itself takes to compile.
+    if(NOT LUMI_UNITY_BUILD)
+      target_precompile_headers(${name} PRIVATE ${LUMI_TEST_PCH_HEADERS})
+    endif()
   else()
     target_precompile_headers(${name} REUSE_FROM lumi_test_pch)
   endif()
