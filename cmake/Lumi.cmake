@@ -95,8 +95,8 @@ endfunction()
 # to the calling folder. Each target adds a line to the tree's fuzzers.txt
 # (name, program, corpus, input limit, dictionary, tab-separated), from which
 # the scripts take what to run.
-# In a tree with LUMI_FUZZ_REPLAY (the sanitized tree) the same sources are
-# linked with a main that replays the stored corpus instead, and the test
+# In the sanitized tree (LUMI_FUZZ_TARGETS without LUMI_FUZZ) the same sources
+# are linked with a main that replays the stored corpus instead, and the test
 # fuzz_replay_<name> runs it: every stored input under the sanitizers.
 function(lumi_add_fuzzer name)
   cmake_parse_arguments(F "" "CORPUS;MAX_LEN;DICT" "SOURCES;LIBS" ${ARGN})

@@ -3,8 +3,8 @@
 outside tools. LibreOffice (headless, a private profile in the work folder)
 turns the RTF files into PDF in one run, the DOCX files in another and the
 workbooks into CSV in a third: the RTF's PDF shows the same words as our own
-PDF on as many pages; unrtf's text of the RTF holds every word of our PDF; openpyxl reads
-each workbook as the report's CSV export (header cells bold on row 1,
+PDF on as many pages; unrtf's text of the RTF holds every word of our PDF;
+openpyxl reads each workbook as the report's CSV export (header cells bold on row 1,
 numbers as numbers, dates as dates, texts as texts) and LibreOffice's CSV
 shows the same values; python-docx reads each Word table as the CSV export
 and its PDF holds those texts.
