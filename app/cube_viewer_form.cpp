@@ -522,8 +522,12 @@ bool TCubeViewerForm::eventFilter(QObject* watched, QEvent* event) {
   if (!lbAxes || watched != lbAxes->viewport()) return false;
   // A key is dragged by a tracked press: the list keeps the mouse while the
   // button is down, the drop falls where it is released over the cube.
+  const QEvent::Type type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+      type != QEvent::MouseButtonRelease)
+    return false;
   auto* e = static_cast<QMouseEvent*>(event);
-  switch (event->type()) {
+  switch (type) {
     case QEvent::MouseButtonPress:
       if (e->button() == Qt::LeftButton) {
         QListWidgetItem* item = lbAxes->itemAt(e->position().toPoint());

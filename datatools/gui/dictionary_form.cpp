@@ -261,7 +261,12 @@ TDlgDictionaryForm::TDlgDictionaryForm(TRepository& repository, QWidget* parent)
   resize(860, 600);
 }
 
-TDlgDictionaryForm::~TDlgDictionaryForm() { Finish(); }
+TDlgDictionaryForm::~TDlgDictionaryForm() {
+  Finish();
+  // Hiding the window as it goes takes the focus from its edits, whose
+  // handlers would then read this half-destroyed form.
+  for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
+}
 
 void TDlgDictionaryForm::BuildToolBar(QWidget* parent) {
   auto* row = new QHBoxLayout(parent);

@@ -537,7 +537,14 @@ void TDlgWizardProcessForm::CellClick(int x) {
       case 0: CloseEditor(true); return;
       case 1:
         CloseEditor(true);
-        change = KeyCellClick(e, *CurrentField);
+        {
+          // A key removed from its period column frees that column: the row is
+          // then the key's own column.
+          TKeyInfo* key = CurrentField->KeyStatus != ksNone ? CurrentField->KeyInfo() : nullptr;
+          TGField* primary = key ? key->PrimaryGField : nullptr;
+          change = KeyCellClick(e, *CurrentField);
+          if (change.done && primary) CurrentField = primary;
+        }
         if (change.done) {
           // A date key's row is its period column now.
           if (CurrentField->GetFinalIndex() < 0 && CurrentField->KeyInfo())

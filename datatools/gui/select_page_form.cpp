@@ -142,7 +142,13 @@ void TVisualTable::Fill(bool sorted) {
 }
 
 bool TVisualTable::eventFilter(QObject* watched, QEvent* event) {
-  if (!page_) return QObject::eventFilter(watched, event);
+  // Only the mouse's events are handled; the others come also while the
+  // wizard's window is being destroyed, when its page is no longer one.
+  const QEvent::Type type = event->type();
+  if ((type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+       type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick) ||
+      !page_)
+    return QObject::eventFilter(watched, event);
   auto* mouse = static_cast<QMouseEvent*>(event);
   if (watched == pnTitle) {
     if (event->type() == QEvent::MouseButtonPress) {

@@ -155,6 +155,10 @@ TDesignViewerForm::TDesignViewerForm(TDesignReport& component, QWidget* parent)
 TDesignViewerForm::~TDesignViewerForm() {
   HideHandles();
   bands_.clear();
+  // Hiding the window as it goes takes the focus from an edit of the property
+  // pages, which would then hand its text to this half-destroyed view.
+  if (pcProps)
+    for (QObject* child : pcProps->findChildren<QObject*>()) child->disconnect(pcProps);
 }
 
 TDeviceReport& TDesignViewerForm::Report() const { return component_.Design(); }

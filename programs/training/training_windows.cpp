@@ -123,7 +123,7 @@ TTrainingWindow::TTrainingWindow(TMainTrainingForm* main, const char* name, QSiz
                                  TRect region, int inset, int penWidth, bool tool)
     : QWidget(nullptr, (tool ? Qt::Tool : Qt::Window) | Qt::WindowStaysOnTopHint |
                            (tool ? Qt::WindowFlags() : Qt::WindowMinimizeButtonHint)),
-      main_(main ? main : static_cast<TMainTrainingForm*>(this)),
+      main_(main),
       penWidth_(penWidth) {
   setObjectName(name);
   setFixedSize(client);
@@ -558,6 +558,8 @@ bool TDlgVideoForm::eventFilter(QObject* watched, QEvent* event) {
 
 TMainTrainingForm::TMainTrainingForm(bool program)
     : TTrainingWindow(nullptr, kTrainingClass, {642, 616}, {}, 2, 2, false) {
+  // The main window is its own main one: only now is this object one.
+  main_ = this;
   FindWindow = X11WindowRect;
   ActivateWindow = ActivateX11Window;
   if (program) ReadConfiguration();

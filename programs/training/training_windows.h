@@ -63,6 +63,7 @@ class TTrainingWindow : public QWidget {
   // Side lines of the video and comment windows, the frame of the result one.
   enum class Decor { None, SideLines, Frame } decor_ = Decor::None;
   bool refreshOnHide_ = false;
+  // The program's main window (the main window itself sets it to itself).
   TMainTrainingForm* main_;
 
  private:

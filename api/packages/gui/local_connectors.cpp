@@ -259,11 +259,16 @@ void TQyDataSource::Activate(TQuillory* report) {
   report->PipeInit(piPull);
   for (int i = 0; i < ColumnCount(); ++i)
     report->PipeDefine(ColumnName(i).toStdString(), DbtypeToQytype(ColumnType(i)));
-  report->OnPipeAction = [this](TPipeAction action, bool& success) {
-    DoOnPipeAction(action, success);
+  // The window holding this component may close before the report: its
+  // closing pipe then has no rows to close, and no row to read.
+  report->OnPipeAction = [self = QPointer<TQyDataSource>(this)](TPipeAction action, bool& success) {
+    if (self) self->DoOnPipeAction(action, success);
+    else success = action == ppCloseData;
   };
-  report->OnPipeRetrieve = [this](std::int32_t field, TValue& value) {
-    DoOnPipeRetrieve(field, value);
+  report->OnPipeRetrieve = [self = QPointer<TQyDataSource>(this), name = Name](std::int32_t field,
+                                                                               TValue& value) {
+    if (!self) RaiseError(Msg::NoDatasetProperty, name);
+    self->DoOnPipeRetrieve(field, value);
   };
   report->PipeOpen();
   active_ = true;

@@ -878,6 +878,8 @@ TEST_F(SqlEditorForm, AGroupedQueryGetsNoOrderItDidNotHave) {
       "SELECT Client, SUM(Montant) FROM orders GROUP BY Client ORDER BY Client DESC");
   form->ApplyPendingText();
   EXPECT_EQ(form->lbOrderCriteria->count(), 1);
+  // The new text is a new model: its table is another one.
+  orders = static_cast<TQbTable*>(form->Session().Builder().Tables[0].get());
   form->SelectColumn(orders->FindField("Quantite"));
   form->btSelectMin->click();
   EXPECT_NE(Squeezed(form->meSql->toPlainText()).find("ORDERBYCLIENTDESC"), std::string::npos);
