@@ -21,6 +21,7 @@
 #include "report/model/document.h"
 #include "report/run/data/report_data.h"
 #include "report/run/device_report.h"
+#include "report/run/quillory.h"
 
 namespace qy::design {
 namespace {

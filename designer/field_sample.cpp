@@ -12,6 +12,7 @@
 #include "lib/language.h"
 #include "lib/msg_names.h"
 #include "lib/process_state.h"
+#include "lib/run_context.h"
 #include "report/model/graphic_block.h"
 #include "report/model/report_border.h"
 #include "report/model/report_field_kinds.h"

@@ -34,6 +34,7 @@
 #include "lib/conversions.h"
 #include "lib/gui/qy_combo.h"
 #include "lib/messages.h"
+#include "lib/msgbox.h"
 #include "lib/run_context.h"
 #include "report/model/block_list.h"
 #include "report/model/float_block.h"
