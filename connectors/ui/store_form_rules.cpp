@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "connectors/framework/line_lists.h"
 #include "lib/messages.h"
 #include "lib/strings/characters.h"
 
