@@ -36,6 +36,8 @@ fi
 PACKAGES=(
   libmicrohttpd-dev nginx nodejs
   build-essential cmake ninja-build ccache pkg-config clang-format
+  # The sanitized trees' linker.
+  mold
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev
   zlib1g-dev libpng-dev libjpeg-dev
