@@ -1,5 +1,6 @@
 #include "app/cube_viewer_form.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>

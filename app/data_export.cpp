@@ -37,7 +37,7 @@ void ExportData(TQuillory& report, const std::string& filter, bool askToOpen, bo
     box.save = true;
     const auto chosen = UI().SelectFile(box);
     if (!chosen) return;
-    file = WithDefaultExtension(*chosen, extension);
+    file = mainwin::WithDefaultExtension(*chosen, extension);
     if (FileExists(file) && !MsgConfirmation(Msg::OverwriteFile, file)) return;
   }
   std::vector<std::string> files;

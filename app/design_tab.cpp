@@ -16,6 +16,7 @@
 #include "viewer/gui/preview_form.h"
 #include "viewer/gui/preview_source.h"
 #include "viewer/preview_commands.h"
+#include "viewer/preview_device.h"
 
 namespace qy {
 

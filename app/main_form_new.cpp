@@ -16,6 +16,7 @@
 #include "lib/files.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
+#include "lib/run_context.h"
 #include "lib/script.h"
 #include "lib/worklog.h"
 #include "platform/paths.h"

@@ -9,6 +9,7 @@
 #include "lib/messages.h"
 #include "lib/msg_names.h"
 #include "lib/msgbox.h"
+#include "lib/run_context.h"
 #include "report/model/document.h"
 #include "report/run/design/design_report.h"
 #include "report/run/files/save_changes.h"

@@ -10,6 +10,7 @@
 #include "env/dictionary/repository.h"
 #include "env/environment.h"
 #include "lib/messages.h"
+#include "lib/run_context.h"
 #include "server/pressvane_builder.h"
 #include "server/query_builder.h"
 #include "server/user_check.h"

@@ -22,6 +22,7 @@
 #include "lib/gui/translate.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
+#include "lib/run_context.h"
 
 namespace qy {
 

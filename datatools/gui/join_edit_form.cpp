@@ -27,6 +27,7 @@
 #include "lib/msg_names.h"
 #include "lib/msgbox.h"
 #include "lib/process_state.h"
+#include "lib/run_context.h"
 
 namespace qy {
 

@@ -14,6 +14,7 @@
 #include "lib/messages.h"
 #include "lib/msg_names.h"
 #include "lib/msgbox.h"
+#include "lib/run_context.h"
 
 namespace qy {
 

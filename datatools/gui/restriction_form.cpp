@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "lib/conversions.h"
+#include "lib/gui/dialogs.h"
 #include "lib/gui/translate.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"

@@ -18,6 +18,7 @@
 #include "lib/messages.h"
 #include "lib/msg_names.h"
 #include "lib/msgbox.h"
+#include "lib/run_context.h"
 #include "report/model/document.h"
 #include "report/run/design/design_report.h"
 

@@ -18,6 +18,7 @@
 #include "lib/messages.h"
 #include "lib/msgbox.h"
 #include "lib/process_state.h"
+#include "lib/run_context.h"
 #include "platform/ui_service.h"
 
 namespace qy {

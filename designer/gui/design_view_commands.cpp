@@ -16,6 +16,7 @@
 #include "designer/gui/block_viewer.h"
 #include "designer/gui/design_toolbox.h"
 #include "designer/gui/design_viewer_form.h"
+#include "designer/gui/property_pages.h"
 #include "lib/gui/control_routines.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"

@@ -245,7 +245,8 @@ TPropertyPages::TPropertyPages(TDesignViewerForm& view, QWidget* parent)
   BuildPrinter();
   // The printer page asks the print system only when it is looked at.
   connect(this, &QTabWidget::currentChanged, this, [this] {
-    if (currentWidget() != tabDocPrinter || view_.Selection().Kind() != skDocument || filling_)
+    if (currentWidget() != tabDocPrinter || view_.Selection().Kind() != design::skDocument ||
+        filling_)
       return;
     filling_ = true;
     ShowingErrors([this] { FillPrinter(); });
@@ -703,7 +704,7 @@ void TPropertyPages::BuildBlock() {
   form->addRow(Named<QLabel>(tabBlockGeneral, "Label38", 15351), eBlockName);
   connect(eBlockName, &QLineEdit::editingFinished, this, [this] {
     TReportBlock* block = view_.Selection().SelectedBlock();
-    if (!block || view_.Selection().Kind() != skBlock) return;
+    if (!block || view_.Selection().Kind() != design::skBlock) return;
     const std::string name = eBlockName->text().toStdString();
     Handle([&] {
       try {
@@ -1516,14 +1517,17 @@ void TPropertyPages::BuildBlockBox() {
 
 std::vector<TReportElement*> TPropertyPages::BoxElements() const {
   const design::TDesignSelection& selection = view_.Selection();
-  if (selection.Kind() == skBlock && selection.SelectedBlock()) return {selection.SelectedBlock()};
+  if (selection.Kind() == design::skBlock && selection.SelectedBlock())
+    return {selection.SelectedBlock()};
   std::vector<TReportElement*> fields;
   for (TReportElement* e : selection.Elements())
     if (e->AsField()) fields.push_back(e);
   return fields;
 }
 
-int TPropertyPages::BoxGradients() const { return view_.Selection().Kind() == skBlock ? 2 : 3; }
+int TPropertyPages::BoxGradients() const {
+  return view_.Selection().Kind() == design::skBlock ? 2 : 3;
+}
 
 void TPropertyPages::BuildBorderAndBrush() {
   gbBorderAndBrush = new QWidget;
@@ -2354,7 +2358,7 @@ void TPropertyPages::FieldPositionChanged(bool modeClicked) {
 }
 
 void TPropertyPages::FillFieldBounds(const TReportField& field) {
-  const bool one = view_.Selection().Kind() == skField;
+  const bool one = view_.Selection().Kind() == design::skField;
   const TReportBlock& block = field.Block();
   const TModelDevice& device = *field.Device();
   for (std::size_t i = 0; i < rbFieldPosMode.size(); ++i) {
@@ -2951,8 +2955,9 @@ void TPropertyPages::UpdateHyperlinkVisibility() {
 void TPropertyPages::Fill() {
   const design::TDesignSelection& selection = view_.Selection();
   const TReportField* field = selection.AnchorField();
-  const bool one = selection.Kind() == skField;
-  const bool document = selection.Kind() == skDocument, block = selection.Kind() == skBlock;
+  const bool one = selection.Kind() == design::skField;
+  const bool document = selection.Kind() == design::skDocument,
+             block = selection.Kind() == design::skBlock;
   const bool translating = view_.InTranslationMode();
   setTabVisible(indexOf(tabDocGeneral), document);
   setTabVisible(indexOf(tabDocLayout), document && !translating);
@@ -3091,8 +3096,8 @@ void TPropertyPages::FillDocLayout() {
       design::LayoutSampleSize(document.Device()->PXToX(document.GetPWidth()),
                                document.Device()->PYToY(document.GetPHeight()));
   const QWidget* panel = pbDocLayoutSample->parentWidget();
-  pbDocLayoutSample->setGeometry(RoundHalfEven((panel->width() - size.Width) / 2.0L),
-                                 RoundHalfEven((panel->height() - size.Height) / 2.0L),
+  pbDocLayoutSample->setGeometry(design::RoundHalfEven((panel->width() - size.Width) / 2.0L),
+                                 design::RoundHalfEven((panel->height() - size.Height) / 2.0L),
                                  size.Width + 4, size.Height + 4);
   pbDocLayoutSample->update();
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 
+#include "designer/band_layout.h"
 #include "designer/design_samples.h"
 #include "designer/layout_commands.h"
 #include "designer/tests/design_fixture.h"

@@ -18,6 +18,7 @@
 
 #include "lib/gui/translate.h"
 #include "lib/language.h"
+#include "lib/msg_names.h"
 #include "lib/msgbox.h"
 #include "lib/run_context.h"
 #include "platform/app_info.h"

@@ -12,6 +12,7 @@
 #include "lib/gui/translate.h"
 #include "lib/messages.h"
 #include "lib/process_state.h"
+#include "lib/run_context.h"
 #include "platform/ui_service.h"
 #include "report/run/quillory.h"
 

@@ -7,10 +7,12 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QRadioButton>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTableWidget>

@@ -4,6 +4,7 @@
 // run keeps its message.
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QToolButton>

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "designer/gui/block_viewer.h"
 #include "designer/gui/design_viewer_form.h"
 #include "designer/tests/design_fixture.h"
 #include "lib/run_context.h"
