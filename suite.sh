@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Builds the suite and runs either its main job on the bundled demo data or every test.
 #   ./suite.sh demo    install what is missing, build, run the main job on demo/
-#   ./suite.sh test    install what is missing, build under AddressSanitizer and UBSan (in build-asan),
-#                      run every test there
-#   ./suite.sh asan    the same as test
+#   ./suite.sh test    install what is missing, build, run every test
+#   ./suite.sh asan    the core tests again under AddressSanitizer and UBSan
 #   ./suite.sh tsan    the tests that run several threads (run contexts, formulas, PDF pages, two report runs, packing ahead, the web users tables) under ThreadSanitizer
 #   ./suite.sh bench   install what is missing, build, run every benchmark
 #   ./suite.sh fuzz [S] build every libFuzzer target with clang in build-fuzz and fuzz each S seconds
@@ -18,12 +17,14 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 BUILD="${LUMI_BUILD_DIR:-$ROOT/build}"
 MODE="${1:-demo}"
-if [[ "$MODE" == test || "$MODE" == asan ]]; then
-  # Every test runs in one tree built with the sanitizers (windows included):
-  # the optimized tree of the other modes is not built a second time for them.
-  MODE=test
+if [[ "$MODE" == asan ]]; then
+  # A second build tree: core code only (no Qt), with the sanitizers
+  # (LUMI_BUILD_GUI=ON adds the windows and their tests).
   BUILD="${LUMI_BUILD_DIR:-$ROOT/build-asan}"
-  export LUMI_SANITIZE=ON LUMI_BUILD_TYPE=None
+  export LUMI_SANITIZE=ON LUMI_BUILD_GUI="${LUMI_BUILD_GUI:-OFF}" LUMI_BUILD_TYPE=None
+  # The sanitizers' instrumentation makes g++ 12 see uninitialized members
+  # inside libstdc++ (std::regex); the warning-free gate is the main build.
+  export LUMI_WERROR="${LUMI_WERROR:-OFF}"
 elif [[ "$MODE" == tsan ]]; then
   # A third build tree: core code only, ThreadSanitizer, only the tests that
   # run several threads.
@@ -129,7 +130,7 @@ case "$MODE" in
       "$BUILD/package/install.pak" "$BUILD/package/config.ini"
     echo "Run $BUILD/package/install (or $BUILD/package/Lumidesk-install.run) to install the suite."
     ;;
-  test)
+  test|asan)
     cd "$BUILD"
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
     export LSAN_OPTIONS="suppressions=$ROOT/cmake/lsan.supp"

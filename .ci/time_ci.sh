@@ -46,7 +46,7 @@ end = lines[-1][0] if lines else 0.0
 # its build, its tests. A pass starts where the previous one's tests ended.
 phases, tests = [], []
 pass_start, pass_no, build_end = 0.0, 0, None
-names = ["test", "tsan"]
+names = ["test", "asan", "tsan"]
 for stamp, text in lines:
     m = re.search(r"Build took (\d+) s", text)
     if m:

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times a cold build of two commits on two cores, back to back, without ccache:
 # each commit is exported with git archive into a fresh folder under /tmp and
-# configured and built as "./suite.sh demo" does (Release, GUI and tests on).
+# configured and built as "./suite.sh test" does (Release, GUI and tests on).
 #   .ci/time_cold_build.sh [OLD [NEW]]     (defaults: 96c4507 and HEAD)
 # Prints the wall time of configure + build for each, and the saving.
 set -euo pipefail

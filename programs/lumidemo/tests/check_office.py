@@ -13,6 +13,7 @@ Usage: check_office.py LUMIDEMO DEMO_FOLDER WORK_FOLDER"""
 import collections
 import csv
 import datetime
+import hashlib
 import os
 import re
 import shutil
@@ -37,11 +38,46 @@ def run(*args, **kwargs):
     return result.stdout
 
 
+def office_key(fmt, files):
+    """What a conversion's result depends on: the format, the files' names and
+    bytes, and the LibreOffice installed (its program files' sizes and times)."""
+    key = hashlib.sha256(fmt.encode())
+    program = os.path.dirname(os.path.realpath(shutil.which("soffice") or "soffice"))
+    for part in ("soffice.bin", "libmergedlo.so"):
+        try:
+            st = os.stat(os.path.join(program, part))
+            key.update(f"{part} {st.st_size} {st.st_mtime_ns}".encode())
+        except OSError:
+            key.update(part.encode())
+    for name in files:
+        key.update(os.path.basename(name).encode() + b"\0")
+        with open(name, "rb") as f:
+            key.update(hashlib.sha256(f.read()).digest())
+    return key.hexdigest()
+
+
 def office(work, fmt, outdir, files):
-    """One LibreOffice run converting `files` to `fmt` into `outdir`."""
+    """One LibreOffice run converting `files` to `fmt` into `outdir`. With
+    LUMI_OFFICE_CACHE set (CI sets it for one run of its test passes), the
+    result of the same conversion of the same bytes by the same LibreOffice is
+    taken from there: the sanitized pass writes the release pass's files byte
+    for byte, and LibreOffice needs minutes to lay out the RTF."""
+    cache = os.environ.get("LUMI_OFFICE_CACHE")
+    kept = os.path.join(cache, office_key(fmt, files)) if cache else None
+    if kept and os.path.isdir(kept):
+        for name in os.listdir(kept):
+            shutil.copy(os.path.join(kept, name), outdir)
+        print(f"LibreOffice's {fmt.split(':')[0]} of the same {len(files)} files taken from {kept}")
+        return
+    before = set(os.listdir(outdir))
     profile = "file://" + os.path.join(work, "office-profile")
     run("soffice", "-env:UserInstallation=" + profile, "--headless", "--norestore", "--convert-to", fmt,
         "--outdir", outdir, *files)
+    if kept and not failures:
+        os.makedirs(kept + ".part", exist_ok=True)
+        for name in set(os.listdir(outdir)) - before:
+            shutil.copy(os.path.join(outdir, name), kept + ".part")
+        os.replace(kept + ".part", kept)
 
 
 def words(text):
@@ -136,14 +172,17 @@ def main(program, demo, work):
         for ext in (".rtf", ".xlsx", ".docx"):
             check(f"{report}{ext}" in result.stdout, f"{report}{ext} printed as written")
     # The Word files under other names, so that their PDFs do not take the
-    # RTFs' place.
+    # RTFs' place. The RTFs have a run of their own: their bytes are the same
+    # at every run (a workbook's or Word file's zip holds its writing time),
+    # so their conversion is the one LUMI_OFFICE_CACHE can keep.
     converted = os.path.join(work, "office")
     os.makedirs(converted)
     tables = []
     for report in reports:
         tables.append(os.path.join(converted, report + "Table.docx"))
         shutil.copy(os.path.join(out, report + ".docx"), tables[-1])
-    office(work, "pdf", converted, [os.path.join(out, report + ".rtf") for report in reports] + tables)
+    office(work, "pdf", converted, [os.path.join(out, report + ".rtf") for report in reports])
+    office(work, "pdf", converted, tables)
     office(work, "csv:Text - txt - csv (StarCalc):44,34,76", converted,
            [os.path.join(out, r + ".xlsx") for r in reports])
     for report in reports:
