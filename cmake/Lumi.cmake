@@ -1,17 +1,11 @@
 # Helpers shared by every folder's CMakeLists.
 
-# Test code is compiled with light optimization even in optimized builds: the
-# libraries under test keep their full optimization, and the long test bodies
-# and gtest's templates compile in half the time. Under the sanitizers it is
-# not optimized at all: instrumented, gtest's expanded assertions take the
-# optimizer nearly three times as long as the same code at -O0, and the test
-# bodies themselves are a small part of what a test runs.
+# Test code is not optimized, in every tree: the libraries under test keep
+# their own optimization, and the test bodies and gtest's expanded assertions
+# compile in two thirds of the time they take at -O1 (under the sanitizers, in
+# about a third), while they are a small part of what a test runs.
 function(lumi_test_code_options target)
-  if(LUMI_SANITIZE OR LUMI_TSAN)
-    target_compile_options(${target} PRIVATE -O0)
-  elseif(CMAKE_BUILD_TYPE STREQUAL "Release")
-    target_compile_options(${target} PRIVATE -O1)
-  endif()
+  target_compile_options(${target} PRIVATE -O0)
 endfunction()
 
 # The headers nearly every test reads, compiled once into a precompiled
