@@ -117,6 +117,9 @@ if [[ "$MODE" == fuzz ]]; then
   exec "$ROOT/testkit/check_fuzzers.sh" "${LUMI_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}" "${2:-3}" "$(nproc)"
 fi
 build
+# LUMI_BUILD_ONLY=1: the mode's tree is built and nothing is run (CI builds
+# the ThreadSanitizer tree beside the sanitized tests, .ci/run).
+[[ "${LUMI_BUILD_ONLY:-0}" == 1 ]] && exit 0
 
 case "$MODE" in
   demo)
