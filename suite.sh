@@ -112,13 +112,18 @@ build() {
   command -v ccache >/dev/null && ccache --show-stats 2>/dev/null | grep -iE "hits|misses" | head -3 || true
 }
 
+# Two passes started together (.ci/run builds the sanitized tree beside the
+# optimized pass) install one after the other: apt-get takes one at a time.
+exec 9>"${TMPDIR:-/tmp}/lumi-suite-install.lock"
+flock 9
 install_missing
+flock -u 9
 if [[ "$MODE" == fuzz ]]; then
   exec "$ROOT/testkit/check_fuzzers.sh" "${LUMI_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}" "${2:-3}" "$(nproc)"
 fi
 build
 # LUMI_BUILD_ONLY=1: the mode's tree is built and nothing is run (CI builds
-# the ThreadSanitizer tree beside the sanitized tests, .ci/run).
+# the sanitized trees beside the passes before them, .ci/run).
 [[ "${LUMI_BUILD_ONLY:-0}" == 1 ]] && exit 0
 
 case "$MODE" in

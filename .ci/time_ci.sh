@@ -48,19 +48,21 @@ phases, tests, side = [], [], []
 pass_start, pass_no, build_end = 0.0, 0, None
 names = ["test", "asan", "tsan"]
 for stamp, text in lines:
-    m = re.search(r"Build \(beside the sanitized tests\) took (\d+) s", text)
+    # A tree built in the background beside the pass before it (.ci/run):
+    # its whole build apart, and the part of it waited for after that pass.
+    m = re.search(r"Build of the (.*?) \(beside (.*?)\) took (\d+) s", text)
     if m:
-        side.append(("tsan: build, beside the sanitized tests", float(m.group(1))))
+        side.append(("%s, built beside %s" % (m.group(1), m.group(2)), float(m.group(3))))
+        name = names[pass_no] if pass_no < len(names) else "pass %d" % (pass_no + 1)
+        phases.append((name + ": waiting for the end of its tree's build", stamp - pass_start))
+        pass_start = stamp
         continue
     m = re.search(r"Build took (\d+) s", text)
     if m:
         took = int(m.group(1))
         name = names[pass_no] if pass_no < len(names) else "pass %d" % (pass_no + 1)
-        # A tree built ahead of its tests (.ci/run) is looked at again, up to date.
-        again = " (again)" if build_end is not None else ""
-        since = build_end if build_end is not None else pass_start
-        phases.append((name + ": packages" + again, max(0.0, stamp - took - since)))
-        phases.append((name + ": configure and build" + again, float(took)))
+        phases.append((name + ": packages", max(0.0, stamp - took - pass_start)))
+        phases.append((name + ": configure and build", float(took)))
         build_end = stamp
         continue
     m = re.search(r"Test\s+#\d+: (\S+) \.+\s*(.*?)\s+([\d.]+) sec", text)
@@ -79,7 +81,7 @@ for name, secs in phases:
     print("| %s | %d min %02d s |" % (name, secs // 60, secs % 60))
 print("| **whole .ci/run** | **%d min %02d s** |" % (end // 60, end % 60))
 for name, secs in side:
-    print("| (%s, at the lowest priority) | %d min %02d s |" % (name, secs // 60, secs % 60))
+    print("| (the %s at the lowest priority: %d min %02d s) | |" % (name, secs // 60, secs % 60))
 print("\nTen slowest tests:\n| test | pass | result | wall |\n|---|---|---|---:|")
 for secs, where, name, result in sorted(tests, reverse=True)[:10]:
     print("| %s | %s | %s | %.1f s |" % (name, where, result, secs))
