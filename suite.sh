@@ -112,8 +112,8 @@ build() {
   command -v ccache >/dev/null && ccache --show-stats 2>/dev/null | grep -iE "hits|misses" | head -3 || true
 }
 
-# Two passes started together (.ci/run builds the sanitized tree beside the
-# optimized pass) install one after the other: apt-get takes one at a time.
+# Two passes started together (.ci/run builds the ThreadSanitizer tree beside
+# the sanitized tests) install one after the other: apt-get takes one at a time.
 exec 9>"${TMPDIR:-/tmp}/lumi-suite-install.lock"
 flock 9
 install_missing
@@ -123,7 +123,8 @@ if [[ "$MODE" == fuzz ]]; then
 fi
 build
 # LUMI_BUILD_ONLY=1: the mode's tree is built and nothing is run (CI builds
-# the sanitized trees beside the passes before them, .ci/run).
+# the sanitized tree before its tests and the ThreadSanitizer tree beside
+# them, .ci/run).
 [[ "${LUMI_BUILD_ONLY:-0}" == 1 ]] && exit 0
 
 case "$MODE" in

@@ -61,8 +61,11 @@ for stamp, text in lines:
     if m:
         took = int(m.group(1))
         name = names[pass_no] if pass_no < len(names) else "pass %d" % (pass_no + 1)
-        phases.append((name + ": packages", max(0.0, stamp - took - pass_start)))
-        phases.append((name + ": configure and build", float(took)))
+        # A tree built ahead of its tests (.ci/run) is looked at again, up to date.
+        again = " (again)" if build_end is not None else ""
+        since = build_end if build_end is not None else pass_start
+        phases.append((name + ": packages" + again, max(0.0, stamp - took - since)))
+        phases.append((name + ": configure and build" + again, float(took)))
         build_end = stamp
         continue
     m = re.search(r"Test\s+#\d+: (\S+) \.+\s*(.*?)\s+([\d.]+) sec", text)
