@@ -6,12 +6,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
+#include <algorithm>
 
 namespace qy {
 
 namespace {
 constexpr Qt::WindowFlags kDialogFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+// The value prompt's buttons, and its field in a box 300 units wide.
+constexpr int kButtonWidth = 75;
+constexpr int kNarrowestFieldWidth = 170;
 }  // namespace
 
 TDontAskAgainDialog::TDontAskAgainDialog(const DontAskAgainBox& box, QWidget* parent)
@@ -45,17 +50,16 @@ TDontAskAgainDialog::TDontAskAgainDialog(const DontAskAgainBox& box, QWidget* pa
 TEnterValueDialog::TEnterValueDialog(const EnterValueBox& box, QWidget* parent)
     : QDialog(parent, kDialogFlags) {
   setWindowTitle(Q(box.caption));
-  setFixedSize(box.width, 110);
   auto* prompt = new QLabel(Q(box.prompt), this);
   prompt->move(16, 30);
   prompt->adjustSize();
   const QString initial = Q(box.initialValue);
-  const QRect field(16, 45, box.width - 130, 19);
+  QWidget* field = nullptr;
   if (initial.contains('|')) {
     combo_ = new QComboBox(this);
     combo_->addItems(initial.split('|'));
     combo_->setCurrentIndex(0);
-    combo_->setGeometry(field);
+    field = combo_;
   } else {
     edit_ = new QLineEdit(this);
     if (initial == "*") {
@@ -63,15 +67,39 @@ TEnterValueDialog::TEnterValueDialog(const EnterValueBox& box, QWidget* parent)
     } else {
       edit_->setText(initial);
     }
-    edit_->setGeometry(field);
+    field = edit_;
   }
   auto* ok = new QPushButton(Q(box.okText), this);
-  ok->setGeometry(box.width - 100, 13, 75, 25);
   ok->setDefault(true);
   auto* cancel = new QPushButton(Q(box.cancelText), this);
-  cancel->setGeometry(box.width - 100, 40, 75, 25);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+  // The design: the prompt and the field 16 units from the left, the
+  // buttons 14 units right of the field and 25 from the right edge. The
+  // width asked for sets the field's; none (0) or too small a width gives
+  // the field of the narrowest design (a 300-unit box), wider when the
+  // prompt is, so that everything shows. Buttons widen for their texts.
+  const auto textWidth = [this](const QPushButton* b) {
+    return fontMetrics().horizontalAdvance(b->text().remove('&')) + 16;
+  };
+  const int buttonWidth = std::max({kButtonWidth, textWidth(ok), textWidth(cancel)});
+  const int fieldWidth =
+      std::max({box.width - 55 - buttonWidth, kNarrowestFieldWidth, prompt->width()});
+  const int width = 16 + fieldWidth + 14 + buttonWidth + 25;
+  // A prompt of several lines puts the field below its last one.
+  const int fieldTop = std::max(45, 45 + prompt->height() - prompt->fontMetrics().height());
+  field->setGeometry(16, fieldTop, fieldWidth, 19);
+  ok->setGeometry(width - 25 - buttonWidth, 13, buttonWidth, 25);
+  cancel->setGeometry(width - 25 - buttonWidth, 40, buttonWidth, 25);
+  setFixedSize(width, fieldTop + 65);
+
+  // At the centre of the owner's screen, inside it.
+  if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    move(std::max(area.left(), area.center().x() - width / 2),
+         std::max(area.top(), area.center().y() - height() / 2));
+  }
 }
 
 QString TEnterValueDialog::Value() const { return combo_ ? combo_->currentText() : edit_->text(); }

@@ -64,7 +64,7 @@ bool QtUIService::ConfirmDontAskAgain(DontAskAgainBox& box) {
 }
 
 std::optional<std::string> QtUIService::EnterValue(const EnterValueBox& box) {
-  TEnterValueDialog dialog(box);
+  TEnterValueDialog dialog(box, QApplication::activeWindow());
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.Value().toStdString();
 }

@@ -7,11 +7,16 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include "lib/gui/qt_ui_service.h"
 #include "lib/progress.h"
@@ -53,6 +58,99 @@ TEST(Dialogs, EnterValueFields) {
 
   EnterValueBox text{"Cap", "Name", "start", 250, "&Ok", "Annuler"};
   EXPECT_EQ(TEnterValueDialog(text).Value(), "start");
+}
+
+// Whatever width the caller gives (0: none, as the parameter prompts give;
+// too small for the prompt), the prompt shows all of its content: the
+// prompt's lines, a field a value can be typed in and the buttons, none
+// over another, inside a box that fits on the screen.
+TEST(Dialogs, EnterValueFitsItsContent) {
+  struct Case {
+    EnterValueBox box;
+    int width;  // the box's width when the caller's is kept; 0: any that fits
+  };
+  const std::vector<Case> cases = {
+      {{"Ventes", "Du", "", 0, "&Ok", "Annuler"}, 0},
+      {{"Base", "Base inconnue : Nulle\nAutre base de même structure\nNouvelle base", "a|b", 0,
+        "&Ok", "Annuler"},
+       0},
+      {{"Cap", "Une invite bien plus longue que le champ d'une boîte de trois cents", "", 120,
+        "&Ok", "Annuler"},
+       0},
+      {{"Recherche", "Valeur à chercher", "", 340, "&Ok", "Annuler"}, 340},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box.prompt);
+    TEnterValueDialog dialog(c.box);
+    if (c.width) {
+      EXPECT_EQ(dialog.width(), c.width);
+    }
+    EXPECT_GE(dialog.width(), c.box.width);
+    EXPECT_EQ(dialog.minimumSize(), dialog.size());
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(dialog.geometry()))
+        << dialog.geometry().x() << "," << dialog.geometry().y();
+    auto* prompt = dialog.findChild<QLabel*>();
+    QWidget* field = dialog.Combo() ? static_cast<QWidget*>(dialog.Combo()) : dialog.Edit();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_GE(prompt->width(), prompt->sizeHint().width());
+    EXPECT_GE(prompt->height(), prompt->sizeHint().height());
+    EXPECT_GE(field->width(), 150);
+    // The field under the prompt's last line (the design lets the prompt's
+    // single line touch the field's frame).
+    EXPECT_GE(field->y() + 3, prompt->geometry().bottom()) << field->y();
+    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+      EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()));
+      EXPECT_FALSE(button->geometry().intersects(field->geometry()));
+      EXPECT_FALSE(button->geometry().intersects(prompt->geometry()));
+    }
+    for (QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      EXPECT_TRUE(dialog.rect().contains(child->geometry())) << child->metaObject()->className();
+  }
+}
+
+// The parameter prompt as a person meets it: shown above the active
+// window, with the field ready for typing; Return gives what was typed.
+TEST(Dialogs, EnterValueIsShownAboveItsOwnerAndTakesWhatIsTyped) {
+  QWidget owner;
+  owner.resize(640, 480);
+  owner.show();
+  owner.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+  QtUIService ui;
+  QRect shownAt;
+  bool aboveOwner = false, exposed = false;
+  QElapsedTimer waited;
+  waited.start();
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    // Looked for among the windows: one never put on screen is no modal
+    // window of the application.
+    TEnterValueDialog* dialog = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (auto* prompt = dynamic_cast<TEnterValueDialog*>(window); prompt && prompt->isVisible())
+        dialog = prompt;
+    if (!dialog) return;
+    exposed = dialog->windowHandle() && dialog->windowHandle()->isExposed() &&
+              QApplication::focusWidget() == dialog->Edit();
+    if (!exposed && waited.elapsed() < 10000) return;
+    timer.stop();
+    shownAt = dialog->geometry();
+    aboveOwner =
+        dialog->windowHandle() && dialog->windowHandle()->transientParent() == owner.windowHandle();
+    if (!exposed) {
+      dialog->reject();  // never shown: the test goes on without it
+      return;
+    }
+    QTest::keyClicks(QApplication::focusWidget(), "01/01/2024");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  });
+  timer.start(10);
+  const auto typed = ui.EnterValue({"Ventes par région", "Du", "", 0, "&Ok", "Annuler"});
+  EXPECT_TRUE(exposed);
+  EXPECT_TRUE(aboveOwner);
+  EXPECT_GT(shownAt.width(), 100);
+  EXPECT_TRUE(owner.screen()->availableGeometry().contains(shownAt));
+  EXPECT_EQ(typed, "01/01/2024");
 }
 
 TEST(Dialogs, ProgressFormGoesToTrayOnClose) {
