@@ -2,8 +2,9 @@
 """A main-window program's command-line runs with a "Format": a report run to
 PDF exits 0 with a PDF that qpdf accepts and whose text holds the region
 titles; a missing file, an unknown format and a run that stops (a parameter
-without value, where no box can ask) exit non-zero with their numbered
-message in the working log. A report path with blanks and quotes is one
+without value, a database this computer does not know, where no box can ask)
+end without waiting and exit non-zero with their numbered message in the
+working log. A report path with blanks and quotes is one
 argument; a value for a parameter the report does not declare is no error. Nothing is written beside the reports but their output.
 
 The program runs from a private copy of the suite folder (its own
@@ -49,6 +50,12 @@ log = os.path.join(bin_folder, program + "Log.txt")
 sales = os.path.join(reports, "SalesByRegion.qnd")
 quoted = os.path.join(reports, 'Ventes 2024 "T1".qnd')
 shutil.copy(sales, quoted)
+# The same report on a database this computer does not know.
+elsewhere = os.path.join(reports, "Ailleurs.qnd")
+with open(sales, encoding="utf-8") as f:
+    text = f.read()
+with open(elsewhere, "w", encoding="utf-8", newline="") as f:
+    f.write(text.replace("Database=Demo", "Database=Nulle"))
 period = ["PARAM_Du=01/01/2024", "PARAM_Au=30/06/2024"]
 before = set(os.listdir(reports))
 
@@ -60,13 +67,19 @@ cases = [
     ([os.path.join(reports, "missing.qnd"), output("PDF")], False, "n° 4]"),
     ([sales, output("Nope"), *period], False, "n° 1285]"),
     ([sales, output("PDF")], False, "n° 21]"),
+    # No database to choose from a box: the run ends on the unknown one.
+    ([elsewhere, output("PDF"), *period], False, "n° 1203]"),
 ]
 for args, succeeds, logged in cases:
     if os.path.exists(log):
         os.remove(log)
-    result = subprocess.run([os.path.join(bin_folder, program), "-platform", "offscreen", *args],
-                            capture_output=True, timeout=300)
     what = " ".join(os.path.basename(a) for a in args)
+    try:
+        result = subprocess.run([os.path.join(bin_folder, program), "-platform", "offscreen", *args],
+                                capture_output=True, timeout=300)
+    except subprocess.TimeoutExpired:
+        check(False, f"{what}: still running after 300 s (waiting on a box?)")
+        continue
     check((result.returncode == 0) == succeeds, f"{what}: exit {result.returncode}")
     text = open(log, encoding="utf-8", errors="replace").read() if os.path.exists(log) else ""
     check(logged in text, f"{what}: the log lacks {logged!r}:\n{text[-600:]}")

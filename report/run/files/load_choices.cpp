@@ -58,6 +58,9 @@ bool CheckOrBrowsePortableFileName(TReportDevice& device, std::string& name,
 }
 
 bool ChooseDesignDatabase(const std::string& connector, std::string& database) {
+  // A mute run (batch, scheduled task, library, server) has nobody to ask,
+  // whatever UI service the program installed: the load's own error stands.
+  if (CurrentRun().qyMuteMode) return false;
   TLines names;
   try {
     TDataCursor cursor;

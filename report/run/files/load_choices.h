@@ -18,8 +18,8 @@ bool CheckOrBrowsePortableFileName(TReportDevice& device, std::string& name,
                                    const std::string& extension);
 
 // Offers the databases of the connector in place of `database`: true (and
-// the database chosen) when the user took one. A connector that lists none
-// offers nothing.
+// the database chosen) when the user took one. A mute run, or a connector
+// that lists none, offers nothing.
 bool ChooseDesignDatabase(const std::string& connector, std::string& database);
 
 }  // namespace qy
