@@ -71,7 +71,9 @@ PACKAGES=(
   # The flat library's display companion (cairo-xlib) and the test program hosting its preview (Xlib).
   libx11-dev
   # A window manager for the test of bringing a window to the front through it.
-  openbox
+  openbox xdotool x11-utils
+  # Qt's own texts (buttons, the file dialog) in French.
+  qt6-translations-l10n
 )
 
 # "./suite.sh fuzz" only: clang, and its libFuzzer and sanitizer runtimes (only recommended by clang).
