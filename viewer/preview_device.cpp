@@ -304,7 +304,10 @@ void TPreviewDevice::ShowNewest() {
 }
 
 void TPreviewDevice::SetPreviewPageNumber(std::int32_t n) {
-  if (!PrintingAllowed) return;
+  // A page asked for while the pages are counted (the window's start comes
+  // while the counting pass lets events through) would be drawn inside that
+  // pass and dropped at its end: the run shows its first page after it.
+  if (!PrintingAllowed || runState_ == rsCountingPages) return;
   n = std::max<std::int32_t>(n, 0);
   const TPageJump jump =
       PlanPageJump(n, buffer_, PagesStarted, Queue.empty(), settings_.ConfirmThreshold);

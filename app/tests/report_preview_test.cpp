@@ -103,6 +103,15 @@ class TimedScriptedUI : public ScriptedUIService {
   std::unique_ptr<UITimer> StartTimer(int intervalMs, std::function<void()> onTick) override {
     return QtUIService().StartTimer(intervalMs, std::move(onTick));
   }
+  // The next calls let the events through for a while, as a busy machine's
+  // progress window does: timers come due inside the run.
+  void ProcessPendingMessages() override {
+    ScriptedUIService::ProcessPendingMessages();
+    if (slowCalls == 0) return;
+    --slowCalls;
+    QTest::qWait(30);
+  }
+  int slowCalls = 0;
 };
 
 class ReportPreviewTest : public testing::DictionaryTest {
@@ -110,7 +119,7 @@ class ReportPreviewTest : public testing::DictionaryTest {
   void SetUp() override {
     DictionaryTest::SetUp();
     auto ui = std::make_unique<TimedScriptedUI>();
-    ui_ = ui.get();
+    ui_ = timedUi_ = ui.get();
     SetUIService(std::move(ui));
     QApplication::setApplicationName("Quillory");
     {
@@ -170,6 +179,7 @@ class ReportPreviewTest : public testing::DictionaryTest {
     return preview;
   }
 
+  TimedScriptedUI* timedUi_ = nullptr;
   std::unique_ptr<TMainForm> form_;
   std::unique_ptr<TReportOpener> opener_;
   // The folders of the new reports asked of the main window.
@@ -417,6 +427,22 @@ class RecordingView : public TViewerView {
   TLiveViewerForm& window_;
   QWidget panel_;
 };
+
+TEST_F(ReportPreviewTest, APreviewStartedWhileThePagesAreCountedShowsItsFirstPage) {
+  // The document window's preview starts a tenth of a second after it is
+  // shown; here that comes while the run counts its pages ("Page 1 / 43").
+  Start();
+  timedUi_->slowCalls = 20;
+  TPreviewForm* preview = OpenSales();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(timedUi_->slowCalls, 0);
+  ASSERT_NE(preview->Source().CurrentPage(), nullptr);
+  // The page is painted, not the grey background alone.
+  QWidget* box = preview->findChild<QWidget*>("pbClient2");
+  ASSERT_NE(box, nullptr);
+  const QImage shown = box->grab().toImage();
+  EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 3), QColor(Qt::white));
+}
 
 TEST_F(ReportPreviewTest, TheDocumentWindowMakesItsViewsOnFirstEntryAndAsksThemOnceOnClose) {
   std::vector<std::string> record;

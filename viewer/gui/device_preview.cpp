@@ -154,7 +154,7 @@ TPreviewBox TPreviewDeviceWindow::ViewBox() const {
 }
 
 void TPreviewDeviceWindow::ShowPreview() {
-  if (!form_.isNull()) form_->show();
+  if (!form_.isNull()) form_->StartDisplay();
 }
 
 void TPreviewDeviceWindow::DisplayFirstPage() {

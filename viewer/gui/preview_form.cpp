@@ -414,6 +414,16 @@ void TPreviewForm::showEvent(QShowEvent* event) {
   tmStart.start();
 }
 
+void TPreviewForm::StartDisplay() {
+  if (!isVisible()) {
+    show();
+    return;
+  }
+  if (tmStart.isActive() || source_->PageShown() > 0) return;
+  DisableToolbar();
+  tmStart.start();
+}
+
 void TPreviewForm::StartTimer() {
   PrepareDisplay(1);
   InitToolbar();

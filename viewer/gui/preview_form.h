@@ -94,6 +94,10 @@ class TPreviewForm : public QWidget {
 
   // ----- Operations other windows call
   void PrepareDisplay(std::int32_t page);
+  // The run is ready to show its pages: a hidden form shows (and starts on
+  // its first page); a form already on screen that shows no page, because
+  // its start came while the run was still preparing, starts again.
+  void StartDisplay();
   void RefreshDisplay();
   void ResetWindow();
   void Restart();
