@@ -87,9 +87,14 @@ TMainForm::TMainForm(TEnvironment& env, std::vector<std::string> arguments,
       services_(std::move(services)) {
   setObjectName("MainForm");
   SetTextNumber(this, Msg::MainFormCaption);
+  // The design size is a floor: on a larger screen the window takes most of
+  // it, so that a page and the panels beside it fit, inside the screen.
   resize(911, 565);
-  if (QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect free = screen->availableGeometry();
+    resize(std::max(911, free.width() * 17 / 20), std::max(565, free.height() * 17 / 20));
+    move(free.center() - rect().center());
+  }
   QPalette white = palette();
   white.setColor(QPalette::Window, Qt::white);
   setPalette(white);

@@ -48,8 +48,12 @@ QRect WelcomeWindowGeometry(const QRect& mainWindow) {
   return QRect(left, top, width, height);
 }
 
+// The window stays above its main window, as a window of that window: not
+// above every window, so that the dialogs the main window opens (a report's
+// prompt) come above it.
 TDlgWebBrowserForm::TDlgWebBrowserForm(TWelcomeHost& host, QWidget* mainWindow)
-    : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint),
+    : QWidget(mainWindow, Qt::Window | (mainWindow ? Qt::WindowFlags() : Qt::WindowStaysOnTopHint) |
+                              Qt::WindowCloseButtonHint),
       host_(host) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QString::fromStdString(ApplicationTitle()));
