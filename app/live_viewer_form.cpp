@@ -317,7 +317,7 @@ void TLiveViewerForm::FormClose() {
   if (FState >= stClosing) return;
   FState = stClosing;
   // A report window of a command-line run takes the program with it.
-  if (main_.CommandLineMode() && Process().Env) Process().Env->UserRights = 0;
+  if (main_.CommandLineRun() && Process().Env) Process().Env->UserRights = 0;
   if (!FReport.ReportName().empty() && !FReport.HeldInMemory)
     main_.AddRecentFile(FReport.QualifiedReportName());
   FreeViewers();

@@ -156,7 +156,7 @@ TMainForm::TMainForm(TEnvironment& env, std::vector<std::string> arguments,
   Favorites->ReportsOpen = [this] { return !mdiArea_->subWindowList().isEmpty(); };
   InstallFavoriteCommands();
   pnFavorites->hide();
-  connect(btHideFavorites, &QToolButton::clicked, pnFavorites, &QWidget::hide);
+  connect(btHideFavorites, &QToolButton::clicked, this, [this] { HideFavorites(); });
   row->addWidget(pnFavorites);
   mdiArea_ = new QMdiArea(central);
   mdiArea_->setObjectName("MdiArea");
@@ -227,8 +227,8 @@ void TMainForm::BuildMenus() {
     else CloseWelcomePage();
   });
   connect(Tools_Favorites, &QAction::triggered, this, [this] {
-    pnFavorites->setVisible(!pnFavorites->isVisible());
-    if (pnFavorites->isVisible()) Favorites->LoadFavorites();
+    if (pnFavorites->isVisible()) HideFavorites();
+    else ShowFavorites("");
   });
   // The table's other menus and items, and their commands.
   Menus = new TMainMenus(*this, env_);
@@ -389,6 +389,8 @@ void TMainForm::tmStartTimer() {
     FCloseAfterStart = FBatch;
     if (services_.OpenReport)
       services_.OpenReport(arguments_.front(), CommandLineReportParams(env_.MainParams), format);
+    // A report that did not open leaves the session without a document.
+    if (!FCloseAfterStart && mdiArea_->subWindowList().isEmpty()) ResetToNoDocument();
   }
   if (FCloseAfterStart) close();
 }
@@ -462,9 +464,28 @@ void TMainForm::ResetToNoDocument() {
   pnToolBarContainer->hide();
   SetStatusText("");
   StatusPanel1->clear();
-  // Favourites are shown for an interactive start only.
-  if (arguments_.empty() && (env_.UserRights & 8) && ProductSettings(Product()).favorites)
-    pnFavorites->show();
+  // The favourites: at an interactive start, and once the start is over
+  // whenever no document is left (a session started on a report too).
+  if ((arguments_.empty() || FStarted) && (env_.UserRights & 8) &&
+      ProductSettings(Product()).favorites)
+    ShowFavorites("");
+  UpdateMenus(true);
+}
+
+bool TMainForm::CommandLineRun() const {
+  if (arguments_.empty()) return false;
+  return CommandLineRights(true, env_.MainParams, 31) != 31;
+}
+
+void TMainForm::ShowFavorites(const std::string& folder) {
+  pnFavorites->show();
+  if (Favorites) Favorites->LoadFavorites(folder.empty() ? env_.DefaultFavoritePath : folder);
+  UpdateMenus(true);
+  if (tvFavorites->isVisible()) tvFavorites->setFocus();
+}
+
+void TMainForm::HideFavorites() {
+  pnFavorites->hide();
   UpdateMenus(true);
 }
 
@@ -574,10 +595,15 @@ void TMainForm::Tools_DataWarehouseAdministrationClick() {
   try {
     if (!mdiArea_->subWindowList().isEmpty()) RaiseError(Msg::CloseReportsFirst);
     if (!services_.AdministerDataWarehouse) return;
-    services_.AdministerDataWarehouse([this] {
-      if (Favorites) Favorites->LoadFavorites();
-    });
-    if (Favorites) Favorites->LoadFavorites();
+    // A favourites folder made for the warehouse is new on the disk: the
+    // tree reads its roots again instead of keeping the nodes it has.
+    auto reload = [this] {
+      if (!Favorites) return;
+      InvalidateFavorites(1);
+      Favorites->LoadFavorites();
+    };
+    services_.AdministerDataWarehouse(reload);
+    reload();
     // The warehouse commands follow the warehouse and its update lists.
     UpdateMenus(true);
   } catch (const std::exception& e) {

@@ -175,8 +175,18 @@ class TMainForm : public QMainWindow {
   // The configuration dialog opened on one of its pages (6: the link files).
   void ShowConfiguration(int page);
   void Tools_BuildSiteClick(int kind);
-  // Started with arguments (a command-line run).
+  // Started with arguments: no banner, welcome page or favourites at the
+  // start.
   bool CommandLineMode() const { return !arguments_.empty(); }
+  // A command-line run: a "Format" (batch) or "Display" run, which has no
+  // Open and Reopen commands and ends with its report. A report given alone
+  // (a double click on its file) opens in an ordinary session instead.
+  bool CommandLineRun() const;
+  // The favourites panel shown with the favourites read again, that folder
+  // (relative to the favourites folder; "": the default favourite folder)
+  // selected; hidden.
+  void ShowFavorites(const std::string& folder);
+  void HideFavorites();
   // The program's exit status: 1 once a batch run failed.
   int ExitCode = 0;
   // The banner says it is done (animation looped, or its 3 seconds ran out).

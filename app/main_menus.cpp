@@ -247,7 +247,10 @@ void TMainMenus::Connect() {
       };
     else if (name == "Display_Hints") run = [this, action] { env_.Hints = action->isChecked(); };
     else if (name == "Display_Favorites")
-      run = [this, action] { form_.pnFavorites->setVisible(action->isChecked()); };
+      run = [this, action] {
+        if (action->isChecked()) form_.ShowFavorites("");
+        else form_.HideFavorites();
+      };
     else if (name == "Window_Arrange_Cascade")
       run = [this] { form_.MdiArea()->cascadeSubWindows(); };
     else if (name == "Window_Arrange_Horz") run = [this] { Tile(true); };
@@ -355,7 +358,7 @@ MenuContext TMainMenus::Context(bool enabled) const {
   c.enabled = enabled;
   c.started = form_.StartTimerRan();
   c.rights = env_.UserRights;
-  c.commandLine = form_.CommandLineMode();
+  c.commandLine = form_.CommandLineRun();
   c.favoritesShown = !form_.pnFavorites->isHidden();
   // Until the favourites tree is filled there is nothing to select, and
   // the menus must not wait for a selection.

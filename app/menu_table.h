@@ -51,6 +51,8 @@ struct MenuContext {
   bool started = true;  // the start timer ran
   int kind = kViewNone;
   std::uint8_t rights = 31;
+  // A command-line run ("Format" or "Display"): no Open, Reopen or
+  // favourites items.
   bool commandLine = false;
   // The current report.
   bool hasReport = false;

@@ -13,9 +13,11 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QTest>
+#include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
 
+#include "app/main_menus.h"
 #include "app/report_opener.h"
 #include "env/tests/data_test_support.h"
 #include "lib/config.h"
@@ -73,6 +75,41 @@ TEST_F(MainFormTest, MenusStayHiddenUntilTheStartTimer) {
   EXPECT_TRUE(form.File_Open->isEnabled());
   EXPECT_TRUE(form.pnFavorites->isVisible());
   EXPECT_TRUE(opened.empty());
+}
+
+// The panel shows the suite's favourites as soon as it shows: at an
+// interactive start, and from Affichage > Favoris after a start on a report
+// (no panel at first there).
+TEST_F(MainFormTest, TheFavouritesPanelShowsTheFavouritesRead) {
+  for (const bool onReport : {false, true}) {
+    SCOPED_TRACE(onReport);
+    TMainForm* opening = nullptr;
+    TMainFormServices services = Services();
+    services.OpenReport = [&](const std::string&, const mainwin::Lines&, const std::string&) {
+      opening->MdiArea()->addSubWindow(new QWidget)->show();  // the report's window
+    };
+    TMainForm form(
+        *env_, onReport ? std::vector<std::string>{"/r/ventes.qnd"} : std::vector<std::string>{},
+        services);
+    opening = &form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.FStarted; }));
+    if (onReport) {
+      EXPECT_FALSE(form.pnFavorites->isVisible());
+      QAction* display = form.Menus->Action("Display_Favorites");
+      ASSERT_TRUE(display->isVisible());
+      display->trigger();
+    }
+    ASSERT_TRUE(form.pnFavorites->isVisible());
+    // The Live and Archives roots, the demo's folder under Live with its
+    // reports.
+    ASSERT_EQ(form.tvFavorites->topLevelItemCount(), 2);
+    QTreeWidgetItem* live = form.tvFavorites->topLevelItem(0);
+    ASSERT_GT(live->childCount(), 0);
+    EXPECT_GT(live->child(0)->childCount(), 0);
+    EXPECT_TRUE(live->isExpanded());
+    EXPECT_NE(form.tvFavorites->currentItem(), nullptr);
+  }
 }
 
 TEST_F(MainFormTest, ReopenListsTheLastReportsAndClosingWritesThemBackInOrder) {

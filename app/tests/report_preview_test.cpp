@@ -31,6 +31,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -655,6 +656,46 @@ TEST_F(ReportPreviewTest, ClosingTheWindowOfADisplayRunEndsTheProgram) {
   window->close();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !form_->isVisible(); }));
   EXPECT_EQ(env_->UserRights, 0);
+  for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
+}
+
+// A report given alone on the command line (a double click on its file) is
+// opened in an ordinary session: File Open and Reopen are there, and File
+// Close brings the window back to no document, with its favourites, the
+// report in the Reopen list.
+TEST_F(ReportPreviewTest, AReportOpenedFromTheCommandLineClosesBackToTheMainWindow) {
+  form_.reset();
+  opener_.reset();
+  env_->MainParams.clear();
+  for (const std::string& line : kPeriod) env_->MainParams.push_back("PARAM_" + line);
+  TMainFormServices services;
+  services.DefaultPrinterExists = [] { return true; };
+  services.OpenReport = [this](const std::string& file, const mainwin::Lines& params,
+                               const std::string& format) {
+    opener_->OpenReport(file, params, format);
+  };
+  const std::string sales = (kDemo / "SalesByRegion.qnd").string();
+  form_ = std::make_unique<TMainForm>(*env_, std::vector<std::string>{sales}, services);
+  opener_ = std::make_unique<TReportOpener>(*form_, repository_.get());
+  CurrentRun().qyMuteMode = false;
+  Start();
+  EXPECT_EQ(env_->UserRights, 31);
+  ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 1);
+  EXPECT_TRUE(form_->File_Open->isVisible());
+  EXPECT_TRUE(form_->File_Reopen->menuAction()->isVisible());
+  EXPECT_TRUE(form_->Menus->Action("Display_Favorites")->isVisible());
+  QAction* close = form_->Menus->Action("File_Close");
+  ASSERT_TRUE(close->isEnabled());
+  close->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->MdiArea()->subWindowList().isEmpty(); }));
+  QTest::qWait(50);  // what the closing left to the event loop
+  EXPECT_TRUE(form_->isVisible());
+  EXPECT_EQ(env_->UserRights, 31);
+  EXPECT_TRUE(form_->pnFavorites->isVisible());
+  EXPECT_EQ(form_->tvFavorites->topLevelItemCount(), 2);
+  ASSERT_FALSE(form_->FRecentFiles.empty());
+  EXPECT_EQ(form_->FRecentFiles.front(), sales);
+  EXPECT_TRUE(form_->File_Open->isEnabled());
   for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
 }
 
