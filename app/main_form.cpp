@@ -41,8 +41,9 @@ using namespace mainwin;
 
 namespace {
 
-// The missing printer is said once per program run, however many windows.
-bool noPrinterWarned = false;
+// The user's mark that the missing printer was said (removed once a printer
+// is found again).
+const char* const kNoPrinterWarned = "NoPrinterWarned";
 
 }  // namespace
 
@@ -246,7 +247,7 @@ void TMainForm::FormCreate() {
   // 2. A missing default printer is not fatal here: the preview works
   // without one; printing says so when asked.
   CreationSteps.push_back(2);
-  if (services_.DefaultPrinterExists && !services_.DefaultPrinterExists()) WarnNoPrinter();
+  if (services_.DefaultPrinterExists) CheckDefaultPrinter(services_.DefaultPrinterExists());
   // 3. Menus hidden and disabled until the start timer.
   CreationSteps.push_back(3);
   for (QMenu* menu : {File, Display, Tools, WindowMenu, Help})
@@ -307,12 +308,30 @@ void TMainForm::FormCreate() {
   };
 }
 
-void TMainForm::WarnNoPrinter() {
-  const std::string text = MakeMsg(Msg::NoPrinterInstalled, "", ".", false);
-  LogError(text);
-  if (noPrinterWarned || CurrentRun().qyMuteMode) return;
-  noPrinterWarned = true;
-  UI().MessageBox(text, FBaseTitle, MB_OK | MB_ICONWARNING);
+// Every start logs a missing printer; the user is told once (the mark in
+// the user's settings), never by a batch or mute run, and again only after a
+// printer was found in between.
+void TMainForm::CheckDefaultPrinter(bool found) {
+  const TConfig* store = Process().MainConfig.get();
+  const TConfigKey user{crUser, ""};
+  try {
+    if (found) {
+      if (store && store->ValueExistsAt(user, kNoPrinterWarned))
+        store->DeleteValueAt(user, kNoPrinterWarned);
+      return;
+    }
+    const std::string text = MakeMsg(Msg::NoPrinterInstalled, "", ".", false);
+    LogError(text);
+    const bool batch = CommandLineRights(!arguments_.empty(), env_.MainParams, 31) == 0;
+    if (batch || CurrentRun().qyMuteMode) return;
+    if (store) {
+      if (store->ReadValue(user, kNoPrinterWarned, false) == "1") return;
+      store->WriteValue(user, kNoPrinterWarned, "1");
+    }
+    UI().MessageBox(text, FBaseTitle, MB_OK | MB_ICONWARNING);
+  } catch (const std::exception& e) {
+    LogError(e.what());  // a store that cannot be written: said at each start
+  }
 }
 
 void TMainForm::SetDefaultSetting(const std::string& name, const std::string& value) {

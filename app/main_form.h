@@ -262,7 +262,7 @@ class TMainForm : public QMainWindow {
   bool FormCloseQuery();
   void FormClose();
   void ForwardWheel(bool down);
-  void WarnNoPrinter();
+  void CheckDefaultPrinter(bool found);
   void ProposeTraining(std::string& folder);
 
   TEnvironment& env_;

@@ -40,8 +40,7 @@ namespace fs = std::filesystem;
 
 void EnsureSuiteConfiguration(const std::string& suiteFolder) {
   const fs::path ini = fs::path(suiteFolder) / "bin" / "Lumidesk.ini";
-  if (!fs::exists(ini))
-    std::ofstream(ini) << "[General]\nPath=" << suiteFolder << "/\nWorkingLog=1\n";
+  if (!fs::exists(ini)) std::ofstream(ini) << "[General]\nPath=" << suiteFolder << "/\n";
   std::ifstream in(ini);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (text.find("[Languages]") != std::string::npos) return;

@@ -64,7 +64,7 @@ bool ReadArguments(int argc, char** argv, TArguments& args) {
 void EnsureConfiguration(const std::string& suiteFolder) {
   const fs::path ini = fs::path(suiteFolder) / "bin" / "Lumidesk.ini";
   if (fs::exists(ini)) return;
-  std::ofstream(ini) << "[General]\nPath=" << suiteFolder << "/\nWorkingLog=1\n";
+  std::ofstream(ini) << "[General]\nPath=" << suiteFolder << "/\n";
 }
 
 std::string Slashed(const fs::path& folder) { return (folder / "").string(); }

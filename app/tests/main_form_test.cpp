@@ -175,17 +175,38 @@ TEST_F(MainFormTest, FileOpenAddsTheReportExtensionAndPutsACustomOneFirst) {
       << ui_->fileBoxes[0].filter;
 }
 
-TEST_F(MainFormTest, NoDefaultPrinterIsLoggedAndSaidOnceNotUnderMute) {
+// A missing printer is said to the user once, not at every start; a printer
+// found again clears that, so that losing it again is said again. A batch
+// run ("Format") and a mute one never show the box; each start logs it.
+TEST_F(MainFormTest, NoDefaultPrinterIsLoggedAndSaidOncePerUserNeverInABatchOrMuteRun) {
+  bool printer = false;
   TMainFormServices services = Services();
-  services.DefaultPrinterExists = [] { return false; };
-  CurrentRun().qyMuteMode = true;
-  { TMainForm mute(*env_, {}, services); }
-  EXPECT_TRUE(ui_->asked.empty());
-  CurrentRun().qyMuteMode = false;
-  { TMainForm first(*env_, {}, services); }
-  { TMainForm second(*env_, {}, services); }
-  ASSERT_EQ(ui_->asked.size(), 1u);
-  EXPECT_EQ(ui_->asked[0].text, MakeMsg(Msg::NoPrinterInstalled, "", ".", false));
+  services.DefaultPrinterExists = [&] { return printer; };
+  const std::string text = MakeMsg(Msg::NoPrinterInstalled, "", ".", false);
+  const struct {
+    const char* what;
+    bool mute, batch, printer;
+    std::size_t said;  // boxes shown by this start
+  } starts[] = {
+      {"mute", true, false, false, 0},         {"batch", false, true, false, 0},
+      {"first", false, false, false, 1},       {"second", false, false, false, 0},
+      {"printer back", false, false, true, 0}, {"lost again", false, false, false, 1},
+      {"after that", false, false, false, 0},
+  };
+  for (const auto& start : starts) {
+    SCOPED_TRACE(start.what);
+    ui_->asked.clear();
+    CurrentRun().qyMuteMode = start.mute;
+    printer = start.printer;
+    env_->MainParams = start.batch ? mainwin::Lines{"Format=PDF"} : mainwin::Lines{};
+    const std::vector<std::string> arguments =
+        start.batch ? std::vector<std::string>{"/r/ventes.qnd"} : std::vector<std::string>{};
+    { TMainForm form(*env_, arguments, services); }
+    ASSERT_EQ(ui_->asked.size(), start.said);
+    if (start.said) {
+      EXPECT_EQ(ui_->asked[0].text, text);
+    }
+  }
   CurrentRun().qyMuteMode = true;
 }
 

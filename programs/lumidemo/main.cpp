@@ -37,6 +37,7 @@
 #include "lib/QyLib.h"
 #include "lib/process_state.h"
 #include "lib/run_context.h"
+#include "lib/worklog.h"
 #include "platform/app_info.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -56,7 +57,7 @@ namespace {
 void EnsureConfiguration(const std::string& suiteFolder) {
   const fs::path ini = fs::path(suiteFolder) / "bin" / "Lumidesk.ini";
   if (fs::exists(ini)) return;
-  std::ofstream(ini) << "[General]\nPath=" << suiteFolder << "/\nWorkingLog=1\n";
+  std::ofstream(ini) << "[General]\nPath=" << suiteFolder << "/\n";
 }
 
 std::string Cell(const std::string& text, int width, bool right) {
@@ -470,7 +471,7 @@ int main(int argc, char** argv) {
     }
     RunDemoQuery(paths::Join(demoFolder, "data"));
     RunDemoReports(demoFolder, *env, period, args);
-    std::cout << "Working log: " << Process().qyWorkingLogFileName << "\n";
+    if (LogActive()) std::cout << "Working log: " << Process().qyWorkingLogFileName << "\n";
   } catch (const ECorvalenError& e) {
     std::cout << "Demo failed: [" << e.Number() << "] " << Printable(e.what()) << "\n";
     LogError(e.what());
