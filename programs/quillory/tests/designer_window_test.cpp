@@ -1203,7 +1203,10 @@ TEST_F(DesignerWindowTest, TheWelcomePageAndItsCommandLinks) {
   EXPECT_TRUE(form_->Display_WelcomePage->isChecked());
   EXPECT_EQ(page->Page(), "Welcome");
   EXPECT_TRUE(page->WebBrowser()->toPlainText().contains("Bienvenue"));
-  EXPECT_TRUE(page->windowFlags() & Qt::WindowStaysOnTopHint);
+  // Above its main window only: the dialogs the main window opens come above it.
+  EXPECT_TRUE(page->isWindow());
+  EXPECT_EQ(page->parentWidget(), form_.get());
+  EXPECT_FALSE(page->windowFlags() & Qt::WindowStaysOnTopHint);
   // Closed by the item, opened again.
   form_->Display_WelcomePage->trigger();
   EXPECT_EQ(OpenWebBrowser(), nullptr);
