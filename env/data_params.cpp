@@ -404,11 +404,14 @@ void TDataParams::EnterMissingValues() {
     if (!typed) RaiseError(Msg::ProcessAborted, param->Name());
     param->SetValue(*typed);
     // The report's parameter of that name says what was typed (its
-    // formulas show the value the rows were read with).
-    if (TDataParams* common = GetCommonParams(); common && common != this)
-      if (TDataParam* shared = common->FindParam(param->Name());
-          shared && shared != param && !shared->GlobalParam())
-        shared->AssignValue(*param);
+    // formulas show the value the rows were read with); one it did not
+    // hold is added, so that the report's next run (an export of what the
+    // preview shows) reads the same rows without asking again.
+    if (TDataParams* common = GetCommonParams(); common && common != this) {
+      TDataParam* shared = common->FindParam(param->Name());
+      if (!shared) shared = &common->ParamByName(param->Name());
+      if (shared != param && !shared->GlobalParam()) shared->AssignValue(*param);
+    }
   }
 }
 

@@ -185,6 +185,20 @@ TEST_F(DataParamsTest, AnEnginesListSharesItsValuesWithTheReport) {
   EXPECT_EQ(shown.GetAsString(), "01/03/2024");
   engine.Params.Enter(true);
   EXPECT_EQ(du.GetAsString(), "01/03/2024");
+
+  // A value typed for a parameter the report's list does not hold yet is
+  // kept there too: the next run of the report (its export after the
+  // preview) reads the same rows without asking again.
+  TDataParam& au = engine.Params.ParamByName("Au");
+  au.SetDataType(dtDateTime);
+  au.SqlIndex = 1;
+  ui_->values = {"30/06/2024"};
+  engine.Params.Enter(true);
+  ASSERT_EQ(ui_->asked.size(), 2u);
+  const TDataParam* kept = engine.Common.FindParam("Au");
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->GetAsString(), "30/06/2024");
+  EXPECT_EQ(kept->DataType(), dtDateTime);
 }
 
 TEST_F(DataParamsTest, DescriptionsAndProperties) {
