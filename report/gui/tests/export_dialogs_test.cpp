@@ -195,6 +195,20 @@ TEST_F(VisualExport, TheFileNameFollowsTheFormatPagesAndCompression) {
   EXPECT_EQ(choice_.FileName, base + ".jpg");
 }
 
+TEST_F(VisualExport, ANameTypedWithItsExtensionKeepsOneExtension) {
+  // Each key rebuilds the name with the format's extension after the caret:
+  // the extension typed in full meets the one already there.
+  auto form = Open();
+  const std::string typed = (folder_ / "Ventes.pdf").string();
+  form->eFileName->setFocus();
+  form->eFileName->selectAll();
+  QTest::keyClick(form->eFileName, Qt::Key_Delete);
+  QTest::keyClicks(form->eFileName, QString::fromStdString(typed));
+  EXPECT_EQ(Text(form->eFileName), typed);
+  Click(form->btOK);
+  EXPECT_EQ(choice_.FileName, typed);
+}
+
 TEST_F(VisualExport, HtmlIsRefusedToCrossTabsAndSendingUsesAFolderOfItsOwn) {
   choice_.HtmlAllowed = false;
   choice_.Send = true;

@@ -75,6 +75,11 @@ void TVisualExportRules::FileNameChanged(const std::string& text) {
   // A page file's name gives back the prefix of the pages.
   const std::string marker = " " + LangStr(Msg::PageText) + " ";
   if (const auto at = Prefix.find(marker); at != std::string::npos) Prefix.resize(at);
+  // Each key rebuilds the name with the extension after the caret: a name
+  // typed with its extension would end with it twice ("x.pdf.pdf").
+  while (!extension_.empty() && Prefix.size() >= extension_.size() &&
+         nocase::Equal(Prefix.substr(Prefix.size() - extension_.size()), extension_))
+    Prefix.resize(Prefix.size() - extension_.size());
   RebuildFileName();
 }
 
