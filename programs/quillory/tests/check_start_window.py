@@ -26,10 +26,12 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                                "testkit"))
+from desktop import (geometry, maximise, press, shot, text_lines, wait,  # noqa: E402
+                     windows)
+
 suite_from, demo, work = sys.argv[1:4]
-run = os.environ["LUMI_SCREENSHOT_RUN"]
-xvfb = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testkit",
-                    "xvfb.sh")
 failures = []
 
 
@@ -60,93 +62,11 @@ program = os.path.join(bin_folder, "quillory")
 period = ["PARAM_Du=01/01/2024", "PARAM_Au=30/06/2024"]
 
 
-def x(*args):
-    return subprocess.run(args, capture_output=True, text=True,
-                          env=dict(os.environ, LC_ALL="C.UTF-8"))
-
-
-def windows(pid):
-    """The program's windows on the screen: id, title, modal."""
-    found = []
-    for window in x("xdotool", "search", "--onlyvisible", "--pid", str(pid)).stdout.split():
-        props = x("xprop", "-id", window, "_NET_WM_NAME", "_NET_WM_STATE").stdout
-        name = re.search(r'_NET_WM_NAME\(\w+\) = "(.*)"', props)
-        found.append({"id": window, "name": name.group(1) if name else "",
-                      "modal": "_NET_WM_STATE_MODAL" in props})
-    return found
-
-
 def main_window(pid):
     for window in windows(pid):
         if window["name"].startswith("Quillory 4"):
             return window
     return None
-
-
-def wait(condition, seconds, process=None):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        value = condition()
-        if value:
-            return value
-        if process is not None and process.poll() is not None:
-            return condition()
-        time.sleep(0.2)
-    return None
-
-
-def shot(name):
-    subprocess.run([xvfb, "shot", run, os.path.join(run, name)], check=False)
-
-
-def screen():
-    """The screen's pixels: (width, height, RGB bytes), the mouse pointer
-    moved out of the way first (the frame buffer holds it)."""
-    x("xdotool", "mousemove", "0", "0")
-    with open(os.path.join(run, "Xvfb_screen0"), "rb") as fb:
-        data = subprocess.run(["xwdtopnm"], stdin=fb, capture_output=True).stdout
-    fields, at = [], 0
-    while len(fields) < 4:
-        while data[at:at + 1].isspace():
-            at += 1
-        if data[at:at + 1] == b"#":
-            at = data.index(b"\n", at)
-            continue
-        end = at
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[at:end])
-        at = end
-    width, height = int(fields[1]), int(fields[2])
-    return width, height, data[at + 1:]
-
-
-def geometry(window):
-    """The window's inside on the screen: x, y, width, height."""
-    info = x("xwininfo", "-id", window["id"]).stdout
-    value = lambda name: int(re.search(name + r":\s*(-?\d+)", info).group(1))
-    return (value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"),
-            value("Height"))
-
-
-def text_lines(window, left, right, top, bottom):
-    """How many lines of dark text the rectangle of the window holds (its
-    rows of dark pixels, counted by runs)."""
-    wx, wy, ww, wh = geometry(window)
-    width, _, pixels = screen()
-    lines, inside = 0, False
-    for y in range(wy + top, wy + wh - bottom):
-        dark = False
-        for px in range(wx + left, wx + right):
-            i = 3 * (y * width + px)
-            r, g, b = pixels[i], pixels[i + 1], pixels[i + 2]
-            if 0.3 * r + 0.59 * g + 0.11 * b < 110:
-                dark = True
-                break
-        if dark and not inside:
-            lines += 1
-        inside = dark
-    return lines
 
 
 def favourites_lines(window):
@@ -168,21 +88,6 @@ def start(home, *args):
     os.makedirs(home, exist_ok=True)
     log = open(os.path.join(work, "quillory-%d.log" % time.monotonic_ns()), "w")
     return subprocess.Popen([program, *args], env=env, stdout=log, stderr=subprocess.STDOUT)
-
-
-def press(window, *keys):
-    x("xdotool", "windowactivate", "--sync", window["id"])
-    for key in keys:
-        x("xdotool", "key", "--clearmodifiers", key)
-        time.sleep(0.3)
-
-
-def maximise(window):
-    """Maximised as a person does it: a double click on the title bar."""
-    wx, wy, ww, _ = geometry(window)
-    x("xdotool", "mousemove", str(wx + ww // 2), str(max(wy - 10, 0)), "click", "--repeat", "2",
-      "--delay", "100", "1")
-    return wait(lambda: geometry(window)[2] > 1500, 10)
 
 
 def end(process, window, what):

@@ -1,0 +1,183 @@
+"""A person's hands and eyes on the private X display of a test
+(testkit/run_under_xvfb.sh, best with LUMI_XVFB_SIZE=1600x1000 and
+LUMI_XVFB_WM=1): the programs' windows as the window manager shows them,
+keys and clicks sent with xdotool, and the screen read from the server's
+frame buffer."""
+import os
+import re
+import subprocess
+import time
+
+RUN = os.environ.get("LUMI_SCREENSHOT_RUN", "")
+XVFB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "xvfb.sh")
+
+
+def x(*args):
+    return subprocess.run(args, capture_output=True, text=True,
+                          env=dict(os.environ, LC_ALL="C.UTF-8"))
+
+
+def windows(pid=None):
+    """The windows on the screen (of one process when pid is given): id,
+    title, modal."""
+    search = ["xdotool", "search", "--onlyvisible"]
+    search += ["--pid", str(pid)] if pid is not None else ["--name", "."]
+    found = []
+    for window in x(*search).stdout.split():
+        props = x("xprop", "-id", window, "_NET_WM_NAME", "_NET_WM_STATE").stdout
+        name = re.search(r'_NET_WM_NAME\(\w+\) = "(.*)"', props)
+        found.append({"id": window, "name": name.group(1) if name else "",
+                      "modal": "_NET_WM_STATE_MODAL" in props})
+    return found
+
+
+def window_named(prefix, pid=None, modal=None):
+    for window in windows(pid):
+        if window["name"].startswith(prefix) and (modal is None or window["modal"] == modal):
+            return window
+    return None
+
+
+def stacking():
+    """The managed windows from the bottom to the top, as the window manager
+    stacks them."""
+    out = x("xprop", "-root", "_NET_CLIENT_LIST_STACKING").stdout
+    return [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", out)]
+
+
+def wait(condition, seconds, process=None):
+    """The condition's first true value within the time, else None (at once
+    when the process ended)."""
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        value = condition()
+        if value:
+            return value
+        if process is not None and process.poll() is not None:
+            return condition()
+        time.sleep(0.2)
+    return None
+
+
+def shot(name):
+    if RUN:
+        subprocess.run([XVFB, "shot", RUN, os.path.join(RUN, name)], check=False)
+
+
+def screen():
+    """The screen's pixels: (width, height, RGB bytes), the mouse pointer
+    moved out of the way first (the frame buffer holds it)."""
+    x("xdotool", "mousemove", "0", "0")
+    with open(os.path.join(RUN, "Xvfb_screen0"), "rb") as fb:
+        data = subprocess.run(["xwdtopnm"], stdin=fb, capture_output=True).stdout
+    fields, at = [], 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        if data[at:at + 1] == b"#":
+            at = data.index(b"\n", at)
+            continue
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    width, height = int(fields[1]), int(fields[2])
+    return width, height, data[at + 1:]
+
+
+def screen_size():
+    width, height, _ = screen()
+    return width, height
+
+
+def geometry(window):
+    """The window's inside on the screen: x, y, width, height."""
+    info = x("xwininfo", "-id", window["id"]).stdout
+    value = lambda name: int(re.search(name + r":\s*(-?\d+)", info).group(1))
+    return (value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"),
+            value("Height"))
+
+
+def bands(window, left, right, top, bottom, dark_only=True):
+    """The horizontal bands of the rectangle of the window (offsets from its
+    inside) that hold ink: (first row, last row) in screen rows. Ink is dark
+    pixels, or with dark_only false anything but white (a highlighted line)."""
+    wx, wy, ww, wh = geometry(window)
+    width, _, pixels = screen()
+    found, start = [], None
+    for y in range(wy + top, wy + wh - bottom):
+        ink = False
+        for px in range(wx + left, min(wx + right, wx + ww)):
+            i = 3 * (y * width + px)
+            r, g, b = pixels[i], pixels[i + 1], pixels[i + 2]
+            if (0.3 * r + 0.59 * g + 0.11 * b < 110) if dark_only else (r, g, b) != (255, 255, 255):
+                ink = True
+                break
+        if ink and start is None:
+            start = y
+        if not ink and start is not None:
+            found.append((start, y - 1))
+            start = None
+    if start is not None:
+        found.append((start, wy + wh - bottom - 1))
+    return found
+
+
+def text_lines(window, left, right, top, bottom):
+    """How many lines of dark text the rectangle of the window holds."""
+    return len(bands(window, left, right, top, bottom))
+
+
+def share_of(window, rect, colour):
+    """The share of the pixels of the rectangle (offsets from the window's
+    inside: x, y, width, height) that have the colour."""
+    wx, wy, _, _ = geometry(window)
+    width, _, pixels = screen()
+    rx, ry, rw, rh = rect
+    hits = total = 0
+    for y in range(wy + ry, wy + ry + rh, 2):
+        for px in range(wx + rx, wx + rx + rw, 2):
+            i = 3 * (y * width + px)
+            total += 1
+            hits += tuple(pixels[i:i + 3]) == colour
+    return hits / max(total, 1)
+
+
+def press(window, *keys):
+    x("xdotool", "windowactivate", "--sync", window["id"])
+    for key in keys:
+        x("xdotool", "key", "--clearmodifiers", key)
+        time.sleep(0.3)
+
+
+def type_text(window, text):
+    x("xdotool", "windowactivate", "--sync", window["id"])
+    x("xdotool", "type", "--delay", "30", text)
+    time.sleep(0.3)
+
+
+def click(sx, sy, repeat=1):
+    """A click of the left button at a point of the screen."""
+    x("xdotool", "mousemove", str(sx), str(sy), "click", "--repeat", str(repeat), "--delay", "80",
+      "1")
+    time.sleep(0.3)
+
+
+def click_in(window, ox, oy, repeat=1):
+    """A click at a point of the window's inside."""
+    wx, wy, _, _ = geometry(window)
+    click(wx + ox, wy + oy, repeat)
+
+
+def maximise(window):
+    """Maximised as a person does it: a double click on the title bar."""
+    wx, wy, ww, _ = geometry(window)
+    click(wx + ww // 2, max(wy - 10, 0), repeat=2)
+    return wait(lambda: geometry(window)[2] > screen_size()[0] - 100, 10)
+
+
+def inside_screen(window):
+    wx, wy, ww, wh = geometry(window)
+    sw, sh = screen_size()
+    return wx >= 0 and wy >= 0 and wx + ww <= sw and wy + wh <= sh
