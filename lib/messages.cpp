@@ -61,6 +61,12 @@ const std::unordered_map<std::uint16_t, std::string_view>& FallbackTable() {
       {1003, "Bad paper size"},
       {1120, "Invalid object handle"},
       {3718, "Abort"},
+      // The scheduler's texts for a task that never runs (ERROR0 to ERROR4).
+      {10410, "***** ERROR: invalid date-time"},
+      {10411, "***** ERROR: invalid command"},
+      {10412, "***** ERROR: missing report name"},
+      {10413, "***** ERROR: missing destination"},
+      {10414, "***** ERROR: no user id or password may be given"},
       {15015, "Invalid CD-ROM"},
   };
   return table;

@@ -3,10 +3,15 @@
 //   taskclock SERVER-ADDRESS USER-ID -
 //
 // SERVER-ADDRESS is host:port plus the script path and a trailing "/", as the
-// server builds it (its loopback port). The password is the one line the
-// server writes on the program's standard input, which it then closes: a
-// secret on the command line would be visible to every user of the machine.
-// Any other argument count ends the program at once.
+// server builds it (its loopback port); typed without the "/", it means the
+// same. The password is the one line the server writes on the program's
+// standard input, which it then closes: a secret on the command line would be
+// visible to every user of the machine. Any other command line ends the
+// program at once with its usage on the standard error (status 2).
+//
+// A task that can never run (a when-text without a valid time, a command
+// that breaks a rule) is said once on the standard error and in the working
+// log with its number, besides its marker in the schedule list.
 //
 // Every 30 seconds the program re-reads "Taskclock.ini" beside it and posts
 // each due task's request to the server: the query's fields and the login go
@@ -66,6 +71,11 @@ std::string ReadSecret() {
   return secret;
 }
 
+constexpr const char* kUsage =
+    "usage: taskclock SERVER-ADDRESS USER-ID -\n"
+    "       (SERVER-ADDRESS: host:port/ and the script path; the password is the first\n"
+    "       line of the standard input, the site database's connection string the second)";
+
 bool WriteSchedule(TScheduler& scheduler, pg::TConnection* site, const std::string& path) {
   try {
     const std::string text = site ? SiteScheduleText(*site) : scheduler.ScheduleText(LocalNow());
@@ -81,7 +91,10 @@ bool WriteSchedule(TScheduler& scheduler, pg::TConnection* site, const std::stri
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 || std::string(argv[3]) != "-") return 2;
+  if (argc != 4 || std::string(argv[3]) != "-") {
+    std::cerr << kUsage << "\n";
+    return 2;
+  }
   SetApplicationTitle("Corvalen Taskclock");
   CurrentRun().qyMuteMode = true;
   const std::string address = argv[1];
@@ -111,9 +124,16 @@ int main(int argc, char** argv) {
     fields.push_back("Password=" + password);
     auto session = OpenInternetSession();
     const THttpAnswer answer = SendHttpRequest(
-        *session, "http://" + address + requestPath.substr(0, question), "POST", &fields);
+        *session, TaskRequestUrl(address, requestPath.substr(0, question)), "POST", &fields);
     return answer.Status > 0;  // the answer itself is not read
   });
+  scheduler.OnNeverRuns = [](const TTaskEntry& task, std::int32_t message) {
+    const std::string text = "taskclock: task " + task.Name + " never runs: [" +
+                             std::to_string(message) + "] " + MessageText(message) + ": " +
+                             task.Entry;
+    std::cerr << text << std::endl;
+    LogError(text);
+  };
 
   bool running = true;
   bool siteFailed = false;

@@ -167,7 +167,10 @@ void TScheduler::ReloadTasks(TLocalTime now) {
     const bool known = std::any_of(tasks_.begin(), tasks_.end(), [&](const TTaskEntry& task) {
       return SameName(task.Name, name);
     });
-    if (!known) tasks_.push_back(MakeTask(name, value, now));
+    if (known) continue;
+    tasks_.push_back(MakeTask(name, value, now));
+    if (const std::int32_t message = NeverRunsMessage(tasks_.back()); message && OnNeverRuns)
+      OnNeverRuns(tasks_.back(), message);
   }
 }
 

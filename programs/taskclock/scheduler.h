@@ -3,6 +3,7 @@
 // are the caller's, so a poll can be run on a fixed date in a test.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -47,6 +48,11 @@ class TScheduler {
   std::string ScheduleText(TLocalTime now);
 
   const std::vector<TTaskEntry>& Tasks() const { return tasks_; }
+
+  // Told once about each task read that can never run (its number,
+  // NeverRunsMessage), again only when its entry changes: such a task is
+  // never called, and nothing else would say so.
+  std::function<void(const TTaskEntry& task, std::int32_t message)> OnNeverRuns;
 
  private:
   void CheckAndRun(TTaskEntry& task, TLocalTime now);

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "lib/msg_names.h"
+
 namespace qy::taskclock {
 
 namespace {
@@ -241,6 +243,20 @@ std::vector<std::string> QueryFormFields(const std::string& query) {
     start = amp + 1;
   }
   return fields;
+}
+
+std::string TaskRequestUrl(const std::string& serverAddress, const std::string& requestPath) {
+  const bool closed = !serverAddress.empty() && serverAddress.back() == '/';
+  return "http://" + serverAddress + (closed ? "" : "/") + requestPath;
+}
+
+std::int32_t NeverRunsMessage(const TTaskEntry& task) {
+  constexpr std::int32_t kFirst = Msg::ScheduleFirstError;
+  if (task.Next.State == TNextState::Invalid) return kFirst;
+  if (task.Command.size() == 6 && IsMarker(task.Command) && task.Command[5] >= '1' &&
+      task.Command[5] <= '4')
+    return kFirst + (task.Command[5] - '0');
+  return 0;
 }
 
 std::string TaskRequestPath(const TTaskEntry& task) {

@@ -58,6 +58,16 @@ std::string ScheduleTimeText(const TNextTime& next);
 // An error report's entry text is percent-encoded.
 std::string TaskRequestPath(const TTaskEntry& task);
 
+// The address a task's request goes to: "http://", the server address and
+// the request path. The server writes its address with a closing "/"; one
+// typed without it (host:port) means the same place, not "host:portrun?".
+std::string TaskRequestUrl(const std::string& serverAddress, const std::string& requestPath);
+
+// The message of a task that can never run: 10410 for a when-text without a
+// valid time, else 10410 + n for a command replaced by its marker "ERRORn"
+// (the texts the server's scheduler page shows); 0 for a task that runs.
+std::int32_t NeverRunsMessage(const TTaskEntry& task);
+
 // A request path's query as form fields "name=value", "+" read as a blank and
 // "%XX" as a byte: the scheduler posts them with its login, so that nothing
 // of the request travels in the address.

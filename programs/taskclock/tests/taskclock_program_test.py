@@ -5,10 +5,12 @@ usage: taskclock_program_test.py TASKCLOCK WORK-FOLDER
 
 The program is copied into a fresh folder with its configuration and task
 file; its copy-data socket lives in a private runtime folder. Checks: a wrong
-argument count ends it at once; a past one-shot task is posted once, the login
-in the body and not in the URL, and its entry leaves the task file; a plain
-list gains its section; 0x401 writes the schedule list; 0x400 ends the program,
-which deletes the list.
+command line ends it at once with the usage line and status 2; an address
+typed without its closing "/" reaches the server all the same; a past
+one-shot task is posted once, the login in the body and not in the URL, and
+its entry leaves the task file; a task that can never run is said once on the
+standard error with its number; a plain list gains its section; 0x401 writes
+the schedule list; 0x400 ends the program, which deletes the list.
 """
 import http.server
 import os
@@ -34,7 +36,8 @@ with open(task_file, "w") as f:
     f.write("Later=1/1/2999 00:00, run?report=d.qnd&dest=File\n"
             "Week=Monday 07:30, run?report=w&dest=File\n"
             "Once=14/07/2005 12:00, run?report=o.qnd&dest=Mail:list+one.txt\n"
-            "Bob=08:00, run?report=x.qnd&dest=File&UserId=bob\n")
+            "Bob=08:00, run?report=x.qnd&dest=File&UserId=bob\n"
+            "NoDest=08:00, run?report=n.qnd\n")
 
 posts = []
 
@@ -74,10 +77,15 @@ def send(code):
     return struct.unpack("<q", answer)[0]
 
 
-check(subprocess.run([program, "a", "b"], env=env).returncode != 0, "two arguments end it")
+# Command lines that cannot start it: the usage line on the standard error, status 2.
+for args in ([], ["a", "b"], ["127.0.0.1:1/", "Scheduler", "secret"], ["a", "b", "-", "d"]):
+    result = subprocess.run([program, *args], env=env, capture_output=True, timeout=20)
+    check(result.returncode == 2 and result.stderr.startswith(b"usage: taskclock SERVER-ADDRESS USER-ID -"),
+          "%r: exit %d, %r" % (args, result.returncode, result.stderr))
 
-proc = subprocess.Popen([program, "127.0.0.1:%d/" % port, "Scheduler", "-"], env=env,
-                        stdin=subprocess.PIPE)
+# The address as a person types it, without the "/" the server puts at its end.
+proc = subprocess.Popen([program, "127.0.0.1:%d" % port, "Scheduler", "-"], env=env,
+                        stdin=subprocess.PIPE, stderr=subprocess.PIPE)
 proc.stdin.write(b"secret-of-the-test\n")
 proc.stdin.close()
 for _ in range(100):  # the first poll runs at start; wait for its post
@@ -97,12 +105,20 @@ with open(os.path.join(work, "Schedule.txt")) as f:
 check([line[0] for line in lines][:1] == ["Week"] and ["Week", "ERROR0", "run?report=w&dest=File"] in lines,
       "an unknown day name lists first as ERROR0: %r" % lines)
 check(any(line[0] == "Bob" and line[2] == "ERROR4" for line in lines), "marker listed: %r" % lines)
-check(all(len(line) == 3 for line in lines) and len(lines) == 3, "three tasks listed: %r" % lines)
+check(any(line[0] == "NoDest" and line[2] == "ERROR3" for line in lines),
+      "no destination listed: %r" % lines)
+check(all(len(line) == 3 for line in lines) and len(lines) == 4, "four tasks listed: %r" % lines)
 
 check(send(0x400) == 1, "stop answered 1")
 check(proc.wait(timeout=20) == 0, "ended by the stop message")
 check(not os.path.exists(os.path.join(work, "Schedule.txt")), "schedule list deleted at the end")
 check(len(posts) == 1, "nothing more posted: %r" % posts)
+# The tasks that never run, each said once with its number and its entry.
+said = proc.stderr.read().decode().splitlines()
+check([line for line in said if "NoDest" in line] ==
+      ["taskclock: task NoDest never runs: [10413] ***** ERROR: missing destination: 08:00, run?report=n.qnd"],
+      "no destination said once: %r" % said)
+check(any("Week" in line and "[10410]" in line for line in said), "a time that does not read said: %r" % said)
 listener.shutdown()
 
 for failure in failures:

@@ -80,6 +80,16 @@ TEST(TaskclockCommand, MarkersInOrder) {
   for (const auto& [command, expected] : cases) EXPECT_EQ(CheckedCommand(command), expected);
 }
 
+TEST(TaskclockCommand, AnAddressWithoutItsSlashMeansTheSamePlace) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"127.0.0.1:8080/", "http://127.0.0.1:8080/run"},
+      {"127.0.0.1:8080", "http://127.0.0.1:8080/run"},
+      {"host/site/", "http://host/site/run"},
+      {"host/site", "http://host/site/run"},
+  };
+  for (const auto& [address, url] : cases) EXPECT_EQ(TaskRequestUrl(address, "run"), url);
+}
+
 TEST(TaskclockCommand, QueryBecomesFormFields) {
   EXPECT_EQ(
       QueryFormFields("report=a%20b.qnd&dest=Mail:x+y.txt&&Confirm=0&bad=%zz%4"),
