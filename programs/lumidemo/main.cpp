@@ -454,8 +454,6 @@ int main(int argc, char** argv) {
     for (int i = 0; i < env->Connectors.Count(); ++i)
       std::cout << " " << env->Connectors.Item(i).Name;
     std::cout << "\n";
-    for (int number : {Msg::FileNotFound, Msg::CantOpenFile, Msg::ProcessAborted})
-      std::cout << "[" << number << "] " << MakeMsg(number, "demo", ".", false) << "\n";
     if (merge) {
       // The letter's data comes from the demo database, registered here
       // too so that a merge needs no earlier run.

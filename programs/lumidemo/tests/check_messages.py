@@ -3,7 +3,7 @@
 before it starts stops with its numbered message and the usage line; a
 failure prints "[number] text" with a binary file's control bytes escaped,
 and a formula's error names the field, the formula and, with a caret, where
-in it the error was found.
+in it the error was found. A run that succeeds prints no numbered message.
 
 Usage: check_messages.py LUMIDEMO DEMO_FOLDER WORK_FOLDER"""
 import os
@@ -45,6 +45,14 @@ for args, number in ((["banana"], b"[26]"), (["banana", "30/06/2024"], b"[26]"),
     check(result.returncode == 2, f"{args}: exit {result.returncode}")
     check(result.stderr.startswith(number) and b"usage: lumidemo" in result.stderr, f"{args}: {result.stderr!r}")
     check(not os.path.exists(os.path.join(plain, "out")), f"{args}: the reports ran")
+
+# A run that succeeds: no line of it reads as a numbered message.
+built = folder("built", {})
+result = run(built, "build", "list")
+numbered = [l for l in (result.stdout + result.stderr).split(b"\n") if l.startswith(b"[")]
+check(result.returncode == 0 and os.path.exists(os.path.join(built, "out", "List.pdf")),
+      f"build list: exit {result.returncode}, {result.stdout[-300:]!r}")
+check(not numbered, f"build list: {numbered!r}")
 
 binary = folder("binary", {"Binary.qnd": b"Corvalen Report\r\nVersion=4.11\r\nDOCUMENT\r\n\t\x01\x1b[2J\x9d\x07zz\r\n"})
 result = run(binary)
