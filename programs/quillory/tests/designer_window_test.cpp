@@ -45,6 +45,7 @@
 #include "app/chart_viewer_form.h"
 #include "app/config_form.h"
 #include "app/data_viewer_form.h"
+#include "app/favorites_tree.h"
 #include "app/live_viewer_form.h"
 #include "app/main_form.h"
 #include "app/main_menus.h"
@@ -658,6 +659,15 @@ TEST_F(DesignerWindowTest, ToolsMenuAdministersTheDataWarehouse) {
   form_->MdiArea()->closeAllSubWindows();
   ASSERT_TRUE(QTest::qWaitFor([&] { return form_->MdiArea()->subWindowList().isEmpty(); }));
 
+  // The favourites as a person has them: the tree already shown and loaded.
+  ASSERT_NE(form_->Favorites, nullptr);
+  form_->Favorites->LoadFavorites();
+  auto treeShows = [&](const QString& text) {
+    for (QTreeWidgetItemIterator it(form_->tvFavorites); *it; ++it)
+      if ((*it)->text(0) == text) return true;
+    return false;
+  };
+  ASSERT_TRUE(treeShows("Ventes"));
   const fs::path data = folder_ / "Entrepot";
   bool driven = false, folderShown = false, edited = false;
   QTimer::singleShot(0, [&] {
@@ -677,8 +687,7 @@ TEST_F(DesignerWindowTest, ToolsMenuAdministersTheDataWarehouse) {
     ui_->buttons = {IDYES, IDYES};  // make the folder; a favourites folder
     dialog->btCreateDatabase->click();
     EXPECT_EQ(dialog->cbDatabase->currentText(), "Entrepot");
-    for (QTreeWidgetItemIterator it(form_->pnFavorites->findChild<QTreeWidget*>()); *it; ++it)
-      folderShown = folderShown || (*it)->text(0) == QString::fromUtf8("Entrepôt de données");
+    folderShown = treeShows(QString::fromUtf8("Entrepôt de données"));
     // A new update list in its own editor: the demo's report, its data
     // loaded from the program's repository when OK checks it.
     QTimer::singleShot(0, [&] {
