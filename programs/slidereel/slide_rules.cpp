@@ -11,7 +11,9 @@
 #include "lib/conversions.h"
 #include "lib/messages.h"
 #include "lib/strings/characters.h"
+#include "lib/strings/text_routines.h"
 #include "platform/spawn.h"
+#include "platform/utf8.h"
 
 namespace qy::slidereel {
 namespace {
@@ -43,7 +45,67 @@ std::string FirstLineOf(const std::vector<std::string>& argv) {
   return last == std::string::npos ? std::string() : out.substr(0, last + 1);
 }
 
+// The characters the archive's keyword index splits the page's texts at.
+constexpr std::string_view kWordSeparators = " -.,;:/\\?!()[]{}=+*@\"'\r\n";
+
+// A text as the keyword index makes its words: accents removed, ASCII
+// letters in lower case; `starts` holds each character's byte offset in the
+// result, then the result's size.
+std::string KeywordFolded(std::string_view text, std::vector<std::size_t>& starts) {
+  std::string folded;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t from = i;
+    const char32_t c = utf8::Next(text, i);
+    starts.push_back(folded.size());
+    std::string one;
+    utf8::Append(one, c);
+    for (char f : RemoveAccents(one)) folded += f >= 'A' && f <= 'Z' ? char(f - 'A' + 'a') : f;
+    if (i == from) ++i;
+  }
+  starts.push_back(folded.size());
+  return folded;
+}
+
+// Whether a word may begin (or end) at a byte offset: the text's start (end)
+// or a separator before (at) it.
+bool WordStarts(const std::string& folded, std::size_t at) {
+  return at == 0 || kWordSeparators.find(folded[at - 1]) != std::string_view::npos;
+}
+bool WordEnds(const std::string& folded, std::size_t at) {
+  return at >= folded.size() || kWordSeparators.find(folded[at]) != std::string_view::npos;
+}
+
 }  // namespace
+
+std::optional<page::TRect> KeywordPlace(const page::PageDisplayList& page,
+                                        const std::string& keyword) {
+  // An archive written elsewhere may keep its words in another case.
+  std::vector<std::size_t> wordStarts;
+  const std::string word = KeywordFolded(keyword, wordStarts);
+  if (word.empty()) return std::nullopt;
+  for (const page::PageRecord& record : page.Records) {
+    const auto* text = std::get_if<page::TextRecord>(&record);
+    if (!text) continue;
+    std::vector<std::size_t> starts;
+    const std::string folded = KeywordFolded(text->Text, starts);
+    for (std::size_t at = folded.find(word); at != std::string::npos;
+         at = folded.find(word, at + 1)) {
+      const std::size_t end = at + word.size();
+      if (!WordStarts(folded, at) || !WordEnds(folded, end)) continue;
+      // The characters the word covers, and their advances.
+      const auto first =
+          std::size_t(std::lower_bound(starts.begin(), starts.end(), at) - starts.begin());
+      const auto last =
+          std::size_t(std::lower_bound(starts.begin(), starts.end(), end) - starts.begin());
+      std::int32_t left = text->Origin.X, width = 0;
+      for (std::size_t c = 0; c < last && c < text->Advances.size(); ++c)
+        (c < first ? left : width) += text->Advances[c];
+      const auto height = std::int32_t(std::ceil(text->Font.EmHeight * 1.25));
+      return page::TRect{left, text->Origin.Y, left + width, text->Origin.Y + height};
+    }
+  }
+  return std::nullopt;
+}
 
 const std::array<TZoomItem, 15> kZoomItems = {{{"10 %", 10},
                                                {"20 %", 20},

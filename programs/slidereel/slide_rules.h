@@ -45,6 +45,14 @@ struct TGroupNode {
 // the previous) down to the last level.
 std::vector<TGroupNode> GroupNodes(const std::vector<TLeafGroup>& groups, int levels);
 
+// Where a page shows a keyword: the first text of the page holding it as a
+// whole word, compared as the archive's keywords are made (accents removed,
+// lower case), with the word's box in the page's pixels (its glyphs'
+// advances across, the font's em height and a quarter down). None when no
+// text of the page holds it.
+std::optional<page::TRect> KeywordPlace(const page::PageDisplayList& page,
+                                        const std::string& keyword);
+
 // Opens the links of areas: web and mail addresses only ("http", "https",
 // "ftp", "mailto"), each when the desktop has a handler for its scheme,
 // through the desktop's opener with the link as one argument.

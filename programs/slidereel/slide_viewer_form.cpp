@@ -105,6 +105,9 @@ TSlideViewerForm::TSlideViewerForm(TLeafcabinet& reader, QWidget* parent)
   scrollBox->setStyleSheet("QScrollArea { background: rgb(128,128,128); }");
   paintBox = box_ = new TSlidePaintBox(*this);
   scrollBox->setWidget(paintBox);
+  // The box follows the view's size (a window maximised after it showed, a
+  // splitter moved): sized once, it kept the size of the first view.
+  scrollBox->viewport()->installEventFilter(this);
   splitter->addWidget(tvGroups);
   splitter->addWidget(scrollBox);
   splitter->setStretchFactor(1, 1);
@@ -264,11 +267,29 @@ QSize TSlideViewerForm::ZoomedSize() const {
   return {Nearest(reader_.Page().Width * zoom_), Nearest(reader_.Page().Height * zoom_)};
 }
 
-void TSlideViewerForm::ApplyZoom() {
+// The paint box: the zoomed sheet and its margins, at least the view.
+void TSlideViewerForm::FitPaintBox() {
   const QSize zoomed = ZoomedSize();
   const QSize view = scrollBox->viewport()->size();
   paintBox->resize(std::max(view.width(), zoomed.width() + 32),
                    std::max(view.height(), zoomed.height() + 32));
+  pageRect_ = SheetRect();
+}
+
+// The sheet on the paint box: 16 pixels in where the box is no wider than
+// the sheet and its margins, else centred (and the same down).
+QRect TSlideViewerForm::SheetRect() const {
+  const QSize zoomed = ZoomedSize();
+  const QSize box = paintBox->size();
+  auto start = [](int boxSize, int zoomedSize) {
+    if (boxSize < zoomedSize + 32) return kMargin;
+    return std::max(kMargin, Nearest((boxSize - zoomedSize - 32) / 2.0L));
+  };
+  return {QPoint(start(box.width(), zoomed.width()), start(box.height(), zoomed.height())), zoomed};
+}
+
+void TSlideViewerForm::ApplyZoom() {
+  FitPaintBox();
   const bool back = currentPage_ > 1, forward = currentPage_ < reader_.PageCount();
   btFirst->setEnabled(back);
   btPrevious->setEnabled(back);
@@ -326,14 +347,7 @@ int TSlideViewerForm::PageY(std::int32_t v) const { return Nearest(v * zoom_ + p
 void TSlideViewerForm::Paint(QPainter& painter, const QRect& exposed) {
   painter.fillRect(exposed, kGrey);
   if (currentPage_ == 0) return;
-  const QSize zoomed = ZoomedSize();
-  const QSize view = scrollBox->viewport()->size();
-  auto start = [](int viewSize, int zoomedSize) {
-    if (viewSize < zoomedSize + 32) return kMargin;
-    return std::max(kMargin, Nearest((viewSize - zoomedSize - 32) / 2.0L));
-  };
-  const int left = start(view.width(), zoomed.width()), top = start(view.height(), zoomed.height());
-  pageRect_ = QRect(QPoint(left, top), zoomed);
+  pageRect_ = SheetRect();
   const QRect& r = pageRect_;
   painter.fillRect(r, Qt::white);
   painter.setPen(QPen(Qt::black, 1));
@@ -443,6 +457,9 @@ void TSlideViewerForm::LinkStateElapsed() {
 }
 
 bool TSlideViewerForm::eventFilter(QObject* watched, QEvent* event) {
+  if (scrollBox && watched == scrollBox->viewport() && event->type() == QEvent::Resize &&
+      currentPage_ > 0)
+    FitPaintBox();
   if ((watched == cbZoom || watched == cbZoom->lineEdit()) && event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_F3) {
     if (btSearchNext->isEnabled()) SearchNextClicked();
@@ -516,6 +533,7 @@ void TSlideViewerForm::SearchClicked() {
   keywordPosition_ = 0;
   GoToPage(pages.front());
   btSearchNext->setEnabled(pages.size() > 1);
+  ShowKeyword();
 }
 
 void TSlideViewerForm::SearchNextClicked() {
@@ -525,6 +543,23 @@ void TSlideViewerForm::SearchNextClicked() {
   ++keywordPosition_;
   btSearchNext->setEnabled(keywordPosition_ + 1 < pages.size());
   GoToPage(pages[keywordPosition_]);
+  ShowKeyword();
+}
+
+// Scrolls the page shown so that the keyword's place on it is in view, with
+// some of its surroundings.
+void TSlideViewerForm::ShowKeyword() {
+  if (keyword_ < 0 || currentPage_ == 0) return;
+  const auto place = KeywordPlace(reader_.Page(), reader_.Keywords()[std::size_t(keyword_)].Word);
+  if (!place) return;
+  const QRect hit = BoxRect(*place);
+  scrollBox->ensureVisible(hit.center().x(), hit.center().y(), hit.width() / 2 + 48,
+                           hit.height() / 2 + 48);
+}
+
+QRect TSlideViewerForm::BoxRect(const page::TRect& place) const {
+  return {QPoint(PageX(place.Left), PageY(place.Top)),
+          QPoint(PageX(place.Right), PageY(place.Bottom))};
 }
 
 }  // namespace qy::slidereel

@@ -49,6 +49,8 @@ class TSlideViewerForm : public QDialog {
   const QRect& PageRect() const { return pageRect_; }
   int PageX(std::int32_t v) const;
   int PageY(std::int32_t v) const;
+  // A rectangle of the page's pixels on the paint box.
+  QRect BoxRect(const page::TRect& place) const;
 
   // ----- Controls (named for the tests)
   QToolButton *btTree, *btFirst, *btPrevious, *btNext, *btLast, *btSearch, *btSearchNext, *btClose;
@@ -56,7 +58,7 @@ class TSlideViewerForm : public QDialog {
   QComboBox* cbZoom;
   QTreeWidget* tvGroups;
   QSplitter* splitter;
-  QScrollArea* scrollBox;
+  QScrollArea* scrollBox = nullptr;
   QWidget* paintBox;  // the page
   QLabel *lbFileName, *lbMaker;
   QTimer tmPageEntry, tmZoomEntry, tmZoomDisplay, tmLinkState;
@@ -76,6 +78,9 @@ class TSlideViewerForm : public QDialog {
   void ShowZoom();
   void SearchClicked();
   void SearchNextClicked();
+  void ShowKeyword();
+  void FitPaintBox();
+  QRect SheetRect() const;
   void TreeNodeChosen(QTreeWidgetItem* item);
   void RootCollapsed(QTreeWidgetItem* item);
   void RunArea(TSlideActiveArea& area);

@@ -8,11 +8,15 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +27,7 @@
 #include "lib/run_context.h"
 #include "output/pdf/tests/tool_runner.h"
 #include "platform/fonts/font_service.h"
+#include "platform/utf8.h"
 #include "programs/slidereel/leafcabinet.h"
 #include "programs/slidereel/slide_rules.h"
 #include "programs/slidereel/slide_search_form.h"
@@ -138,6 +143,45 @@ TEST(SlideReader, GroupNodesAndKeywordSearch) {
     for (int i : KeywordsStartingWith(reader.Keywords(), s.prefix))
       words.push_back(reader.Keywords()[std::size_t(i)].Word);
     EXPECT_EQ(words, s.words) << s.prefix;
+  }
+}
+
+// A keyword's place on a page is where a text holds it as a whole word, as
+// the archive's index made it: accents removed, lower case.
+TEST(SlideRules, AKeywordIsFoundWhereAPageWritesItAsAWord) {
+  page::PageDisplayList sheet;
+  auto write = [&](std::int32_t x, std::int32_t y, const std::string& text) {
+    page::TextRecord record;
+    record.Origin = {x, y};
+    record.Text = text;
+    record.Font.EmHeight = 16;
+    record.Advances.assign(utf8::Length(text), 10);
+    sheet.Records.push_back(record);
+  };
+  write(100, 200, "Valérie Aurélie");
+  write(50, 400, "Centre-Val de Loire");
+  write(30, 600, "ÉPICERIE \"Chez Loïc\"; dépôt");
+  const struct {
+    const char* keyword;
+    std::optional<page::TRect> place;
+  } cases[] = {
+      {"aurelie", page::TRect{180, 200, 250, 220}},
+      {"AURÉLIE", page::TRect{180, 200, 250, 220}},  // a word kept in another case
+      {"val", page::TRect{120, 400, 150, 420}},  // not the start of "Valérie"
+      {"epicerie", page::TRect{30, 600, 110, 620}},
+      {"loic", page::TRect{180, 600, 220, 620}},
+      {"depot", page::TRect{250, 600, 300, 620}},
+      {"vale", std::nullopt},  // inside a word only
+      {"zinc", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto place = KeywordPlace(sheet, c.keyword);
+    EXPECT_EQ(place.has_value(), c.place.has_value()) << c.keyword;
+    if (place && c.place) {
+      EXPECT_EQ(*place, *c.place) << c.keyword << ": " << place->Left << "," << place->Top << " "
+                                  << place->Right << "," << place->Bottom;
+    }
   }
 }
 
@@ -291,6 +335,91 @@ TEST_F(SlideWindow, SalesByRegionNavigationZoomAndKeywords) {
   EXPECT_TRUE(QTest::qWaitForWindowExposed(&search));
   EXPECT_EQ(search.lbWords->count(), int(reader.Keywords().size()));
   Shoot(search, "slidereel_search");
+  EXPECT_TRUE(errors_.empty());
+}
+
+// The viewer as a person starts it, maximised on a desktop (its own test
+// runs it on Xvfb at 1600x1000 with a window manager, which maximises the
+// window after it has shown).
+class SlideDesktop : public SlideWindow {};
+
+// The longest run of white pixels of an image's row.
+int WhiteRun(const QImage& image, int y) {
+  int longest = 0, run = 0;
+  for (int x = 0; x < image.width(); ++x) {
+    run = image.pixelColor(x, y) == Qt::white ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+TEST_F(SlideDesktop, OpensWithItsWholeSheetAndSearchBringsEachHitIntoView) {
+  TLeafcabinet reader;
+  reader.Open(MakeSalesProgram("Sales.exe", 0, 0));
+  TSlideViewerForm form(reader);
+  form.ShowError = [this](const std::string& message) { errors_.push_back(message); };
+  form.setWindowState(Qt::WindowMaximized);  // as the program shows it
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const QRect screen = form.screen()->availableGeometry();
+  ASSERT_TRUE(WaitFor([&] { return form.width() >= screen.width() * 9 / 10; }))
+      << form.width() << " on " << screen.width();
+  QScrollBar* across = form.scrollBox->horizontalScrollBar();
+  QWidget* view = form.scrollBox->viewport();
+  const int sheetWidth = int(std::lround(reader.Page().Width * double(form.Zoom())));
+  // At 100 %: the whole sheet on the box, its top row white from edge to
+  // edge, and the box's width within reach of the scroll bar.
+  auto whole = [&] {
+    const QImage box = form.paintBox->grab().toImage();
+    const QRect sheet = form.PageRect();
+    return QRect(QPoint(0, 0), form.paintBox->size()).contains(sheet) &&
+           std::abs(WhiteRun(box, sheet.top() + 4) - sheetWidth) <= 2 &&
+           across->maximum() == std::max(0, form.paintBox->width() - view->width());
+  };
+  EXPECT_DOUBLE_EQ(double(form.Zoom()), 1.0);
+  EXPECT_TRUE(WaitFor(whole)) << "sheet " << form.PageRect().left() << "-"
+                              << form.PageRect().right() << " on a box " << form.paintBox->width()
+                              << " wide, view " << view->width() << ", white "
+                              << WhiteRun(form.paintBox->grab().toImage(),
+                                          form.PageRect().top() + 4)
+                              << " of " << sheetWidth;
+  Shoot(form, "slidereel_desktop_open");
+
+  // The search shows a word's page with the word in view: "centrale" ends
+  // page 41, then opens page 42.
+  int chosen = -1;
+  for (std::size_t i = 0; i < reader.Keywords().size(); ++i)
+    if (reader.Keywords()[i].Word == "centrale") chosen = int(i);
+  ASSERT_GE(chosen, 0);
+  const std::vector<std::int32_t> pages = reader.Keywords()[std::size_t(chosen)].Pages;
+  ASSERT_GE(pages.size(), 2u);
+  auto hitInView = [&] {
+    const auto place = KeywordPlace(reader.Page(), "centrale");
+    if (!place) return false;
+    const QRect hit = form.BoxRect(*place);
+    return view->rect().contains(QRect(form.paintBox->mapTo(view, hit.topLeft()), hit.size()));
+  };
+  form.AskKeyword = [&] { return chosen; };
+  QTest::mouseClick(form.btSearch, Qt::LeftButton);
+  ASSERT_EQ(form.CurrentPage(), pages[0]);
+  EXPECT_TRUE(hitInView()) << "page " << pages[0] << " scrolled to "
+                           << form.scrollBox->verticalScrollBar()->value();
+  Shoot(form, "slidereel_desktop_hit");
+  QTest::mouseClick(form.btSearchNext, Qt::LeftButton);
+  ASSERT_EQ(form.CurrentPage(), pages[1]);
+  EXPECT_TRUE(hitInView()) << "page " << pages[1] << " scrolled to "
+                           << form.scrollBox->verticalScrollBar()->value();
+  Shoot(form, "slidereel_desktop_next_hit");
+
+  // The group tree widened until the view is narrower than the sheet: the
+  // scroll bar reaches the sheet's right edge, no further.
+  form.splitter->setSizes({form.splitter->width() - 500, 500});
+  EXPECT_TRUE(WaitFor([&] {
+    return view->width() < sheetWidth && across->isVisible() &&
+           across->maximum() == sheetWidth + 32 - view->width();
+  })) << "view "
+      << view->width() << ", bar up to " << across->maximum();
+  Shoot(form, "slidereel_desktop_narrow");
   EXPECT_TRUE(errors_.empty());
 }
 
