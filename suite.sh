@@ -49,6 +49,8 @@ PACKAGES=(
   python3-num2words python3-openpyxl python3-xlwt
   libzip-dev libxml2-dev libxml2-utils libfreexl-dev
   libsodium-dev libpq-dev
+  # The languages' orders of names in the lists (collation).
+  libicu-dev
   postgresql-15 odbc-postgresql unixodbc unixodbc-dev libsqliteodbc mdbtools mdbtools-dev
   libcurl4-openssl-dev python3-aiosmtpd openssl unzip
   libcups2-dev cups-daemon cups-client

@@ -34,6 +34,7 @@
 #include "lib/process_state.h"
 #include "lib/run_context.h"
 #include "lib/strings/characters.h"
+#include "lib/strings/collation.h"
 #include "lib/strings/libraries.h"
 #include "platform/spawn.h"
 
@@ -182,7 +183,7 @@ void TDlgFavoritePropsForm::BuildGeneral() {
     std::vector<std::string> names =
         services_.LiveFolderNames ? services_.LiveFolderNames() : std::vector<std::string>{};
     names.erase(std::remove(names.begin(), names.end(), favorite_.Name), names.end());
-    std::sort(names.begin(), names.end());
+    std::stable_sort(names.begin(), names.end(), TTextCollator());
     cbVirtualFolders->addItem(Q(LangStr(Msg::NoneItem)));
     for (const std::string& n : names) cbVirtualFolders->addItem(Q(n));
   }

@@ -6,6 +6,7 @@
 #include "lib/msg_names.h"
 #include "lib/run_context.h"
 #include "lib/strings/characters.h"
+#include "lib/strings/collation.h"
 
 namespace qy::favprops {
 
@@ -144,9 +145,7 @@ std::vector<std::string> RedirectChoices(const std::vector<std::string>& databas
   std::vector<std::string> list;
   for (const std::string& db : databases)
     if (!SameTextAscii(db, own)) list.push_back(db);
-  std::sort(list.begin(), list.end(), [](const std::string& a, const std::string& b) {
-    return AsciiUpperCase(a) < AsciiUpperCase(b);
-  });
+  std::stable_sort(list.begin(), list.end(), TTextCollator());
   list.insert(list.begin(), noneText);
   return list;
 }

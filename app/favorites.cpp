@@ -9,6 +9,7 @@
 #include "lib/msg_names.h"
 #include "lib/report_header.h"
 #include "lib/run_context.h"
+#include "lib/strings/collation.h"
 #include "platform/ini_file.h"
 #include "platform/utf8.h"
 
@@ -622,7 +623,10 @@ int CompareFavorites(TFavorite* a, TFavorite* b, int level) {
   if (level == 0) return a->IsLive() == b->IsLive() ? 0 : a->IsLive() ? -1 : 1;
   const std::string x = ArrangeMode ? a->Name : a->Title();
   const std::string y = ArrangeMode ? b->Name : b->Title();
-  const int c = x.compare(y);  // bytes, case-sensitive
+  // As the language orders them ("Été" beside "eau"); titles that differ in
+  // letter case only, by their bytes.
+  int c = CollateTexts(x, y);
+  if (c == 0) c = x.compare(y);
   return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 

@@ -11,6 +11,7 @@
 #include "lib/msg_names.h"
 #include "lib/run_context.h"
 #include "lib/strings/characters.h"
+#include "lib/strings/collation.h"
 #include "lib/strings/text_routines.h"
 #include "lib/system/screen.h"
 
@@ -310,9 +311,10 @@ std::vector<std::pair<std::string, TMetaJoin*>> TableJoins(const TMetaTable& tab
     if (join->Table1 == &table && join->Table2) list.emplace_back(join->Table2->Name, join);
     else if (join->Table2 == &table && join->Table1) list.emplace_back(join->Table1->Name, join);
   }
-  std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
-    return AsciiUpperCase(a.first) < AsciiUpperCase(b.first);
-  });
+  std::stable_sort(list.begin(), list.end(),
+                   [collator = TTextCollator()](const auto& a, const auto& b) {
+                     return collator(a.first, b.first);
+                   });
   return list;
 }
 

@@ -11,6 +11,7 @@
 #include "lib/messages.h"
 #include "lib/msg_names.h"
 #include "lib/run_context.h"
+#include "lib/strings/collation.h"
 #include "platform/nocase.h"
 #include "platform/text.h"
 #include "report/model/document.h"
@@ -195,9 +196,10 @@ std::vector<TPaperChoice> PaperChoices() {
   for (int code = 1; code <= 41 && code <= int(papers.size()); ++code)
     list.push_back({papers[std::size_t(code - 1)].name, code});
   list.push_back({LangStr(Msg::CustomPaperText), kCustomPaper});
-  std::stable_sort(list.begin(), list.end(), [](const TPaperChoice& a, const TPaperChoice& b) {
-    return CompareTexts(a.name, b.name, false) < 0;
-  });
+  std::stable_sort(list.begin(), list.end(),
+                   [collator = TTextCollator()](const TPaperChoice& a, const TPaperChoice& b) {
+                     return collator(a.name, b.name);
+                   });
   return list;
 }
 
@@ -233,9 +235,7 @@ std::vector<std::string> LabelRefNames(const std::vector<std::string>& lines,
     const std::string first = Trim(value.substr(0, value.find(',')));
     if (!value.empty() && nocase::Equal(first, paper)) names.push_back(line.substr(0, equal));
   }
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return CompareTexts(a, b, false) < 0;
-  });
+  std::stable_sort(names.begin(), names.end(), TTextCollator());
   names.push_back(specific);
   return names;
 }

@@ -6,6 +6,7 @@
 #include "dataengine/engine/key_info.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
+#include "lib/strings/collation.h"
 #include "lib/value.h"
 
 namespace qy {
@@ -54,9 +55,10 @@ std::vector<TGField*> MappingCandidates(TDataEngine& engine, const TGField& row)
     if (data->MappedGField && data->MappedGField != &row) continue;
     if (std::find(list.begin(), list.end(), data) == list.end()) list.push_back(data);
   }
-  std::stable_sort(list.begin(), list.end(), [](const TGField* a, const TGField* b) {
-    return CompareTexts(a->Description(), b->Description(), false) < 0;
-  });
+  std::stable_sort(list.begin(), list.end(),
+                   [collator = TTextCollator()](const TGField* a, const TGField* b) {
+                     return collator(a->Description(), b->Description());
+                   });
   return list;
 }
 

@@ -12,6 +12,7 @@
 #include "env/real_dataset.h"
 #include "lib/conversions.h"
 #include "lib/periods.h"
+#include "lib/strings/collation.h"
 #include "lib/strings/text_routines.h"
 #include "platform/nocase.h"
 
@@ -180,9 +181,7 @@ std::vector<std::string> RestrictionParamList(const TMetaField* field, TDataType
     if (const auto* param = dynamic_cast<const TMetaParameter*>(child);
         param && param->DataType == type)
       names.push_back(param->Name);
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return nocase::Upper(a) < nocase::Upper(b);
-  });
+  std::stable_sort(names.begin(), names.end(), TTextCollator());
   return names;
 }
 

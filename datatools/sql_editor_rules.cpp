@@ -5,6 +5,7 @@
 
 #include "lib/messages.h"
 #include "lib/strings/characters.h"
+#include "lib/strings/collation.h"
 #include "platform/utf8.h"
 
 namespace qy {
@@ -213,9 +214,10 @@ std::vector<TSqlListEntry> SqlDisplayList(const std::vector<TSqlListName>& names
     list.push_back({captions && !n.caption.empty() ? n.caption : n.name, int(i)});
   }
   if (sorted)
-    std::stable_sort(list.begin(), list.end(), [](const TSqlListEntry& a, const TSqlListEntry& b) {
-      return AsciiUpperCase(a.text) < AsciiUpperCase(b.text);
-    });
+    std::stable_sort(list.begin(), list.end(),
+                     [collator = TTextCollator()](const TSqlListEntry& a, const TSqlListEntry& b) {
+                       return collator(a.text, b.text);
+                     });
   return list;
 }
 

@@ -11,6 +11,7 @@
 #include "env/environment.h"
 #include "lib/conversions.h"
 #include "lib/strings/characters.h"
+#include "lib/strings/collation.h"
 #include "lib/strings/lists.h"
 #include "report/run/quillory.h"
 #include "viewer/preview_device.h"
@@ -155,7 +156,7 @@ std::vector<std::string> GalleryModelNames(const TEnvironment& env, bool include
   TStringList list;
   env.GetModelNames(list, "4", includeShared, false);
   std::vector<std::string> names(list.begin(), list.end());
-  std::sort(names.begin(), names.end());
+  std::stable_sort(names.begin(), names.end(), TTextCollator());
   return names;
 }
 

@@ -169,6 +169,25 @@ TEST_F(FavoritesTest, ListsTheExpectedNodesInOrder) {
   EXPECT_EQ(std::find(tree.begin(), tree.end(), "    NoIni"), tree.end());
 }
 
+// Titles sort as the language orders them: "Été" beside "eau", not after
+// "Zoé"; letter case aside.
+TEST_F(FavoritesTest, TitlesSortAsTheLanguageOrdersThem) {
+  const fs::path folder = root_ / "local/Live/Lettres";
+  const std::vector<std::string> titles = {"z\u00e8bre", "\u00c9t\u00e9", "eau",
+                                           "Zo\u00e9",   "\u00c9lan",     "abricot"};
+  Write(folder / "Folder.ini", FolderIni("Lettres"));
+  for (std::size_t i = 0; i < titles.size(); ++i)
+    Write(folder / ("R" + std::to_string(i) + ".qnd"), Report(titles[i]));
+  live_ = MakeLiveRoot();
+  std::vector<std::string> tree = Tree();
+  const auto at = std::find(tree.begin(), tree.end(), "  Lettres");
+  ASSERT_NE(at, tree.end());
+  const std::vector<std::string> listed(at + 1, at + 2 + std::ptrdiff_t(titles.size()));
+  EXPECT_EQ(listed, (std::vector<std::string>{"    Nouveau rapport", "    abricot", "    eau",
+                                              "    \u00c9lan", "    \u00c9t\u00e9",
+                                              "    z\u00e8bre", "    Zo\u00e9"}));
+}
+
 TEST_F(FavoritesTest, ConnectionsReadAndSavedNumberedFromOne) {
   auto* sales = dynamic_cast<TConnectionFolderFavorite*>(Find(live_.get(), "Sales"));
   ASSERT_NE(sales, nullptr);

@@ -23,6 +23,7 @@
 #include "lib/messages.h"
 #include "lib/msg_names.h"
 #include "lib/run_context.h"
+#include "lib/strings/collation.h"
 
 namespace qy {
 
@@ -172,8 +173,10 @@ void TDlgShowDatasetFieldsForm::Prepare() {
                                        DsText(Msg::FieldListDescriptionHeader),
                                        DsText(Msg::FieldListTypeHeader)});
   auto entries = (mode_ == 0 ? database_.Tables : database_.Views)->DisplayChildren(true);
-  std::sort(entries.begin(), entries.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(entries.begin(), entries.end(),
+                   [collator = TTextCollator()](const auto& a, const auto& b) {
+                     return collator(a.first, b.first);
+                   });
   const QSignalBlocker blocker(cbDataset);
   for (const auto& [caption, object] : entries)
     cbDataset->addItem(Q(caption), QVariant::fromValue<void*>(object));

@@ -38,6 +38,7 @@
 #include "env/environment.h"
 #include "env/gui/what_is_this.h"
 #include "lib/gui/bubble_form.h"
+#include "lib/gui/collated_items.h"
 #include "lib/gui/translate.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
@@ -1384,7 +1385,7 @@ void TDlgDictionaryForm::DisplayDatabase(TMetaDatabase& database) {
   }
   lbDatabaseHiddenTables->clear();
   for (const std::string& name : database.Tables->HiddenNames)
-    lbDatabaseHiddenTables->addItem(DicQ(name));
+    new TCollatedListItem(DicQ(name), lbDatabaseHiddenTables);
   btDatabaseUnmaskTable->setEnabled(false);
 }
 

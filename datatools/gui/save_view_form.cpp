@@ -13,6 +13,7 @@
 #include "env/dictionary/meta_database.h"
 #include "env/dictionary/meta_table.h"
 #include "env/real_dataset.h"
+#include "lib/gui/collated_items.h"
 #include "lib/gui/dialogs.h"
 #include "lib/gui/translate.h"
 #include "lib/messages.h"
@@ -84,7 +85,7 @@ void TDlgSaveViewForm::Prepare() {
     for (int i = 0; i < database->ViewCount(); ++i)
       // The engine's temporary views are not the user's to replace.
       if (const TMetaView* view = database->GetViews(i); !view->Name.empty() && !view->Temporary)
-        lbViews->addItem(Q(view->Name));
+        new TCollatedListItem(Q(view->Name), lbViews);
   eDescription->setText(Q(report_.Design().Document().GetTitle()));
 }
 

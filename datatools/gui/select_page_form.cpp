@@ -23,6 +23,7 @@
 #include "lib/msg_names.h"
 #include "lib/msgbox.h"
 #include "lib/run_context.h"
+#include "lib/strings/collation.h"
 #include "lib/worklog.h"
 
 namespace qy {
@@ -132,9 +133,10 @@ void TVisualTable::Fill(bool sorted) {
   std::vector<TGField*> fields;
   for (const auto& g : Dataset.GFields) fields.push_back(g.get());
   if (sorted)
-    std::stable_sort(fields.begin(), fields.end(), [](const TGField* a, const TGField* b) {
-      return LocaleUpperCase(a->Description()) < LocaleUpperCase(b->Description());
-    });
+    std::stable_sort(fields.begin(), fields.end(),
+                     [collator = TTextCollator()](const TGField* a, const TGField* b) {
+                       return collator(a->Description(), b->Description());
+                     });
   for (TGField* g : fields) {
     auto* item = new QListWidgetItem(lbFields);
     item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(g)));

@@ -29,6 +29,7 @@
 #include "env/dictionary/meta_join.h"
 #include "env/dictionary/meta_table.h"
 #include "env/environment.h"
+#include "lib/gui/collated_items.h"
 #include "lib/gui/dialogs.h"
 #include "lib/gui/translate.h"
 #include "lib/messages.h"
@@ -720,7 +721,7 @@ void TDlgWizardDatasourceForm::FillTree() {
     if (QTreeWidgetItem* node = nodeOf(d)) return node;
     const bool top = !d->Master || d->Master == engine.GetGDatasets(0);
     QTreeWidgetItem* parent = top ? nullptr : add(d->Master);
-    auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tvJoinedTables);
+    auto* node = parent ? new TCollatedTreeItem(parent) : new TCollatedTreeItem(tvJoinedTables);
     node->setText(0, Q(d->MetaDataset->Name()));
     node->setData(0, kDatasetRole, QVariant::fromValue<void*>(d));
     const int state = d->Selected ? kStateJoined : kStateNotJoined;
@@ -796,9 +797,9 @@ void TDlgWizardDatasourceForm::Init() {
   if (TMetaDatabase* database = MetaDatabase()) {
     for (int i = 0; i < database->TableCount(); ++i)
       if (TMetaTable* table = database->GetTables(i); !table->IsExtraTable())
-        lbMainTable->addItem(Q(table->Name));
+        new TCollatedListItem(Q(table->Name), lbMainTable);
     for (const auto& [name, object] : database->DisplayVisibleViews(false))
-      lbView->addItem(Q(name));
+      new TCollatedListItem(Q(name), lbView);
   }
   const TStringList* prefs = Process().Env ? &Process().Env->UserPrefs : nullptr;
   const auto pref = [&](const char* name) {

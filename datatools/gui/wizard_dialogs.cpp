@@ -9,6 +9,7 @@
 #include "datatools/gui/join_truncate_forms.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
+#include "lib/strings/collation.h"
 
 namespace qy {
 
@@ -39,7 +40,7 @@ std::vector<std::string> TWizardDialogs::FrameworkNames() {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder_, ec))
     if (entry.path().extension() == ".fwk") names.push_back(entry.path().stem().string());
-  std::sort(names.begin(), names.end());
+  std::stable_sort(names.begin(), names.end(), TTextCollator());
   return names;
 }
 

@@ -19,6 +19,7 @@
 #include "env/formula/function.h"
 #include "env/formula/function_list.h"
 #include "env/formula/segment.h"
+#include "lib/gui/collated_items.h"
 #include "lib/gui/translate.h"
 #include "lib/help.h"
 #include "lib/messages.h"
@@ -364,7 +365,7 @@ namespace {
 void FillFormulaList(QListWidget& list, const TFormulaList& entries) {
   list.clear();
   for (const TFormulaListEntry& entry : entries) {
-    auto* item = new QListWidgetItem(QString::fromStdString(entry.Text));
+    auto* item = new TCollatedListItem(QString::fromStdString(entry.Text));
     item->setData(Qt::UserRole, QString::fromStdString(entry.Name));
     list.addItem(item);
   }
@@ -400,7 +401,7 @@ void TDlgFormulaEditorForm::ListFunctions(int category) {
   category_ = category;
   lbFunctions->clear();
   for (const TFunction* function : formula_.FunctionList->Listed(std::uint8_t(category))) {
-    auto* item = new QListWidgetItem(QString::fromStdString(function->Identifier(Descriptive())));
+    auto* item = new TCollatedListItem(QString::fromStdString(function->Identifier(Descriptive())));
     item->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(function)));
     lbFunctions->addItem(item);
   }

@@ -48,6 +48,7 @@
 #include "lib/msgbox.h"
 #include "lib/process_state.h"
 #include "lib/run_context.h"
+#include "lib/strings/collation.h"
 #include "output/page/cairo_render.h"
 #include "output/printer/custom_printer.h"
 #include "output/printer/graphic_printer.h"
@@ -1903,9 +1904,7 @@ void TPropertyPages::InitPropertyControls() {
     const QString current = cbFontName->currentText();
     cbFontName->clear();
     std::vector<std::string> fonts = FontFamilyNames();
-    std::sort(fonts.begin(), fonts.end(), [](const std::string& a, const std::string& b) {
-      return nocase::Upper(a) < nocase::Upper(b);
-    });
+    std::stable_sort(fonts.begin(), fonts.end(), TTextCollator());
     for (const std::string& font : fonts) cbFontName->addItem(QString::fromStdString(font));
     cbFontName->setCurrentText(current);
   }
@@ -2117,7 +2116,7 @@ void TPropertyPages::FillSource(const TReportField& field) {
   std::vector<std::string> columns;
   if (commands.Hooks.DataColumns)
     for (const design::TDataColumn& c : commands.Hooks.DataColumns()) columns.push_back(c.Name);
-  std::sort(columns.begin(), columns.end());
+  std::stable_sort(columns.begin(), columns.end(), TTextCollator());
   for (const std::string& c : columns) cbDbField->addItem(QString::fromStdString(c));
   cbDbField->setCurrentIndex(
       kind == srData ? cbDbField->findText(QString::fromStdString(field.DbFieldName)) : -1);
@@ -2431,7 +2430,10 @@ void TPropertyPages::FillCalc(const TReportField& field, std::optional<TCalcMode
   std::vector<std::pair<std::string, TCalcMode>> items;
   for (TCalcMode m : design::CalcCatalogue(category, field.GetDataType()))
     items.emplace_back(LangStr(design::CalcModeText(m)), m);
-  std::sort(items.begin(), items.end());
+  std::stable_sort(items.begin(), items.end(),
+                   [collator = TTextCollator()](const auto& a, const auto& b) {
+                     return collator(a.first, b.first);
+                   });
   for (const auto& [name, m] : items) cbCalcName->addItem(QString::fromStdString(name), int(m));
   cbCalcName->setCurrentIndex(mode ? cbCalcName->findData(int(*mode)) : -1);
   cbCalcName->setVisible(category != design::ccFormula);

@@ -12,6 +12,7 @@
 #include "lib/msgbox.h"
 #include "lib/run_context.h"
 #include "lib/script.h"
+#include "lib/strings/collation.h"
 
 namespace qy {
 
@@ -22,10 +23,9 @@ TLangManager* ReportLanguagesOf(TMetaObject* parent) {
   return repository ? &repository->ReportLangManager : nullptr;
 }
 
-bool LessByKey(const TMetaObject* a, const TMetaObject* b) {
-  const auto* ra = dynamic_cast<const TRealObject*>(a);
-  const auto* rb = dynamic_cast<const TRealObject*>(b);
-  return AsciiUpperCase(ra ? ra->Key() : a->Name) < AsciiUpperCase(rb ? rb->Key() : b->Name);
+std::string SortKey(const TMetaObject* object) {
+  const auto* real = dynamic_cast<const TRealObject*>(object);
+  return real ? real->Key() : object->Name;
 }
 
 bool IsDatasetNode(const TMetaObject* object) {
@@ -177,9 +177,10 @@ std::vector<std::pair<std::string, TMetaObject*>> TMetaObject::DisplayChildren(
   for (TMetaObject* child : Children)
     if (!child->Temporary) list.emplace_back(child->Identifier(useDescriptions), child);
   if (!IsDatasetNode(Parent))
-    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
-      return AsciiUpperCase(a.first) < AsciiUpperCase(b.first);
-    });
+    std::stable_sort(list.begin(), list.end(),
+                     [collator = TTextCollator()](const auto& a, const auto& b) {
+                       return collator(a.first, b.first);
+                     });
   return list;
 }
 
@@ -238,7 +239,11 @@ void TVirtualObject::ShowVisualObject(bool recursive) {
 }
 
 void TVirtualObject::SortChildren() {
-  if (ChildClass) std::stable_sort(Children.begin(), Children.end(), LessByKey);
+  if (!ChildClass) return;
+  const TTextCollator collator;
+  std::stable_sort(
+      Children.begin(), Children.end(),
+      [&](const TMetaObject* a, const TMetaObject* b) { return collator(SortKey(a), SortKey(b)); });
 }
 
 bool TVirtualObject::IsHidden(const std::string& name) const {

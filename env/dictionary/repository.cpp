@@ -16,6 +16,7 @@
 #include "lib/msgbox.h"
 #include "lib/periods.h"
 #include "lib/run_context.h"
+#include "lib/strings/collation.h"
 #include "lib/worklog.h"
 #include "platform/atomic_file.h"
 
@@ -469,9 +470,7 @@ TStringList TRepository::DisplayDictionaryNames() const {
   };
   add(Env.LocalDictionaryPath());
   add(Env.SharedDictionaryPath);
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return AsciiUpperCase(a) < AsciiUpperCase(b);
-  });
+  std::stable_sort(names.begin(), names.end(), TTextCollator());
   return names;
 }
 
@@ -505,9 +504,7 @@ TStringList TRepository::DisplayModels(const TRealObject& object) const {
     if (field && static_cast<const TMetaField*>(child)->DataType != field->DataType) continue;
     names.push_back(child->Name);
   }
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return AsciiUpperCase(a) < AsciiUpperCase(b);
-  });
+  std::stable_sort(names.begin(), names.end(), TTextCollator());
   return names;
 }
 

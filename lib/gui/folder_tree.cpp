@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "lib/strings/collation.h"
 #include "lib/system/facts.h"
 #include "platform/special_folders.h"
 
@@ -155,9 +156,10 @@ bool TFolderTree::AttachFolders(QTreeWidgetItem* node) {
     const std::string path = GetPath(node);
     for (const std::string& name : SubfolderNames(path))
       folders.emplace_back(QString::fromStdString(name), (fs::path(path) / name).string());
-    std::stable_sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) {
-      return QString::compare(a.first, b.first, Qt::CaseInsensitive) < 0;
-    });
+    std::stable_sort(folders.begin(), folders.end(),
+                     [collator = TTextCollator()](const auto& a, const auto& b) {
+                       return collator(a.first.toStdString(), b.first.toStdString());
+                     });
   }
   for (const auto& [text, path] : folders) CreateFolderNode(node, path, text, TFolderKind::Folder);
   const bool found = !folders.empty();

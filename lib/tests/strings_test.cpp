@@ -1,3 +1,6 @@
+#include <algorithm>
+
+#include "lib/strings/collation.h"
 #include "lib/tests/test_support.h"
 #include "platform/dynlib.h"
 
@@ -66,6 +69,25 @@ TEST_F(StringsTest, AccentsAndCase) {
   EXPECT_TRUE(SameTextLocale("Élève", "éLÈVE"));
   // Bytes that are not UTF-8 are read as Windows-1252.
   EXPECT_EQ(RemoveAccents("\xC9t\xE9"), "Ete");
+}
+
+// Names in the order of the language's dictionary: an accented letter
+// beside its plain one, letter case aside; the same without a language.
+TEST_F(StringsTest, NamesSortAsTheLanguageOrdersThem) {
+  const std::vector<std::string> sorted = {"abricot",    "eau",           "\u00c9cole",
+                                           "ecu",        "\u00c9t\u00e9", "Ewe",
+                                           "\u0152uvre", "z\u00e8bre",    "Zo\u00e9"};
+  for (const char* language : {"fr", "en", ""}) {
+    std::vector<std::string> names(sorted.rbegin(), sorted.rend());
+    std::stable_sort(names.begin(), names.end(), TTextCollator(language));
+    EXPECT_EQ(names, sorted) << language;
+  }
+  const TTextCollator collator("fr");
+  EXPECT_EQ(collator.Compare("\u00c9t\u00e9", "\u00e9t\u00e9"), 0);  // case aside
+  EXPECT_LT(collator.Compare("ete", "\u00e9t\u00e9"), 0);            // then accents
+  EXPECT_LT(CollateTexts("E", "z"), 0);
+  // Bytes that are not UTF-8 compare all the same, and in a stable order.
+  EXPECT_NE(collator.Compare("\xC9t\xE9", "Zone"), collator.Compare("Zone", "\xC9t\xE9"));
 }
 
 TEST_F(StringsTest, ProtectedNames) {

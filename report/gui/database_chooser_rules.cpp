@@ -3,14 +3,13 @@
 #include <algorithm>
 
 #include "env/real_dataset.h"
+#include "lib/strings/collation.h"
 #include "platform/nocase.h"
 
 namespace qy {
 
 void TSelectDatabaseRules::SetNames(std::vector<std::string> names) {
-  std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return nocase::Upper(a) < nocase::Upper(b);
-  });
+  std::stable_sort(names.begin(), names.end(), TTextCollator());
   names_ = std::move(names);
   selected_ = -1;
 }

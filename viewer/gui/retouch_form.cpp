@@ -32,6 +32,7 @@
 #include "env/dictionary/repository.h"
 #include "env/environment.h"
 #include "lib/conversions.h"
+#include "lib/gui/collated_items.h"
 #include "lib/gui/qy_combo.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
@@ -1375,7 +1376,7 @@ TDlgSelectHiddenFieldsForm::TDlgSelectHiddenFieldsForm(TRetouchForm& panel, QWid
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   for (TReportField* field : panel.Controller().HiddenFields()) {
-    auto* item = new QListWidgetItem(
+    auto* item = new TCollatedListItem(
         QString::fromStdString(panel.Controller().HiddenFieldCaption(*field)), lbFields);
     item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(field)));
   }

@@ -36,6 +36,7 @@
 #include "lib/messages.h"
 #include "lib/msg_names.h"
 #include "lib/run_context.h"
+#include "lib/strings/collation.h"
 #include "platform/ui_service.h"
 
 namespace qy {
@@ -608,19 +609,14 @@ TEST_F(SqlEditorForm, NamesOrCaptionsAndSortedLists) {
   EXPECT_EQ(texts(panel)[4], "Montant TTC");
 
   form->btDisplaySorted->click();
+  // In the language's order ("invoice_lines" before "invoices", as a
+  // dictionary puts a word's end before its longer forms).
   std::vector<std::string> sorted = byCaption;
-  std::stable_sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
-    return QString::fromStdString(a).toUpper() < QString::fromStdString(b).toUpper();
-  });
+  std::stable_sort(sorted.begin(), sorted.end(), TTextCollator());
   EXPECT_EQ(texts(form->lbFromMetaTables), sorted);
   EXPECT_NE(sorted, byCaption);
   std::vector<std::string> columns = texts(panel);
-  EXPECT_TRUE(std::is_sorted(columns.begin(), columns.end(),
-                             [](const std::string& a, const std::string& b) {
-                               return QString::fromStdString(a).toUpper() <
-                                      QString::fromStdString(b).toUpper();
-                             }))
-      << columns.front();
+  EXPECT_TRUE(std::is_sorted(columns.begin(), columns.end(), TTextCollator())) << columns.front();
   // A click on a sorted entry is that entry's column.
   const int montant =
       int(std::find(columns.begin(), columns.end(), "Montant TTC") - columns.begin());

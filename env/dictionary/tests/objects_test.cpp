@@ -113,6 +113,29 @@ TEST_F(ObjectsTest, ANameUsedBesideRaises34) {
             Msg::NameAlreadyExists);
 }
 
+// The tree's children, the lists shown from them and the dictionaries'
+// names in the order of the language's dictionary: an accented letter beside
+// its plain one, not after "Z"; letter case aside.
+TEST_F(ObjectsTest, NamesSortAsTheLanguageOrdersThem) {
+  TMetaDatabase& db = Shop();
+  const std::vector<std::string> written = {"Zone",       "\u00c9t\u00e9", "eau", "Ann\u00e9e",
+                                            "\u00e9cole", "ZAC",           "Est"};
+  const std::vector<std::string> sorted = {"Ann\u00e9e",    "eau", "\u00e9cole", "Est",
+                                           "\u00c9t\u00e9", "ZAC", "Zone"};
+  for (const std::string& name : written) new TMetaParameter(name, db.Parameters);
+  std::vector<std::string> shown;
+  for (const auto& [text, object] : db.Parameters->DisplayChildren(false)) shown.push_back(text);
+  EXPECT_EQ(shown, sorted);
+  db.Parameters->SortChildren();
+  std::vector<std::string> children;
+  for (const TMetaObject* child : db.Parameters->Children) children.push_back(child->Name);
+  EXPECT_EQ(children, sorted);
+  for (const std::string& name : written) WriteDic(name, "");
+  TStringList dictionaries = repository_->DisplayDictionaryNames();
+  std::erase(dictionaries, "Shop");
+  EXPECT_EQ(dictionaries, TStringList(sorted.begin(), sorted.end()));
+}
+
 TEST_F(ObjectsTest, AFieldWritesOnlyWhatDiffersFromItsTypeOrModel) {
   TMetaDatabase& db = Shop();
   TMetaField& amount = db.TableByName("Orders").FieldByName("Amount");

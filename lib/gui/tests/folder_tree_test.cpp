@@ -4,8 +4,11 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QListWidget>
 #include <QTimer>
 #include <filesystem>
+
+#include "lib/gui/collated_items.h"
 
 namespace qy {
 namespace {
@@ -93,6 +96,33 @@ TEST_F(FolderTreeTest, TheRootIsTheDesktopWithTheComputerFirstAndFoldersByName) 
   ASSERT_NE(tmp, nullptr);
   EXPECT_EQ(tree->GetPath(tmp), fs::temp_directory_path().string());
   EXPECT_EQ(tree->GetPath(tree->ComputerNode()->child(0)), "/");
+}
+
+// Folders, sorted lists and trees put an accented letter beside its plain
+// one, as the language orders names, not after "z".
+TEST_F(FolderTreeTest, NamesSortAsTheLanguageOrdersThem) {
+  for (const char* name : {"z\u00e8bre", "\u00c9t\u00e9", "eau"})
+    fs::create_directories(desktop / "base" / name);
+  QTreeWidgetItem* base = Node(desktop / "base");
+  ASSERT_NE(base, nullptr);
+  base->setExpanded(true);
+  const QStringList sorted = {
+      "A", "b", "C", "eau", QString::fromUtf8("\u00c9t\u00e9"), QString::fromUtf8("z\u00e8bre")};
+  EXPECT_EQ(ChildTexts(base), sorted);
+
+  QListWidget list;
+  list.setSortingEnabled(true);
+  QTreeWidget items;
+  for (const QString& name : {sorted[5], sorted[1], sorted[4], sorted[0], sorted[3], sorted[2]}) {
+    new TCollatedListItem(name, &list);
+    new TCollatedTreeItem(&items, {name});
+  }
+  items.sortItems(0, Qt::AscendingOrder);
+  QStringList listed, shown;
+  for (int i = 0; i < list.count(); ++i) listed << list.item(i)->text();
+  for (int i = 0; i < items.topLevelItemCount(); ++i) shown << items.topLevelItem(i)->text(0);
+  EXPECT_EQ(listed, sorted);
+  EXPECT_EQ(shown, sorted);
 }
 
 TEST_F(FolderTreeTest, AnExpandedFolderIsReadAgainWhenASubfolderIsMadeOrRemoved) {
