@@ -711,6 +711,20 @@ TEST_F(DesignerWindowTest, ToolsMenuAdministersTheDataWarehouse) {
   command->trigger();
   ASSERT_TRUE(driven);
   EXPECT_TRUE(folderShown);
+  // On a desktop (quillory_warehouse_favorites), the tree as a person sees
+  // it afterwards: screenshots/warehouse_favorites.png.
+  if (const char* run = std::getenv("LUMI_SCREENSHOT_RUN")) {
+    form_->showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form_->isMaximized(); }));
+    QTest::qWait(300);
+    const fs::path out = fs::path(LUMI_TEST_BINARY_DIR) / "screenshots";
+    fs::create_directories(out);
+    EXPECT_EQ(std::system(("'" LUMI_TESTKIT_DIR "/xvfb.sh' shot '" + std::string(run) + "' '" +
+                           (out / "warehouse_favorites.png").string() + "'")
+                              .c_str()),
+              0);
+  }
+  EXPECT_TRUE(treeShows(QString::fromUtf8("Entrepôt de données")));
   EXPECT_TRUE(fs::is_directory(data));
   EXPECT_TRUE(repository_->Active());
   EXPECT_TRUE(env_->DataWarehouseExists());
