@@ -167,7 +167,7 @@ TEST(SlideRules, AKeywordIsFoundWhereAPageWritesItAsAWord) {
   } cases[] = {
       {"aurelie", page::TRect{180, 200, 250, 220}},
       {"AURÉLIE", page::TRect{180, 200, 250, 220}},  // a word kept in another case
-      {"val", page::TRect{120, 400, 150, 420}},  // not the start of "Valérie"
+      {"val", page::TRect{120, 400, 150, 420}},      // not the start of "Valérie"
       {"epicerie", page::TRect{30, 600, 110, 620}},
       {"loic", page::TRect{180, 600, 220, 620}},
       {"depot", page::TRect{250, 600, 300, 620}},
