@@ -59,6 +59,7 @@ void BindLanguageLibrary(const std::string& suiteFolder, const std::string& code
 
   ProcessSetup().Language = binding;
   CurrentRun().Language = LanguageTexts(binding);
+  UI().SetLanguage(code);
 }
 
 TLanguageTexts LanguageTexts(const std::shared_ptr<const TLanguageBinding>& binding) {
@@ -82,6 +83,7 @@ TLanguageTexts LanguageTexts(const std::shared_ptr<const TLanguageBinding>& bind
 void UnbindLanguageLibrary() {
   CurrentRun().Language = {};
   ProcessSetup().Language.reset();
+  UI().SetLanguage({});
 }
 
 bool LanguageLibraryBound() { return Bound() != nullptr; }

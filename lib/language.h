@@ -15,12 +15,14 @@ struct TLanguageTexts;
 // case) and binds its exports by name: the process keeps the library, the run
 // in force takes its texts (LangStr, GetLangLongString). Raises 4 when the
 // file is missing, 12 when it does not load and 30 when an export is missing;
-// the previous binding then stays.
+// the previous binding then stays. The UI service in force is told the
+// language, for the window system's own texts.
 void BindLanguageLibrary(const std::string& suiteFolder, const std::string& code);
 // The texts of a bound library, for a run context (empty for none); the
 // texts keep the library loaded.
 TLanguageTexts LanguageTexts(const std::shared_ptr<const TLanguageBinding>& binding);
-// Drops the binding and the run's texts: texts come from the fallback table again.
+// Drops the binding and the run's texts: texts come from the fallback table
+// again, and the window system's own texts are its untranslated ones.
 void UnbindLanguageLibrary();
 bool LanguageLibraryBound();
 // Full path of the bound library, empty when none.

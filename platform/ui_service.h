@@ -153,6 +153,11 @@ class UIService {
   // loop): what decides whether a connector loads its configuration form.
   virtual bool ShowsWindows() const { return false; }
 
+  // The language a language library was bound for ("fr"; empty when none
+  // is bound): the window system's own texts (standard buttons, the file
+  // chooser) follow it. A service without windows has none to change.
+  virtual void SetLanguage(const std::string& code) { (void)code; }
+
   virtual void SetClipboardText(const std::string& text) { clipboard_ = text; }
   virtual std::string ClipboardText() { return clipboard_; }
 

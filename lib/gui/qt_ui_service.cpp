@@ -6,14 +6,20 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QTranslator>
 
 #include "lib/gui/dialogs.h"
 #include "lib/gui/folder_dialog.h"
+#include "lib/language.h"
+#include "lib/msg_names.h"
+#include "lib/run_context.h"
 
 namespace qy {
 
@@ -34,6 +40,24 @@ QIcon ApplicationIcon() {
   return icon;
 }
 }  // namespace
+
+QtUIService::QtUIService() {
+  if (LanguageLibraryBound()) SetLanguage(LangStr(Msg::LanguageCode));
+}
+
+QtUIService::~QtUIService() = default;
+
+void QtUIService::SetLanguage(const std::string& code) {
+  // The translator leaves the application's list when destroyed.
+  qtTexts_.reset();
+  if (code.empty() || !QCoreApplication::instance()) return;
+  auto texts = std::make_unique<QTranslator>();
+  // "qt_<code>" gathers Qt's modules (base, multimedia...) of the language.
+  if (!texts->load(QLocale(Q(code)), "qt", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    return;
+  QCoreApplication::installTranslator(texts.get());
+  qtTexts_ = std::move(texts);
+}
 
 int QtUIService::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
   QMessageBox box(IconOf(flags), Q(caption), Q(text));

@@ -4,17 +4,22 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 
 #include "platform/ui_service.h"
 
 class QLabel;
 class QPushButton;
 class QSystemTrayIcon;
+class QTranslator;
 
 namespace qy {
 
 class QtUIService : public UIService {
  public:
+  // Qt's own texts take the language already bound, if any.
+  QtUIService();
+  ~QtUIService() override;
   int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
   bool ConfirmDontAskAgain(DontAskAgainBox& box) override;
   std::optional<std::string> EnterValue(const EnterValueBox& box) override;
@@ -29,6 +34,13 @@ class QtUIService : public UIService {
   void SetClipboardText(const std::string& text) override;
   std::string ClipboardText() override;
   bool ShowsWindows() const override { return true; }
+  // Installs Qt's translations of that language (its standard buttons, the
+  // file chooser...) from Qt's translations folder; none for an empty code
+  // or a language Qt has no translation of.
+  void SetLanguage(const std::string& code) override;
+
+ private:
+  std::unique_ptr<QTranslator> qtTexts_;
 };
 
 // The progress window: a small form with the application icon, a text and a

@@ -1,10 +1,11 @@
-// Widgets need an application object; tests run it on the offscreen platform.
+// Widgets need an application object; tests run it on the offscreen platform
+// unless the command names another (the runs under Xvfb).
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
