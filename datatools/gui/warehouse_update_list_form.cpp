@@ -28,14 +28,6 @@ namespace {
 const int kOptionTexts[] = {Msg::ConflictOverwrite, Msg::ConflictPrompt, Msg::ConflictRename,
                             Msg::ConflictAppend};
 
-// "+|hint": the sign as caption, the rest as hint.
-void SignAndHint(QPushButton* button, int text) {
-  const QString all = Q(LangStr(text));
-  const auto bar = all.indexOf('|');
-  button->setText(all.left(bar));
-  button->setToolTip(bar < 0 ? QString() : all.mid(bar + 1));
-}
-
 }  // namespace
 
 TDlgDataWarehouseUpdateListForm::TDlgDataWarehouseUpdateListForm(
@@ -57,8 +49,9 @@ TDlgDataWarehouseUpdateListForm::TDlgDataWarehouseUpdateListForm(
   auto* tools = new QHBoxLayout;
   tools->addWidget(Named<QLabel>(this, "Label2", Msg::UpdateListReportsLabel));
   tools->addStretch();
-  btAddReport = Named<QPushButton>(this, "btAddReport");
-  btRemoveReport = Named<QPushButton>(this, "btRemoveReport");
+  // The small buttons' texts are "+|hint": the sign as caption, the rest as hint.
+  btAddReport = Named<QPushButton>(this, "btAddReport", Msg::AddReportToList);
+  btRemoveReport = Named<QPushButton>(this, "btRemoveReport", Msg::RemoveReportHint);
   btReportUp = Named<QPushButton>(this, "btReportUp");
   btReportDown = Named<QPushButton>(this, "btReportDown");
   btReportUp->setText(QString::fromUtf8("\u25B2"));
@@ -98,9 +91,6 @@ TDlgDataWarehouseUpdateListForm::TDlgDataWarehouseUpdateListForm(
   buttons->addWidget(btCancel);
   main->addLayout(buttons);
   TranslateForm(this);
-  // The small buttons keep their sign; the text is their hint.
-  SignAndHint(btAddReport, Msg::AddReportToList);
-  SignAndHint(btRemoveReport, Msg::RemoveReportHint);
 
   grReports->setRowCount(std::max<int>(1, static_cast<int>(Lines.size())));
   for (std::size_t i = 0; i < Lines.size(); ++i) {

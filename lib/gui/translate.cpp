@@ -87,15 +87,31 @@ bool IsMenuItem(const QObject* object) {
          qobject_cast<QMenu*>(a->associatedObjects().first());
 }
 
+// A button's or action's caption may carry its hint after a "|"
+// ("&Enregistrer comme vue...|Enregistrer la requête..."): the caption is
+// the part before it; the part after is the hint unless a hint segment
+// follows.
+QString CaptionHint(const QObject* object, QString& caption) {
+  if (!qobject_cast<const QAbstractButton*>(object) && !qobject_cast<const QAction*>(object))
+    return {};
+  const auto bar = caption.indexOf('|');
+  if (bar < 0) return {};
+  QString hint = caption.mid(bar + 1);
+  caption.truncate(bar);
+  return hint;
+}
+
 void TranslateObject(QObject* object, int number) {
   Segments text(LangStr(static_cast<std::uint16_t>(number)));
   if (text.Left()) {
-    const QString caption = text.Next();
+    QString caption = text.Next();
+    const QString captionHint = CaptionHint(object, caption);
     if (!SetCaption(object, caption, !KeepsCaption(object))) {
       // No caption: this segment is the hint.
       if (HasHint(object)) SetHint(object, caption);
     } else if (HasHint(object)) {
-      SetHint(object, text.Next());
+      const QString hint = text.Next();
+      SetHint(object, hint.isEmpty() ? captionHint : hint);
     }
   }
   if (IsMenuItem(object) && text.Left()) {

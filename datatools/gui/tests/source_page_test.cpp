@@ -128,6 +128,9 @@ TEST_F(SourcePage, JoinedTablesTree) {
 // query, run and accepted, becomes the report's.
 TEST_F(SourcePage, TheSqlTabOpensTheSqlEditor) {
   page_->pcDataSources->setCurrentWidget(page_->tabSql);
+  // "caption|hint": the button shows the caption, the hint is its tooltip.
+  EXPECT_EQ(page_->btSaveAsView->text().toStdString(), "&Enregistrer comme vue...");
+  EXPECT_EQ(page_->btSaveAsView->toolTip().left(22).toStdString(), "Enregistrer la requête");
   ASSERT_TRUE(page_->btEdit->isEnabled());
   bool opened = false;
   QTimer::singleShot(0, [&] {

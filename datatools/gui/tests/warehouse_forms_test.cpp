@@ -62,6 +62,10 @@ TEST_F(WarehouseForms, AnUpdateListKeepsItsReportsInOrderWithTheirRules) {
   form.show();
   ASSERT_EQ(form.grReports->rowCount(), 3);
   EXPECT_EQ(form.grReports->item(1, 1)->text().toStdString(), LangStr(Msg::ConflictOverwrite));
+  // The small buttons show their sign, their text is the hint.
+  EXPECT_EQ(form.btAddReport->text(), "+");
+  EXPECT_EQ(form.btAddReport->toolTip(), "Ajouter un rapport à la liste");
+  EXPECT_EQ(form.btRemoveReport->text(), "-");
   // Down then up follows the row; the last row cannot go down.
   form.grReports->setCurrentCell(0, 1);
   EXPECT_TRUE(form.cbSaveOption->isVisible());

@@ -28,6 +28,10 @@ class TranslateTest : public ::testing::Test {
           {602, "Choix;Choisir;Un;Deux"},
           {603, "Seulement une bulle"},
           {604, "Fenêtre"},
+          {605, "&Enregistrer comme vue...|Enregistrer la requête en tant que vue"},
+          {606, "+|Ajouter un rapport"},
+          {607, "Voir|ancienne bulle;Bulle"},
+          {608, "Outils|Options"},
           {499, "jamais"}};
       const auto it = texts.find(n);
       return it == texts.end() ? std::string() : it->second;
@@ -72,6 +76,41 @@ TEST_F(TranslateTest, TagsGiveCaptionsHintsShortcutsAndItems) {
   EXPECT_EQ(group->title(), "Choix");
   EXPECT_EQ(r1->text(), "Un");
   EXPECT_EQ(r2->text(), "Deux");
+}
+
+TEST_F(TranslateTest, ButtonCaptionGivesItsHintAfterABar) {
+  QWidget form;
+  auto button = [&form](int number) {
+    auto* b = new QPushButton("design", &form);
+    SetTextNumber(b, number);
+    return b;
+  };
+  QPushButton* view = button(605);
+  QPushButton* sign = button(606);
+  QPushButton* both = button(607);
+  auto* tool = new QAction("design", &form);
+  SetTextNumber(tool, 606);
+  form.addAction(tool);
+  auto* label = new QLabel("design", &form);
+  SetTextNumber(label, 608);
+
+  TranslateForm(&form);
+  const struct {
+    QString text, hint, wantText, wantHint;
+  } cases[] = {
+      {view->text(), view->toolTip(), "&Enregistrer comme vue...",
+       "Enregistrer la requête en tant que vue"},
+      {sign->text(), sign->toolTip(), "+", "Ajouter un rapport"},
+      // A hint segment wins over the caption's.
+      {both->text(), both->toolTip(), "Voir", "Bulle"},
+      {tool->text(), tool->toolTip(), "+", "Ajouter un rapport"},
+      // A label's text is shown whole.
+      {label->text(), "", "Outils|Options", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.text.toStdString(), c.wantText.toStdString());
+    EXPECT_EQ(c.hint.toStdString(), c.wantHint.toStdString()) << c.wantText.toStdString();
+  }
 }
 
 TEST_F(TranslateTest, ShortcutsAndProperties) {
