@@ -82,8 +82,8 @@ void TDlgSqlEditorForm::BuildCommands(QWidget* bar) {
       UnRaiseError(error);
     }
   });
-  tool(btUndo, "btUndo", Msg::SqlUndo, "Défaire", [this] { UndoEdit(); });
-  tool(btRedo, "btRedo", Msg::SqlRedo, "Refaire", [this] { RedoEdit(); });
+  tool(btUndo, "btUndo", Msg::SqlUndo, "Annuler", [this] { UndoEdit(); });
+  tool(btRedo, "btRedo", Msg::SqlRedo, "Rétablir", [this] { RedoEdit(); });
   toolBar->addSeparator();
   // Names or captions (a pair, names at start), and sorted lists.
   auto display = [&](QToolButton*& button, const char* name, int text, const QString& glyph) {

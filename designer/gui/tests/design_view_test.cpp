@@ -53,6 +53,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A command's word in the Edit menu, without its accelerator ("Annuler").
+std::string MenuWord(std::uint16_t number) {
+  return QString::fromStdString(LangStr(number)).remove('&').toStdString();
+}
+
 class DesignView : public testing::DesignFixture {
  protected:
   void SetUp() override {
@@ -145,7 +150,8 @@ TEST_F(DesignView, DraggingClientThirtyPixelsRightIsUndoneAndRedoneByName) {
   EXPECT_EQ(Field("Detail", "Client").PX, x + 30);
   EXPECT_EQ(component_->UndoDescription(0), "Déplacement");
   EXPECT_TRUE(form_->btUndo->isEnabled());
-  EXPECT_EQ(form_->btUndo->toolTip(), "Défaire Déplacement");
+  // The button says what the Edit menu says.
+  EXPECT_EQ(form_->btUndo->toolTip().toStdString(), MenuWord(Msg::UndoMenu) + " Déplacement");
   EXPECT_TRUE(form_->DesignModified());
   form_->btUndo->click();
   EXPECT_EQ(Field("Detail", "Client").PX, x);
@@ -167,13 +173,13 @@ TEST_F(DesignView, TheUndoListGoesBackSeveralStatesAtOnce) {
   QTest::keyClick(keys, Qt::Key_Down, Qt::ShiftModifier);
   const QList<QAction*> undo = form_->btUndo->menu()->actions();
   ASSERT_EQ(undo.size(), 4);
-  EXPECT_EQ(undo[0]->text(), "Défaire Redimensionnement");
-  EXPECT_EQ(undo[3]->text(), "Défaire Déplacement");
+  EXPECT_EQ(undo[0]->text().toStdString(), MenuWord(Msg::UndoMenu) + " Redimensionnement");
+  EXPECT_EQ(undo[3]->text().toStdString(), MenuWord(Msg::UndoMenu) + " Déplacement");
   undo[2]->trigger();  // back before the second move
   EXPECT_EQ(Field("Detail", "Client").PX, x + 1);
   EXPECT_EQ(component_->RedoCount(), 3);
   const QList<QAction*> redo = form_->btRedo->menu()->actions();
-  EXPECT_EQ(redo[0]->text(), "Refaire Déplacement");
+  EXPECT_EQ(redo[0]->text().toStdString(), MenuWord(Msg::RedoMenu) + " Déplacement");
   EXPECT_FALSE(form_->btUndo->menu()->actions()[1]->isVisible());
   redo[1]->trigger();
   EXPECT_EQ(Field("Detail", "Client").PX, x + 3);

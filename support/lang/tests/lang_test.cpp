@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -85,6 +87,37 @@ TEST_F(LangTextTest, QuotedTextsAreTheLibraryTexts) {
     ++pairs;
   }
   EXPECT_GT(pairs, 2000);
+}
+
+// The texts are read on Linux: none sends the user to Windows (a text may
+// still name a Windows file format), and none elides its article before a
+// product name that begins with a consonant ("de Lumidesk", not "de l'Lumidesk").
+TEST(LangCatalogueTest, TextsFitTheSystemAndTheProductNames) {
+  const auto texts = ReadCatalogue();
+  ASSERT_GT(texts.size(), 2000u);
+  const auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  const char* formatWords[] = {"*.", "métafichier", "metafile", "bitmap"};
+  for (const auto& [number, text] : texts) {
+    if (text.find("Windows") != std::string::npos) {
+      const std::string low = lower(text);
+      EXPECT_TRUE(std::any_of(std::begin(formatWords), std::end(formatWords),
+                              [&](const char* w) { return low.find(w) != std::string::npos; }))
+          << number << " names Windows: " << text;
+    }
+    for (std::size_t at = text.find('\''); at != std::string::npos; at = text.find('\'', at + 1)) {
+      if (at == 0 || at + 1 >= text.size()) continue;
+      const char article =
+          static_cast<char>(std::tolower(static_cast<unsigned char>(text[at - 1])));
+      const bool wordStart = at < 2 || !std::isalpha(static_cast<unsigned char>(text[at - 2]));
+      const char next = text[at + 1];
+      EXPECT_FALSE(wordStart && (article == 'l' || article == 'd') && std::isupper(next) &&
+                   !std::strchr("AEIOUYH", next))
+          << number << " elides before a consonant: " << text;
+    }
+  }
 }
 
 TEST_F(LangTextTest, NumberWithoutTextGivesTheEmptyText) {
