@@ -9,6 +9,7 @@
 #include "lib/gui/translate.h"
 #include "lib/msg_names.h"
 #include "output/printer/graphic_printer.h"
+#include "report/gui/printer_option_labels.h"
 
 namespace qy {
 
@@ -23,10 +24,13 @@ TPrinterOptionsForm::TPrinterOptionsForm(TGraphicPrinter& printer, const TPrintO
     std::vector<std::string> values = printer.SupportedValues(name);
     if (!value.empty() && std::find(values.begin(), values.end(), value) == values.end())
       values.insert(values.begin(), value);
-    for (const std::string& v : values) list->addItem(QString::fromStdString(v));
-    list->setCurrentText(QString::fromStdString(value));
+    // The list shows the labels and keeps the keywords the print system takes.
+    for (const std::string& v : values)
+      list->addItem(QString::fromStdString(PrinterValueLabel(name, v)), QString::fromStdString(v));
+    if (const int current = list->findData(QString::fromStdString(value)); current >= 0)
+      list->setCurrentIndex(current);
     list->setObjectName(QString::fromStdString(name));
-    layout->addRow(QString::fromStdString(name), list);
+    layout->addRow(QString::fromStdString(PrinterOptionLabel(name)), list);
     lists_.push_back(list);
   }
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -41,7 +45,7 @@ TPrinterOptionsForm::TPrinterOptionsForm(TGraphicPrinter& printer, const TPrintO
 TPrintOptions TPrinterOptionsForm::Options() const {
   TPrintOptions chosen = options_;
   for (std::size_t i = 0; i < chosen.size() && i < lists_.size(); ++i)
-    chosen[i].second = lists_[i]->currentText().toStdString();
+    chosen[i].second = lists_[i]->currentData().toString().toStdString();
   return chosen;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "lib/gui/spin_edit.h"
 #include "lib/lang_string.h"
@@ -20,6 +22,7 @@
 #include "output/printer/graphic_printer.h"
 #include "output/printer/tests/fake_print_system.h"
 #include "platform/scripted_ui_service.h"
+#include "report/gui/printer_option_labels.h"
 #include "report/gui/printer_options.h"
 #include "report/run/quillory.h"
 
@@ -230,6 +233,78 @@ TEST_F(PrintDialog, OptionsAreCheckedThenSavedWithAWarning) {
       << ui.asked[1].text;
 }
 
+// The options form shows the print system's keywords as French labels and
+// gives the keywords back.
+TEST_F(PrintDialog, PrinterOptionsShowLabelsAndKeepTheKeywords) {
+  TGraphicPrinter printer("Alpha", nullptr, system_);
+  TPrintOptions options = system_.options;
+  options.emplace_back("finishings", "staple");
+  TPrinterOptionsForm form(printer, options);
+  std::map<std::string, QComboBox*> lists;
+  for (QComboBox* list : form.Lists()) lists[list->objectName().toStdString()] = list;
+  ASSERT_EQ(lists.size(), 4u);
+  auto* layout = qobject_cast<QFormLayout*>(form.layout());
+  ASSERT_TRUE(layout);
+  const auto rowLabel = [layout](QWidget* field) {
+    auto* label = qobject_cast<QLabel*>(layout->labelForField(field));
+    return label ? label->text().toStdString() : std::string();
+  };
+  const auto shown = [&lists](const char* name, int index = -1) {
+    QComboBox* list = lists[name];
+    return (index < 0 ? list->currentText() : list->itemText(index)).toStdString();
+  };
+  EXPECT_EQ(rowLabel(lists["media"]), "Format du papier");
+  EXPECT_EQ(rowLabel(lists["sides"]), "Impression recto verso");
+  EXPECT_EQ(rowLabel(lists["orientation-requested"]), "Orientation");
+  EXPECT_EQ(rowLabel(lists["finishings"]), "finishings");  // unknown: its keyword
+  EXPECT_EQ(shown("media"), "A4 (210 × 297 mm)");
+  EXPECT_EQ(shown("media", 1), "A5 (148 × 210 mm)");
+  EXPECT_EQ(shown("sides"), "Recto seul");
+  EXPECT_EQ(shown("sides", 2), "Recto verso, reliure bord court");
+  EXPECT_EQ(shown("orientation-requested"), "Portrait");
+  EXPECT_EQ(shown("finishings"), "staple");
+  lists["sides"]->setCurrentIndex(2);
+  const TPrintOptions chosen = form.Options();
+  EXPECT_EQ(testing::Option(chosen, "sides"), "two-sided-short-edge");
+  EXPECT_EQ(testing::Option(chosen, "media"), "iso_a4_210x297mm");
+  EXPECT_EQ(testing::Option(chosen, "orientation-requested"), "3");
+}
+
+TEST_F(PrintDialog, PrinterOptionValuesHaveTheirLabels) {
+  const struct {
+    const char *option, *value, *label;
+  } cases[] = {
+      {"media", "iso_a3_297x420mm", "A3 (297 × 420 mm)"},
+      {"media", "na_letter_8.5x11in", "Lettre US (8,5 × 11 po)"},
+      {"media", "jis_b5_182x257mm", "B5 JIS (182 × 257 mm)"},
+      {"media", "custom_210x99.5mm", "Personnalisé (210 × 99,5 mm)"},
+      {"media", "om_small-photo_100x150mm", "om_small-photo_100x150mm"},
+      {"media", "iso_a4", "iso_a4"},
+      {"orientation-requested", "landscape", "Paysage"},
+      {"orientation-requested", "4", "Paysage"},
+      {"orientation-requested", "reverse-portrait", "Portrait inversé"},
+      {"sides", "two-sided-long-edge", "Recto verso, reliure bord long"},
+      {"print-color-mode", "monochrome", "Noir et blanc"},
+      {"print-color-mode", "color", "Couleur"},
+      {"print-color-mode", "auto", "Automatique"},
+      {"print-color-mode", "process-monochrome", "process-monochrome"},
+      {"print-quality", "5", "Haute"},
+      {"print-quality", "draft", "Brouillon"},
+      {"media-source", "tray-2", "Bac 2"},
+      {"media-source", "manual", "Alimentation manuelle"},
+      {"media-source", "tray-x", "tray-x"},
+      {"number-up", "4", "4"},
+      {"sides", "portrait", "portrait"},  // a value of another option
+  };
+  for (const auto& c : cases) EXPECT_EQ(PrinterValueLabel(c.option, c.value), c.label) << c.value;
+  const std::pair<const char*, const char*> names[] = {{"media-source", "Alimentation du papier"},
+                                                       {"print-color-mode", "Couleurs"},
+                                                       {"print-quality", "Qualité d'impression"},
+                                                       {"number-up", "Pages par feuille"},
+                                                       {"output-bin", "output-bin"}};
+  for (const auto& [option, label] : names) EXPECT_EQ(PrinterOptionLabel(option), label) << option;
+}
+
 TEST(PrintDialogRules, LayoutWhenRowsAreHidden) {
   const TPrintDialogRules::TLayout l = TPrintDialogRules::DesignLayout();
   const auto all = TPrintDialogRules::Arrange(l, true, true, true);
@@ -260,6 +335,16 @@ TEST(PrintDialogScreen, TheDialogAsDrawn) {
   const std::string file = std::string(PRINT_DIALOG_SCREENSHOT_DIR) + "/print_dialog_" +
                            QApplication::platformName().toStdString() + ".png";
   EXPECT_TRUE(form.grab().save(QString::fromStdString(file)));
+  // Its options, by their labels.
+  TGraphicPrinter printer("Alpha", nullptr, system);
+  TPrintOptions options = system.options;
+  options.emplace_back("print-color-mode", "monochrome");
+  TPrinterOptionsForm lists(printer, options);
+  lists.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&lists));
+  EXPECT_TRUE(lists.grab().save(
+      QString::fromStdString(std::string(PRINT_DIALOG_SCREENSHOT_DIR) + "/printer_options_" +
+                             QApplication::platformName().toStdString() + ".png")));
   ResetProcessState();
 }
 
