@@ -7,12 +7,17 @@
 #include <exception>
 #include <iostream>
 
+#include "lib/run_context.h"
 #include "programs/slidereel/leafcabinet.h"
 #include "programs/slidereel/slide_viewer_form.h"
+#include "support/lang/compiled_texts.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("slidereel");
+  // The program runs where no suite is installed: its messages come from the
+  // French texts compiled into it.
+  qy::CurrentRun().Language = {qy::lang::CompiledShortText, qy::lang::CompiledLongText};
   qy::slidereel::TLeafcabinet reader;
   try {
     reader.Open({});

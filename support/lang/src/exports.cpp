@@ -11,9 +11,8 @@
 #define QYLANG_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
-// A short text holds 253 characters: the string loader's 254 places less the NUL.
-constexpr std::size_t kShortTextChars = 253;
-constexpr std::size_t kLongTextChars = 1023;
+using qy::lang::kLongTextChars;
+using qy::lang::kShortTextChars;
 static_assert(kShortTextChars * 4 < QYLANG_SHORT_TEXT_BYTES);
 static_assert(kLongTextChars * 4 < QYLANG_LONG_TEXT_BYTES);
 

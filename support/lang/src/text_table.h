@@ -12,6 +12,12 @@ struct TextEntry {
   const char* text;  // UTF-8
 };
 
+// The most characters a short text (LangStr) and a long text
+// (GetLangLongString) give: a short one the string loader's 254 places less
+// the NUL.
+inline constexpr std::size_t kShortTextChars = 253;
+inline constexpr std::size_t kLongTextChars = 1023;
+
 // Generated from the catalogue: entries sorted by number, no number twice.
 extern const TextEntry kTexts[];
 extern const std::size_t kTextCount;
