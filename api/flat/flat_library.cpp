@@ -149,6 +149,9 @@ void EnsureEnvironment() {
   // the host's command line is not ours, and no box is ever shown.
   const std::string file = LibraryFileName();
   if (file.size() > 3 && file.ends_with(".so")) SetProgramFileName(HostedProgramFile(file));
+  // The library has no title of its own: what it shows (the mail program's
+  // window, a progress caption) names the suite, not the library's file.
+  SetApplicationTitle("Lumidesk");
   SetProgramArguments({});
   DefaultRunContext().qyMuteMode = true;
   s.env = std::make_unique<TProgramEnvironment>(true);

@@ -27,6 +27,16 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
+// The title the library hands to the mail program and its windows names the
+// suite, not the file of the library or of the program that loaded it.
+TEST(FlatSave, TheLibrarysApplicationTitleIsTheSuite) {
+  SetProgramFileName(std::string(LUMI_SUITE_DIR) + "/bin/flat_save_test");
+  const std::int32_t c = QyCreate();
+  ASSERT_GT(c, 0);
+  EXPECT_EQ(ApplicationTitle(), "Lumidesk");
+  QyFree(c);
+}
+
 TEST(FlatSave, WrittenPropertiesAreSavedWithTheReport) {
   SetProgramFileName(std::string(LUMI_SUITE_DIR) + "/bin/flat_save_test");
   const std::string folder = std::string(LUMI_TEST_BINARY_DIR) + "/save";
