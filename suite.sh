@@ -76,6 +76,9 @@ PACKAGES=(
   openbox xdotool x11-utils
   # Qt's own texts (buttons, the file dialog) in French.
   qt6-translations-l10n
+  # The tool buttons' standard pictures (go-first, document-print...): GNOME's icon theme, LGPL-3 or
+  # CC-BY-SA-3.0; the programs show pictures of their own where it is missing.
+  adwaita-icon-theme
 )
 
 # "./suite.sh fuzz" only: clang, and its libFuzzer and sanitizer runtimes (only recommended by clang).
