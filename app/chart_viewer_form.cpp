@@ -30,6 +30,7 @@
 #include "designer/gui/small_dialogs_form.h"
 #include "env/environment.h"
 #include "lib/gui/bubble_form.h"
+#include "lib/gui/suite_icons.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
 #include "lib/msgbox.h"
@@ -128,35 +129,37 @@ const chart::TChart& TChartViewerForm::Chart() const { return pbChart->Chart; }
 void TChartViewerForm::BuildToolBar() {
   ToolBar = new QToolBar(this);
   ToolBar->setObjectName("ToolBar");
-  auto button = [this](const char* name, int text, bool checkable = false) {
+  ToolBar->setIconSize(QSize(22, 22));
+  auto button = [this](const char* name, int text, const char* icon, bool checkable = false) {
     auto* b = new QToolButton(ToolBar);
     b->setObjectName(name);
     b->setCheckable(checkable);
     b->setText(ChartQ(LangStr(std::uint16_t(text))));
     b->setToolTip(b->text());
+    SetToolIcon(*b, icon);
     ToolBar->addWidget(b);
     return b;
   };
-  btFirst = button("btFirst", Msg::ChartFirstPage);
-  btPrev = button("btPrev", Msg::ChartPrevPage);
-  btNext = button("btNext", Msg::ChartNextPage);
-  btLast = button("btLast", Msg::ChartLastPage);
-  btLessPoints = button("btLessPoints", Msg::ChartLessPoints);
+  btFirst = button("btFirst", Msg::ChartFirstPage, "first");
+  btPrev = button("btPrev", Msg::ChartPrevPage, "previous");
+  btNext = button("btNext", Msg::ChartNextPage, "next");
+  btLast = button("btLast", Msg::ChartLastPage, "last");
+  btLessPoints = button("btLessPoints", Msg::ChartLessPoints, "fewer-points");
   pnCounter = new QLabel(ToolBar);
   pnCounter->setObjectName("pnCounter");
   pnCounter->setFixedWidth(88);
   pnCounter->setAlignment(Qt::AlignCenter);
   pnCounter->setStyleSheet("background: black; color: lime;");
   ToolBar->addWidget(pnCounter);
-  btMorePoints = button("btMorePoints", Msg::ChartMorePoints);
-  btUndoZoom = button("btUndoZoom", Msg::ChartUndoZoom);
-  btPrint = button("btPrint", Msg::ChartPrintHint);
-  btDesign = button("btDesign", Msg::ChartDesignBar, true);
-  btQuery = button("btQuery", Msg::PreviewQueryHint);
-  btWizard = button("btWizard", Msg::ChartViewWizard);
-  btSave = button("btSave", Msg::ChartViewSaveReport);
-  btWhatIsThis = button("btWhatIsThis", Msg::ChartWhatIsThis);
-  btClose = button("btClose", Msg::ChartCloseHint);
+  btMorePoints = button("btMorePoints", Msg::ChartMorePoints, "more-points");
+  btUndoZoom = button("btUndoZoom", Msg::ChartUndoZoom, "undo-zoom");
+  btPrint = button("btPrint", Msg::ChartPrintHint, "print");
+  btDesign = button("btDesign", Msg::ChartDesignBar, "design-bar", true);
+  btQuery = button("btQuery", Msg::PreviewQueryHint, "query");
+  btWizard = button("btWizard", Msg::ChartViewWizard, "wizard");
+  btSave = button("btSave", Msg::ChartViewSaveReport, "save");
+  btWhatIsThis = button("btWhatIsThis", Msg::ChartWhatIsThis, "whats-this");
+  btClose = button("btClose", Msg::ChartCloseHint, "close");
   // The main window's commands show once a main window serves them.
   for (QToolButton* b : {btQuery, btWizard, btSave}) SetToolButtonShown(*b, false);
   connect(btWhatIsThis, &QToolButton::clicked, this, [this] {
@@ -224,6 +227,9 @@ void TChartViewerForm::BuildDesignBar() {
   column->addWidget(BuildOptions());
   auto* types = new QToolBar(pnDesignBar);
   types->setObjectName("tbGraphType");
+  types->setIconSize(QSize(22, 22));
+  static const char* const kKindIcons[] = {"chart-lines", "chart-areas", "chart-vbars",
+                                           "chart-hbars", "chart-pie",   "chart-points"};
   const int hints[] = {Msg::ChartKindLines,    Msg::ChartKindAreas, Msg::ChartKindVertBars,
                        Msg::ChartKindHorzBars, Msg::ChartKindPie,   Msg::ChartKindPoints};
   auto* group = new QButtonGroup(this);
@@ -231,8 +237,8 @@ void TChartViewerForm::BuildDesignBar() {
     auto* b = new QToolButton(types);
     b->setObjectName(ChartQ("btType" + std::to_string(k)));
     b->setCheckable(true);
-    b->setText(QString::number(k));
     b->setToolTip(ChartQ(LangStr(std::uint16_t(hints[k]))));
+    SetToolIcon(*b, kKindIcons[k]);
     group->addButton(b, k);
     types->addWidget(b);
     btType.push_back(b);
@@ -716,9 +722,9 @@ TChartTabView::TChartTabView(TLiveViewerForm& window, TDataEngine& engine, TQuil
   TMemoryTable& table = LoadDataForView(engine, 0);
   if (table.Status == lsPreLoaded) engine.LoadMemTable(0, {});
   auto* design = dynamic_cast<TDesignReport*>(&report);
-  // A report without chart settings gets the defaults, a change to offer.
-  const bool reset = design && design->ChartSettings.empty();
-  if (reset) design->ResetChartSettings();
+  // A report without chart settings gets the defaults; they are no change
+  // of the user's: leaving the tab asks only after one.
+  if (design && design->ChartSettings.empty()) design->ResetChartSettings();
   TChartSettings& settings = design ? design->ChartSettings : ownSettings_;
   std::int32_t& kind = design ? design->ChartKind : ownKind_;
   form_ = std::make_unique<TChartViewerForm>(table, settings, kind, report.GetTitle(),
@@ -736,7 +742,6 @@ TChartTabView::TChartTabView(TLiveViewerForm& window, TDataEngine& engine, TQuil
     for (const auto& named : document.Colors()) form_->ColorNames.push_back(named.first);
     form_->ColorByName = [&document](const std::string& name) { return document.FindColor(name); };
   }
-  resetSettings_ = reset;
 }
 
 TChartTabView::~TChartTabView() = default;
@@ -745,7 +750,7 @@ void TChartTabView::Enter() {
   if (started_) return form_->RefreshData();
   started_ = true;
   form_->FormShow();
-  form_->ChartChanged = resetSettings_;
+  form_->ChartChanged = false;
 }
 
 void TChartTabView::Integrate() {

@@ -182,7 +182,6 @@ class TChartTabView : public TViewerView, public TMenuView {
   TQuillory& report_;
   TChartSettings ownSettings_;  // for a report that keeps none
   std::int32_t ownKind_ = 0;
-  bool resetSettings_ = false;
   std::unique_ptr<TChartViewerForm> form_;
   bool started_ = false;
 };

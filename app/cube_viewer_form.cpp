@@ -28,6 +28,7 @@
 #include "env/environment.h"
 #include "lib/gui/bubble_form.h"
 #include "lib/gui/qy_combo.h"
+#include "lib/gui/suite_icons.h"
 #include "lib/gui/translate.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
@@ -268,21 +269,23 @@ void TCubeViewerForm::BuildToolBar() {
     values_.SetRounding(values_.RoundDigits);
     Paint();
   });
-  auto button = [this](const char* name, int text, bool checkable) {
+  ToolBar->setIconSize(QSize(22, 22));
+  auto button = [this](const char* name, int text, const char* icon, bool checkable) {
     auto* b = new QToolButton(ToolBar);
     b->setObjectName(name);
     b->setCheckable(checkable);
     b->setText(QString::fromStdString(LangStr(text)));
     b->setToolTip(b->text());
+    SetToolIcon(*b, icon);
     ToolBar->addWidget(b);
     return b;
   };
-  btVertPercent = button("btVertPercent", Msg::CubeVertPercent, true);
-  btHorzPercent = button("btHorzPercent", Msg::CubeHorzPercent, true);
-  btDivideBy1000 = button("btDivideBy1000", Msg::CubeDivideBy1000, true);
-  btRound = button("btRound", Msg::CubeRound, false);
-  btCellFontColor = button("btCellFontColor", Msg::CubeFontColors, false);
-  btShowNullValues = button("btShowNullValues", Msg::CubeShowNullValues, true);
+  btVertPercent = button("btVertPercent", Msg::CubeVertPercent, "vert-percent", true);
+  btHorzPercent = button("btHorzPercent", Msg::CubeHorzPercent, "horz-percent", true);
+  btDivideBy1000 = button("btDivideBy1000", Msg::CubeDivideBy1000, "divide-by-1000", true);
+  btRound = button("btRound", Msg::CubeRound, "round", false);
+  btCellFontColor = button("btCellFontColor", Msg::CubeFontColors, "font-colors", false);
+  btShowNullValues = button("btShowNullValues", Msg::CubeShowNullValues, "show-null", true);
   connect(btVertPercent, &QToolButton::clicked, this, [this] { PercentClicked(btVertPercent, 2); });
   connect(btHorzPercent, &QToolButton::clicked, this, [this] { PercentClicked(btHorzPercent, 1); });
   connect(btDivideBy1000, &QToolButton::clicked, this, [this](bool down) {
@@ -317,19 +320,20 @@ void TCubeViewerForm::BuildToolBar() {
 }
 
 void TCubeViewerForm::BuildFrontFaceButtons() {
-  auto button = [this](const char* name, int text) {
+  auto button = [this](const char* name, int text, const char* icon) {
     auto* b = new QToolButton(ToolBar);
     b->setObjectName(name);
     b->setText(QString::fromStdString(LangStr(std::uint16_t(text))));
     b->setToolTip(b->text());
+    SetToolIcon(*b, icon);
     ToolBar->addWidget(b);
     return b;
   };
   ToolBar->addSeparator();
-  btPrintFrontFace = button("btPrintFrontFace", Msg::CubePrintFrontFace);
-  btSend = button("btSend", Msg::CubeSendFrontFace);
-  btPrintToFile = button("btPrintToFile", Msg::CubePrintFrontFaceToFile);
-  btSaveData = button("btSaveData", Msg::CubeSaveFrontFaceData);
+  btPrintFrontFace = button("btPrintFrontFace", Msg::CubePrintFrontFace, "print");
+  btSend = button("btSend", Msg::CubeSendFrontFace, "send");
+  btPrintToFile = button("btPrintToFile", Msg::CubePrintFrontFaceToFile, "print-to-file");
+  btSaveData = button("btSaveData", Msg::CubeSaveFrontFaceData, "save-data");
   popSaveData = new QMenu(btSaveData);
   popSaveData->setObjectName("popSaveData");
   const int items[] = {Msg::CubeSaveFrontFaceText, Msg::CubeSaveFrontFaceExcel,

@@ -41,6 +41,7 @@
 #include "env/environment.h"
 #include "env/gui/view_bubble_form.h"
 #include "lib/conversions.h"
+#include "lib/gui/suite_icons.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
 #include "lib/msgbox.h"
@@ -98,32 +99,34 @@ TDataViewerForm::~TDataViewerForm() { state_ = stClosed; }
 void TDataViewerForm::BuildToolBar() {
   ToolBar = new QToolBar(this);
   ToolBar->setObjectName("ToolBar");
-  auto button = [this](const char* name, int text, bool checkable) {
+  ToolBar->setIconSize(QSize(22, 22));
+  auto button = [this](const char* name, int text, const char* icon, bool checkable) {
     auto* b = new QToolButton(ToolBar);
     b->setObjectName(name);
     b->setCheckable(checkable);
     b->setText(DataQ(LangStr(text)));
     b->setToolTip(b->text());
+    SetToolIcon(*b, icon);
     ToolBar->addWidget(b);
     return b;
   };
-  btStopLoading = button("btStopLoading", Msg::DataViewStopLoading, true);
+  btStopLoading = button("btStopLoading", Msg::DataViewStopLoading, "stop-loading", true);
   pnCounter = new QLabel(ToolBar);
   pnCounter->setObjectName("pnCounter");
   pnCounter->setToolTip(DataQ(LangStr(Msg::DataViewCounterHint)));
   pnCounter->setFixedWidth(88);
   pnCounter->setAlignment(Qt::AlignCenter);
   ToolBar->addWidget(pnCounter);
-  btSearch = button("btSearch", Msg::DataViewSearch, true);
-  btSearchNext = button("btSearchNext", Msg::DataViewSearchNext, false);
-  btSpotLight = button("btSpotLight", Msg::DataViewSpotLight, true);
-  btExplorer = button("btExplorer", Msg::DataViewExplorer, true);
-  btRecord = button("btRecord", Msg::DataViewRecord, true);
-  btSaveData = button("btSaveData", Msg::DataViewSaveData, false);
-  btQuery = button("btQuery", Msg::PreviewQueryHint, false);
-  btWizard = button("btWizard", Msg::DataViewWizard, false);
-  btSave = button("btSave", Msg::DataViewSaveReport, false);
-  btClose = button("btClose", Msg::DataViewClose, false);
+  btSearch = button("btSearch", Msg::DataViewSearch, "search", true);
+  btSearchNext = button("btSearchNext", Msg::DataViewSearchNext, "search-next", false);
+  btSpotLight = button("btSpotLight", Msg::DataViewSpotLight, "spotlight", true);
+  btExplorer = button("btExplorer", Msg::DataViewExplorer, "explorer", true);
+  btRecord = button("btRecord", Msg::DataViewRecord, "record-pane", true);
+  btSaveData = button("btSaveData", Msg::DataViewSaveData, "save-data", false);
+  btQuery = button("btQuery", Msg::PreviewQueryHint, "query", false);
+  btWizard = button("btWizard", Msg::DataViewWizard, "wizard", false);
+  btSave = button("btSave", Msg::DataViewSaveReport, "save", false);
+  btClose = button("btClose", Msg::DataViewClose, "close", false);
   // The main window's commands show once a main window serves them.
   for (QToolButton* b : {btQuery, btWizard, btSave}) SetToolButtonShown(*b, false);
   btSearchNext->setEnabled(false);

@@ -381,8 +381,15 @@ MenuContext TMainMenus::Context(bool enabled) const {
   c.sampleFolderExists =
       std::filesystem::is_directory(std::filesystem::path(env_.GetPath()) / "Favorites");
   c.baseTitle = form_.FBaseTitle;
-  if (TMenuView* view = ActiveMenuView()) view->DescribeMenus(c);
-  else if (TArchiveViewerForm* archive = ArchiveViewerOf(form_.MdiArea()->currentSubWindow()))
+  if (TMenuView* view = ActiveMenuView()) {
+    // A tab of a document window is of the window's kind (none while it is
+    // busy); its view tells the rest, the design and script views their kind.
+    if (const int kind = DocumentWindowKind(form_); kind != kViewNone) {
+      c.kind = kind;
+      c.hasReport = c.hasDocument = true;
+    }
+    view->DescribeMenus(c);
+  } else if (TArchiveViewerForm* archive = ArchiveViewerOf(form_.MdiArea()->currentSubWindow()))
     DescribeArchive(*archive, c);
   else if (TPreviewForm* preview = ActivePreview()) {
     DescribePreview(*preview, c);

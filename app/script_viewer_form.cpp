@@ -27,6 +27,7 @@
 #include "app/main_form.h"
 #include "designer/gui/small_dialogs_form.h"
 #include "lib/gui/dialogs.h"
+#include "lib/gui/suite_icons.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
 #include "lib/run_context.h"
@@ -41,14 +42,15 @@ namespace {
 QString Text(int number) { return Q(LangStr(std::uint16_t(number))); }
 
 QToolButton* ScriptToolButton(QWidget* parent, QLayout* layout, const char* name, int hint,
-                              bool checkable = false) {
+                              const char* icon, bool checkable = false) {
   auto* button = new QToolButton(parent);
   button->setObjectName(name);
   button->setAutoRaise(true);
   button->setFixedSize(29, 32);
   button->setToolTip(Text(hint));
-  button->setText(Text(hint).left(1));
   button->setCheckable(checkable);
+  button->setIconSize(QSize(22, 22));
+  SetToolIcon(*button, icon);
   layout->addWidget(button);
   return button;
 }
@@ -106,19 +108,20 @@ TScriptViewerForm::TScriptViewerForm(TDesignReport& report, QWidget* parent)
   auto* tools = new QHBoxLayout(bar);
   tools->setContentsMargins(2, 2, 2, 2);
   tools->setSpacing(1);
-  btSearch = ScriptToolButton(bar, tools, "btSearch", Msg::ScriptSearchHint, true);
-  btSearchNext = ScriptToolButton(bar, tools, "btSearchNext", Msg::ScriptSearchNextHint);
+  btSearch = ScriptToolButton(bar, tools, "btSearch", Msg::ScriptSearchHint, "search", true);
+  btSearchNext =
+      ScriptToolButton(bar, tools, "btSearchNext", Msg::ScriptSearchNextHint, "search-next");
   AddToolSeparator(bar, tools);
-  btPrint = ScriptToolButton(bar, tools, "btPrint", Msg::ScriptPrintHint);
+  btPrint = ScriptToolButton(bar, tools, "btPrint", Msg::ScriptPrintHint, "print");
   AddToolSeparator(bar, tools);
-  btEdit = ScriptToolButton(bar, tools, "btEdit", Msg::ScriptEditHint, true);
-  btTest = ScriptToolButton(bar, tools, "btTest", Msg::ScriptTestHint);
-  btQuery = ScriptToolButton(bar, tools, "btQuery", Msg::PreviewQueryHint);
-  btWizard = ScriptToolButton(bar, tools, "btWizard", Msg::ScriptWizardHint);
+  btEdit = ScriptToolButton(bar, tools, "btEdit", Msg::ScriptEditHint, "edit", true);
+  btTest = ScriptToolButton(bar, tools, "btTest", Msg::ScriptTestHint, "test");
+  btQuery = ScriptToolButton(bar, tools, "btQuery", Msg::PreviewQueryHint, "query");
+  btWizard = ScriptToolButton(bar, tools, "btWizard", Msg::ScriptWizardHint, "wizard");
   AddToolSeparator(bar, tools);
-  btSave = ScriptToolButton(bar, tools, "btSave", Msg::ScriptSaveHint);
+  btSave = ScriptToolButton(bar, tools, "btSave", Msg::ScriptSaveHint, "save");
   AddToolSeparator(bar, tools);
-  btClose = ScriptToolButton(bar, tools, "btClose", Msg::ScriptCloseHint);
+  btClose = ScriptToolButton(bar, tools, "btClose", Msg::ScriptCloseHint, "close");
   tools->addStretch();
   eFocusControl = new QLineEdit(bar);
   eFocusControl->setObjectName("eFocusControl");

@@ -20,6 +20,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
@@ -27,9 +28,12 @@
 #include <QRadioButton>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <cmath>
@@ -50,6 +54,7 @@
 #include "app/main_menus.h"
 #include "app/report_opener.h"
 #include "app/report_outputs.h"
+#include "app/script_viewer_form.h"
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/gfield.h"
 #include "dataengine/engine/memory/memory_table.h"
@@ -66,6 +71,7 @@
 #include "lib/gui/bubble_form.h"
 #include "lib/gui/qt_ui_service.h"
 #include "lib/gui/qy_combo.h"
+#include "lib/gui/suite_icons.h"
 #include "lib/language.h"
 #include "lib/messages.h"
 #include "lib/system/facts.h"
@@ -179,6 +185,9 @@ class ReportPreviewTest : public testing::DictionaryTest {
       return nullptr;
     return preview;
   }
+
+  void ExpectDockedWithItsCommands(QToolBar* bar, int kind,
+                                   std::initializer_list<const char*> buttons);
 
   TimedScriptedUI* timedUi_ = nullptr;
   std::unique_ptr<TMainForm> form_;
@@ -1302,6 +1311,24 @@ void WriteGroupedSales(const fs::path& folder, bool builderFooters = false) {
   std::ofstream(folder / "Sales.qnd", std::ios::binary) << qnd;
 }
 
+// The tab's toolbar is the one the main window shows, with the tab's
+// commands on it, and the menus are the tab's kind of view.
+void ReportPreviewTest::ExpectDockedWithItsCommands(QToolBar* bar, int kind,
+                                                    std::initializer_list<const char*> buttons) {
+  SCOPED_TRACE(bar->parentWidget() ? bar->parentWidget()->objectName().toStdString() : "");
+  EXPECT_EQ(form_->FActiveViewKind, kind);
+  EXPECT_TRUE(form_->Menus->Menu("Edit")->menuAction()->isVisible());
+  EXPECT_EQ(bar->parentWidget(), form_->pnToolBarParent);
+  EXPECT_TRUE(form_->pnToolBarContainer->isVisible());
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_GE(form_->pnToolBarContainer->height(), bar->sizeHint().height());
+  for (const char* name : buttons) {
+    auto* button = bar->findChild<QToolButton*>(name);
+    ASSERT_NE(button, nullptr) << name;
+    EXPECT_TRUE(button->isVisible()) << name;
+  }
+}
+
 TEST_F(ReportPreviewTest, DataAndChartTabsOfTheSales) {
   RegisterDataTab();
   RegisterChartTab();
@@ -1323,6 +1350,9 @@ TEST_F(ReportPreviewTest, DataAndChartTabsOfTheSales) {
   auto* data = dynamic_cast<TDataTabView*>(window->View(docwin::tabData));
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(window->ActiveToolBar(), data->ToolBar());
+  ExpectDockedWithItsCommands(data->Form().ToolBar, menus::kViewData,
+                              {"btStopLoading", "btSearch", "btSearchNext", "btSpotLight",
+                               "btExplorer", "btRecord", "btSaveData", "btSave", "btClose"});
   EXPECT_EQ(data->Form().State(), TDataViewerForm::stReady);
   QTableWidget* grid = data->Form().grData;
   ASSERT_GT(grid->columnCount(), 2);
@@ -1339,20 +1369,184 @@ TEST_F(ReportPreviewTest, DataAndChartTabsOfTheSales) {
   auto* chart = dynamic_cast<TChartTabView*>(window->View(docwin::tabChart));
   ASSERT_NE(chart, nullptr);
   EXPECT_EQ(window->ActiveToolBar(), chart->ToolBar());
+  ExpectDockedWithItsCommands(
+      chart->Form().ToolBar, menus::kViewChart,
+      {"btFirst", "btPrev", "btNext", "btLast", "btLessPoints", "btMorePoints", "btUndoZoom",
+       "btPrint", "btDesign", "btSave", "btWhatIsThis", "btClose"});
   EXPECT_EQ(chart->Form().Chart().Series.empty(), chart->Form().btDesign->isChecked());
   ASSERT_TRUE(chart->RunMenuCommand("Edit_Copy"));
   EXPECT_TRUE(QApplication::clipboard()->mimeData()->hasFormat("image/x-emf"));
-  // The report had no chart: the defaults the view gave it are offered
-  // once; "no" leaves the document as it is.
+  // The report had no chart: the defaults the view gave it are no change,
+  // leaving the tab asks nothing.
+  ASSERT_TRUE(window->ActivateTab(docwin::tabData));
+  EXPECT_TRUE(ui_->asked.empty());
+  EXPECT_EQ(window->View(docwin::tabData), data);  // made once, shown again
+  // A chart changed is offered once; "no" leaves the document as it is.
+  ASSERT_TRUE(window->ActivateTab(docwin::tabChart));
+  EXPECT_TRUE(ui_->asked.empty());
+  chart->Form().btType[2]->click();
   ui_->buttons.push_back(IDNO);
   ASSERT_TRUE(window->ActivateTab(docwin::tabData));
   ASSERT_EQ(ui_->asked.size(), 1u);
   EXPECT_EQ(ui_->asked[0].text.find(MessageText(Msg::IntegrateChartQuestion)), 0u);
-  EXPECT_EQ(window->View(docwin::tabData), data);  // made once, shown again
   ASSERT_TRUE(window->ActivateTab(docwin::tabChart));
   ASSERT_TRUE(window->ActivateTab(docwin::tabData));
   EXPECT_EQ(ui_->asked.size(), 1u);
   ASSERT_TRUE(window->ActivateTab(docwin::tabDocument));
+  window->close();
+  fs::remove_all(folder);
+}
+
+// Every tool button of the document window's tabs shows a picture, with
+// its French text as its tooltip: the preview's, the cube's, the data
+// view's, the chart view's (its chart kinds too), the script view's and the
+// design view's.
+TEST_F(DesignTabTest, EveryToolButtonOfTheTabsShowsAPictureWithItsTextAsTooltip) {
+  RegisterCubeTab();
+  RegisterDataTab();
+  RegisterChartTab();
+  RegisterScriptTab(*form_);
+  const fs::path folder = fs::temp_directory_path() / ("tab_icons_" + std::to_string(::getpid()));
+  WriteGroupedSales(folder);
+  Start();
+  CurrentRun().qyMuteMode = false;
+  opener_->OpenReport((folder / "Sales.qnd").string(), kPeriod, "");
+  for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
+  ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 1);
+  auto* window = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->subWindowList()[0]);
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(window->PreviewForm(), nullptr);
+  window->UpdateTabs();
+  const auto bars = [&](docwin::Tab tab) -> std::vector<QWidget*> {
+    TViewerView* view = window->View(tab);
+    switch (tab) {
+      case docwin::tabDocument: return {window->PreviewForm()->ToolBar};
+      case docwin::tabChart:
+        return {view->ToolBar(),
+                dynamic_cast<TChartTabView&>(*view).Form().pnChartViewer->findChild<QToolBar*>(
+                    "tbGraphType")};
+      case docwin::tabScript:
+        return {dynamic_cast<TScriptTabView&>(*view).Form().btSearch->parentWidget()};
+      case docwin::tabDesign: return {dynamic_cast<TDesignTabView&>(*view).Form().tbDesign};
+      default: return {view->ToolBar()};
+    }
+  };
+  for (docwin::Tab tab : {docwin::tabDocument, docwin::tabCube, docwin::tabData, docwin::tabChart,
+                          docwin::tabScript, docwin::tabDesign}) {
+    SCOPED_TRACE(tab);
+    ASSERT_TRUE(window->TabVisible(tab));
+    ASSERT_TRUE(window->ActivateTab(tab));
+    ASSERT_TRUE(tab == docwin::tabDocument || window->View(tab));
+    int buttons = 0;
+    for (QWidget* bar : bars(tab)) {
+      ASSERT_NE(bar, nullptr);
+      for (QToolButton* button : bar->findChildren<QToolButton*>()) {
+        if (button->objectName().startsWith("qt_")) continue;  // the toolbar's own
+        SCOPED_TRACE(button->objectName().toStdString());
+        ++buttons;
+        EXPECT_FALSE(button->icon().isNull());
+        EXPECT_FALSE(button->property(kSuiteIconProperty).toString().isEmpty());
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        EXPECT_GT(button->toolTip().size(), 3) << button->toolTip().toStdString();
+      }
+    }
+    EXPECT_GE(buttons, 4);
+  }
+  ASSERT_TRUE(window->ActivateTab(docwin::tabDocument));
+  window->close();
+  fs::remove_all(folder);
+}
+
+// On a desktop-sized X screen with a window manager, the main window
+// maximised: the tabs are chosen by mouse clicks the X server delivers
+// (xdotool); each tab's toolbar is on the screen below the menus, its
+// pictures drawn (screenshots/tab_toolbar_*.png); leaving the chart tab
+// unchanged asks nothing, changed it asks once.
+TEST_F(DesignTabTest, TabToolBarsOnADesktop) {
+  const char* run = std::getenv("LUMI_SCREENSHOT_RUN");
+  if (!run) GTEST_SKIP() << "runs under Xvfb with a window manager (tab_toolbars_on_a_desktop)";
+  RegisterDataTab();
+  RegisterChartTab();
+  const fs::path folder = fs::temp_directory_path() / ("tab_bars_" + std::to_string(::getpid()));
+  WriteGroupedSales(folder);
+  form_->showMaximized();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->FStarted; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->width() > 1400; }, 5000)) << form_->width();
+  CurrentRun().qyMuteMode = false;
+  opener_->OpenReport((folder / "Sales.qnd").string(), kPeriod, "");
+  for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
+  ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 1);
+  auto* window = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->subWindowList()[0]);
+  ASSERT_NE(window, nullptr);
+  TPreviewForm* preview = window->PreviewForm();
+  ASSERT_NE(preview, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Source().PageShown() == 1; }, 10000));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  window->UpdateTabs();
+  const auto click = [&](docwin::Tab tab) {
+    QTabBar* bar = window->pcViewer->tabBar();
+    const QPoint at = bar->mapToGlobal(bar->tabRect(tab).center());
+    ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(at.x()) + " " +
+                           std::to_string(at.y()) + " click 1")
+                              .c_str()),
+              0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->ActiveTab() == tab; }, 10000)) << tab;
+    QTest::qWait(400);
+  };
+  // The toolbar on the screen: inside the main window under its menu bar,
+  // and each of the named buttons shows a picture of several colours.
+  const auto onScreen = [&](QWidget* bar, const char* shot,
+                            std::initializer_list<const char*> buttons) {
+    SCOPED_TRACE(shot);
+    ASSERT_TRUE(bar->isVisible());
+    const QRect global(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+    EXPECT_TRUE(form_->geometry().contains(global)) << global.x() << "," << global.y();
+    EXPECT_GE(global.top(), form_->menuBar()->mapToGlobal(QPoint(0, 0)).y() + 10);
+    const fs::path file = kShots / ("tab_toolbar_" + std::string(shot) + ".png");
+    QTest::qWait(500);
+    Shot(run, file);
+    const QImage screen(QString::fromStdString(file.string()));
+    ASSERT_FALSE(screen.isNull());
+    for (const char* name : buttons) {
+      auto* button = bar->findChild<QToolButton*>(name);
+      ASSERT_NE(button, nullptr) << name;
+      ASSERT_TRUE(button->isVisible()) << name;
+      const QImage seen = screen.copy(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
+      std::set<QRgb> colours;
+      for (int y = 0; y < seen.height(); ++y)
+        for (int x = 0; x < seen.width(); ++x) colours.insert(seen.pixel(x, y));
+      EXPECT_GT(colours.size(), 6u) << name;
+    }
+  };
+  onScreen(preview->ToolBar, "document", {"btFirst", "btNext", "btZoom", "btHand", "btClose"});
+  ui_->asked.clear();
+  click(docwin::tabData);
+  auto* data = dynamic_cast<TDataTabView*>(window->View(docwin::tabData));
+  ASSERT_NE(data, nullptr);
+  onScreen(data->Form().ToolBar, "data", {"btSearch", "btSpotLight", "btRecord", "btClose"});
+  click(docwin::tabChart);
+  auto* chart = dynamic_cast<TChartTabView*>(window->View(docwin::tabChart));
+  ASSERT_NE(chart, nullptr);
+  onScreen(chart->Form().ToolBar, "chart",
+           {"btFirst", "btLessPoints", "btMorePoints", "btPrint", "btDesign", "btClose"});
+  click(docwin::tabData);
+  EXPECT_TRUE(ui_->asked.empty());
+  click(docwin::tabChart);
+  if (!chart->Form().btDesign->isChecked()) chart->Form().btDesign->click();
+  QTest::qWait(300);
+  Shot(run, kShots / "tab_toolbar_chart_design_bar.png");
+  chart->Form().btType[2]->click();
+  ui_->buttons.push_back(IDNO);
+  click(docwin::tabData);
+  ASSERT_EQ(ui_->asked.size(), 1u);
+  EXPECT_EQ(ui_->asked[0].text.find(MessageText(Msg::IntegrateChartQuestion)), 0u);
+  click(docwin::tabDesign);
+  auto* design = dynamic_cast<TDesignTabView*>(window->View(docwin::tabDesign));
+  ASSERT_NE(design, nullptr);
+  onScreen(design->Form().tbDesign, "design",
+           {"btUndo", "btSearch", "btToolBox", "btProps", "btTranslationMode", "btQuery",
+            "btSaveAs", "btClose"});
+  click(docwin::tabDocument);
   window->close();
   fs::remove_all(folder);
 }
@@ -1545,7 +1739,7 @@ TEST_F(ReportPreviewTest, ChangedChartGoesIntoTheDocument) {
 // region's total, prints after an empty report footer made for it, and
 // its run gives one point per region, each what sqlite3 sums over the
 // demo's CSV files for the period. The chart defaults the view gave
-// (the report had none) are offered at once.
+// (the report had none) are offered once the user changes the chart.
 TEST_F(ReportPreviewTest, ChartIntoAHandWrittenReportPrintsItsPoints) {
   RegisterChartTab();
   const fs::path folder = fs::temp_directory_path() / ("chart_hand_" + std::to_string(::getpid()));
@@ -1566,11 +1760,14 @@ TEST_F(ReportPreviewTest, ChartIntoAHandWrittenReportPrintsItsPoints) {
   auto* view = dynamic_cast<TChartTabView*>(window->View(docwin::tabChart));
   ASSERT_NE(view, nullptr);
   TChartViewerForm& chart = view->Form();
-  EXPECT_TRUE(chart.ChartChanged);  // the defaults are a change to offer
+  EXPECT_FALSE(chart.ChartChanged);  // the defaults are no change of the user's
   // The defaults chart the totalizable fields: the order numbers and the
   // amounts.
   ASSERT_EQ(chart.ValueGFields().size(), 2u);
   ASSERT_NE(chart.Chart().Series.size(), 0u);
+  // The legend moved to the bottom: a change to offer.
+  chart.cbLegendPosition->activated(3);
+  EXPECT_TRUE(chart.ChartChanged);
 
   ui_->asked.clear();
   ui_->buttons.push_back(IDYES);

@@ -18,6 +18,7 @@
 #include "designer/gui/design_viewer_form.h"
 #include "designer/gui/property_pages.h"
 #include "lib/gui/control_routines.h"
+#include "lib/gui/suite_icons.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
 #include "lib/run_context.h"
@@ -56,38 +57,38 @@ void TDesignViewerForm::BuildToolBar() {
     QToolButton*& Button;
     const char* Name;
     std::int32_t Hint;  // 0: set at run time
-    const char* Glyph;
+    const char* Icon;
     bool Toggle;
   };
   const TButtonDef defs[] = {
-      {btUndo, "btUndo", Msg::UndoCaption, "\u21b6", false},
-      {btRedo, "btRedo", Msg::RedoCaption, "\u21b7", false},
-      {btSearch, "btSearch", Msg::SearchBlockOrFieldHint, "\U0001F50D", true},
-      {btSearchNext, "btSearchNext", Msg::SearchNextHint, "\u21aa", false},
-      {btZoom, "btZoom", 0, "\u2922", true},
-      {btHideBlocks, "btHideBlocks", Msg::HideBlocksHint, "\u2012", false},
-      {btArrangeBlocks, "btArrangeBlocks", Msg::ArrangeBlocksHint, "\u2630", false},
-      {btBlockUp, "btBlockUp", Msg::BlockUpHint, "\u25b2", false},
-      {btBlockDown, "btBlockDown", Msg::BlockDownHint, "\u25bc", false},
-      {btToolBox, "btToolBox", Msg::ShowToolBoxHint, "\u2692", true},
-      {btProps, "btProps", Msg::ShowPropertiesHint, "\u2637", true},
-      {btConstantValues, "btConstantValues", Msg::ConstantValuesHint, "C", true},
-      {btTranslationMode, "btTranslationMode", Msg::TranslationModeHint, "T", true},
-      {btQuery, "btQuery", Msg::PreviewQueryHint, "SQL", false},
-      {btWizard, "btWizard", Msg::DesignWizardHint, "\u270e", false},
-      {btSave, "btSave", Msg::SaveHint, "S", false},
-      {btSaveAs, "btSaveAs", Msg::SaveAsHint, "S\u2026", false},
-      {btWhatIsThis, "btWhatIsThis", Msg::WhatIsThisHint, "?", false},
-      {btClose, "btClose", Msg::QuitHint, "\u2715", false},
+      {btUndo, "btUndo", Msg::UndoCaption, "undo", false},
+      {btRedo, "btRedo", Msg::RedoCaption, "redo", false},
+      {btSearch, "btSearch", Msg::SearchBlockOrFieldHint, "search", true},
+      {btSearchNext, "btSearchNext", Msg::SearchNextHint, "search-next", false},
+      {btZoom, "btZoom", 0, "zoom", true},
+      {btHideBlocks, "btHideBlocks", Msg::HideBlocksHint, "hide-blocks", false},
+      {btArrangeBlocks, "btArrangeBlocks", Msg::ArrangeBlocksHint, "arrange-blocks", false},
+      {btBlockUp, "btBlockUp", Msg::BlockUpHint, "up", false},
+      {btBlockDown, "btBlockDown", Msg::BlockDownHint, "down", false},
+      {btToolBox, "btToolBox", Msg::ShowToolBoxHint, "toolbox", true},
+      {btProps, "btProps", Msg::ShowPropertiesHint, "properties", true},
+      {btConstantValues, "btConstantValues", Msg::ConstantValuesHint, "constant-values", true},
+      {btTranslationMode, "btTranslationMode", Msg::TranslationModeHint, "translation-mode", true},
+      {btQuery, "btQuery", Msg::PreviewQueryHint, "query", false},
+      {btWizard, "btWizard", Msg::DesignWizardHint, "wizard", false},
+      {btSave, "btSave", Msg::SaveHint, "save", false},
+      {btSaveAs, "btSaveAs", Msg::SaveAsHint, "save-as", false},
+      {btWhatIsThis, "btWhatIsThis", Msg::WhatIsThisHint, "whats-this", false},
+      {btClose, "btClose", Msg::QuitHint, "close", false},
   };
   for (const TButtonDef& def : defs) {
     auto* b = new QToolButton(tbDesign);
     b->setObjectName(def.Name);
-    b->setText(QString::fromUtf8(def.Glyph));
     b->setCheckable(def.Toggle);
     b->setAutoRaise(true);
     b->setMinimumSize(35, 28);
     if (def.Hint) b->setToolTip(HintText(def.Hint));
+    SetToolIcon(*b, def.Icon);
     tbDesign->addWidget(b);
     def.Button = b;
   }

@@ -24,7 +24,8 @@ constexpr std::array kIcons = {
     TIconDef{"up", "go-up"},                TIconDef{"down", "go-down"},
     TIconDef{"search", "edit-find"},        TIconDef{"search-next", ""},
     TIconDef{"language", "preferences-desktop-locale"},
-    TIconDef{"zoom", "zoom-in"},            TIconDef{"undo-zoom", "zoom-original"},
+    // The preview's zoom opens its levels: no "zoom-in".
+    TIconDef{"zoom", ""},                   TIconDef{"undo-zoom", "zoom-original"},
     TIconDef{"hand", ""},                   TIconDef{"split-vertical", ""},
     TIconDef{"split-horizontal", ""},       TIconDef{"print", "document-print"},
     TIconDef{"send", "mail-send"},          TIconDef{"print-to-file", ""},

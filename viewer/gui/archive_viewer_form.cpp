@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "lib/formats.h"
+#include "lib/gui/suite_icons.h"
 #include "lib/gui/translate.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
@@ -180,21 +181,21 @@ TArchiveViewerForm::TArchiveViewerForm(TArchiveReader& archive, QWidget* parent)
 TArchiveViewerForm::~TArchiveViewerForm() { archive_.OpenLink = nullptr; }
 
 void TArchiveViewerForm::BuildButtons() {
-  auto add = [this](const char* name, int hint, const char* glyph, bool checkable) {
+  auto add = [this](const char* name, int hint, const char* icon, bool checkable) {
     auto* button = new QToolButton(preview_->ToolBar);
     button->setObjectName(name);
-    button->setText(glyph);
     button->setToolTip(ViewerText(hint));
+    SetToolIcon(*button, icon);
     button->setCheckable(checkable);
     button->setFixedSize(35, 28);
     button->setAutoRaise(true);
     preview_->ToolBar->addWidget(button);
     return button;
   };
-  btExplorer = add("btExplorer", Msg::ArchiveExplorerHint, "T", true);
-  btSearch = add("btArchiveSearch", Msg::PreviewSearchHint, "?", true);
-  btSearchNext = add("btArchiveSearchNext", Msg::PreviewSearchNextHint, "?>", false);
-  btPrint = add("btArchivePrint", Msg::PreviewPrintHint, "P", false);
+  btExplorer = add("btExplorer", Msg::ArchiveExplorerHint, "explorer", true);
+  btSearch = add("btArchiveSearch", Msg::PreviewSearchHint, "search", true);
+  btSearchNext = add("btArchiveSearchNext", Msg::PreviewSearchNextHint, "search-next", false);
+  btPrint = add("btArchivePrint", Msg::PreviewPrintHint, "print", false);
   connect(btExplorer, &QToolButton::clicked, this, [this] { ExplorerClicked(); });
   connect(btSearch, &QToolButton::clicked, this, [this] { SearchClicked(); });
   connect(btSearchNext, &QToolButton::clicked, this, [this] { SearchNext(); });

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "lib/gui/repeat_button.h"
+#include "lib/gui/suite_icons.h"
 #include "lib/gui/translate.h"
 #include "lib/messages.h"
 #include "lib/run_context.h"
@@ -39,20 +40,6 @@ namespace {
 
 constexpr int kBoxMargin = 16;  // the page sits this far from the box's edges
 constexpr int kHorzStep = kHorzScrollStep, kVertStep = kVertScrollStep;
-
-// A tool button's picture: its glyph drawn on 22 x 22.
-QIcon GlyphIcon(const char* glyph) {
-  QPixmap pixmap(22, 22);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  QFont font = painter.font();
-  font.setPixelSize(12);
-  font.setBold(true);
-  painter.setFont(font);
-  painter.setPen(QColor(32, 32, 96));
-  painter.drawText(pixmap.rect(), Qt::AlignCenter, QString::fromUtf8(glyph));
-  return QIcon(pixmap);
-}
 
 }  // namespace
 
@@ -234,14 +221,12 @@ TPreviewForm::TPreviewForm(PreviewSource& source, std::uint8_t rights, QWidget* 
 
 TPreviewForm::~TPreviewForm() = default;
 
-QToolButton* TPreviewForm::AddButton(const char* name, int textNumber, const char* glyph) {
+QToolButton* TPreviewForm::AddButton(const char* name, int textNumber, const char* icon) {
   auto* button = new QToolButton(ToolBar);
   button->setObjectName(name);
-  button->setText(glyph);
   button->setFixedSize(29, 28);
   button->setAutoRaise(true);
-  button->setIcon(GlyphIcon(glyph));
-  button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  SetToolIcon(*button, icon);
   SetTextNumber(button, textNumber);
   // A widget in a tool bar shows and hides through its action.
   button->setProperty("toolBarAction",
@@ -254,9 +239,13 @@ void TPreviewForm::SetButtonVisible(QToolButton* button, bool visible) {
     action->setVisible(visible);
 }
 
+void TPreviewForm::FitMenuButton(QToolButton* button) {
+  button->setFixedWidth(button->popupMode() == QToolButton::MenuButtonPopup ? 29 + 13 : 29);
+}
+
 void TPreviewForm::BuildToolbar() {
-  btFirst = AddButton("btFirst", Msg::PreviewFirstPageHint, "|<");
-  btPrevious = AddButton("btPrevious", Msg::PreviewPreviousPageHint, "<");
+  btFirst = AddButton("btFirst", Msg::PreviewFirstPageHint, "first");
+  btPrevious = AddButton("btPrevious", Msg::PreviewPreviousPageHint, "previous");
   ePageNumber = new QLineEdit(ToolBar);
   ePageNumber->setObjectName("ePageNumber");
   ePageNumber->setFixedWidth(56);
@@ -265,29 +254,29 @@ void TPreviewForm::BuildToolbar() {
   SetTextNumber(ePageNumber, Msg::PreviewPageEntryHint);
   ePageNumber->installEventFilter(this);
   ToolBar->addWidget(ePageNumber);
-  btNext = AddButton("btNext", Msg::PreviewNextPageHint, ">");
-  btLast = AddButton("btLast", Msg::PreviewLastPageHint, ">|");
+  btNext = AddButton("btNext", Msg::PreviewNextPageHint, "next");
+  btLast = AddButton("btLast", Msg::PreviewLastPageHint, "last");
   ToolBar->addSeparator();
-  btSearch = AddButton("btSearch", Msg::PreviewSearchHint, "?");
-  btSearchNext = AddButton("btSearchNext", Msg::PreviewSearchNextHint, "?>");
-  btLanguage = AddButton("btLanguage", Msg::PreviewLanguageHint, "Aa");
-  btZoom = AddButton("btZoom", Msg::PreviewZoomHint, "%");
-  btHand = AddButton("btHand", Msg::PreviewHandHint, "H");
-  btVSplit = AddButton("btVSplit", Msg::PreviewVSplitHint, "||");
-  btHSplit = AddButton("btHSplit", Msg::PreviewHSplitHint, "=");
+  btSearch = AddButton("btSearch", Msg::PreviewSearchHint, "search");
+  btSearchNext = AddButton("btSearchNext", Msg::PreviewSearchNextHint, "search-next");
+  btLanguage = AddButton("btLanguage", Msg::PreviewLanguageHint, "language");
+  btZoom = AddButton("btZoom", Msg::PreviewZoomHint, "zoom");
+  btHand = AddButton("btHand", Msg::PreviewHandHint, "hand");
+  btVSplit = AddButton("btVSplit", Msg::PreviewVSplitHint, "split-vertical");
+  btHSplit = AddButton("btHSplit", Msg::PreviewHSplitHint, "split-horizontal");
   ToolBar->addSeparator();
-  btPrint = AddButton("btPrint", Msg::PreviewPrintHint, "P");
-  btSend = AddButton("btSend", Msg::PreviewSendHint, "@");
-  btPrintToFile = AddButton("btPrintToFile", Msg::PreviewPrintToFileHint, "F");
-  btSaveData = AddButton("btSaveData", Msg::PreviewSaveDataHint, "D");
+  btPrint = AddButton("btPrint", Msg::PreviewPrintHint, "print");
+  btSend = AddButton("btSend", Msg::PreviewSendHint, "send");
+  btPrintToFile = AddButton("btPrintToFile", Msg::PreviewPrintToFileHint, "print-to-file");
+  btSaveData = AddButton("btSaveData", Msg::PreviewSaveDataHint, "save-data");
   ToolBar->addSeparator();
-  btInspection = AddButton("btInspection", Msg::PreviewInspectionHint, "I");
-  btRetouch = AddButton("btRetouch", Msg::PreviewRetouchHint, "R");
-  btQuery = AddButton("btQuery", Msg::PreviewQueryHint, "Q");
-  btWizard = AddButton("btWizard", Msg::PreviewWizardHint, "W");
-  btSave = AddButton("btSave", Msg::PreviewSaveHint, "S");
-  btWhatIsThis = AddButton("btWhatIsThis", Msg::PreviewWhatIsThisHint, "?!");
-  btClose = AddButton("btClose", Msg::PreviewCloseHint, "X");
+  btInspection = AddButton("btInspection", Msg::PreviewInspectionHint, "inspection");
+  btRetouch = AddButton("btRetouch", Msg::PreviewRetouchHint, "retouch");
+  btQuery = AddButton("btQuery", Msg::PreviewQueryHint, "query");
+  btWizard = AddButton("btWizard", Msg::PreviewWizardHint, "wizard");
+  btSave = AddButton("btSave", Msg::PreviewSaveHint, "save");
+  btWhatIsThis = AddButton("btWhatIsThis", Msg::PreviewWhatIsThisHint, "whats-this");
+  btClose = AddButton("btClose", Msg::PreviewCloseHint, "close");
   for (QToolButton* toggle : {btHand, btVSplit, btHSplit, btInspection, btRetouch, btSearch})
     toggle->setCheckable(true);
   // Search, language, printing and export come with their own windows.
@@ -345,6 +334,7 @@ void TPreviewForm::BuildZoomMenu() {
   ShowZoomChecks();
   btZoom->setMenu(popZoom);
   btZoom->setPopupMode(QToolButton::MenuButtonPopup);
+  FitMenuButton(btZoom);
   connect(popZoom, &QMenu::triggered, this, [this](QAction* item) { ZoomItemClicked(item); });
 }
 
@@ -409,6 +399,10 @@ void TPreviewForm::showEvent(QShowEvent* event) {
   SetButtonVisible(btRetouch, (rights_ & 2) != 0);
   ShowCommandButtons();
   TranslateForm(this);
+  // A text without a hint is a caption: the button shows only its picture,
+  // the caption is its tooltip.
+  for (QToolButton* button : ToolBar->findChildren<QToolButton*>())
+    if (button->toolTip().isEmpty()) button->setToolTip(button->text());
   UpdateZoomMenu(false);
   DisableToolbar();
   tmStart.start();

@@ -206,8 +206,10 @@ class TPreviewForm : public QWidget {
   void BuildZoomMenu();
   // The zoom menu's items checked as its rules say.
   void ShowZoomChecks();
-  QToolButton* AddButton(const char* name, int textNumber, const char* glyph);
+  QToolButton* AddButton(const char* name, int textNumber, const char* icon);
   static void SetButtonVisible(QToolButton* button, bool visible);
+  // A button whose menu arrow stands beside its picture is wider by the arrow.
+  static void FitMenuButton(QToolButton* button);
   void Navigate(preview::NavCommand command);
   void ShowPageAndRefresh(std::int32_t page);
   void PageEntryTimer();

@@ -40,6 +40,7 @@ void TPreviewForm::BuildCommands() {
   puFirstPagePreviousReports->setObjectName("puFirstPagePreviousReports");
   btLanguage->setMenu(popLang);
   btLanguage->setPopupMode(QToolButton::MenuButtonPopup);
+  FitMenuButton(btLanguage);
   connect(btSearch, &QToolButton::clicked, this, [this] { SearchClicked(); });
   connect(btSearchNext, &QToolButton::clicked, this, [this] { SearchNextClicked(); });
   connect(btLanguage, &QToolButton::clicked, this, [this] {
@@ -59,6 +60,7 @@ void TPreviewForm::SetSaveDataItems(const std::vector<std::pair<std::string, std
     popSaveData->setObjectName("popSaveData");
     btSaveData->setMenu(popSaveData);
     btSaveData->setPopupMode(QToolButton::MenuButtonPopup);
+    FitMenuButton(btSaveData);
   }
   popSaveData->clear();
   btSaveData->disconnect(this);
@@ -168,6 +170,7 @@ void TPreviewForm::UpdateHyperlinkList(QMenu* menu, int group) {
   QToolButton* button = group == 0 ? btPrevious : btFirst;
   button->setMenu(chain.empty() ? nullptr : menu);
   button->setPopupMode(chain.empty() ? QToolButton::DelayedPopup : QToolButton::MenuButtonPopup);
+  FitMenuButton(button);
   if (chain.empty()) return;
   // On page 1 the button goes back to the previous report.
   button->setEnabled(true);
