@@ -18,7 +18,7 @@ struct TIconDef {
 };
 
 // clang-format off
-constexpr std::array kIcons = {
+constexpr std::array kSuiteIcons = {
     TIconDef{"first", "go-first"},          TIconDef{"previous", "go-previous"},
     TIconDef{"next", "go-next"},            TIconDef{"last", "go-last"},
     TIconDef{"up", "go-up"},                TIconDef{"down", "go-down"},
@@ -53,7 +53,7 @@ constexpr std::array kIcons = {
 // clang-format on
 
 const TIconDef* FindIcon(std::string_view name) {
-  for (const TIconDef& def : kIcons)
+  for (const TIconDef& def : kSuiteIcons)
     if (name == def.name) return &def;
   return nullptr;
 }
@@ -111,7 +111,7 @@ std::string SuiteIconThemeName(std::string_view name) {
 
 std::vector<std::string> SuiteIconNames() {
   std::vector<std::string> names;
-  for (const TIconDef& def : kIcons) names.emplace_back(def.name);
+  for (const TIconDef& def : kSuiteIcons) names.emplace_back(def.name);
   return names;
 }
 
