@@ -24,6 +24,7 @@
 #include "lib/zip/zip_library.h"
 #include "platform/ini_file.h"
 #include "platform/registry.h"
+#include "platform/special_folders.h"
 
 namespace qy::install {
 
@@ -294,11 +295,30 @@ std::string TInstallator::ExtractToTemp(const std::string& item) {
   return {};
 }
 
+namespace {
+
+// The folder of the uninstall entry an earlier installation of one of the
+// programs left, or empty.
+std::string EarlierInstallationFolder() {
+  for (const char* program : {"Quillory", "Tidewell", "Pagemender"}) {
+    const std::string entry = UninstallManifest(std::string("Corvalen_") + program);
+    if (!FileExists(entry)) continue;
+    const std::string path = Slashed(IniFile(entry).ReadString("Uninstall", "Path"));
+    if (!path.empty()) return path;
+  }
+  return {};
+}
+
+}  // namespace
+
 void TInstallator::ProposeInstallFolder() {
   Registry machine(RegistryHive::LocalMachine);
   std::string path;
   if (machine.OpenKeyReadOnly("\\Software\\Corvalen\\Lumidesk"))
     path = Slashed(machine.ReadString("Path").value_or(""));
+  // Each installation keeps its machine store in its own folder: the
+  // installer finds it through the uninstall entry.
+  if (path.empty()) path = EarlierInstallationFolder();
   if (!path.empty()) {
     SetInstallFolder(path);
     previousInstallFolder_ = fs::is_directory(path) ? path : std::string();
@@ -313,6 +333,9 @@ void TInstallator::SetInstallFolder(const std::string& folder) {
   const std::string path = Slashed(folder);
   if (path == installFolder_) return;
   installFolder_ = path;
+  // The machine's store is the one the installed programs read: the
+  // "settings" folder beside their "bin" (the installer's own is elsewhere).
+  special::SetSuiteSettingsDir(path.empty() ? std::string() : path + "settings");
   modelFolder_.clear();
   favoriteFolder_.clear();
   existingVersion_.clear();

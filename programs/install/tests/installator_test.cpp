@@ -40,6 +40,7 @@ class Installator : public FoundationTest {
   void TearDown() override {
     ::unsetenv("XDG_DATA_HOME");
     SetRegistryHiveFile(RegistryHive::LocalMachine, {});
+    special::SetSuiteSettingsDir({});
     FoundationTest::TearDown();
   }
   void Write(const std::string& rel, const std::string& content) {
@@ -343,6 +344,30 @@ TEST_F(Installator, AReinstallationInTheRegistryTreeUpdatesOlderKeys) {
   ASSERT_TRUE(machine.OpenKey(base + "Quillory", false));
   EXPECT_EQ(machine.ReadString("RunningLinkColor"), "255");
   EXPECT_FALSE(machine.ValueExists("RunningJumpColor"));
+}
+
+// The machine's store of an installation is the one its programs read (the
+// "settings" folder beside their "bin"), not the installer's; a new run of
+// the installer from elsewhere finds that installation again.
+TEST_F(Installator, TheMachineStoreIsTheInstalledPrograms) {
+  SetRegistryHiveFile(RegistryHive::LocalMachine, {});
+  special::SetSuiteSettingsDir(P("cd/settings"));
+  TInstallator engine(Package("cd/install.pak", Suite()));
+  engine.SetInstallFolder(P("prefix"));
+  engine.ChosenFolders = {"QY", "Base"};
+  engine.InstallerVersion = "4.12";
+  engine.WriteConfiguration(0);
+  EXPECT_FALSE(fs::exists(P("cd/settings"))) << "beside the installer";
+  const IniFile store(P("prefix/settings/machine-registry.ini"));
+  EXPECT_EQ(store.ReadString("Software\\Corvalen\\Lumidesk", "Path"), P("prefix/"));
+  EXPECT_EQ(store.ReadString("Software\\Corvalen\\Lumidesk", "Version"), "4.12");
+
+  special::SetSuiteSettingsDir(P("elsewhere/settings"));
+  TInstallator again(P("cd/install.pak"));
+  again.ProposeInstallFolder();
+  EXPECT_EQ(again.InstallFolder(), P("prefix/"));
+  EXPECT_EQ(again.PreviousInstallFolder(), P("prefix/"));
+  EXPECT_EQ(again.ExistingVersion(), "4.12");
 }
 
 // A host text longer than a connector's buffer is not handed over: the
