@@ -19,6 +19,7 @@
 #include "platform/app_info.h"
 #include "platform/dynlib.h"
 #include "platform/ini_file.h"
+#include "platform/paths.h"
 #include "platform/special_folders.h"
 #include "programs/install/installator.h"
 
@@ -216,18 +217,24 @@ void TInstallator::WriteConfiguration(int mode) {
                   : code == "en" ? "English"
                                  : code);
   AskConnectors(&store);
-  const auto database = [&](const std::string& key, const std::string& name,
-                            const std::string& value) {
+  // The demonstration databases the installation holds, where it holds them
+  // (their folders found ignoring case): the demo reports' "Demo" and those
+  // of older packages. One the package did not bring is not declared.
+  static const char* const demoDatabases[][4] = {
+      {"TextFile", "Demo", "Demo/data", ""},
+      {"TextFile", "Tx_Demo", "Demo/Data/Tx_Demo", ""},
+      {"Excel", "Excel_Demo", "Demo/Data/Excel_Demo/Excel_Demo.xlsx", ""},
+      {"Jet", "Access_Demo", "Demo/Data/Access_Demo/Access_Demo.mdb", "ADMIN,"}};
+  for (const auto& [connector, name, place, login] : demoDatabases) {
+    const std::string found = paths::ResolveNoCase(installFolder_ + place);
+    if (!fs::exists(found)) continue;
+    const std::string key = std::string("DataConnectors\\") + connector + "\\Databases";
     store.CheckKey({crMachine, key}, false);
-    WriteIfAbsent(store, {crMachine, key}, name, value);
-  };
-  database("DataConnectors\\TextFile\\Databases", "Tx_Demo", installFolder_ + "Demo/Data/Tx_Demo");
-  if (Chosen("QY")) {
-    database("DataConnectors\\Excel\\Databases", "Excel_Demo",
-             installFolder_ + "Demo/Data/Excel_Demo/Excel_Demo.xlsx");
-    database("DataConnectors\\Jet\\Databases", "Access_Demo",
-             installFolder_ + "Demo/Data/Access_Demo/Access_Demo.mdb");
-    database("DataConnectors\\Jet\\Databases\\Access_Demo", "Login", "ADMIN,");
+    WriteIfAbsent(store, {crMachine, key}, name, found);
+    if (*login) {
+      store.CheckKey({crMachine, key + "\\" + name}, false);
+      WriteIfAbsent(store, {crMachine, key + "\\" + name}, "Login", login);
+    }
   }
   ApplyIniSection(&store, "NewUser");
   ApplyIniSection(&store, "NewUser\\Labels");

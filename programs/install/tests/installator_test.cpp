@@ -273,6 +273,8 @@ TEST_F(Installator, TheInstalledConfigurationKeepsOldValues) {
   fs::copy_file(LUMI_SUITE_DIR "/bin/TextFileFeed.so", P("prefix/bin/TextFileFeed.so"));
   Write("prefix/bin/BrokenFeed.so", "not a library");
   Write("prefix/bin/BDEFeed.so", "never loaded");
+  Write("prefix/Demo/data/customers.csv", "Id\n");
+  Write("prefix/Demo/Data/Excel_Demo/excel_demo.XLSX", "book");
   engine.WriteConfiguration(1);
 
   const std::string ini = P("prefix/bin/Lumidesk.ini");
@@ -285,9 +287,12 @@ TEST_F(Installator, TheInstalledConfigurationKeepsOldValues) {
            "General.StartPage=" + prefix + "Demo/Start.htm", "Labels.Color=blue", "Quillory.Grid=1",
            "Languages.fr=Français", "Languages.de=de", "DataConnectors\\Broken.MaxLevel=-1",
            "DataConnectors\\BDE.MaxLevel=-1", "DataConnectors\\TextFile.MaxLevel=2",
-           "DataConnectors\\TextFile\\Databases.Tx_Demo=" + prefix + "Demo/Data/Tx_Demo",
-           "DataConnectors\\Jet\\Databases\\Access_Demo.Login=ADMIN,"})
+           "DataConnectors\\TextFile\\Databases.Demo=" + prefix + "Demo/data",
+           "DataConnectors\\Excel\\Databases.Excel_Demo=" + prefix +
+               "Demo/Data/Excel_Demo/excel_demo.XLSX"})
     EXPECT_NE(read.find(line + "\n"), std::string::npos) << line << "\n" << read;
+  for (const char* absent : {"Tx_Demo", "Access_Demo"})
+    EXPECT_EQ(read.find(absent), std::string::npos) << "no such data installed: " << absent;
   EXPECT_EQ(read.find("Tidewell.Rows"), std::string::npos) << "not chosen";
   EXPECT_EQ(read.find("General.ModelPath="), std::string::npos);
   EXPECT_NE(read.find("DataConnectors\\TextFile.Description="), std::string::npos);
