@@ -22,7 +22,10 @@ def items(suite, demo):
         for name in sorted(files):
             full = os.path.join(root, name)
             rel = os.path.relpath(full, suite).replace(os.sep, "/")
-            if name.endswith(("_tests", "_bench")) or os.path.islink(full):
+            # A link is packaged as the file it names (the build's
+            # favourites link to the demo's reports); one that names no
+            # file yet is left out.
+            if name.endswith(("_tests", "_bench")) or not os.path.isfile(full):
                 continue
             top = rel.split("/")[0]
             if top == "bin" and name in PROGRAMS:
@@ -32,7 +35,8 @@ def items(suite, demo):
             else:
                 yield "Base/" + rel, full
     for root, dirs, files in os.walk(demo):
-        dirs.sort()
+        # What a demo run wrote (out/) is not part of the demo.
+        dirs[:] = sorted(d for d in dirs if root != demo or d != "out")
         for name in sorted(files):
             full = os.path.join(root, name)
             yield "QY/Demo/" + os.path.relpath(full, demo).replace(os.sep, "/"), full

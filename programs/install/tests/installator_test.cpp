@@ -402,6 +402,12 @@ TEST_F(Installator, ThePackagerWritesWhatTheInstallerAccepts) {
   Write("suite/lang/fr/qylang.so", "texts");
   Write("suite/Models/Classic.qnd", "model");
   Write("demo/Sales.qnd", "report");
+  Write("demo/out/Sales.pdf", "what a demo run wrote");
+  // The build's favourites are links to the demo's files; a link to a file
+  // not made yet is left out.
+  fs::create_directories(P("suite/Favorites/Live/Demo"));
+  fs::create_symlink(P("demo/Sales.qnd"), P("suite/Favorites/Live/Demo/Sales.qnd"));
+  fs::create_symlink(P("demo/out/Sales.rsl"), P("suite/Favorites/Live/Demo/Sales.rsl"));
   const std::string command =
       "/usr/bin/python3 " LUMI_TEST_SOURCE_DIR "/../package/make_package.py '" + P("suite") +
       "' '" + P("demo") + "' '" + P("out/install.pak") + "' >/dev/null";
@@ -412,10 +418,11 @@ TEST_F(Installator, ThePackagerWritesWhatTheInstallerAccepts) {
   std::vector<std::string> items;
   for (const auto& item : engine.PackageItems()) items.push_back(item.Path);
   std::sort(items.begin(), items.end());
-  EXPECT_EQ(items, (std::vector<std::string>{"Base/bin/TextFileFeed.so", "Base/lang/fr/qylang.so",
-                                             "LANG_en/Base/Licence.htm", "LANG_fr/Base/Licence.htm",
-                                             "QY/Demo/Sales.qnd", "QY/Models/Classic.qnd",
-                                             "QY/bin/quillory"}));
+  EXPECT_EQ(items,
+            (std::vector<std::string>{"Base/bin/TextFileFeed.so", "Base/lang/fr/qylang.so",
+                                      "LANG_en/Base/Licence.htm", "LANG_fr/Base/Licence.htm",
+                                      "QY/Demo/Sales.qnd", "QY/Favorites/Live/Demo/Sales.qnd",
+                                      "QY/Models/Classic.qnd", "QY/bin/quillory"}));
 }
 
 // A shared file already present in a newer version is replaced only when
