@@ -161,6 +161,24 @@ void TInstallator::AskConnectors(const void* config) {
   }
 }
 
+bool TInstallator::LanguageInstalled(const std::string& code) const {
+  if (installFolder_.empty() || code.empty() || code.find('/') != std::string::npos) return false;
+  return fs::is_regular_file(paths::ResolveNoCase(installFolder_ + "lang/" + code + "/qylang.so"));
+}
+
+std::string TInstallator::ProgramLanguage() const {
+  if (LanguageInstalled(installerLanguage_)) return installerLanguage_;
+  for (const std::string& code : ChosenLanguages)
+    if (LanguageInstalled(code)) return code;
+  std::vector<std::string> held;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(installFolder_ + "lang", error))
+    if (LanguageInstalled(entry.path().filename().string()))
+      held.push_back(entry.path().filename().string());
+  std::sort(held.begin(), held.end());
+  return held.empty() ? installerLanguage_ : held.front();
+}
+
 void TInstallator::ApplyIniSection(const void* config, const std::string& section) {
   const TConfig& store = Store(config);
   std::string key = section;
@@ -174,10 +192,11 @@ void TInstallator::ApplyIniSection(const void* config, const std::string& sectio
   const TConfigKey at{crMachine, key};
   store.CheckKey(at, false);
   const IniFile defaults(packageFolder_ + "config.ini");
+  const std::string programLanguage = ProgramLanguage();
   for (const auto& [name, value] : defaults.ReadSectionValues(section)) {
     const bool language = SameWord(name, "UserLanguage") || SameWord(name, "DefaultReportLanguage");
     WriteIfAbsent(store, at, name,
-                  WithInstallFolder(language ? installerLanguage_ : value, installFolder_));
+                  WithInstallFolder(language ? programLanguage : value, installFolder_));
   }
 }
 
@@ -211,7 +230,14 @@ void TInstallator::WriteConfiguration(int mode) {
   }
   const TConfigKey languages{crMachine, "Languages"};
   store.CheckKey(languages, false);
+  // Only languages the programs can speak: those with their library.
+  std::vector<std::string> spoken;
   for (const std::string& code : ChosenLanguages)
+    if (LanguageInstalled(code)) spoken.push_back(code);
+  if (const std::string code = ProgramLanguage();
+      LanguageInstalled(code) && std::find(spoken.begin(), spoken.end(), code) == spoken.end())
+    spoken.push_back(code);
+  for (const std::string& code : spoken)
     WriteIfAbsent(store, languages, code,
                   code == "fr"   ? "Français"
                   : code == "en" ? "English"

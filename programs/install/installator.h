@@ -67,6 +67,14 @@ class TInstallator {
   static std::string ChooseLanguage(const std::vector<std::string>& packageLanguages,
                                     const std::string& userLanguage, const std::string& current);
 
+  // True when the installation holds the language library of `code`
+  // ("lang/<code>/qylang.so", letter case ignored).
+  bool LanguageInstalled(const std::string& code) const;
+  // The language the installed programs speak: the installer's when the
+  // installation holds its library, else the first chosen language it
+  // holds, else the first it holds; the installer's when it holds none.
+  std::string ProgramLanguage() const;
+
   // --- Destination folders (each with a trailing '/')
   // The folder of an earlier installation (machine configuration "Path"),
   // else the programs folder's "Corvalen/Lumidesk/".

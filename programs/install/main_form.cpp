@@ -648,9 +648,9 @@ void TMainForm::RunInstallation() {
     InstallTechSmithCodec();
     step(Msg::InstallConfiguring);
     engine_->WriteConfiguration(rbIni_->isChecked() ? 1 : 0);
-    // The demonstration reports speak the installer's language.
+    // The demonstration reports speak the installed programs' language.
     const std::string demo = engine_->FavoriteFolder() + "Live/Demo";
-    if (engine_->InstallerLanguage() != "fr" && fs::is_directory(demo))
+    if (engine_->ProgramLanguage() != "fr" && fs::is_directory(demo))
       PatchReportDefaultLanguage(demo, "en");
     step(Msg::InstallLaunchers);
     engine_->CreateShortcuts();

@@ -44,7 +44,7 @@ void InstallUnattended(TInstallator& engine, const std::string& prefix) {
   // keeps the store it had.
   engine.WriteConfiguration(existing.empty() ? 1 : 0);
   const std::string demo = engine.FavoriteFolder() + "Live/Demo";
-  if (engine.InstallerLanguage() != "fr" && fs::is_directory(demo))
+  if (engine.ProgramLanguage() != "fr" && fs::is_directory(demo))
     PatchReportDefaultLanguage(demo, "en");
   engine.ShortcutFolder.clear();
   engine.CreateShortcuts();

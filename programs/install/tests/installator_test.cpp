@@ -274,6 +274,7 @@ TEST_F(Installator, TheInstalledConfigurationKeepsOldValues) {
   Write("prefix/bin/BrokenFeed.so", "not a library");
   Write("prefix/bin/BDEFeed.so", "never loaded");
   Write("prefix/Demo/data/customers.csv", "Id\n");
+  Write("prefix/lang/fr/qylang.so", "texts");
   Write("prefix/Demo/Data/Excel_Demo/excel_demo.XLSX", "book");
   engine.WriteConfiguration(1);
 
@@ -285,7 +286,7 @@ TEST_F(Installator, TheInstalledConfigurationKeepsOldValues) {
            std::string("General.Version=4.12"), "General.Path=" + prefix,
            "General.SharedModelPath=" + prefix + "Models/", "General.UserLanguage=fr",
            "General.StartPage=" + prefix + "Demo/Start.htm", "Labels.Color=blue", "Quillory.Grid=1",
-           "Languages.fr=Français", "Languages.de=de", "DataConnectors\\Broken.MaxLevel=-1",
+           "Languages.fr=Français", "DataConnectors\\Broken.MaxLevel=-1",
            "DataConnectors\\BDE.MaxLevel=-1", "DataConnectors\\TextFile.MaxLevel=2",
            "DataConnectors\\TextFile\\Databases.Demo=" + prefix + "Demo/data",
            "DataConnectors\\Excel\\Databases.Excel_Demo=" + prefix +
@@ -316,6 +317,43 @@ TEST_F(Installator, TheInstalledConfigurationKeepsOldValues) {
   EXPECT_EQ(reread.find("Quillory\\Labels"), std::string::npos) << reread;
   EXPECT_NE(reread.find("Quillory.NormalLinkColor=255\n"), std::string::npos) << reread;
   EXPECT_NE(reread.find("Quillory.Grid=1\n"), std::string::npos) << "the program's own key stays";
+}
+
+// The installed programs speak a language whose library the installation
+// holds (the installer may speak one it has only an agreement for), and
+// list only such languages.
+TEST_F(Installator, TheLanguageWrittenHasItsLibrary) {
+  Write("cd/config.ini", "[General]\nUserLanguage=xx\n[NewUser]\nDefaultReportLanguage=xx\n");
+  const std::string package = Package("cd/install.pak", Suite());
+  const struct {
+    const char* installer;
+    std::vector<std::string> chosen, libraries;
+    const char* written;
+    const char* listed;
+  } cases[] = {
+      {"en", {"fr", "en"}, {"fr"}, "fr", "fr"},
+      {"en", {"fr", "en"}, {"en", "fr"}, "en", "fr en"},
+      {"fr", {"en"}, {"en", "fr"}, "fr", "en fr"},
+      {"fr", {"fr"}, {"de"}, "de", "de"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string prefix = "prefix" + std::to_string(++n) + "/";
+    for (const std::string& code : c.libraries) Write(prefix + "lang/" + code + "/qylang.so", "");
+    TInstallator engine(package);
+    engine.SetInstallerLanguage(c.installer);
+    engine.SetInstallFolder(P(prefix));
+    engine.ChosenFolders = {"QY", "Base"};
+    engine.ChosenLanguages = c.chosen;
+    engine.WriteConfiguration(1);
+    const IniFile ini(P(prefix + "bin/Lumidesk.ini"));
+    EXPECT_EQ(ini.ReadString("General", "UserLanguage"), c.written) << n;
+    EXPECT_EQ(ini.ReadString("General", "DefaultReportLanguage"), c.written) << n;
+    std::string listed;
+    for (const auto& [code, name] : ini.ReadSectionValues("Languages"))
+      listed += (listed.empty() ? "" : " ") + code;
+    EXPECT_EQ(listed, c.listed) << n;
+  }
 }
 
 // Mode 0 writes the machine's registry tree; a reinstallation there renames
