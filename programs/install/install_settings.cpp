@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "connectors/framework/connector_abi.h"
 #include "lib/config.h"
@@ -17,9 +18,11 @@
 #include "lib/system/facts.h"
 #include "lib/worklog.h"
 #include "platform/app_info.h"
+#include "platform/atomic_file.h"
 #include "platform/dynlib.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "platform/registry.h"
 #include "platform/special_folders.h"
 #include "programs/install/installator.h"
 
@@ -94,16 +97,39 @@ std::string TInstallator::MainProgramFile() const {
 
 // The control host answers on the bus under the control's own service name.
 void TInstallator::RegisterControl(bool reg) {
-  RegisterOcx(ControlHostProgram(), reg, "org.lumidesk.Quillcore41");
+  static const char* const busName = "org.lumidesk.Quillcore41";
+  RegisterOcx(ControlHostProgram(), reg, busName);
+  if (reg) Written(ControlServiceFile(busName));
 }
 
+void TInstallator::Written(const std::string& file) {
+  if (fs::is_regular_file(file))
+    writtenFiles_.insert(fs::absolute(file).lexically_normal().string());
+}
+
+std::string TInstallator::ProgramIcon(const std::string& program) const {
+  for (const std::string& name : {Lower(program), Lower(MainProgramName())}) {
+    const std::string icon = installFolder_ + "icons/" + name + ".png";
+    if (FileExists(icon)) return icon;
+  }
+  return {};
+}
+
+// Each file type shows the icon of the program it opens with (the
+// installer's own file is gone once it ends).
 void TInstallator::RegisterFileTypes() {
-  const std::string icon = ProgramFileName();
   const std::string main = MainProgramFile();
-  RegisterFileEditor(".qnd", LangStr(Msg::ReportFileType), main, icon, 1);
+  RegisterFileEditor(".qnd", LangStr(Msg::ReportFileType), main, ProgramIcon(MainProgramName()), 0);
   const std::string retouch = installFolder_ + "bin/pagemender";
-  RegisterFileEditor(".rsl", LangStr(Msg::ArchiveFileType), FileExists(retouch) ? retouch : main,
-                     icon, 1);
+  const bool retouched = FileExists(retouch);
+  RegisterFileEditor(".rsl", LangStr(Msg::ArchiveFileType), retouched ? retouch : main,
+                     ProgramIcon(retouched ? "Pagemender" : MainProgramName()), 0);
+  // What RegisterFileEditor writes for each type.
+  for (const char* extension : {".qnd", ".rsl"}) {
+    const std::string type = FileTypeName(extension);
+    Written(special::DataHome() + "/mime/packages/lumidesk-" + type + ".xml");
+    Written(special::DataHome() + "/applications/lumidesk-" + type + ".desktop");
+  }
 }
 
 std::string TInstallator::ConnectorHostParams() const {
@@ -268,6 +294,8 @@ void TInstallator::WriteConfiguration(int mode) {
       {"QY", "Quillory"}, {"TW", "Tidewell"}, {"PM", "Pagemender"}};
   for (const auto& program : programs)
     if (Chosen(program[0])) ApplyIniSection(&store, std::string("NewUser\\") + program[1]);
+  Written(store.Mode() == cfRegistry ? RegistryHiveFile(RegistryHive::LocalMachine)
+                                     : configLocation_);
   const std::string main = MainProgramName();
   SetUninstallConfiguration(
       main, main + " " + LangStr(Msg::InstallVersionWord) + " " + InstallerVersion, installFolder_,
@@ -289,15 +317,17 @@ void TInstallator::CreateShortcuts() {
     present.emplace_back(Lower(path + arguments), entry.path().string());
   }
   const std::string help = installFolder_ + "Lang/" + installerLanguage_ + "/";
+  // Each program's launcher has its picture, the others the main program's.
+  const std::string main = ProgramIcon(MainProgramName());
   const struct {
     std::int32_t name;
     std::string target, arguments, icon;
   } launchers[] = {
-      {Msg::ShortcutQuillory, installFolder_ + "bin/quillory", "", ""},
-      {Msg::ShortcutTidewell, installFolder_ + "bin/tidewell", "", ""},
-      {Msg::ShortcutPagemender, installFolder_ + "bin/pagemender", "", ""},
-      {Msg::ShortcutPressvane, help + "Pressvane.htm", "", ""},
-      {Msg::ShortcutUninstall, CommonFolder() + "Uninstall", "Corvalen_" + MainProgramName(), ""},
+      {Msg::ShortcutQuillory, installFolder_ + "bin/quillory", "", ProgramIcon("Quillory")},
+      {Msg::ShortcutTidewell, installFolder_ + "bin/tidewell", "", ProgramIcon("Tidewell")},
+      {Msg::ShortcutPagemender, installFolder_ + "bin/pagemender", "", ProgramIcon("Pagemender")},
+      {Msg::ShortcutPressvane, help + "Pressvane.htm", "", main},
+      {Msg::ShortcutUninstall, CommonFolder() + "Uninstall", "Corvalen_" + MainProgramName(), main},
   };
   for (const auto& launcher : launchers) {
     const std::string command = Lower(launcher.target + launcher.arguments);
@@ -308,6 +338,34 @@ void TInstallator::CreateShortcuts() {
     std::string name = LangStr(std::uint16_t(launcher.name));
     if (name.empty()) name = fs::path(launcher.target).stem().string();
     CreateShortcut(folder + name, launcher.target, launcher.arguments, launcher.icon, 0);
+    Written(LauncherFileName(folder + name));
+  }
+}
+
+void TInstallator::RecordInstalledFiles() {
+  const std::string entry = UninstallManifest("Corvalen_" + MainProgramName());
+  const std::string list = entry.substr(0, entry.size() - 4) + ".files";
+  std::set<std::string> files = writtenFiles_;
+  // What an earlier run installed and is still there stays listed.
+  std::ifstream earlier(list);
+  for (std::string line; std::getline(earlier, line);)
+    if (!line.empty() && fs::is_regular_file(line)) files.insert(line);
+  earlier.close();
+  std::string text;
+  for (const std::string& file : files) text += file + "\n";
+  std::error_code error;
+  fs::create_directories(fs::path(list).parent_path(), error);
+  if (!UpdateFileAtomically(list, [&](std::string& content) {
+        content = text;
+        return true;
+      }))
+    RaiseError(Msg::CantCreateFile, list);
+  if (FileExists(entry)) {
+    try {
+      IniFile(entry).WriteString("Uninstall", "Manifest", list);
+    } catch (const IniFileError&) {
+      RaiseError(Msg::CantCreateFile, entry);
+    }
   }
 }
 

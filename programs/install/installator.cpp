@@ -545,6 +545,7 @@ void TInstallator::InstallItem(const TItem& item) {
     if (ok && SameText(fs::path(destination).filename().string(), "Licence.htm"))
       DelFile(destination);
   }
+  Written(destination);
   doneSize_ += item.Size;
   if (ok) return;
   std::string existing = folder;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -121,6 +122,9 @@ class TInstallator {
   // installed; its program is "bin/" + the name in lower case.
   std::string MainProgramName() const;
   std::string MainProgramFile() const;
+  // The icon of a program's launcher and files: "icons/<program>.png" of the
+  // installation, else the main program's; empty when neither is there.
+  std::string ProgramIcon(const std::string& program) const;
   // The control host that the session bus starts for scripts.
   std::string ControlHostProgram() const { return installFolder_ + "bin/quilryhost"; }
   void RegisterControl(bool reg);
@@ -140,6 +144,14 @@ class TInstallator {
   // when it is empty; an older launcher of the same command is replaced.
   std::string ShortcutFolder;
   void CreateShortcuts();
+  // The list of the files this run (and an earlier one, for those still
+  // there) installed or wrote: unpacked items, configuration, file types,
+  // bus service, launchers; one path a line in UninstallManifest of the
+  // entry's key with ".files" for ".ini", named by the entry's "Manifest".
+  // The last step of an installation.
+  void RecordInstalledFiles();
+  // The files recorded so far by this run.
+  const std::set<std::string>& WrittenFiles() const { return writtenFiles_; }
 
  private:
   void Release();
@@ -154,6 +166,7 @@ class TInstallator {
   bool Chosen(const std::string& folder) const;
   void ApplyIniSection(const void* config, const std::string& section);
   void AskConnectors(const void* config);
+  void Written(const std::string& file);
 
   std::string packageFile_, packageFolder_, tempFolder_;
   void* archive_ = nullptr;
@@ -165,6 +178,7 @@ class TInstallator {
   std::string installFolder_, previousInstallFolder_, modelFolder_, favoriteFolder_;
   std::string existingVersion_, backupFolder_, configLocation_;
   std::uint64_t totalSize_ = 0, doneSize_ = 0;
+  std::set<std::string> writtenFiles_;
 };
 
 }  // namespace qy::install

@@ -654,6 +654,7 @@ void TMainForm::RunInstallation() {
       PatchReportDefaultLanguage(demo, "en");
     step(Msg::InstallLaunchers);
     engine_->CreateShortcuts();
+    engine_->RecordInstalledFiles();
   } catch (const ECorvalenError& e) {
     runFailed_ = true;
     UnRaiseError(e);

@@ -48,6 +48,7 @@ void InstallUnattended(TInstallator& engine, const std::string& prefix) {
     PatchReportDefaultLanguage(demo, "en");
   engine.ShortcutFolder.clear();
   engine.CreateShortcuts();
+  engine.RecordInstalledFiles();
 }
 
 }  // namespace qy::install

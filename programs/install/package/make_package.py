@@ -13,15 +13,22 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The program of each component; every other file is common to them.
 PROGRAMS = {"quillory": "QY", "tidewell": "TW", "pagemender": "PM"}
+# What the programs and tests write into the built suite while they run
+# there: its configuration, machine store, temporary files, backups.
+RUN_TIME_FOLDERS = ("settings", "Temp", "Backup")
+RUN_TIME_FILES = ("bin/Lumidesk.ini",)
 
 
 def items(suite, demo):
     """(item path, file) of everything the package holds."""
     for root, dirs, files in os.walk(suite):
-        dirs.sort()
+        dirs[:] = sorted(d for d in dirs if root != suite or d not in RUN_TIME_FOLDERS)
         for name in sorted(files):
             full = os.path.join(root, name)
             rel = os.path.relpath(full, suite).replace(os.sep, "/")
+            # The working logs ("<program>Log.txt") too.
+            if rel in RUN_TIME_FILES or name.endswith("Log.txt"):
+                continue
             # A link is packaged as the file it names (the build's
             # favourites link to the demo's reports); one that names no
             # file yet is left out.

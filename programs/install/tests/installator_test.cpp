@@ -18,6 +18,7 @@
 #include "platform/registry.h"
 #include "platform/spawn.h"
 #include "platform/special_folders.h"
+#include "programs/install/uninstall.h"
 
 // This test program's version, for the shared files it stands for.
 LUMI_VERSION_NOTE(4, 2, 0, 0);
@@ -413,6 +414,46 @@ TEST_F(Installator, TheMachineStoreIsTheInstalledPrograms) {
   EXPECT_EQ(again.ExistingVersion(), "4.12");
 }
 
+// The uninstall entry names the list of what the installation wrote; the
+// uninstaller removes exactly that (nothing outside the installation and
+// the user's folders), the folders left empty, the entry itself, and keeps
+// what the user added.
+TEST_F(Installator, UninstallingRemovesWhatTheInstallationListed) {
+  for (const bool userFile : {true, false}) {
+    const std::string run = userFile ? "kept/" : "gone/";
+    ::setenv("XDG_DATA_HOME", P(run + "data").c_str(), 1);
+    TInstallator engine(Package(run + "cd/install.pak", Suite()));
+    engine.SetInstallFolder(P(run + "prefix"));
+    engine.ChosenFolders = {"QY", "LANG_fr/QY", "Base", "LANG_fr/Base"};
+    engine.InstallFiles();
+    engine.WriteConfiguration(1);
+    engine.ShortcutFolder = "Lumidesk";
+    engine.CreateShortcuts();
+    engine.RecordInstalledFiles();
+    const std::string entry = UninstallManifest("Corvalen_Quillory");
+    const std::string list = IniFile(entry).ReadString("Uninstall", "Manifest");
+    const std::string text = ReadFile(list);
+    for (const std::string& file :
+         {P(run + "prefix/bin/Quillory"), P(run + "prefix/bin/Lumidesk.ini"),
+          P(run + "prefix/Models/Invoice.qmd"), P(run + "data/Corvalen/Share.txt")})
+      EXPECT_NE(text.find(file + "\n"), std::string::npos) << file << " in\n" << text;
+    EXPECT_EQ(text.find("Licence.htm"), std::string::npos) << "removed once unpacked";
+
+    if (userFile) Write(run + "prefix/Models/Mine.qnd", "mine");
+    Write(run + "outside/keep", "not the installation's");
+    std::ofstream(list, std::ios::app) << P(run + "outside/keep") << "\n";
+    EXPECT_EQ(Uninstall("Corvalen_Quillory"), !userFile) << run;
+    EXPECT_FALSE(fs::exists(P(run + "prefix/bin"))) << run;
+    EXPECT_EQ(fs::exists(P(run + "prefix/Models/Mine.qnd")), userFile) << run;
+    EXPECT_FALSE(fs::exists(P(run + "prefix/Models/Invoice.qmd"))) << run;
+    EXPECT_FALSE(fs::exists(P(run + "data/Corvalen/Share.txt"))) << run;
+    EXPECT_TRUE(fs::exists(P(run + "outside/keep"))) << run;
+    EXPECT_FALSE(fs::exists(entry));
+    EXPECT_FALSE(fs::exists(list));
+  }
+  EXPECT_EQ(ErrorOf([] { Uninstall("Corvalen_Quillory"); }), Msg::FileNotFound);
+}
+
 // A host text longer than a connector's buffer is not handed over: the
 // connector gets MaxLevel -1 and the working log says why.
 TEST_F(Installator, AConnectorHostTextTooLongIsNotHandedOver) {
@@ -437,6 +478,11 @@ TEST_F(Installator, ThePackagerWritesWhatTheInstallerAccepts) {
   Write("suite/bin/quillory", "designer");
   Write("suite/bin/TextFileFeed.so", "connector");
   Write("suite/bin/qybar_tests", "left out");
+  // What the build's programs and tests write while they run there.
+  Write("suite/bin/Lumidesk.ini", "[DataConnectors\\TextFile\\Databases]\nDemo=/src/demo\n");
+  Write("suite/bin/quilloryLog.txt", "log");
+  Write("suite/settings/machine-registry.ini", "[Software]\n");
+  Write("suite/Temp/x.tmp", "temporary");
   Write("suite/lang/fr/qylang.so", "texts");
   Write("suite/Models/Classic.qnd", "model");
   Write("demo/Sales.qnd", "report");
