@@ -21,6 +21,7 @@
 #include "env/formula/environment_functions.h"
 #include "env/startup.h"
 #include "lib/QyLib.h"
+#include "lib/config.h"
 #include "lib/gui/qt_ui_service.h"
 #include "lib/language.h"
 #include "lib/run_context.h"
@@ -40,6 +41,9 @@ namespace fs = std::filesystem;
 
 void EnsureSuiteConfiguration(const std::string& suiteFolder) {
   const fs::path ini = fs::path(suiteFolder) / "bin" / "Lumidesk.ini";
+  // An installation whose configuration is in the machine's store (the
+  // installer's choice) is read there: a file here would hide it.
+  if (!fs::exists(ini) && !InstallationMachineValue("Path").empty()) return;
   if (!fs::exists(ini)) std::ofstream(ini) << "[General]\nPath=" << suiteFolder << "/\n";
   std::ifstream in(ini);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

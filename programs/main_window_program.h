@@ -32,7 +32,8 @@ struct TMainWindowProgram {
 
 // The suite folder's configuration names the suite folder and its
 // languages (a library per folder of lang/), so that a start finds them
-// without the first-start search and its message.
+// without the first-start search and its message; none is written for an
+// installation whose configuration is in the machine's store.
 void EnsureSuiteConfiguration(const std::string& suiteFolder);
 
 // Runs the program; its exit status: the main window's exit code when it

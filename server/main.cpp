@@ -21,6 +21,7 @@
 #include "env/real_dataset.h"
 #include "env/startup.h"
 #include "lib/QyLib.h"
+#include "lib/config.h"
 #include "lib/run_context.h"
 #include "platform/app_info.h"
 #include "platform/paths.h"
@@ -63,7 +64,9 @@ bool ReadArguments(int argc, char** argv, TArguments& args) {
 // fills in the rest (languages, connectors).
 void EnsureConfiguration(const std::string& suiteFolder) {
   const fs::path ini = fs::path(suiteFolder) / "bin" / "Lumidesk.ini";
-  if (fs::exists(ini)) return;
+  // None for an installation whose configuration is in the machine's store:
+  // the file would hide it.
+  if (fs::exists(ini) || !qy::InstallationMachineValue("Path").empty()) return;
   std::ofstream(ini) << "[General]\nPath=" << suiteFolder << "/\n";
 }
 

@@ -35,6 +35,7 @@
 #include "env/real_dataset.h"
 #include "env/startup.h"
 #include "lib/QyLib.h"
+#include "lib/config.h"
 #include "lib/process_state.h"
 #include "lib/run_context.h"
 #include "lib/worklog.h"
@@ -56,7 +57,9 @@ namespace {
 // fills in the rest (languages, connectors) on the first run.
 void EnsureConfiguration(const std::string& suiteFolder) {
   const fs::path ini = fs::path(suiteFolder) / "bin" / "Lumidesk.ini";
-  if (fs::exists(ini)) return;
+  // None for an installation whose configuration is in the machine's store:
+  // the file would hide it.
+  if (fs::exists(ini) || !qy::InstallationMachineValue("Path").empty()) return;
   std::ofstream(ini) << "[General]\nPath=" << suiteFolder << "/\n";
 }
 

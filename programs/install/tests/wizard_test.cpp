@@ -221,6 +221,53 @@ TEST_F(Wizard, APackageInstallsPageByPage) {
   form.close();
 }
 
+// The built suite's package installed through the pages into a new folder,
+// its settings in the machine's store (the default choice): the installed
+// designer reads them there, runs the demo report on the demo database and
+// leaves them where they are (no Lumidesk.ini of its own that would hide
+// them).
+TEST_F(Wizard, TheSuiteInstalledInTheMachineStoreRunsItsDemo) {
+  SetRegistryHiveFile(RegistryHive::LocalMachine, {});
+  const std::string package = P("cd/install.pak");
+  ASSERT_EQ(std::system(("/usr/bin/python3 " LUMI_TEST_SOURCE_DIR
+                         "/../package/make_package.py " LUMI_SUITE_DIR " " LUMI_TEST_SOURCE_DIR
+                         "/../../../demo '" +
+                         package + "' >/dev/null")
+                            .c_str()),
+            0);
+  TMainForm form(package, "4.1");
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  auto* next = Find<QPushButton>(form, "btNext");
+  QTest::mouseClick(next, Qt::LeftButton);
+  QTest::mouseClick(next, Qt::LeftButton);
+  ASSERT_EQ(form.CurrentPage(), wpContract);
+  Find<QRadioButton>(form, "rbContractAccept")->click();
+  QTest::mouseClick(next, Qt::LeftButton);
+  ASSERT_EQ(form.CurrentPage(), wpPath);
+  Find<QLineEdit>(form, "ePath")->setText(QString::fromStdString(P("inst")));
+  ui_->buttons = {IDYES};
+  QTest::mouseClick(next, Qt::LeftButton);
+  ASSERT_EQ(form.CurrentPage(), wpOptions);
+  EXPECT_TRUE(Find<QRadioButton>(form, "rbConfigRegistry")->isChecked());
+  QTest::mouseClick(Find<QPushButton>(form, "btInstall"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.InstallationDone(); }, 60000));
+  Find<QCheckBox>(form, "chRunSoftware")->setChecked(false);
+  form.close();
+
+  const std::string prefix = P("inst/");
+  EXPECT_TRUE(fs::exists(prefix + "settings/machine-registry.ini"));
+  EXPECT_FALSE(fs::exists(P("cd/settings"))) << "beside the installer";
+  EXPECT_TRUE(fs::exists(prefix + "Favorites/Live/Demo/SalesByRegion.qnd"));
+  const std::string run = Output("'" + prefix + "bin/quillory' -platform offscreen '" + prefix +
+                                 "Demo/SalesByRegion.qnd' Format=PDF PARAM_Du=01/01/2024 "
+                                 "PARAM_Au=30/06/2024; echo exit $?");
+  EXPECT_NE(run.find("exit 0"), std::string::npos) << run;
+  EXPECT_NE(Output("pdftotext '" + prefix + "Demo/SalesByRegion.pdf' -").find("Île-de-France"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(prefix + "bin/Lumidesk.ini")) << "it would hide the machine's store";
+}
+
 // The installer speaks through a flag of its welcome page and shows a
 // panel for every language of its package: a language it has no flag for
 // stops it.
