@@ -77,8 +77,10 @@ class TInstallator {
   std::string ProgramLanguage() const;
 
   // --- Destination folders (each with a trailing '/')
-  // The folder of an earlier installation (machine configuration "Path"),
-  // else the programs folder's "Corvalen/Lumidesk/".
+  // The folder of an earlier installation (machine configuration "Path",
+  // else the Path of a program's uninstall entry), else the programs
+  // folder's "Corvalen/Lumidesk/". A destination's machine store is its
+  // "settings/" folder, where its programs read it.
   void ProposeInstallFolder();
   // A new destination: model and favourite folders and the version found
   // there. 68 with the folder when it exists and cannot be written.
@@ -150,8 +152,6 @@ class TInstallator {
   // entry's key with ".files" for ".ini", named by the entry's "Manifest".
   // The last step of an installation.
   void RecordInstalledFiles();
-  // The files recorded so far by this run.
-  const std::set<std::string>& WrittenFiles() const { return writtenFiles_; }
 
  private:
   void Release();
