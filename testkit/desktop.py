@@ -10,6 +10,15 @@ import time
 
 RUN = os.environ.get("LUMI_SCREENSHOT_RUN", "")
 XVFB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "xvfb.sh")
+failures = []
+
+
+def check(condition, what):
+    """Notes a failed check (the script goes on and ends with status 1)."""
+    if not condition:
+        failures.append(what)
+        print("FAILED:", what)
+    return condition
 
 
 def x(*args):

@@ -30,19 +30,12 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
                                 "testkit"))
-from desktop import (click_in, geometry, inside_screen, maximise, press, screen_size,  # noqa: E402
-                     share_of, shot, type_text, wait, window_named, windows, bands)
+from desktop import (bands, check, click_in, failures, geometry, inside_screen,  # noqa: E402
+                     maximise, press, screen_size, share_of, shot, type_text, wait,
+                     window_named, windows)
 
 suite, demo, installer_program, work = sys.argv[1:5]
 here = os.path.dirname(os.path.abspath(__file__))
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAILED:", what)
-    return condition
 
 
 def stop_here(what):

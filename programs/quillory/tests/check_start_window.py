@@ -28,18 +28,10 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
                                 "testkit"))
-from desktop import (geometry, maximise, press, shot, text_lines, wait,  # noqa: E402
-                     windows)
+from desktop import (check, failures, geometry, maximise, press, shot,  # noqa: E402
+                     text_lines, wait, windows)
 
 suite_from, demo, work = sys.argv[1:4]
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAILED:", what)
-    return condition
 
 
 # The private suite: the program and its libraries, the languages, a copy of
