@@ -20,6 +20,8 @@ import sys
 import time
 import zipfile
 
+import private_suite
+
 CHANNEL_PARAMS, AS_STRING, PUBLISH_PARAMS, CHANNEL, WANT_PRINT_DIALOG = 5, 4, 48, 110, 208
 CHANNEL_PDF = 8
 SUBJECT = "Ventes de l'été — Île-de-France"
@@ -106,7 +108,16 @@ def main(lumidemo, library_dir, source, work, run):
                 "Subject=" + SUBJECT, "Body=Bonjour,", "Compress=1", "Report=2",
                 "Attachment=" + csv]
 
-    lib = load(os.path.join(library_dir, "Quillcore41s.so"))
+    # The library runs from a suite folder of the test's own, whose settings
+    # keep the working log the checks read, with the demo's database and the
+    # mail program beside it.
+    library = private_suite.make(work, os.path.dirname(library_dir))
+    os.symlink(os.path.join(library_dir, "mailpost"),
+               os.path.join(os.path.dirname(library), "mailpost"))
+    library_dir = os.path.dirname(library)
+    with open(os.path.join(library_dir, "Lumidesk.ini"), "a", encoding="utf-8") as f:
+        f.write("\n[DataConnectors\\TextFile\\Databases]\nDemo=%s\n" % os.path.join(copy, "data"))
+    lib = load(library)
     report = os.path.join(copy, "SalesByRegion.qnd")
     before = len(mails(run))
     log_before = len(log_text(library_dir))
