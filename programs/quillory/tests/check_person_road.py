@@ -201,19 +201,25 @@ time.sleep(1)
 shot("road_maximised.png")
 check(page_shown(), "no page in the maximised window")
 
-# 5. Fichier > Imprimer dans un fichier: every page, to a PDF.
-exported = os.path.join(work, "Ventes.pdf")
+# 5. Fichier > Imprimer dans un fichier: every page, to a PDF. The dialog
+# proposes PDF, pages 1 to the end (the end left empty) and the report's name
+# beside the report (the favourites' copy): Return takes them.
+
+
+def exported_file():
+    for folder, _, files in os.walk(prefix):
+        if "SalesByRegion.pdf" in files:
+            return os.path.join(folder, "SalesByRegion.pdf")
+    return None
+
+
 # Two items take the key "h" (fic&hier, &HTML): the first is chosen, Return runs it.
 press(main, "alt+f", "h", "Return")
 dialog = wait(lambda: window_named("Impression en fichier", designer.pid), 30, designer)
 if not dialog:
     stop_here("no export dialog")
-click_in(dialog, 191, 36)  # Tout
-click_in(dialog, 151, 220, repeat=3)  # the file name
-press(dialog, "ctrl+a")
-type_text(dialog, exported)
 shot("road_export.png")
-click_in(dialog, 254, 268)  # Ok
+press(dialog, "Return")
 asked = []
 
 
@@ -225,7 +231,7 @@ def written():
             shot("road_export_box.png")
             # "Voulez-vous le voir ?": no.
             press(window, "Escape")
-    return os.path.exists(exported) and not window_named("Impression", designer.pid)
+    return exported_file() and not window_named("Impression", designer.pid)
 
 
 check(wait(written, 120, designer), "no PDF written")
@@ -238,7 +244,10 @@ try:
 except subprocess.TimeoutExpired:
     stop_here("the designer still runs 60 s after Alt+F4")
 
-# The same pages as the installed designer's batch run.
+# The same pages as the installed designer's batch run, which writes to the
+# same name.
+exported = os.path.join(work, "Ventes.pdf")
+os.replace(exported_file(), exported)
 batch_pdf = os.path.join(prefix, "Demo", "SalesByRegion.pdf")
 batch = start(os.path.join(prefix, "bin", "quillory"),
               os.path.join(prefix, "Demo", "SalesByRegion.qnd"), "Format=PDF",
