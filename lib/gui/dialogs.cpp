@@ -6,9 +6,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <algorithm>
+
+#include "lib/gui/window_place.h"
 
 namespace qy {
 
@@ -94,12 +95,7 @@ TEnterValueDialog::TEnterValueDialog(const EnterValueBox& box, QWidget* parent)
   cancel->setGeometry(width - 25 - buttonWidth, 40, buttonWidth, 25);
   setFixedSize(width, fieldTop + 65);
 
-  // At the centre of the owner's screen, inside it.
-  if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    move(std::max(area.left(), area.center().x() - width / 2),
-         std::max(area.top(), area.center().y() - height() / 2));
-  }
+  PlaceAboveOwner(*this, parent);
 }
 
 QString TEnterValueDialog::Value() const { return combo_ ? combo_->currentText() : edit_->text(); }

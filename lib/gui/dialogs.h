@@ -29,7 +29,7 @@ class TDontAskAgainDialog : public QDialog {
 // The one-value prompt: a drop-down list when the initial value holds "|",
 // a hidden entry when it is "*", otherwise a plain edit box. A width of 0,
 // or one too small for the prompt, gives the box the width its content
-// needs; it opens at the centre of its owner's screen.
+// needs; it opens centred above its owner, inside the owner's screen.
 class TEnterValueDialog : public QDialog {
  public:
   explicit TEnterValueDialog(const EnterValueBox& box, QWidget* parent = nullptr);

@@ -17,6 +17,7 @@
 
 #include "lib/gui/dialogs.h"
 #include "lib/gui/folder_dialog.h"
+#include "lib/gui/window_place.h"
 #include "lib/language.h"
 #include "lib/msg_names.h"
 #include "lib/run_context.h"
@@ -59,8 +60,11 @@ void QtUIService::SetLanguage(const std::string& code) {
   qtTexts_ = std::move(texts);
 }
 
+// Each box comes above the window it belongs to, centred over it.
 int QtUIService::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
-  QMessageBox box(IconOf(flags), Q(caption), Q(text));
+  QWidget* owner = DialogOwner();
+  QMessageBox box(IconOf(flags), Q(caption), Q(text), QMessageBox::NoButton, owner);
+  StayAboveOwner(box, owner);
   switch (flags & MB_BUTTONMASK) {
     case MB_OKCANCEL: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
     case MB_YESNO:
@@ -81,14 +85,18 @@ int QtUIService::MessageBox(const std::string& text, const std::string& caption,
 }
 
 bool QtUIService::ConfirmDontAskAgain(DontAskAgainBox& box) {
-  TDontAskAgainDialog dialog(box, QApplication::activeWindow());
+  QWidget* owner = DialogOwner();
+  TDontAskAgainDialog dialog(box, owner);
+  StayAboveOwner(dialog, owner);
   const bool yes = dialog.exec() == QDialog::Accepted;
   box.dontAsk = dialog.CheckBox()->isChecked();
   return yes;
 }
 
 std::optional<std::string> QtUIService::EnterValue(const EnterValueBox& box) {
-  TEnterValueDialog dialog(box, QApplication::activeWindow());
+  QWidget* owner = DialogOwner();
+  TEnterValueDialog dialog(box, owner);
+  StayAboveOwner(dialog, owner);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.Value().toStdString();
 }
