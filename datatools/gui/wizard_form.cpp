@@ -16,6 +16,7 @@
 #include "dataengine/engine/data_engine.h"
 #include "lib/gui/dialogs.h"
 #include "lib/gui/translate.h"
+#include "lib/gui/window_place.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
 #include "lib/msgbox.h"
@@ -152,7 +153,8 @@ TDlgWizardForm::TDlgWizardForm(TWizardHost& host, QWidget* parent)
   // The pages share one cell, over a room of at least 420 x 320: the frame
   // grows to the largest page shown.
   auto* pages = new QGridLayout(pnWizardContainer_);
-  pages->addItem(new QSpacerItem(420, 320, QSizePolicy::Minimum, QSizePolicy::Minimum), 0, 0);
+  room_ = new QSpacerItem(420, 320, QSizePolicy::Minimum, QSizePolicy::Minimum);
+  pages->addItem(room_, 0, 0);
 
   btOk_ = WizardButton(this, "btOk", Msg::OkButton);
   btCancel_ = WizardButton(this, "btCancel", Msg::CancelButton);
@@ -233,6 +235,9 @@ TDlgWizardForm::~TDlgWizardForm() {
 void TDlgWizardForm::SetPage(std::unique_ptr<TWizardPageForm> page) {
   const TWizardPage number = page->PageNumber;
   page->Wizard = this;
+  // A hidden child of the wizard: the dialogs a page opens (joins, columns,
+  // filters) come above the wizard, centred over it.
+  page->setParent(this);
   page->hide();
   sequence_.SetPage(number, page.get());
   pages_[number] = std::move(page);
@@ -292,6 +297,11 @@ void TDlgWizardForm::ShowPage(TWizardPage number) {
   sequence_.SetCurrent(number);
   setProperty("helpContext", page.HelpContext());
   UpdateButtons();
+  // A page larger than the others were grows the frame: inside the screen.
+  if (isVisible()) {
+    layout()->activate();
+    KeepInsideScreen(*this);
+  }
   QApplication::restoreOverrideCursor();
 }
 
@@ -328,11 +338,36 @@ void TDlgWizardForm::showEvent(QShowEvent* event) {
       !sequence_.CheckPage(pgFolder, false))
     startPage_ = pgFolder;
   if (!pages_[startPage_]) startPage_ = pgFolder;
+  FitLargestPage();
   ShowPage(startPage_);
   if (host_.TrainingActive()) PlaceForTraining();
   if (btNext_->isEnabled()) btNext_->setFocus();
   else if (btOk_->isEnabled()) btOk_->setFocus();
   else btCancel_->setFocus();
+}
+
+// The frame opens with room for its largest page (the size its layout asks
+// for, or the least size of a page placed by hand), within the screen,
+// centred above its owner: going from page to page does not grow it past
+// the screen's edge.
+void TDlgWizardForm::FitLargestPage() {
+  QSize largest(420, 320);
+  for (const auto& page : pages_)
+    if (page) {
+      const QWidget* panel = page->MainPanel();
+      largest = largest.expandedTo(panel->sizeHint()).expandedTo(panel->minimumSize());
+    }
+  const QRect area = ScreenAreaOf(parentWidget(), this);
+  const QMargins frame = FrameMarginsOf(*this, parentWidget());
+  // What the frame holds beside the pages: the picture, title and buttons.
+  const QSize around = sizeHint() - pnWizardContainer_->sizeHint();
+  const QSize room(area.width() - frame.left() - frame.right() - around.width(),
+                   area.height() - frame.top() - frame.bottom() - around.height());
+  largest = largest.boundedTo(room);
+  room_->changeSize(largest.width(), largest.height(), QSizePolicy::Minimum, QSizePolicy::Minimum);
+  pnWizardContainer_->layout()->invalidate();
+  layout()->activate();
+  PlaceAboveOwner(*this, parentWidget());
 }
 
 void TDlgWizardForm::PlaceForTraining() {

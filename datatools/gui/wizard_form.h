@@ -20,6 +20,7 @@
 class QLabel;
 class QPainter;
 class QPushButton;
+class QSpacerItem;
 
 namespace qy {
 
@@ -134,6 +135,7 @@ class TDlgWizardForm : public QDialog {
   TWizardFacts Facts() const;
   // While a training program is linked the frame stands at a fixed place
   // beside the program's window.
+  void FitLargestPage();
   void PlaceForTraining();
   void PaintThumbnail(QPainter& canvas);
   void DrawPageThumbnail(Qt::PenStyle style);
@@ -144,6 +146,7 @@ class TDlgWizardForm : public QDialog {
   std::array<std::unique_ptr<TWizardPageForm>, 6> pages_;
   TWizardPage startPage_ = pgFolder;
   bool newReport_ = false;
+  QSpacerItem* room_;  // the room the pages share, at least the largest one
   bool shown_ = false;
   std::string unitSymbol_;
   std::array<double, 4> margins_{};  // left, top, right, bottom in document units
