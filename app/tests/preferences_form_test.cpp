@@ -21,6 +21,7 @@
 
 #include "env/tests/data_test_support.h"
 #include "lib/config.h"
+#include "lib/gui/tests/cut_texts.h"
 #include "lib/language.h"
 #include "lib/run_context.h"
 #include "lib/system/facts.h"
@@ -152,6 +153,17 @@ TEST_F(PreferencesForm, RefusingTheWorkingLogKeepsTheDialogOpen) {
   EXPECT_NE(form->result(), QDialog::Accepted);
   EXPECT_FALSE(form->chWantLog->isChecked());
   EXPECT_FALSE(LogActive());
+}
+
+// Each page shows each of its texts whole.
+TEST_F(PreferencesForm, NoPageCutsATextOff) {
+  auto form = Open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  for (int page = 0; page < form->pcPrefs->count(); ++page) {
+    SCOPED_TRACE(page);
+    form->pcPrefs->setCurrentIndex(page);
+    for (const std::string& cut : testing::CutTexts(*form)) ADD_FAILURE() << cut;
+  }
 }
 
 TEST_F(PreferencesForm, Screenshots) {

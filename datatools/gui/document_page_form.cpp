@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <algorithm>
 #include <cmath>
 
 #include "dataengine/engine/data_engine.h"
@@ -58,9 +59,11 @@ W* DocPlaced(QWidget* parent, const char* name, int text, int x, int y, int w, i
   return widget;
 }
 
+// A caption at its place, as wide as its text when the design's width is
+// too small for it.
 QLabel* DocCaption(QWidget* parent, int text, int x, int y, int w) {
   auto* label = new QLabel(DocText(text), parent);
-  label->setGeometry(x, y, w, 18);
+  label->setGeometry(x, y, std::max(w, label->sizeHint().width()), 18);
   return label;
 }
 

@@ -1,10 +1,14 @@
 #include "report/gui/export_dialog.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 #include "env/environment.h"
@@ -20,19 +24,18 @@ namespace qy {
 namespace {
 
 template <class W>
-W* At(W* widget, int left, int top, int width, int height, int textNumber = 0) {
-  widget->setGeometry(left, top, width, height);
+W* Made(W* widget, int textNumber = 0) {
   if (textNumber) SetTextNumber(widget, textNumber);
   return widget;
 }
 
 // A group box whose radio buttons take the items of its text, one a row.
-QGroupBox* RadioGroup(QWidget* parent, int left, int top, int width, int textNumber,
-                      QRadioButton** buttons, int count) {
-  auto* group = At(new QGroupBox(parent), left, top, width, 24 + 20 * count, textNumber);
+QGroupBox* RadioGroup(QWidget* parent, int textNumber, QRadioButton** buttons, int count) {
+  auto* group = Made(new QGroupBox(parent), textNumber);
   group->setProperty(kRadioGroupProperty, true);
-  for (int i = 0; i < count; ++i)
-    buttons[i] = At(new QRadioButton(group), 8, 18 + 20 * i, width - 16, 18);
+  auto* column = new QVBoxLayout(group);
+  for (int i = 0; i < count; ++i) column->addWidget(buttons[i] = new QRadioButton(group));
+  column->addStretch();
   return group;
 }
 
@@ -52,29 +55,77 @@ TExportDialogForm::TExportDialogForm(QWidget* parent) : QDialog(parent) {
   setObjectName("ExportDialogForm");
   SetTextNumber(this, Msg::TextExportTitle);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-  resize(520, 372);
-  rgSeparator = RadioGroup(this, 8, 8, 140, Msg::SeparatorGroup, rbSeparator, 5);
-  eFieldWidth = At(new TQySpinEdit(this), 84, 134, 56, 21);
+  // Each box as large as its texts: the groups side by side, the inclusions
+  // in a grid, the file name, the buttons.
+  rgSeparator = RadioGroup(this, Msg::SeparatorGroup, rbSeparator, 5);
+  eFieldWidth = new TQySpinEdit(this);
   eFieldWidth->Rules().AuthorizedChars = "0123456789-\b";
   eFieldWidth->SetMinValue(1);
-  rgHeader = RadioGroup(this, 156, 8, 140, Msg::FileHeaderGroup, rbHeader, 3);
-  rgWriteMode = RadioGroup(this, 156, 96, 140, Msg::ExistingFileGroup, rbWriteMode, 2);
-  gbSource = At(new QGroupBox(this), 304, 8, 208, 84, Msg::ExportSourceGroup);
-  rbSourceDataset = At(new QRadioButton(gbSource), 8, 18, 194, 28, Msg::ExportDataList);
-  rbSourceDocument = At(new QRadioButton(gbSource), 8, 50, 194, 28, Msg::ExportDocumentFields);
-  gbSpecial = At(new QGroupBox(this), 8, 166, 504, 72, Msg::IncludeGroup);
-  chWantGroupBlocks = At(new QCheckBox(gbSpecial), 8, 18, 156, 18, Msg::IncludeGroupBlocks);
-  chWantColHeaderBlocks = At(new QCheckBox(gbSpecial), 8, 42, 156, 18, Msg::IncludeColHeaderBlocks);
-  chWantUserBlocks = At(new QCheckBox(gbSpecial), 174, 18, 156, 18, Msg::IncludeUserBlocks);
-  chWantConstantFields = At(new QCheckBox(gbSpecial), 340, 18, 156, 18, Msg::IncludeConstantFields);
-  chWantMemoFields = At(new QCheckBox(gbSpecial), 340, 42, 156, 18, Msg::IncludeMemoFields);
-  gbFileName = At(new QGroupBox(this), 8, 244, 504, 52, Msg::FileNameGroup);
-  eFileName = At(new QLineEdit(gbFileName), 8, 20, 388, 22);
-  btBrowse = At(new QPushButton(gbFileName), 404, 19, 92, 24, Msg::BrowseButton);
-  btLoad = At(new QPushButton(this), 8, 336, 100, 26, Msg::LoadButton);
-  btSave = At(new QPushButton(this), 116, 336, 100, 26, Msg::SaveButton);
-  btOK = At(new QPushButton(this), 332, 336, 86, 26, Msg::OkButton);
-  btCancel = At(new QPushButton(this), 426, 336, 86, 26, Msg::CancelButton);
+  eFieldWidth->setFixedWidth(
+      std::max(56, eFieldWidth->fontMetrics().horizontalAdvance("00000") + 24));
+  // The width's box keeps its room while it is hidden.
+  QSizePolicy keep = eFieldWidth->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  eFieldWidth->setSizePolicy(keep);
+  rgHeader = RadioGroup(this, Msg::FileHeaderGroup, rbHeader, 3);
+  rgWriteMode = RadioGroup(this, Msg::ExistingFileGroup, rbWriteMode, 2);
+  gbSource = Made(new QGroupBox(this), Msg::ExportSourceGroup);
+  rbSourceDataset = Made(new QRadioButton(gbSource), Msg::ExportDataList);
+  rbSourceDocument = Made(new QRadioButton(gbSource), Msg::ExportDocumentFields);
+  auto* source = new QVBoxLayout(gbSource);
+  source->addWidget(rbSourceDataset);
+  source->addWidget(rbSourceDocument);
+  source->addStretch();
+  gbSpecial = Made(new QGroupBox(this), Msg::IncludeGroup);
+  chWantGroupBlocks = Made(new QCheckBox(gbSpecial), Msg::IncludeGroupBlocks);
+  chWantColHeaderBlocks = Made(new QCheckBox(gbSpecial), Msg::IncludeColHeaderBlocks);
+  chWantUserBlocks = Made(new QCheckBox(gbSpecial), Msg::IncludeUserBlocks);
+  chWantConstantFields = Made(new QCheckBox(gbSpecial), Msg::IncludeConstantFields);
+  chWantMemoFields = Made(new QCheckBox(gbSpecial), Msg::IncludeMemoFields);
+  auto* special = new QGridLayout(gbSpecial);
+  special->addWidget(chWantGroupBlocks, 0, 0);
+  special->addWidget(chWantColHeaderBlocks, 1, 0);
+  special->addWidget(chWantUserBlocks, 0, 1);
+  special->addWidget(chWantConstantFields, 0, 2);
+  special->addWidget(chWantMemoFields, 1, 2);
+  gbFileName = Made(new QGroupBox(this), Msg::FileNameGroup);
+  eFileName = new QLineEdit(gbFileName);
+  eFileName->setMinimumWidth(300);
+  btBrowse = Made(new QPushButton(gbFileName), Msg::BrowseButton);
+  auto* file = new QHBoxLayout(gbFileName);
+  file->addWidget(eFileName, 1);
+  file->addWidget(btBrowse);
+  btLoad = Made(new QPushButton(this), Msg::LoadButton);
+  btSave = Made(new QPushButton(this), Msg::SaveButton);
+  btOK = Made(new QPushButton(this), Msg::OkButton);
+  btCancel = Made(new QPushButton(this), Msg::CancelButton);
+
+  auto* separator = new QVBoxLayout;
+  separator->addWidget(rgSeparator, 1);
+  separator->addWidget(eFieldWidth, 0, Qt::AlignRight);
+  auto* header = new QVBoxLayout;
+  header->addWidget(rgHeader);
+  header->addWidget(rgWriteMode);
+  header->addStretch();
+  auto* sourceColumn = new QVBoxLayout;
+  sourceColumn->addWidget(gbSource);
+  sourceColumn->addStretch();
+  auto* groups = new QHBoxLayout;
+  groups->addLayout(separator);
+  groups->addLayout(header);
+  groups->addLayout(sourceColumn, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(btLoad);
+  buttons->addWidget(btSave);
+  buttons->addStretch();
+  buttons->addWidget(btOK);
+  buttons->addWidget(btCancel);
+  auto* all = new QVBoxLayout(this);
+  all->addLayout(groups);
+  all->addWidget(gbSpecial);
+  all->addWidget(gbFileName);
+  all->addStretch();
+  all->addLayout(buttons);
   btOK->setDefault(true);
   rgSeparator->setFocus();
 

@@ -138,6 +138,15 @@ void TPrintDialogForm::FormShow() {
   btOptions->setVisible(ShowOptions);
   for (int text : {Msg::AllParities, Msg::OddPages, Msg::EvenPages})
     cbParity->addItem(QString::fromStdString(LangStr(text)));
+  // The parity's box as wide as its longest text: what stands right of it
+  // moves over, and the form widens as much.
+  if (const int more = cbParity->sizeHint().width() - cbParity->width(); more > 0) {
+    cbParity->resize(cbParity->width() + more, cbParity->height());
+    for (QWidget* w : std::initializer_list<QWidget*>{eCopies, Label2, btOk, btCancel, btOptions})
+      w->move(w->x() + more, w->y());
+    for (QWidget* w : std::initializer_list<QWidget*>{gbPrint, gbPrinter, cbPrinters})
+      w->resize(w->width() + more, w->height());
+  }
   updating_ = true;
   if (Report) {
     if (Report->ReportLanguage().empty() && document)

@@ -36,6 +36,7 @@
 #include "lib/gui/bubble_form.h"
 #include "lib/gui/repeat_button.h"
 #include "lib/gui/spin_edit.h"
+#include "lib/gui/tests/cut_texts.h"
 #include "lib/run_context.h"
 #include "platform/text.h"
 #include "report/model/document.h"
@@ -596,6 +597,17 @@ TEST_F(InvoicesRun, APageEachWithItsSubtitle) {
   for (int i = 0; i < invoices; ++i) expected[std::size_t(i)] = i + 1;
   EXPECT_EQ(starts, expected);
   EXPECT_EQ(report_->Design().Document().SubTitle.GetTranslation("FR"), "FACTURE");
+}
+
+// Whatever the style, the page shows each of its texts whole.
+TEST_F(DocumentPage, EachStyleShowsItsTextsWhole) {
+  WriteLabelRef("Planche A4", EncodeLabelRef({"A4", {7, 3.7L, 0, 0, 0, 0}}));
+  for (TDocumentStyle style : {dsList, dsForms, dsLabels, dsEnvelopes, dsBlank, dsNoDocument}) {
+    SCOPED_TRACE(int(style));
+    page_->styleButtons[style]->click();
+    QApplication::processEvents();
+    for (const std::string& cut : testing::CutTexts(*form_)) ADD_FAILURE() << cut;
+  }
 }
 
 // The page per style, the assembly page and the three dialogs, on Xvfb

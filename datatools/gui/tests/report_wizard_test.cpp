@@ -19,6 +19,7 @@
 #include "datatools/gui/folder_page_form.h"
 #include "datatools/gui/source_page_form.h"
 #include "datatools/tests/wizard_fixture.h"
+#include "lib/gui/tests/cut_texts.h"
 #include "lib/run_context.h"
 
 namespace qy {
@@ -106,6 +107,49 @@ TEST_F(ReportWizard, CustomersWithTheirOrdersSavedAndRun) {
   std::sort(want.begin(), want.end());
   EXPECT_GT(want.size(), 10u);
   EXPECT_EQ(got, want);
+}
+
+// No page of the wizard cuts a text off (where it opens and whether a page
+// grows it are seen on a desktop's screen: window_place_xvfb.sh).
+TEST_F(ReportWizard, NoPageCutsATextOff) {
+  CurrentRun().qyMuteMode = false;
+  AddDemoJoins(*repository_->FindDatabase("Demo"));
+  DemoFolders host;
+  host.folders = {{"Favoris", (folder_ / "fav").string(), "", 0},
+                  {"Demo", folder_.string(), "TextFile:Demo", 1}};
+  std::unique_ptr<TDlgWizardForm> wizard = MakeReportWizard(host);
+  wizard->Init(*report_, pgFolder, true);
+  wizard->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(wizard.get()));
+  const auto check = [&](const char* page) {
+    SCOPED_TRACE(page);
+    QApplication::processEvents();
+    for (const std::string& cut : testing::CutTexts(*wizard)) ADD_FAILURE() << cut;
+  };
+  check("folder");
+  auto* next = wizard->findChild<QPushButton*>("btNext");
+  auto* folders = static_cast<TDlgWizardFolderForm*>(wizard->Page(pgFolder));
+  folders->tvFavorites->setCurrentItem(folders->tvFavorites->topLevelItem(0)->child(0));
+  folders->rbFolderDatabase->click();
+  next->click();
+  ASSERT_EQ(wizard->CurrentPage(), pgDatasource);
+  check("data source");
+  auto* source = static_cast<TDlgWizardDatasourceForm*>(wizard->Page(pgDatasource));
+  const auto customers = source->lbMainTable->findItems("customers", Qt::MatchExactly);
+  ASSERT_EQ(customers.size(), 1);
+  QTest::mouseClick(source->lbMainTable->viewport(), Qt::LeftButton, {},
+                    source->lbMainTable->visualItemRect(customers.first()).center());
+  const auto orders = source->tvJoinedTables->findItems("orders", Qt::MatchExactly);
+  ASSERT_EQ(orders.size(), 1);
+  QTest::mouseClick(source->tvJoinedTables->viewport(), Qt::LeftButton, {},
+                    source->tvJoinedTables->visualItemRect(orders.first()).center());
+  for (const auto& [page, name] : {std::pair{pgSelect, "select"}, std::pair{pgProcess, "process"},
+                                   std::pair{pgDocument, "document"}}) {
+    next->click();
+    ASSERT_EQ(wizard->CurrentPage(), page);
+    check(name);
+  }
+  wizard->reject();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "lib/gui/ani_pict.h"
 #include "lib/gui/spin_edit.h"
+#include "lib/gui/tests/cut_texts.h"
 #include "lib/language.h"
 #include "lib/msg_names.h"
 #include "lib/process_state.h"
@@ -233,12 +234,14 @@ TEST(ExportDialogScreen, TheDialogsAsDrawn) {
   text.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&text));
   EXPECT_TRUE(text.grab().save(EXPORT_DIALOG_SCREENSHOT_DIR "/export_dialog.png"));
+  for (const std::string& cut : testing::CutTexts(text)) ADD_FAILURE() << cut;
   TVisualExportChoice choice;
   choice.ReportName = "/tmp/Sales.qnd";
   TVisualExportDialogForm visual(choice);
   visual.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&visual));
   EXPECT_TRUE(visual.grab().save(EXPORT_DIALOG_SCREENSHOT_DIR "/visual_export_dialog.png"));
+  for (const std::string& cut : testing::CutTexts(visual)) ADD_FAILURE() << cut;
   ResetProcessState();
 }
 

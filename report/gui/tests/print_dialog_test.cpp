@@ -14,6 +14,7 @@
 #include <map>
 
 #include "lib/gui/spin_edit.h"
+#include "lib/gui/tests/cut_texts.h"
 #include "lib/lang_string.h"
 #include "lib/language.h"
 #include "lib/msg_names.h"
@@ -191,7 +192,10 @@ TEST_F(PrintDialog, TheArchiveViewerGetsChannelParameters) {
   EXPECT_FALSE(form->btOptions->isVisible());
   EXPECT_FALSE(form->cbLang->isVisible());
   EXPECT_EQ(form->cbPrinters->x(), 8) << "the list takes the radios' room";
-  EXPECT_EQ(form->cbPrinters->geometry().right() + 1, 360);
+  // Up to the (hidden) options button's right edge, the design's 360 less
+  // what the form widened by for the parity's texts.
+  EXPECT_EQ(form->cbPrinters->geometry().right(), form->btOptions->geometry().right());
+  EXPECT_EQ(form->cbPrinters->geometry().right() + 1, 360 + form->cbParity->width() - 145);
   EXPECT_EQ(form->gbPrint->height(), 112) << "cut at the language row";
   EXPECT_EQ(form->btCancel->geometry().bottom() + 1, form->gbPrint->geometry().bottom() + 1);
   QTest::mouseClick(form->btOk, Qt::LeftButton);
@@ -335,6 +339,7 @@ TEST(PrintDialogScreen, TheDialogAsDrawn) {
   const std::string file = std::string(PRINT_DIALOG_SCREENSHOT_DIR) + "/print_dialog_" +
                            QApplication::platformName().toStdString() + ".png";
   EXPECT_TRUE(form.grab().save(QString::fromStdString(file)));
+  for (const std::string& cut : testing::CutTexts(form)) ADD_FAILURE() << cut;
   // Its options, by their labels.
   TGraphicPrinter printer("Alpha", nullptr, system);
   TPrintOptions options = system.options;
