@@ -15,12 +15,43 @@ xw_fail() {
   exit 1
 }
 
-# The id of the first visible window whose name matches the extended regular
-# expression, waiting up to $2 seconds (default 20); empty when none came.
+# The windows the window manager manages (_NET_CLIENT_LIST), as numbers.
+xw_clients() {
+  local w
+  for w in $(xprop -root _NET_CLIENT_LIST 2>/dev/null | sed -n 's/.*# //p' | tr -d ','); do
+    echo $((w))
+  done
+}
+
+# The window's title (_NET_WM_NAME, else WM_NAME).
+xw_name() {
+  local name
+  name=$(xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/^[^=]*= "\(.*\)"$/\1/p')
+  [ -n "$name" ] || name=$(xprop -id "$1" WM_NAME 2>/dev/null | sed -n 's/^[^=]*= "\(.*\)"$/\1/p')
+  echo "$name"
+}
+
+# Succeeds when the window is on screen.
+xw_viewable() {
+  xwininfo -id "$1" 2>/dev/null | grep -q "Map State: IsViewable"
+}
+
+# The ids of the managed windows on screen whose title matches the extended
+# regular expression.
+xw_find() {
+  local w
+  for w in $(xw_clients); do
+    xw_viewable "$w" && xw_name "$w" | grep -Eq -- "$1" && echo "$w"
+  done
+}
+
+# The id of the first managed window on screen whose title matches the
+# extended regular expression, waiting up to $2 seconds (default 20); fails
+# when none came.
 xw_wait() {
   local pattern=$1 seconds=${2:-20} id
   for _ in $(seq 1 $((seconds * 10))); do
-    id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -1)
+    id=$(xw_find "$pattern" | head -1)
     if [ -n "$id" ]; then
       echo "$id"
       return 0
@@ -91,7 +122,7 @@ xw_above() {
 xw_wait_gone() {
   local id=$1 seconds=${2:-10}
   for _ in $(seq 1 $((seconds * 10))); do
-    xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$id" || return 0
+    xw_clients | grep -qx "$id" && xw_viewable "$id" || return 0
     sleep 0.1
   done
   return 1

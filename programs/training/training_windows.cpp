@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QVideoWidget>
 #include <QWindow>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -136,9 +137,15 @@ TTrainingWindow::TTrainingWindow(TMainTrainingForm* main, const char* name, QSiz
 
 void TTrainingWindow::SetEllipticRegion(TRect region, int inset, int frameBorder,
                                         int captionHeight) {
-  const QRect client =
-      QRect(QPoint(region.Left, region.Top), QPoint(region.Right - 1, region.Bottom - 1))
-          .translated(-frameBorder, -captionHeight);
+  QRect client = QRect(QPoint(region.Left, region.Top), QPoint(region.Right - 1, region.Bottom - 1))
+                     .translated(-frameBorder, -captionHeight);
+  // The window manager's frame stays outside the shape: an ellipse that
+  // fits the window is moved inside it whole (the design counted a frame
+  // above the client); one wider or higher keeps its straight sides.
+  if (client.width() <= width())
+    client.moveLeft(std::clamp(client.left(), 0, width() - client.width()));
+  if (client.height() <= height())
+    client.moveTop(std::clamp(client.top(), 0, height() - client.height()));
   setMask(QRegion(client, QRegion::Ellipse));
   outline_ = client.adjusted(inset, inset, -inset, -inset);
 }

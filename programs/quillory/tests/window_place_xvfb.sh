@@ -35,8 +35,8 @@ pids+=($!)
 # The boxes a start may show ("Quillory" alone) are answered with Return.
 main=""
 for _ in $(seq 1 600); do
-  main=$(xdotool search --onlyvisible --name '^Quillory 4 *$' 2>/dev/null | head -1)
-  box=$(xdotool search --onlyvisible --name '^Quillory *$' 2>/dev/null | head -1)
+  main=$(xw_find '^Quillory 4 *$' | head -1)
+  box=$(xw_find '^Quillory *$' | head -1)
   if [ -n "$box" ]; then
     xdotool windowactivate --sync "$box" key Return 2>/dev/null
   elif [ -n "$main" ]; then
@@ -50,11 +50,18 @@ xw_maximise "$main"
 xw_expect_inside "$main" "the maximised main window"
 shot designer_maximised
 
-xdotool windowactivate --sync "$main"
-xdotool key alt+f
-sleep 0.5
-xdotool key Return
-wizard=$(xw_wait '^Assistant de conception') || xw_fail "File > New opened no wizard"
+# File > New ("Nouveau...", the menu's first item); the menu may open late
+# on a busy machine: asked again then.
+wizard=""
+for _ in 1 2 3; do
+  xdotool windowactivate --sync "$main"
+  xdotool key alt+f
+  sleep 1
+  xdotool key Return
+  wizard=$(xw_wait '^Assistant de conception' 10) && break
+  xdotool key Escape
+done
+[ -n "$wizard" ] || xw_fail "File > New opened no wizard"
 sleep 1
 shot wizard_1_folder
 xw_expect_inside "$wizard" "the wizard as it opens"

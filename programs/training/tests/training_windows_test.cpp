@@ -108,6 +108,18 @@ std::string Metafile() {
 const QStringList kLink = {"Title=Quillory", "ProductHelpFile=/nowhere/",
                            "EditorHandle=TQuilloryMainForm"};
 
+// Each window's ellipse and its red outline lie whole in the window: none
+// is cut at the bottom (those wider than their window keep straight sides).
+TEST_F(TrainingWindows, EachEllipseIsWholeInsideItsWindow) {
+  auto form = Form();
+  for (TTrainingWindow* window : std::initializer_list<TTrainingWindow*>{
+           form.get(), form->Start, form->End, form->Error, form->Message}) {
+    SCOPED_TRACE(window->objectName().toStdString());
+    EXPECT_TRUE(window->rect().contains(window->Outline()));
+    EXPECT_TRUE(window->rect().contains(window->mask().boundingRect()));
+  }
+}
+
 TEST_F(TrainingWindows, TheDesignerDrivesALesson) {
   MakeLessons();
   auto form = Form();
