@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -31,6 +30,7 @@
 #include "lib/files.h"
 #include "lib/formats.h"
 #include "lib/gui/translate.h"
+#include "lib/gui/window_place.h"
 #include "lib/install/install_routines.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
@@ -138,15 +138,16 @@ TDlgDisplayHtmForm::TDlgDisplayHtmForm(const std::string& htmlFile, QWidget* par
   browser_->setSource(QUrl::fromLocalFile(Q(htmlFile)));
 }
 
-// Half the screen's width and nine tenths of its height, 20 pixels from its
-// right edge, centred vertically.
+// Half the work area's width and nine tenths of its height, 20 pixels from
+// its right edge, centred vertically: all of the frame inside the screen
+// less its panels.
 void TDlgDisplayHtmForm::showEvent(QShowEvent* event) {
-  if (const QScreen* screen = this->screen()) {
-    const QRect area = screen->geometry();
-    const int width = (area.width() + 1) / 2, height = (area.height() * 9 + 5) / 10;
-    setGeometry(area.right() - 20 - width, area.top() + (area.height() - height) / 2, width,
-                height);
-  }
+  const QWidget* installer = QApplication::activeWindow();
+  const QRect area = ScreenAreaOf(installer, this);
+  const int width = (area.width() + 1) / 2, height = (area.height() * 9 + 5) / 10;
+  const QRect frame(area.right() - 20 - width + 1, area.top() + (area.height() - height) / 2, width,
+                    height);
+  setGeometry(frame.marginsRemoved(FrameMarginsOf(*this, installer)));
   QDialog::showEvent(event);
 }
 
