@@ -2,10 +2,13 @@
 
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "designer/gui/design_viewer_form.h"
+#include "lib/gui/window_place.h"
 #include "lib/messages.h"
 #include "lib/run_context.h"
 
@@ -62,8 +65,7 @@ QToolButton* MakeButton(const TToolButton& def, QWidget* parent) {
 
 }  // namespace
 
-TDesignToolBoxForm::TDesignToolBoxForm(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
+TDesignToolBoxForm::TDesignToolBoxForm(QWidget* parent) : QWidget(parent, Qt::Tool) {
   setObjectName("DesignToolBoxForm");
   setWindowTitle(QString::fromStdString(LangStr(Msg::ToolBoxCaption)));
   auto* layout = new QVBoxLayout(this);
@@ -130,11 +132,17 @@ void TDesignToolBoxForm::Forward(int tag) {
 }
 
 QPoint TDesignToolBoxForm::Place() const {
-  QWidget* window = DesignView ? DesignView->DocumentWindow.data() : nullptr;
-  if (!window && DesignView) window = DesignView->window();
-  if (!window) return pos();
-  const QPoint bottomLeft = window->mapToGlobal(QPoint(0, window->height()));
-  return {bottomLeft.x() + 40, bottomLeft.y() - frameGeometry().height() - 20};
+  const QWidget* sheet =
+      DesignView && DesignView->sbDesign ? DesignView->sbDesign->viewport() : nullptr;
+  if (!sheet || !sheet->isVisible()) return pos();
+  const QMargins m = FrameMarginsOf(*this, sheet->window());
+  const QSize frame(width() + m.left() + m.right(), height() + m.top() + m.bottom());
+  const QRect area(sheet->mapToGlobal(QPoint(0, 0)), sheet->size());
+  // The area's bottom right corner, 20 pixels in; its left edge for an area
+  // narrower than the palette.
+  const QPoint corner(std::max(area.left(), area.right() + 1 - 20 - frame.width()),
+                      std::max(area.top(), area.bottom() + 1 - 20 - frame.height()));
+  return PlaceInScreen(QRect(corner, frame), ScreenAreaOf(sheet, this), frame).topLeft();
 }
 
 void TDesignToolBoxForm::showEvent(QShowEvent* event) {

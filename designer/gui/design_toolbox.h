@@ -23,8 +23,9 @@ class TDesignToolBoxForm : public QWidget {
   QWidget* pnMove = nullptr;
   QWidget* tbToolBox = nullptr;
   QToolButton* Button(const char* name) const;
-  // Where the palette goes: 40 pixels right of the document window's left
-  // edge, 20 pixels above its bottom edge.
+  // Where the palette goes: over the sheet's area, 20 pixels inside its
+  // bottom right corner (the tree, the property pages and the document's
+  // tabs stay in sight), inside the screen.
   QPoint Place() const;
 
  protected:

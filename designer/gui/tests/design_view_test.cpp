@@ -23,6 +23,7 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <cstdlib>
@@ -767,9 +768,19 @@ TEST_F(DesignView, TheToolBoxForwardsAndComesBackAtItsPlace) {
   form_->LoadReport();
   ASSERT_TRUE(box.isVisible());  // btToolBox starts down
   EXPECT_EQ(box.DesignView, form_.get());
-  const QPoint bottomLeft = form_->mapToGlobal(QPoint(0, form_->height()));
-  const QPoint place(bottomLeft.x() + 40, bottomLeft.y() - box.frameGeometry().height() - 20);
-  EXPECT_EQ(box.Place(), place);
+  // Over the sheet's area, in its bottom right corner: not over the tree,
+  // the property pages or the tool bar, and no window above other programs.
+  const QWidget* sheet = form_->sbDesign->viewport();
+  const QRect area(sheet->mapToGlobal(QPoint(0, 0)), sheet->size());
+  EXPECT_TRUE(area.contains(box.frameGeometry())) << box.x() << "," << box.y();
+  EXPECT_TRUE(box.screen()->availableGeometry().contains(box.frameGeometry()));
+  for (const QWidget* other :
+       std::initializer_list<const QWidget*>{form_->tvReport, form_->pcProps, form_->tbDesign}) {
+    const QRect rect(other->mapToGlobal(QPoint(0, 0)), other->size());
+    EXPECT_FALSE(rect.intersects(box.frameGeometry())) << other->objectName().toStdString();
+  }
+  EXPECT_FALSE(box.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_EQ(box.pos(), box.Place());
   // Its close button releases btToolBox; the button brings it back there.
   box.close();
   EXPECT_FALSE(form_->btToolBox->isChecked());

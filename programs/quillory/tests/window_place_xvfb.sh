@@ -6,6 +6,9 @@
 # window, at a size that holds its pages, and stays inside at that size from
 # page to page. Screenshots in OUT_FOLDER.
 #
+# Then the demo's invoices opened on the Conception tab: the tool box floats
+# over the sheet, clear of the tree and of the document's tabs.
+#
 #   window_place_xvfb.sh TESTKIT SUITE_BIN DEMO_FOLDER OUT_FOLDER
 set -uo pipefail
 testkit=$1 bin=$2 demo=$3 out=$4
@@ -29,24 +32,29 @@ awk 'BEGIN {skip = 0} /^\[/ {skip = (tolower($0) == "[dataconnectors\\textfile\\
 printf '\n[DataConnectors\\TextFile\\Databases]\nDemo=%s\n' "$demo/data" >>"$tmp/Lumidesk.ini"
 
 pids+=("$(xw_panel right 48)")
-"$bin/quillory" "CONFIG=$tmp/Lumidesk.ini" >"$tmp/quillory.log" 2>&1 &
-pids+=($!)
 
-# The boxes a start may show ("Quillory" alone) are answered with Return.
-main=""
-for _ in $(seq 1 600); do
-  main=$(xw_find '^Quillory 4 *$' | head -1)
-  box=$(xw_find '^Quillory *$' | head -1)
-  if [ -n "$box" ]; then
-    xdotool windowactivate --sync "$box" key Return 2>/dev/null
-  elif [ -n "$main" ]; then
-    break
-  fi
-  sleep 0.1
-done
-[ -n "$main" ] || xw_fail "the main window did not open: $(cat "$tmp/quillory.log")"
-sleep 1
-xw_maximise "$main"
+# Starts the designer (its arguments), answers the boxes a start may show
+# ("Quillory" alone) with Return and maximises its main window ($main).
+start_designer() {
+  "$bin/quillory" "$@" "CONFIG=$tmp/Lumidesk.ini" >"$tmp/quillory.log" 2>&1 &
+  designer=$!
+  pids+=($designer)
+  main=""
+  for _ in $(seq 1 600); do
+    main=$(xw_find '^Quillory 4' | head -1)
+    box=$(xw_find '^Quillory *$' | head -1)
+    if [ -n "$box" ]; then
+      xdotool windowactivate --sync "$box" key Return 2>/dev/null
+    elif [ -n "$main" ]; then
+      break
+    fi
+    sleep 0.1
+  done
+  [ -n "$main" ] || xw_fail "the main window did not open: $(cat "$tmp/quillory.log")"
+  sleep 1
+  xw_maximise "$main"
+}
+start_designer
 xw_expect_inside "$main" "the maximised main window"
 shot designer_maximised
 
@@ -115,4 +123,28 @@ for page in select process document; do
   xw_expect_inside "$wizard" "the wizard on its $page page"
   same_size "the $page page"
 done
+kill "$designer"
+xw_wait_gone "$main" 10
+
+# A copy of the demo's invoices on the Conception tab, the third of the
+# tabs under the document.
+mkdir -p "$tmp/reports"
+cp "$demo/Invoices.qnd" "$demo/logo.png" "$tmp/reports/"
+start_designer "$tmp/reports/Invoices.qnd"
+read -r cx cy cw ch < <(xw_client "$main")
+box=""
+for _ in 1 2 3; do
+  xdotool mousemove $((cx + 325)) $((cy + ch - 39)) click 1
+  box=$(xw_wait '^Boîte à outils' 10) && break
+done
+[ -n "$box" ] || xw_fail "the Conception tab showed no tool box"
+sleep 1
+shot designer_toolbox
+xw_expect_inside "$box" "the tool box"
+read -r bx by bw bh < <(xw_frame "$box")
+# Clear of the tree (the left fifth of the window) and of the tabs and the
+# status bar along the bottom.
+[ "$bx" -gt $((cx + cw / 4)) ] || xw_fail "the tool box ($bx $by $bw $bh) is over the tree"
+[ $((by + bh)) -le $((cy + ch - 45)) ] ||
+  xw_fail "the tool box ($bx $by $bw $bh) is over the document's tabs (window $cx $cy $cw $ch)"
 echo "PASSED"
