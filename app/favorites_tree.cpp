@@ -98,8 +98,12 @@ TFavoritesTree::TFavoritesTree(QTreeWidget& tree, const std::string& localFolder
   tree_.setIconSize(QSize(kImageSize, kImageSize));
   tmHint.setInterval(500);
   tmHint.setSingleShot(true);
+  // The hint shows while the pointer is still on its node, and goes as soon
+  // as the pointer leaves the node.
   connect(&tmHint, &QTimer::timeout, this, [this] {
-    if (!hint_.isEmpty()) QToolTip::showText(QCursor::pos(), hint_, &tree_);
+    QWidget* viewport = tree_.viewport();
+    if (hint_.isEmpty() || !hintRect_.contains(viewport->mapFromGlobal(QCursor::pos()))) return;
+    QToolTip::showText(QCursor::pos(), hint_, viewport, hintRect_);
   });
   connect(&tree_, &QTreeWidget::itemExpanded, this,
           [this](QTreeWidgetItem* item) { ShowExpansion(item, true); });
@@ -407,9 +411,10 @@ void TFavoritesTree::ShowExpansion(QTreeWidgetItem* item, bool expanded) {
 
 // The timer starts again while the hint stays and when it changes: the
 // hint shows once the mouse has rested on one node for 500 ms.
-void TFavoritesTree::HoverHint(const QString& hint) {
+void TFavoritesTree::HoverHint(const QString& hint, const QRect& node) {
   if (hint != hint_) QToolTip::hideText();
   hint_ = hint;
+  hintRect_ = node;
   tmHint.stop();
   if (!hint.isEmpty()) tmHint.start();
 }
@@ -423,6 +428,10 @@ bool TFavoritesTree::eventFilter(QObject* watched, QEvent* event) {
   if (watched != tree_.viewport()) return false;
   // The viewport gets other events too: only the mouse's are one.
   const QEvent::Type type = event->type();
+  if (type == QEvent::Leave || type == QEvent::Hide) {
+    HoverHint({});
+    return false;
+  }
   if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
       type != QEvent::MouseButtonRelease)
     return false;
@@ -439,7 +448,8 @@ bool TFavoritesTree::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseMove: {
       const QPoint at = mouse->position().toPoint();
       TFavorite* hovered = FavoriteOf(tree_.itemAt(at));
-      HoverHint(hovered ? QString::fromStdString(hovered->GetHint()) : QString());
+      HoverHint(hovered ? QString::fromStdString(hovered->GetHint()) : QString(),
+                tree_.visualItemRect(tree_.itemAt(at)));
       if (!pressed_ || !dragged_) return false;
       if (!dragging_ && (at - pressAt_).manhattanLength() >= kDragDistance) dragging_ = true;
       if (dragging_) {

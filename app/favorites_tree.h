@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -98,7 +99,9 @@ class TFavoritesTree : public QObject {
   // A folder node's image follows its expansion (2 and 4 closed, 3 and 5
   // open).
   void ShowExpansion(QTreeWidgetItem* item, bool expanded);
-  void HoverHint(const QString& hint);
+  // The hint of the node under the pointer (none: empty), over the node's
+  // place in the viewport.
+  void HoverHint(const QString& hint, const QRect& node = {});
   void RefreshCaptions();
   void Clicked(QTreeWidgetItem* item);
   // Moves one file into a folder, asking 610 before replacing one.
@@ -113,6 +116,7 @@ class TFavoritesTree : public QObject {
   TFavorite* dragged_ = nullptr;
   std::vector<QIcon> images_;
   QString hint_;
+  QRect hintRect_;
 };
 
 }  // namespace qy

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QToolBar>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
@@ -148,6 +149,38 @@ TEST_F(FavoritesTreeTest, ImagesFollowTheIconFilesAndTheExpansionAndHintsWait) {
   QApplication::sendEvent(tree_->viewport(), &away);
   EXPECT_TRUE(favorites_->PendingHint().isEmpty());
   EXPECT_FALSE(favorites_->tmHint.isActive());
+}
+
+// A hint goes with the pointer: one shown goes when the pointer leaves the
+// tree, one still waiting is dropped, and one whose wait ends with the
+// pointer away from its node is not shown over the document.
+TEST_F(FavoritesTreeTest, AHintGoesWhenThePointerLeavesTheTree) {
+  QWidget* viewport = tree_->viewport();
+  QTreeWidgetItem* levels = Item("Live/Stock", "Levels.qnd");
+  tree_->scrollToItem(levels);
+  const QPoint on = tree_->visualItemRect(levels).center();
+  const auto hover = [&] {
+    QCursor::setPos(viewport->mapToGlobal(on));
+    QMouseEvent over(QEvent::MouseMove, QPointF(on), viewport->mapToGlobal(QPointF(on)),
+                     Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(viewport, &over);
+  };
+  hover();
+  ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 2000));
+  EXPECT_EQ(QToolTip::text().toStdString(), favorites_->FavoriteOf(levels)->GetHint());
+  QCursor::setPos(tree_->mapToGlobal(QPoint(tree_->width() + 200, 10)));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(viewport, &leave);
+  EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
+  EXPECT_TRUE(favorites_->PendingHint().isEmpty());
+  EXPECT_FALSE(favorites_->tmHint.isActive());
+  // The pointer went on to the document before the wait was over, without a
+  // leave the tree saw.
+  hover();
+  ASSERT_TRUE(favorites_->tmHint.isActive());
+  QCursor::setPos(tree_->mapToGlobal(QPoint(tree_->width() + 200, 10)));
+  QTest::qWait(700);
+  EXPECT_FALSE(QToolTip::isVisible());
 }
 
 TEST_F(FavoritesTreeTest, DraggingAReportOntoAReportMovesItWithItsIcon) {
