@@ -8,9 +8,17 @@
 
 namespace qy {
 
-TTableArrangement ArrangeTables(int count, int clientHeight) {
+TTableArrangement ArrangeTables(int count, int clientHeight, int clientWidth) {
   TTableArrangement a;
   if (count <= 0) return a;
+  constexpr int kWidth = 300, kGap = 10;
+  if (clientWidth > 0 && kGap + count * (kWidth + kGap) <= clientWidth) {
+    a.height = std::max(180, clientHeight - kGap - 17);
+    for (int i = 0; i < count; ++i) a.places.push_back({kGap + (kWidth + kGap) * i, kGap});
+    a.verticalRange = kGap + a.height;
+    a.horizontalRange = a.places.back().left + kWidth + 17;
+    return a;
+  }
   const int firstTop = 42 * (count - 1) + 10;
   a.height = std::max(180, clientHeight - firstTop - 17);
   for (int i = 0; i < count; ++i) a.places.push_back({10 + 70 * i, firstTop - 42 * i});

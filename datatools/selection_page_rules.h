@@ -23,7 +23,10 @@ struct TTableArrangement {
   int verticalRange = 0;
   int horizontalRange = 0;
 };
-TTableArrangement ArrangeTables(int count, int clientHeight);
+// Side by side, 10 pixels apart, when the box is wide enough for all of them
+// (`clientWidth`; 0: unknown), else in cascade, each 70 pixels right of and
+// 42 above the one before.
+TTableArrangement ArrangeTables(int count, int clientHeight, int clientWidth = 0);
 
 // The text of one filter value: ":" + the name for a parameter, the value
 // between double quotes for a fixed string, as is otherwise.

@@ -163,6 +163,7 @@ bool TVisualTable::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() == QEvent::MouseMove && dragging_) {
       pnOuter->move(mouse->globalPosition().toPoint() - dragStart_);
+      page_->TableMoved();
       return true;
     }
     if (event->type() == QEvent::MouseButtonRelease) {
@@ -200,6 +201,7 @@ TDlgWizardSelectForm::TDlgWizardSelectForm(QWidget* parent)
   content_->setObjectName("sbSelectContent");
   sbSelect->setWidget(content_);
   content_->installEventFilter(this);
+  sbSelect->viewport()->installEventFilter(this);
   auto* layout = new QVBoxLayout(main);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(bar);
@@ -284,7 +286,9 @@ void TDlgWizardSelectForm::Enter() {
 void TDlgWizardSelectForm::ArrangeTables() {
   const int height = sbSelect->viewport()->height();
   const std::vector<TVisualTable*> tables = Tables();
-  const TTableArrangement a = qy::ArrangeTables(int(tables.size()), height);
+  const TTableArrangement a =
+      qy::ArrangeTables(int(tables.size()), height, sbSelect->viewport()->width());
+  arranged_ = true;
   content_->resize(std::max(a.horizontalRange, sbSelect->viewport()->width()), a.verticalRange);
   for (std::size_t i = 0; i < tables.size(); ++i) {
     QFrame* f = tables[i]->pnOuter;
@@ -292,6 +296,14 @@ void TDlgWizardSelectForm::ArrangeTables() {
     f->lower();
   }
   sbSelect->verticalScrollBar()->setValue(sbSelect->verticalScrollBar()->maximum());
+}
+
+// The windows follow the box's size (it is known once the page is on
+// screen) until the user moves one of them.
+bool TDlgWizardSelectForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == sbSelect->viewport() && event->type() == QEvent::Resize && arranged_ && Wizard)
+    ArrangeTables();
+  return TWizardPageForm::eventFilter(watched, event);
 }
 
 TVisualTable* TDlgWizardSelectForm::TableOf(const TGDataset* dataset) const {

@@ -61,7 +61,10 @@ class TDlgWizardSelectForm : public TWizardPageForm {
   void GetTrainingInfo(std::vector<std::string>& lines) const override;
   void Validate(bool reportToTraining) override;
 
+  // Side by side when the box is wide enough for them all, else in cascade.
   void ArrangeTables();
+  // A window dragged by its title: they stay where the user puts them.
+  void TableMoved() { arranged_ = false; }
   TVisualTable* TableOf(const TGDataset* dataset) const;
   // The windows of the selected datasets, in the engine's order.
   std::vector<TVisualTable*> Tables() const;
@@ -84,6 +87,9 @@ class TDlgWizardSelectForm : public TWizardPageForm {
   void CloseRestriction();
   void Toggle(TGField& field, bool markChanged);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void UpdateButtons();
   void Changed();
@@ -91,6 +97,7 @@ class TDlgWizardSelectForm : public TWizardPageForm {
   void RepaintTables();
 
   QWidget* content_;
+  bool arranged_ = true;
 };
 
 }  // namespace qy

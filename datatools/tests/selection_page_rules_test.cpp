@@ -48,6 +48,24 @@ TEST(SelectionLayout, TablesArrangedLastOnTop) {
   EXPECT_EQ(three.horizontalRange, 150 + 317);
 }
 
+// A box wide enough for every window side by side shows each whole, none
+// over another; a narrower one keeps them in cascade.
+TEST(SelectionLayout, TablesSideBySideWhenTheyFit) {
+  const TTableArrangement two = ArrangeTables(2, 400, 700);
+  ASSERT_EQ(two.places.size(), 2u);
+  EXPECT_EQ(two.places[0].left, 10);
+  EXPECT_EQ(two.places[1].left, 320);
+  EXPECT_EQ(two.places[0].top, 10);
+  EXPECT_EQ(two.places[1].top, 10);
+  EXPECT_EQ(two.height, 373);
+  EXPECT_EQ(two.horizontalRange, 320 + 317);
+  EXPECT_EQ(two.verticalRange, 10 + 373);
+  const TTableArrangement cascade = ArrangeTables(3, 300, 700);
+  EXPECT_EQ(cascade.places[2].left, 150);
+  EXPECT_EQ(cascade.places[2].top, 10);
+  EXPECT_EQ(cascade.places[0].top, 94);
+}
+
 TEST(SelectionLayout, CrosstabAfterUnselect) {
   struct Case {
     TCrosstabMode mode;

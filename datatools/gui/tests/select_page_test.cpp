@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -70,6 +71,34 @@ class SelectPage : public testing::WizardFixture {
   std::unique_ptr<TDlgWizardForm> form_;
   TDlgWizardSelectForm* page_ = nullptr;
 };
+
+// The table windows fill the box's height; a box wide enough for both puts
+// them side by side, each whole, until the user moves one.
+TEST_F(SelectPage, TheTablesStandSideBySideInAWideBox) {
+  ASSERT_EQ(page_->Tables().size(), 2u);
+  const QWidget* viewport = page_->sbSelect->viewport();
+  EXPECT_EQ(Table("customers").pnOuter->height(), viewport->height() - 27 - 42);
+  form_->resize(1100, 500);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return viewport->width() > 700; }));
+  QApplication::processEvents();
+  const QRect customers = Table("customers").pnOuter->geometry();
+  const QRect orders = Table("orders").pnOuter->geometry();
+  EXPECT_FALSE(customers.intersects(orders));
+  EXPECT_EQ(customers.top(), orders.top());
+  EXPECT_EQ(customers.height(), viewport->height() - 27);
+  // Dragged by its title, a window stays where it is put.
+  QLabel* title = Table("orders").pnTitle;
+  QTest::mousePress(title, Qt::LeftButton, {}, QPoint(20, 10));
+  QMouseEvent move(QEvent::MouseMove, QPointF(60, 40), title->mapToGlobal(QPointF(60, 40)),
+                   Qt::NoButton, Qt::LeftButton, {});
+  QApplication::sendEvent(title, &move);
+  QTest::mouseRelease(title, Qt::LeftButton, {}, QPoint(60, 40));
+  const QRect moved = Table("orders").pnOuter->geometry();
+  EXPECT_EQ(moved.topLeft(), orders.topLeft() + QPoint(40, 30));
+  form_->resize(1150, 520);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return viewport->width() > 750; }));
+  EXPECT_EQ(Table("orders").pnOuter->geometry(), moved);
+}
 
 TEST_F(SelectPage, CheckZoneTogglesAndFurtherRightOpensTheEditor) {
   ASSERT_EQ(page_->Tables().size(), 2u);
