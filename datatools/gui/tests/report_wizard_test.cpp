@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
@@ -133,8 +134,11 @@ TEST_F(ReportWizard, NoPageCutsATextOff) {
   folders->rbFolderDatabase->click();
   next->click();
   ASSERT_EQ(wizard->CurrentPage(), pgDatasource);
-  check("data source");
   auto* source = static_cast<TDlgWizardDatasourceForm*>(wizard->Page(pgDatasource));
+  for (int tab = source->pcDataSources->count() - 1; tab >= 0; --tab) {
+    source->pcDataSources->setCurrentIndex(tab);
+    check(source->pcDataSources->tabText(tab).toStdString().c_str());
+  }
   const auto customers = source->lbMainTable->findItems("customers", Qt::MatchExactly);
   ASSERT_EQ(customers.size(), 1);
   QTest::mouseClick(source->lbMainTable->viewport(), Qt::LeftButton, {},
