@@ -29,6 +29,7 @@
 #include "lib/files.h"
 #include "lib/gui/dialogs.h"
 #include "lib/gui/translate.h"
+#include "lib/gui/window_place.h"
 #include "lib/help.h"
 #include "lib/language.h"
 #include "lib/messages.h"
@@ -93,8 +94,7 @@ QLabel* ExerciseIconLabel(TMainTrainingForm* main, QWidget* parent, QRect at) {
 
 // Main, start, message, error, end and result windows open centred.
 void Centre(QWidget* window) {
-  const QRect screen = window->screen()->geometry();
-  window->move(screen.center() - window->rect().center());
+  window->move(PlaceInScreen({}, ScreenAreaOf(nullptr, window), window->size()).topLeft());
 }
 
 // The designer's window of an X11 id, where the platform has one.

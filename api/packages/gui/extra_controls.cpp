@@ -2,19 +2,18 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QStorageInfo>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <filesystem>
 
 #include "api/packages/gui/extra_control_rules.h"
+#include "lib/gui/window_place.h"
 #include "lib/messages.h"
 #include "lib/run_context.h"
 #include "platform/app_info.h"
@@ -156,8 +155,7 @@ bool TQyDirectoryDialog::Execute(QWidget* parent) {
       QString::fromStdString(DirectoryRules::StartFolder(Directory.toStdString(), programFolder));
   form.SetFolder(start);
   form.Edit->setFocus();
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    form.move(screen->geometry().center() - form.rect().center());
+  PlaceAboveOwner(form, parent);
   if (OnShow) OnShow(form);
   const bool confirmed = form.exec() == QDialog::Accepted;
   Directory = confirmed ? form.Folder() : start;
