@@ -190,3 +190,95 @@ def inside_screen(window):
     wx, wy, ww, wh = geometry(window)
     sw, sh = screen_size()
     return wx >= 0 and wy >= 0 and wx + ww <= sw and wy + wh <= sh
+
+
+def managed():
+    """The windows the window manager manages and shows, bottom to top: id,
+    title, modal (some programs' main windows escape xdotool's search)."""
+    found = []
+    for window in stacking():
+        if "IsViewable" not in x("xwininfo", "-id", str(window)).stdout:
+            continue
+        props = x("xprop", "-id", str(window), "_NET_WM_NAME", "WM_NAME", "_NET_WM_STATE").stdout
+        name = (re.search(r'_NET_WM_NAME\(\w+\) = "(.*)"', props) or
+                re.search(r'WM_NAME\(\w+\) = "(.*)"', props))
+        found.append({"id": str(window), "name": name.group(1) if name else "",
+                      "modal": "_NET_WM_STATE_MODAL" in props})
+    return found
+
+
+def managed_named(pattern):
+    """The first managed window on screen whose title matches the regular
+    expression."""
+    for window in managed():
+        if re.search(pattern, window["name"]):
+            return window
+    return None
+
+
+def frame(window):
+    """The window's frame as the window manager draws it around its inside
+    (_NET_FRAME_EXTENTS): x, y, width, height."""
+    wx, wy, ww, wh = geometry(window)
+    extents = x("xprop", "-id", window["id"], "_NET_FRAME_EXTENTS").stdout
+    numbers = [int(n) for n in re.findall(r"\d+", extents.split("=")[-1])] if "=" in extents else []
+    left, right, top, bottom = numbers if len(numbers) == 4 else (0, 0, 0, 0)
+    return wx - left, wy - top, ww + left + right, wh + top + bottom
+
+
+def work_area():
+    """The screen less its panels and docks (_NET_WORKAREA): x, y, width,
+    height."""
+    numbers = [int(n) for n in re.findall(r"\d+", x("xprop", "-root", "_NET_WORKAREA").stdout)]
+    return tuple(numbers[:4]) if len(numbers) >= 4 else (0, 0) + screen_size()
+
+
+def inside(rect, area):
+    rx, ry, rw, rh = rect
+    ax, ay, aw, ah = area
+    return rx >= ax and ry >= ay and rx + rw <= ax + aw and ry + rh <= ay + ah
+
+
+def check_inside_work_area(window, what):
+    """Checks that all of the window's frame lies inside the work area."""
+    rect, area = frame(window), work_area()
+    if check(inside(rect, area), "%s: frame %s is not inside the work area %s" % (what, rect, area)):
+        print("ok: %s inside the work area (%s in %s)" % (what, rect, area))
+
+
+def centre_distance(window, other):
+    """How far the frame's centre is from the other window's, across and
+    down."""
+    a, b = frame(window), frame(other)
+    return abs(a[0] + a[2] // 2 - b[0] - b[2] // 2), abs(a[1] + a[3] // 2 - b[1] - b[3] // 2)
+
+
+def digest(window):
+    """A digest of what the window shows, to tell that its content changed."""
+    return hash(subprocess.run(["xwd", "-id", window["id"], "-silent"], capture_output=True).stdout)
+
+
+def panel(side, size):
+    """A panel along one side of the screen ("left", "right", "top" or
+    "bottom") that keeps `size` pixels of it, as a dock or a task bar does: a
+    small X program's window asking the window manager for that strip
+    (_NET_WM_STRUT_PARTIAL). The process, once the work area has shrunk."""
+    sw, sh = screen_size()
+    strut, at = {
+        "left": ([size, 0, 0, 0, 0, sh - 1, 0, 0, 0, 0, 0, 0], (0, sh // 2)),
+        "right": ([0, size, 0, 0, 0, 0, 0, sh - 1, 0, 0, 0, 0], (sw - size, sh // 2)),
+        "top": ([0, 0, size, 0, 0, 0, 0, 0, 0, sw - 1, 0, 0], (sw // 2, 0)),
+        "bottom": ([0, 0, 0, size, 0, 0, 0, 0, 0, 0, 0, sw - 1], (sw // 2, sh - size)),
+    }[side]
+    process = subprocess.Popen(["xlogo", "-title", "lumi test panel", "-geometry",
+                                "%dx%d+%d+%d" % (size, size, at[0], at[1])],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    window = wait(lambda: managed_named("^lumi test panel$"), 10)
+    if window:
+        x("xprop", "-id", window["id"], "-f", "_NET_WM_STRUT_PARTIAL", "32c", "-set",
+          "_NET_WM_STRUT_PARTIAL", ",".join(map(str, strut)))
+    if not check(window and wait(lambda: work_area() != (0, 0, sw, sh), 10),
+                 "the panel took no room from the screen"):
+        process.kill()
+        return None
+    return process
