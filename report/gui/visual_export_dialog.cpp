@@ -2,12 +2,10 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
 
@@ -25,14 +23,14 @@ namespace qy {
 namespace {
 
 template <class W>
-W* WithText(W* widget, int textNumber = 0) {
+W* Put(W* widget, int left, int top, int width, int height, int textNumber = 0) {
+  widget->setGeometry(left, top, width, height);
   if (textNumber) SetTextNumber(widget, textNumber);
   return widget;
 }
 
-TQySpinEdit* PageSpin(QWidget* parent) {
-  auto* edit = new TQySpinEdit(parent);
-  edit->setFixedWidth(std::max(52, edit->fontMetrics().horizontalAdvance("00000") + 24));
+TQySpinEdit* PageSpin(QWidget* parent, int left, int top) {
+  auto* edit = Put(new TQySpinEdit(parent), left, top, 52, 21);
   edit->Rules().AuthorizedChars = "0123456789-\b";
   return edit;
 }
@@ -46,63 +44,30 @@ void ShowText(TQySpinEdit* edit, const std::string& text) {
 TVisualExportDialogForm::TVisualExportDialogForm(TVisualExportChoice& choice, QWidget* parent)
     : QDialog(parent), choice_(choice), rules_(choice) {
   setObjectName("VisualExportDialogForm");
-  // Each box as large as its texts: the format and the pages side by side,
-  // the file name, the buttons.
-  rgFormat = WithText(new QGroupBox(this), Msg::OutputFormatGroup);
+  resize(400, 296);
+  rgFormat = Put(new QGroupBox(this), 8, 8, 160, 172, Msg::OutputFormatGroup);
   rgFormat->setProperty(kRadioGroupProperty, true);
-  auto* formats = new QVBoxLayout(rgFormat);
   for (int i = 0; i < TVisualExportRules::kFormats; ++i)
-    formats->addWidget(rbFormat[i] = new QRadioButton(rgFormat));
-  gbPages = WithText(new QGroupBox(this), Msg::ExportPagesGroup);
-  rbAll = WithText(new QRadioButton(gbPages), Msg::ExportAllPages);
-  rbPages = WithText(new QRadioButton(gbPages), Msg::ExportSomePages);
-  eStartPage = PageSpin(gbPages);
+    rbFormat[i] = Put(new QRadioButton(rgFormat), 8, 18 + 21 * i, 148, 18);
+  gbPages = Put(new QGroupBox(this), 176, 8, 216, 172, Msg::ExportPagesGroup);
+  rbAll = Put(new QRadioButton(gbPages), 8, 20, 120, 18, Msg::ExportAllPages);
+  rbPages = Put(new QRadioButton(gbPages), 8, 46, 60, 18, Msg::ExportSomePages);
+  eStartPage = PageSpin(gbPages, 70, 44);
   eStartPage->SetMinValue(1);
-  Label1 = WithText(new QLabel(gbPages), Msg::ExportPageRangeTo);
-  Label1->setAlignment(Qt::AlignCenter);
-  eEndPage = PageSpin(gbPages);
+  Label1 = Put(new QLabel(gbPages), 124, 46, 24, 18, Msg::ExportPageRangeTo);
+  Label1->setAlignment(Qt::AlignHCenter);
+  eEndPage = PageSpin(gbPages, 150, 44);
   eEndPage->SetMinValue(-1e9);
-  rbCurrentPage = WithText(new QRadioButton(gbPages), Msg::ExportCurrentPage);
-  chCompress = WithText(new QCheckBox(gbPages), Msg::CompressFileZip);
+  rbCurrentPage = Put(new QRadioButton(gbPages), 8, 74, 200, 18, Msg::ExportCurrentPage);
+  chCompress = Put(new QCheckBox(gbPages), 8, 140, 200, 18, Msg::CompressFileZip);
   rbPages->setChecked(true);
-  auto* range = new QHBoxLayout;
-  range->addWidget(rbPages);
-  range->addWidget(eStartPage);
-  range->addWidget(Label1);
-  range->addWidget(eEndPage);
-  range->addStretch();
-  auto* pages = new QVBoxLayout(gbPages);
-  pages->addWidget(rbAll);
-  pages->addLayout(range);
-  pages->addWidget(rbCurrentPage);
-  pages->addStretch();
-  pages->addWidget(chCompress);
-  gbFileName = WithText(new QGroupBox(this), Msg::ExportedFileNameGroup);
-  eFileName = new QLineEdit(gbFileName);
-  eFileName->setMinimumWidth(260);
-  btBrowse = WithText(new QPushButton(gbFileName), Msg::BrowseButton);
-  auto* file = new QHBoxLayout(gbFileName);
-  file->addWidget(eFileName, 1);
-  file->addWidget(btBrowse);
-  pnImage = new TQyAniPict(this);
-  pnImage->setFixedSize(32, 32);
+  gbFileName = Put(new QGroupBox(this), 8, 188, 384, 56, Msg::ExportedFileNameGroup);
+  eFileName = Put(new QLineEdit(gbFileName), 8, 22, 272, 22);
+  btBrowse = Put(new QPushButton(gbFileName), 288, 21, 88, 24, Msg::BrowseButton);
+  pnImage = Put(new TQyAniPict(this), 8, 252, 32, 32);
   pnImage->hide();
-  btOK = WithText(new QPushButton(this), Msg::OkButton);
-  btCancel = WithText(new QPushButton(this), Msg::CancelButton);
-  auto* groups = new QHBoxLayout;
-  groups->addWidget(rgFormat);
-  groups->addWidget(gbPages, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(pnImage);
-  buttons->addStretch();
-  buttons->addWidget(btOK);
-  buttons->addWidget(btCancel);
-  auto* all = new QVBoxLayout(this);
-  all->addLayout(groups);
-  // Sending asks no file name: the form ends above its group.
-  all->addWidget(gbFileName);
-  all->addLayout(buttons);
-  all->setSizeConstraint(QLayout::SetFixedSize);
+  btOK = Put(new QPushButton(this), 212, 256, 86, 26, Msg::OkButton);
+  btCancel = Put(new QPushButton(this), 306, 256, 86, 26, Msg::CancelButton);
   btOK->setDefault(true);
 
   connect(btOK, &QPushButton::clicked, this, &QDialog::accept);
@@ -164,9 +129,18 @@ void TVisualExportDialogForm::showEvent(QShowEvent* event) {
     shown_ = true;
     SetTextNumber(this, Msg::VisualExportTitle + (choice_.Send ? 1 : 0));
     TranslateForm(this);
+    // "Pages" as wide as its text; its fields stand right of it.
+    rbPages->resize(std::max(rbPages->width(), rbPages->sizeHint().width()), rbPages->height());
     rbFormat[TVisualExportRules::fmHtml]->setEnabled(choice_.HtmlAllowed);
     pnImage->setVisible(choice_.Send);
     gbFileName->setVisible(!choice_.Send);
+    if (choice_.Send) {
+      // The file name is not asked: the form ends above its group.
+      btOK->move(btOK->x(), gbFileName->y());
+      btCancel->move(btCancel->x(), gbFileName->y());
+      pnImage->move(pnImage->x(), gbFileName->y());
+      setFixedHeight(gbFileName->y() + 36);
+    }
     rules_.Show();
     Display();
   }
