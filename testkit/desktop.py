@@ -242,7 +242,8 @@ def inside(rect, area):
 def check_inside_work_area(window, what):
     """Checks that all of the window's frame lies inside the work area."""
     rect, area = frame(window), work_area()
-    if check(inside(rect, area), "%s: frame %s is not inside the work area %s" % (what, rect, area)):
+    message = "%s: frame %s is not inside the work area %s" % (what, rect, area)
+    if check(inside(rect, area), message):
         print("ok: %s inside the work area (%s in %s)" % (what, rect, area))
 
 

@@ -34,8 +34,8 @@ items = [("Base/bin/quillory", "#!/bin/sh\n"), ("QY/Models/Invoice.qmd", "model"
 for lang in ("fr", "en"):
     articles = "".join("<p>Article %d : conditions d'utilisation du logiciel.</p>" % n
                        for n in range(1, 41))
-    items.append(("LANG_%s/Base/Licence.htm" % lang,
-                  "<html><body><h1>Contrat de licence (%s)</h1>%s</body></html>" % (lang, articles)))
+    page = "<html><body><h1>Contrat de licence (%s)</h1>%s</body></html>" % (lang, articles)
+    items.append(("LANG_%s/Base/Licence.htm" % lang, page))
 command = [sys.executable, make_pak, os.path.join(cd, "install.pak"), "good"]
 for n, (name, text) in enumerate(items):
     path = os.path.join(content, str(n))
