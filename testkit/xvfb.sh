@@ -36,12 +36,26 @@ case "$action" in
           if [ "${LUMI_XVFB_WM:-0}" = 1 ]; then
             DISPLAY=":$n" XAUTHORITY="$auth" setsid openbox --sm-disable >"$run/openbox.log" 2>&1 &
             echo $! >"$run/openbox.pid"
-            # Ready when it has taken the root window's _NET_SUPPORTING_WM_CHECK.
-            for _ in $(seq 1 100); do
-              DISPLAY=":$n" XAUTHORITY="$auth" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null |
-                grep -q "window id" && break
+            # Ready when it has taken the root window's _NET_SUPPORTING_WM_CHECK
+            # (on two busy cores that can take seconds). Without it no window
+            # is managed, and the test's failures would say nothing of why.
+            wm_ready=0
+            for _ in $(seq 1 300); do
+              if DISPLAY=":$n" XAUTHORITY="$auth" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null |
+                grep -q "window id"; then
+                wm_ready=1
+                break
+              fi
+              kill -0 "$(cat "$run/openbox.pid")" 2>/dev/null || break
               sleep 0.1
             done
+            if [ "$wm_ready" != 1 ]; then
+              echo "the window manager did not start on :$n" >&2
+              cat "$run/openbox.log" >&2
+              kill "$(cat "$run/openbox.pid")" "$pid" 2>/dev/null || true
+              rm -f "$run/openbox.pid" "$run/xvfb.pid" "$run/display"
+              exit 1
+            fi
           fi
           echo ":$n"
           exit 0
