@@ -97,6 +97,10 @@ void TSqlEditorSession::ApplyText(const std::string& text) {
   ParseText();
 }
 
+void TSqlEditorSession::TakeUnparsedText(const std::string& text) {
+  query_->SetSql(CleanSqlLines(text));
+}
+
 void TSqlEditorSession::ParseText() {
   ErrorText.clear();
   try {

@@ -71,6 +71,10 @@ class TSqlEditorSession {
   // Text to model: the text's lines go to the view (empty lines dropped,
   // tabs made blanks), an undo state is saved, and the text is parsed.
   void ApplyText(const std::string& text);
+  // Manual mode: the text's lines go to the view as they are typed (empty
+  // lines dropped, tabs made blanks), so that a run and OK take them; the
+  // model is left as it was and no undo state is saved.
+  void TakeUnparsedText(const std::string& text);
   // Parses the working view's text; a failure hides the model and, for a
   // connector that parses locally, is kept as the error text.
   void ParseText();

@@ -802,8 +802,15 @@ void TDlgSqlEditorForm::SetModelText() {
 }
 
 void TDlgSqlEditorForm::TextEdited() {
-  if (settingText_ || btManualMode->isChecked()) return;
+  if (settingText_) return;
   const std::size_t length = size_t(meSql->toPlainText().size());
+  if (btManualMode->isChecked()) {
+    // Not parsed, but what runs and what OK hands back.
+    lastTextLength_ = length;
+    session_->TakeUnparsedText(meSql->toPlainText().toStdString());
+    UpdateMode();
+    return;
+  }
   if (ApplySqlTextAtOnce(length, lastTextLength_)) {
     lastTextLength_ = length;
     ApplyPendingText();

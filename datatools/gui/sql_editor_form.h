@@ -1,7 +1,8 @@
 // The visual SQL editor (TDlgSqlEditorForm): a view's query as coloured SQL
 // text and as tables on pages (SELECT, FROM, WHERE, GROUP, HAVING, ORDER),
 // each following the other. Text typed is applied after a pause, a paste
-// at once; visual changes write the text again. The query and its model are
+// at once (in manual mode it is the query as typed, never parsed); visual
+// changes write the text again. The query and its model are
 // a TSqlEditorSession; the rules are datatools/sql_editor_rules.h's.
 #pragma once
 

@@ -1,6 +1,7 @@
 // The visual SQL editor on real widgets, offscreen, over the demo database:
 // tables added from the list bring the dictionary's join, typed text is
-// parsed after the pause and a paste at once, undo depth, the questions on
+// parsed after the pause and a paste at once (in manual mode run and handed
+// back unparsed), undo depth, the questions on
 // closing, a join dropped then cancelled, and the screenshots under Xvfb.
 #include "datatools/gui/sql_editor_form.h"
 
@@ -162,6 +163,39 @@ TEST_F(SqlEditorForm, ClosingAsksAndAnUnchangedOkGivesNothing) {
     EXPECT_EQ(view_->Sql, (TStringList{"SELECT Id FROM orders"}));
     edited->Delete();
   }
+}
+
+// Manual mode parses nothing, but the text typed there is what runs and
+// what OK hands back: not the visual query the editor opened with.
+TEST_F(SqlEditorForm, TextTypedInManualModeRunsAndIsHandedBack) {
+  auto form = Open("SELECT Id FROM orders");
+  form->show();
+  std::vector<std::string> columns;
+  std::size_t rows = 0;
+  form->ShowRows = [&](const TSqlRunResult& result, bool) {
+    columns = result.columns;
+    rows = result.rows.size();
+    return true;
+  };
+  form->btManualMode->click();
+  form->meSql->clear();
+  QTest::keyClicks(form->meSql, "SELECT Nom, Ville FROM customers WHERE Id < 4");
+  EXPECT_EQ(form->Session().Builder().Tables[0]->Name, "orders");  // not parsed
+  form->btRunQuery->click();
+  EXPECT_EQ(columns, (std::vector<std::string>{"Nom", "Ville"}));
+  EXPECT_EQ(rows, 3u);
+  // More typed after the run: OK asks to run again, and runs what was typed.
+  QTest::keyClicks(form->meSql, " AND Id > 1");
+  ui_->buttons = {IDYES};
+  form->btOk->click();
+  ASSERT_EQ(ui_->asked.size(), 1u);
+  EXPECT_EQ(ui_->asked[0].text.rfind(MessageText(Msg::SqlRunToValidate).substr(0, 20), 0), 0u);
+  EXPECT_EQ(rows, 2u);
+  EXPECT_EQ(form->result(), QDialog::Accepted);
+  TMetaView* edited = form->TakeView();
+  ASSERT_NE(edited, nullptr);
+  EXPECT_EQ(edited->Sql, (TStringList{"SELECT Nom, Ville FROM customers WHERE Id < 4 AND Id > 1"}));
+  edited->Delete();
 }
 
 TEST_F(SqlEditorForm, AJoinDroppedThenCancelledBringsTheEarlierJoinBack) {
