@@ -4,9 +4,10 @@
 //
 //   qydata [--database NAME=FOLDER]... REPORT [PARAMETER=VALUE]...
 //
-// Each --database registers a text-file database over a folder of CSV files
-// (its definition file beside them) before the report's DATA section is
-// loaded and opened. Each PARAMETER=VALUE gives a parameter of the report's
+// Each --database names the folder of a text-file database (its CSV files
+// and its definition file) for this run only: the registered databases of
+// the configuration, which every program shares, stay as they are. A folder
+// that does not exist stops the run (17). Each PARAMETER=VALUE gives a parameter of the report's
 // query its value, typed as the user types it; the run asks for none, so a
 // parameter left without a value and without a default stops it. Errors go
 // to the standard error as "[number] text".
@@ -22,7 +23,10 @@
 #include "env/dictionary/QyRepository.h"
 #include "env/startup.h"
 #include "lib/QyLib.h"
+#include "lib/config.h"
 #include "lib/file_script.h"
+#include "lib/files.h"
+#include "lib/messages.h"
 #include "lib/process_state.h"
 #include "lib/run_context.h"
 #include "platform/app_info.h"
@@ -104,14 +108,55 @@ void PrintTable(qy::TMemoryTable& table, std::ostream& out) {
   }
 }
 
+// The databases of the command line, for this run alone: a local store of
+// the run's own, in a private folder, takes the place of the configuration's
+// (a copy of its values when it had one) with the databases added. Its values
+// replace the main store's for every reader, the connectors' among them (the
+// stores in force are handed to them when they start); writes still go to
+// the main store. The folder goes, and the stores come back, at the end.
+class TRunDatabases {
+ public:
+  explicit TRunDatabases(const std::vector<std::pair<std::string, std::string>>& databases) {
+    using namespace qy;
+    if (databases.empty()) return;
+    for (const auto& [name, folder] : databases) {
+      std::error_code ec;
+      if (!fs::is_directory(folder, ec)) RaiseError(Msg::DirectoryNotFound, folder);
+    }
+    bool canEdit = false;
+    InitConfiguration({}, canEdit);
+    folder_ = GetTempFileName(fs::temp_directory_path().string(), "");
+    const std::string file = folder_ + "/Lumidesk.ini";
+    TProcessState& process = ProcessSetup();
+    if (process.LocalConfig && process.LocalConfig->Mode() == cfIniFile)
+      fs::copy_file(process.LocalConfig->Location(), file);
+    auto local = std::make_unique<TConfig>(file);
+    for (auto [name, folder] : databases) {
+      while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+      local->WriteValue({crMachine, "DataConnectors\\TextFile\\Databases"}, name, folder);
+    }
+    shared_ = std::move(process.LocalConfig);
+    process.LocalConfig = std::move(local);
+  }
+  ~TRunDatabases() {
+    if (folder_.empty()) return;
+    qy::ProcessSetup().LocalConfig = std::move(shared_);
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+  }
+  TRunDatabases(const TRunDatabases&) = delete;
+  TRunDatabases& operator=(const TRunDatabases&) = delete;
+
+ private:
+  std::string folder_;
+  std::unique_ptr<const qy::TConfig> shared_;
+};
+
 int RunQyData(const TQyDataArguments& args) {
   using namespace qy;
+  // Before the environment, whose connectors read the stores in force.
+  const TRunDatabases databases(args.databases);
   TProgramEnvironment env;
-  for (const auto& [name, folder] : args.databases) {
-    TDataCursor cursor;
-    cursor.SetConnectorName("TextFile");
-    cursor.RegisterDatabase(name, folder, "", "", false);
-  }
   TRepository repository(*env);
   repository.Open();
   TReportFileData data(*env, repository, args.report);

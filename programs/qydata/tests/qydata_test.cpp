@@ -298,3 +298,54 @@ TEST_F(QyDataTest, AnUnregisteredDatabaseIsNamedWithItsConnector) {
 
 }  // namespace
 }  // namespace qy::testing
+
+namespace qy::testing {
+namespace {
+
+// The folder a database of the configuration every program shares is
+// registered at, as Python's configparser reads the store beside qydata.
+std::string SharedLocation(const std::string& database) {
+  const std::string store = std::string(LUMI_SUITE_DIR) + "/bin/Lumidesk.ini";
+  FILE* p = ::popen(("/usr/bin/python3 -c \"import configparser,sys\n"
+                     "c=configparser.ConfigParser(interpolation=None,strict=False)\n"
+                     "c.optionxform=str\n"
+                     "c.read(sys.argv[1],encoding='utf-8')\n"
+                     "print(c.get(sys.argv[2],sys.argv[3],fallback='<none>'),end='')\" '" +
+                     store + "' 'DataConnectors\\TextFile\\Databases' '" + database + "'")
+                        .c_str(),
+                    "r");
+  std::string text;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+  ::pclose(p);
+  return text;
+}
+
+// A database of the command line serves that run alone: the registration
+// the other programs read stays as it was; a folder that is not there
+// stops the run with 17, and nothing is created.
+TEST_F(QyDataTest, ACommandLineDatabaseServesThatRunAlone) {
+  const std::string before = SharedLocation("QyDataShop");
+  const std::string report = Report("alone.qnd", kCountry);
+  const TRun run = QyData(report);
+  ASSERT_EQ(run.status, 0) << run.out;
+  auto mine = Rows(run.out, '\t');
+  auto theirs = Sqlite("SELECT Country FROM Customers c JOIN Orders o ON c.Id = o.CustomerId");
+  std::sort(mine.begin(), mine.end());
+  std::sort(theirs.begin(), theirs.end());
+  EXPECT_EQ(mine, theirs);
+  EXPECT_EQ(SharedLocation("QyDataShop"), before);
+
+  const std::filesystem::path missing = folder_ / "missing";
+  const TRun refused = Capture(
+      "XDG_CONFIG_HOME='" + (folder_ / "xdg").string() + "' '" + LUMI_SUITE_DIR +
+      "/bin/qydata' --database 'QyDataShop=" + missing.string() + "' '" + report + "' 2>&1");
+  EXPECT_NE(refused.status, 0) << refused.out;
+  EXPECT_EQ(refused.out.rfind("[17] ", 0), 0u) << refused.out;
+  EXPECT_NE(refused.out.find(missing.string()), std::string::npos) << refused.out;
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  EXPECT_EQ(SharedLocation("QyDataShop"), before);
+}
+
+}  // namespace
+}  // namespace qy::testing
