@@ -94,7 +94,7 @@ void TExcelTable::SaveFieldDefs() {
   if (Reader.HasHeader && FieldDefs.Count() > 0)
     keys.emplace_back(kHeaderRowKey, std::to_string(HeaderRow));
   for (int i = 0; i < FieldDefs.Count(); ++i)
-    keys.emplace_back(FieldDefs.GetFieldName(i), TypeName(FieldDefs.GetFieldType(i)));
+    keys.emplace_back(FieldDefs.GetFieldName(i), DefinitionValue(FieldDefs, i));
   Reader.DefinitionFile->WriteSection(TableName, keys);
 }
 

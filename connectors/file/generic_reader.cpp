@@ -83,6 +83,7 @@ TGenericReader::TGenericReader() = default;
 TGenericReader::~TGenericReader() {
   SqlExec.reset();
   CurrentTable.reset();
+  formTables_.clear();
   DefinitionTable.reset();
 }
 
@@ -193,6 +194,8 @@ void TGenericReader::GetDatabaseNames(TLines& lines) {
 
 void TGenericReader::SetDatabaseName(const std::string& name) {
   if (!SameTextAscii(name, DatabaseName)) {
+    // The configuration form's pending changes were the other database's.
+    ForgetFormDefinitions();
     const std::string previousName = DatabaseName, previousLocation = DatabaseLocation;
     try {
       if (!IsFolderName(name)) {
@@ -752,14 +755,14 @@ void TGenericReader::WriteNativeStringField(int f, const std::string& v) {
 
 // ----- analysis
 
-int TGenericReader::AnalyseTable(const std::string& tableName, TQyFieldDefs& defs) {
+int TGenericReader::AnalyseTable(const std::string& tableName, TQyFieldDefs& defs, bool write) {
   defs.Clear();
   Creating = true;
   int result = 0;
   try {
     SelectTable(tableName);
     result = CurrentTable->ConfigureFields(defs);
-    if (result > 1) CurrentTable->SaveFieldDefs();
+    if (result > 1 && write) CurrentTable->SaveFieldDefs();
   } catch (...) {
     Creating = false;
     throw;

@@ -114,7 +114,9 @@ class TGenericReader : public TDataReader {
   // that location, empty when none was given (nothing stored).
   std::string StoreDatabaseLocation(const std::string& name, const std::string& location);
   std::string NewTemporaryTableName();
-  int AnalyseTable(const std::string& tableName, TQyFieldDefs& defs);
+  // `write`: a changed table's definitions are written at once (the
+  // configuration form writes them only at its OK).
+  int AnalyseTable(const std::string& tableName, TQyFieldDefs& defs, bool write = true);
   void AutoConfigureDatabase();
   // Whether the table's first record reads as a header (AutoConfigureDatabase's vote).
   virtual bool TableHasHeader(const std::string& name);
@@ -158,6 +160,21 @@ class TGenericReader : public TDataReader {
   std::string AnalyseForForm(const std::string& table);
   void SetFormField(const std::string& argument);
   void MoveDefinitions(const std::string& argument);
+  // The form's changes to table definitions wait for its OK: the tables
+  // changed (analysed anew or edited) keep their definitions in memory, the
+  // current one as CurrentTable and those the form left in formTables_; the
+  // catalogued tables whose file is gone wait in formDropped_.
+  bool FormChanged(const std::string& table) const;
+  void MarkFormChanged(const std::string& table, bool changed);
+  // Makes `table` current, from formTables_ when the form changed it.
+  void SelectFormTable(const std::string& table);
+  void DropFormTable(const std::string& table);
+  // The catalogue as it will be once the changes are written.
+  TLines FormCatalogue();
+  void WriteFormDefinitions();
+  void ForgetFormDefinitions();
+  TLines formChanged_, formDropped_;
+  std::vector<std::unique_ptr<TGenericTable>> formTables_;
 
   // Set through SetFormats only, which moves fileFormatsVersion_ on.
   TFormatSettings fileFormats_ = TFormatSettings::Internal();

@@ -1,7 +1,10 @@
 // The operations of the configuration form on a file connector's reader:
 // its settings, the tables found and catalogued, a table's analysis with its
 // samples, the edit of its field definitions, and the moves of the
-// definition file when a database gets a new name.
+// definition file when a database gets a new name. What the analyses and
+// edits change in the tables' definitions is kept in memory and written to
+// the definition file only when the form saves (its OK); a Cancel forgets it.
+#include <algorithm>
 #include <filesystem>
 
 #include "connectors/file/generic_reader.h"
@@ -18,6 +21,13 @@ namespace {
 constexpr int kSampleCount = 10;
 
 std::string FlagText(bool value) { return value ? "1" : "0"; }
+
+// Table names compare without regard to case, as in the definition file.
+int IndexOfNoCase(const TLines& names, const std::string& name) {
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (SameTextAscii(names[i], name)) return int(i);
+  return -1;
+}
 
 // The types every sample value of field `f` reads as; text always fits.
 unsigned CandidateTypes(const std::vector<std::vector<std::string>>& rows, std::size_t f,
@@ -73,9 +83,105 @@ void TGenericReader::ApplyFormSettings(const TLines& settings) {
   SetFileFormats();
 }
 
+bool TGenericReader::FormChanged(const std::string& table) const {
+  return IndexOfNoCase(formChanged_, table) >= 0;
+}
+
+void TGenericReader::MarkFormChanged(const std::string& table, bool changed) {
+  const int i = IndexOfNoCase(formChanged_, table);
+  if (changed && i < 0) formChanged_.push_back(table);
+  if (!changed && i >= 0) formChanged_.erase(formChanged_.begin() + i);
+  if (changed)
+    if (const int d = IndexOfNoCase(formDropped_, table); d >= 0)
+      formDropped_.erase(formDropped_.begin() + d);
+}
+
+void TGenericReader::SelectFormTable(const std::string& table) {
+  if (CurrentTable && CurrentTable->TableName == table) return;
+  // A changed table the form leaves waits with its definitions.
+  if (CurrentTable && FormChanged(CurrentTable->TableName)) {
+    SqlExec.reset();
+    formTables_.push_back(std::move(CurrentTable));
+  }
+  const auto kept = std::find_if(formTables_.begin(), formTables_.end(),
+                                 [&](const auto& t) { return t->TableName == table; });
+  if (kept == formTables_.end()) {
+    // As for an analysis: a table not catalogued yet is accepted.
+    const bool wasCreating = Creating;
+    Creating = true;
+    try {
+      SelectTable(table);
+    } catch (...) {
+      Creating = wasCreating;
+      throw;
+    }
+    Creating = wasCreating;
+    return;
+  }
+  SqlExec.reset();
+  CurrentTable = std::move(*kept);
+  formTables_.erase(kept);
+}
+
+void TGenericReader::DropFormTable(const std::string& table) {
+  if (CurrentTable && SameTextAscii(CurrentTable->TableName, table)) CurrentTable.reset();
+  std::erase_if(formTables_, [&](const auto& t) { return SameTextAscii(t->TableName, table); });
+  MarkFormChanged(table, false);
+  if (IndexOfNoCase(formDropped_, table) < 0) formDropped_.push_back(table);
+}
+
+TLines TGenericReader::FormCatalogue() {
+  ReadTableList();
+  TLines names;
+  for (const std::string& name : TableNames)
+    if (IndexOfNoCase(formDropped_, name) < 0) names.push_back(name);
+  for (const std::string& name : formChanged_)
+    if (IndexOfNoCase(names, name) < 0) names.push_back(name);
+  return names;
+}
+
+void TGenericReader::WriteFormDefinitions() {
+  if (DefinitionFile) {
+    for (const std::string& name : formDropped_) DefinitionFile->EraseSection(name);
+    for (const std::string& name : formChanged_) {
+      if (CurrentTable && CurrentTable->TableName == name) {
+        CurrentTable->SaveFieldDefs();
+        continue;
+      }
+      for (const auto& t : formTables_)
+        if (t->TableName == name) t->SaveFieldDefs();
+    }
+  }
+  formChanged_.clear();
+  formDropped_.clear();
+  formTables_.clear();
+  ReadTableList();
+}
+
+void TGenericReader::ForgetFormDefinitions() {
+  // The current table holds the definitions forgotten: it is read again.
+  if (CurrentTable && FormChanged(CurrentTable->TableName)) {
+    SqlExec.reset();
+    CurrentTable.reset();
+  }
+  formChanged_.clear();
+  formDropped_.clear();
+  formTables_.clear();
+}
+
 std::string TGenericReader::AnalyseForForm(const std::string& table) {
   TQyFieldDefs scratch;
-  const int result = AnalyseTable(table, scratch);
+  int result = 0;
+  try {
+    SelectFormTable(table);
+    result = AnalyseTable(table, scratch, false);
+  } catch (...) {
+    // A failed analysis leaves the table's definitions cleared: not kept.
+    MarkFormChanged(table, false);
+    CurrentTable.reset();
+    throw;
+  }
+  if (result > 1) MarkFormChanged(table, true);
   TLines lines = {"Result=" + std::to_string(result)};
   if (!CurrentTable) return JoinLines(lines);
   Creating = true;
@@ -107,8 +213,9 @@ void TGenericReader::SetFormField(const std::string& argument) {
   if (!parts[1].empty()) def.Name = CheckedFieldName(parts[1], table.FieldDefs, index);
   if (!parts[2].empty()) {
     const auto type = TDataType(QyStrToInt(parts[2], dtString));
+    // The same type chosen again keeps its declared length.
+    if (type != def.DataType) def.Size = type == dtString ? 0 : DefaultFieldSize(type);
     def.DataType = type;
-    def.Size = type == dtString ? 0 : DefaultFieldSize(type);
   }
 }
 
@@ -133,17 +240,14 @@ std::string TGenericReader::Perform(const std::string& verb, const std::string& 
   if (verb == "ApplySettings") ApplyFormSettings(SplitLines(argument));
   else if (verb == "WriteSettings") WriteDatabaseSettings();
   else if (verb == "TableFiles") return JoinLines(ListTableFiles());
-  else if (verb == "Catalogue") {
-    ReadTableList();
-    return JoinLines(TableNames);
-  } else if (verb == "Analyse") return AnalyseForForm(argument);
+  else if (verb == "Catalogue") return JoinLines(FormCatalogue());
+  else if (verb == "Analyse") return AnalyseForForm(argument);
   else if (verb == "SetField") SetFormField(argument);
-  else if (verb == "SaveFieldDefs") Current("SaveFieldDefs").SaveFieldDefs();
-  else if (verb == "DropTable") {
-    CurrentTable.reset();
-    if (DefinitionFile) DefinitionFile->EraseSection(argument);
-    ReadTableList();
-  } else if (verb == "MoveDefinitions") MoveDefinitions(argument);
+  else if (verb == "KeepFieldDefs") MarkFormChanged(Current("KeepFieldDefs").TableName, true);
+  else if (verb == "DropTable") DropFormTable(argument);
+  else if (verb == "WriteDefinitions") WriteFormDefinitions();
+  else if (verb == "ForgetDefinitions") ForgetFormDefinitions();
+  else if (verb == "MoveDefinitions") MoveDefinitions(argument);
   else if (verb == "CloseDefinitions") CloseDefinitionFile();
   else return TDataReader::Perform(verb, argument);
   return {};

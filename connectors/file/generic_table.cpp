@@ -519,9 +519,16 @@ void TGenericTable::SaveFieldDefs() {
     Reader.DefinitionFile->EraseSection(TableFileName());
   TDefinitionFile::TKeyValues keys;
   for (int i = 0; i < FieldDefs.Count(); ++i)
-    keys.emplace_back(FieldDefs.GetFieldName(i),
-                      TypeNames()[std::min<int>(FieldDefs.GetFieldType(i), 7)]);
+    keys.emplace_back(FieldDefs.GetFieldName(i), DefinitionValue(FieldDefs, i));
   Reader.DefinitionFile->WriteSection(TableName, keys);
+}
+
+std::string TGenericTable::DefinitionValue(const TQyFieldDefs& defs, int field) {
+  const int type = defs.GetFieldType(field);
+  const std::string& name = TypeName(type);
+  const int size = defs.Def(field).Size;
+  // The length of a string is what it holds: without it, 30 characters.
+  return type == dtString && size > 0 ? name + "," + std::to_string(size) : name;
 }
 
 void TGenericTable::DeleteTable() {
@@ -583,13 +590,22 @@ int TGenericTable::ConfigureFields(TQyFieldDefs& result) {
     FieldDefs.Assign(saved);
     OwnRecord.reset();
     for (int i = 0; i < n; ++i) {
+      // A declared type that every value fits stays as it is, with its
+      // length: a declared text of digits is not made a number. Memo and
+      // image values name files, which the scan does not look at.
+      const TDataType declared = FieldDefs.GetFieldType(i);
+      if (declared == dtMemo || declared == dtImage ||
+          (declared < dtUnknown && (candidates[i] & (1u << declared)))) {
+        result.Def(i).DataType = declared;
+        continue;
+      }
       TDataType type = dtString;
       for (TDataType t : {dtBoolean, dtDateTime, dtInteger, dtFloat})
         if (candidates[i] & (1u << t)) {
           type = t;
           break;
         }
-      if (FieldDefs.GetFieldType(i) != type && answer == 1) answer = 2;
+      if (answer == 1) answer = 2;
       result.Def(i).DataType = type;
       FieldDefs.Def(i).DataType = type;
       FieldDefs.Def(i).Size = type == dtString ? 0 : DefaultFieldSize(type);

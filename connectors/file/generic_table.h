@@ -191,12 +191,17 @@ class TGenericTable {
   virtual void SaveFieldDefs();
   // The name written in definition files for a type ("String", ... "None").
   static const std::string& TypeName(int type);
+  // A field's value in a definition section: its type name, with its length
+  // after a comma for a string of declared length ("String,5").
+  static std::string DefinitionValue(const TQyFieldDefs& defs, int field);
   // Reads a table section; false when it has no key.
   bool ReadTableSection(const std::string& section);
   std::string DisplayName() const { return TableName.empty() ? "(temp)" : TableName; }
   virtual void DeleteTable();
-  // Analysis of a table without definitions: 0 failure, 1 unchanged, 2
-  // changed, 3 new, 4 no field.
+  // Analysis of the table's values against its definitions: 0 failure, 1
+  // unchanged, 2 changed, 3 new, 4 no field. A declared type the values
+  // still fit stays, with its length; the others take the first type the
+  // values fit.
   int ConfigureFields(TQyFieldDefs& result);
   // The first `count` records as the file's texts, field by field, whatever
   // the fields' types (the samples the configuration form shows).

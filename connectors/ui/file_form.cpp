@@ -468,7 +468,8 @@ TLines TConfigurationForm::DialogSettings() const {
 
 void TConfigurationForm::SaveTableDefinitions() {
   if (!tablesChanged_ || ReadOnly()) return;
-  link_.Perform("SaveFieldDefs");
+  // Kept by the reader with the other tables' changes until the save.
+  link_.Perform("KeepFieldDefs");
   tablesChanged_ = false;
   Changed();
 }
@@ -477,9 +478,13 @@ void TConfigurationForm::Save() {
   SaveTableDefinitions();
   if (ReadOnly() || !catalogue_.HasPendingChanges()) return;
   const std::string name = catalogue_.Current();
-  if (!link_.Confirm(MakeMsg(Msg::SaveDatabaseChangesQuestion, name, " ?", false))) return;
+  if (!link_.Confirm(MakeMsg(Msg::SaveDatabaseChangesQuestion, name, " ?", false))) {
+    link_.Perform("ForgetDefinitions");
+    return;
+  }
   link_.Perform("ApplySettings", JoinLines(DialogSettings()));
   link_.Perform("WriteSettings");
+  link_.Perform("WriteDefinitions");
   catalogue_.NoteSaved();
   SetCloseOnly();
 }
@@ -793,6 +798,11 @@ void TConfigurationForm::done(int result) {
       link_.ShowError(e.Message());
       return;
     }
+  }
+  // What was not saved is dropped: the reader serves its host again.
+  try {
+    link_.Perform("ForgetDefinitions");
+  } catch (const ECorvalenError&) {
   }
   QDialog::done(result);
 }

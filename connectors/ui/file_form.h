@@ -2,8 +2,10 @@
 // data packets): their databases catalogued, renamed and removed, each
 // database's value formats and options, the field names and types of its
 // tables checked against their samples, and the connector's fixed SQL
-// capabilities. The XML connector keeps no definition file: its options and
-// tables are shown read-only.
+// capabilities. The tables' analyses and edits reach the definition file
+// only when the database is saved (OK, Close, or the question on leaving
+// it); Cancel leaves the file as it was. The XML connector keeps no
+// definition file: its options and tables are shown read-only.
 #pragma once
 
 #include <QDialog>

@@ -175,8 +175,9 @@ TEST_F(FastReaderTest, TablesAreCreatedAppendedReadBackAndQueried) {
   EXPECT_EQ(ValueOf(r.DriverCapabilities, "Level"), "2");
   std::string name = "Orders";
   r.CreateTable(name, OrderFields(), 0);
-  // The definition file lists the new table's fields with their types.
-  EXPECT_NE(Text("Depot/Depot.cvn").find("[Orders]\r\nClient=String\r\nQty=Integer\r\n"),
+  // The definition file lists the new table's fields with their types, a
+  // string with its length.
+  EXPECT_NE(Text("Depot/Depot.cvn").find("[Orders]\r\nClient=String,20\r\nQty=Integer\r\n"),
             std::string::npos);
   r.Open();
   EXPECT_TRUE(std::filesystem::exists(folder_ / "Depot/Orders.fst"));

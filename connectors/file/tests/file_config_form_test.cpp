@@ -1,7 +1,8 @@
 // The file connectors' configuration form, opened by a host that shows
 // windows: the connector library loads its companion, whose form catalogues
 // a folder of the demo's CSV files, checks its tables, edits a field's type
-// and writes the database's definition file, which the connector then reads.
+// and writes the database's definition file, which the connector then reads;
+// the demo's own definition file is left as it was until a save.
 // Driven through its widgets with QTest (offscreen); the screenshot test runs
 // again under a private X server.
 #include <QApplication>
@@ -112,13 +113,16 @@ class FileConfigFormTest : public HostPathTest {
   }
   // A key of the definition file, as Python's configparser reads it.
   std::string Defined(const std::string& file, const std::string& section, const std::string& key) {
+    return DefinedIn(folder_ / "ventes" / file, section, key);
+  }
+  std::string DefinedIn(const fs::path& file, const std::string& section, const std::string& key) {
     return Output(
         "/usr/bin/python3 -c \"import configparser,sys\n"
         "c=configparser.ConfigParser(interpolation=None,strict=False)\n"
         "c.optionxform=str\n"
         "c.read(sys.argv[1],encoding='utf-8')\n"
         "print(c.get(sys.argv[2],sys.argv[3],fallback='<none>'),end='')\" '" +
-        (folder_ / "ventes" / file).string() + "' '" + section + "' '" + key + "'");
+        file.string() + "' '" + section + "' '" + key + "'");
   }
   // A value of the shared configuration, as Python's configparser reads it.
   std::string Stored(const std::string& section, const std::string& key) {
@@ -200,6 +204,61 @@ TEST_F(FileConfigFormTest, ANewTextDatabaseIsCataloguedCheckedAndReadAsPythonRea
       (folder_ / "ventes" / "customers.csv").string() + "'");
   EXPECT_GT(rows.size(), 5u);
   EXPECT_EQ(mine, python);
+}
+
+// The demo's database in the form: looking at its tables writes nothing,
+// neither before Cancel nor before an OK without a change, and a declared
+// text of digits stays a text of its length. A type chosen again and saved
+// keeps the length, as do the other fields of the section written.
+TEST_F(FileConfigFormTest, TheTablesPageWritesNothingAndKeepsTheDeclaredTypes) {
+  const fs::path demo = folder_ / "demo";
+  fs::create_directories(demo);
+  for (const auto& entry : fs::directory_iterator(LUMI_DEMO_DATA))
+    if (entry.path().extension() != ".py")
+      fs::copy_file(entry.path(), demo / entry.path().filename());
+  const std::string original = ReadFile(demo / "Demo.cvn");
+  NewCursor("TextFile").RegisterDatabase("Demo", demo.string(), "", "", false);
+  const QString text = QString::fromStdString(MessageText(Msg::FirstDataTypeName));
+  for (const char* button : {"btCancel", "btOk"}) {
+    SCOPED_TRACE(button);
+    ui_->asked.clear();
+    Configure("TextFile", "", [&](QDialog& form) {  // as from the connectors' list
+      Choose(Find<QComboBox>(&form, "cbDbName"), "Demo");
+      Find<QTabWidget>(&form, "pcConfiguration")->setCurrentIndex(1);
+      Choose(Find<QComboBox>(&form, "cbTable"), "customers");
+      auto* grid = Find<QTableWidget>(&form, "grData");
+      ASSERT_NE(grid->item(1, 3), nullptr);
+      EXPECT_EQ(grid->item(0, 3)->text(), "CodePostal");
+      EXPECT_EQ(grid->item(1, 3)->text(), text);
+      EXPECT_EQ(ReadFile(demo / "Demo.cvn"), original);
+      if (const char* run = std::getenv("LUMI_SCREENSHOT_RUN")) {
+        fs::create_directories(std::string(run) + "/screenshots");
+        form.grab().save(QString(run) + "/screenshots/file_configuration_demo_" + button + ".png");
+      }
+      Find<QPushButton>(&form, button)->click();
+    });
+    EXPECT_EQ(ReadFile(demo / "Demo.cvn"), original);
+    EXPECT_FALSE(AskedAbout(Msg::TableDescriptionChanged));
+  }
+
+  ui_->asked.clear();
+  ui_->buttons = {IDYES};  // save the changes
+  Configure("TextFile", "", [&](QDialog& form) {
+    Choose(Find<QComboBox>(&form, "cbDbName"), "Demo");
+    Find<QTabWidget>(&form, "pcConfiguration")->setCurrentIndex(1);
+    Choose(Find<QComboBox>(&form, "cbTable"), "customers");
+    auto* field = Find<QLineEdit>(&form, "eFieldName");
+    for (int i = 0; i < 3; ++i) QTest::keyClick(field, Qt::Key_Tab);
+    QTest::keyClick(field, Qt::Key_Down);
+    Choose(Find<QComboBox>(&form, "cbFieldType"), text);
+    Find<QPushButton>(&form, "btOk")->click();
+  });
+  EXPECT_TRUE(AskedAbout(Msg::SaveDatabaseChangesQuestion));
+  const fs::path cvn = demo / "Demo.cvn";
+  EXPECT_EQ(DefinedIn(cvn, "customers", "CodePostal"), "String,5");
+  EXPECT_EQ(DefinedIn(cvn, "customers", "Adresse"), "String,40");
+  EXPECT_EQ(DefinedIn(cvn, "customers", "Id"), "Integer");
+  EXPECT_EQ(DefinedIn(cvn, "orders", "Montant"), "Float");
 }
 
 TEST_F(FileConfigFormTest, ANewNameIsRefusedWhenTakenInAnyCaseOrWhenItIsAPath) {
