@@ -7,6 +7,7 @@
 #include "lib/files.h"
 #include "lib/messages.h"
 #include "lib/net/email.h"
+#include "lib/worklog.h"
 #include "lib/zip/zip.h"
 #include "platform/nocase.h"
 #include "platform/paths.h"
@@ -43,10 +44,17 @@ bool CanBeMailed(TOutputChannel channel) {
 
 void MailPublication(TQuillory& component) {
   auto mail = std::make_shared<TSmtpMail>();
-  mail->AssignParams(component.PublishParams, ValueOf(component.ChannelParams, "FileName"),
-                     component.GetTitle(), component.ReportDir);
-  if (!component.RunTempDir().empty()) mail->TakeRunTempDir(component.RunTempDir());
-  mail->Send();
+  try {
+    mail->AssignParams(component.PublishParams, ValueOf(component.ChannelParams, "FileName"),
+                       component.GetTitle(), component.ReportDir, component.ExportedFiles);
+    if (!component.RunTempDir().empty()) mail->TakeRunTempDir(component.RunTempDir());
+    mail->Send();
+  } catch (const std::exception& e) {
+    // Nothing was handed over: the log says so, as it says the outcome of
+    // a mail that left.
+    LogInfo("E-mail \"" + ValueOf(component.PublishParams, "Subject") + "\" not sent: " + e.what());
+    throw;
+  }
   // Handed over: the folder is the mail's now.
   component.TakeRunTempDir();
 }

@@ -239,7 +239,8 @@ void TSmtpMail::LoadBodyFile(const std::string& name, const std::string& reportD
 
 void TSmtpMail::AssignParams(const std::vector<std::string>& publishParams,
                              const std::string& outputFile, const std::string& reportTitle,
-                             const std::string& reportDir) {
+                             const std::string& reportDir,
+                             const std::vector<std::string>& writtenFiles) {
   DispatchParams(publishParams, reportDir);
   ReportTitle = Cut(reportTitle);
   const auto integer = [&](const std::string& name) {
@@ -250,9 +251,17 @@ void TSmtpMail::AssignParams(const std::vector<std::string>& publishParams,
   if (!Setting("BodyFileName").empty()) LoadBodyFile(Setting("BodyFileName"), reportDir);
   const int report = TryQyStrToInt(Trim(Setting("Report"))).value_or(0);
   if (report == 1 && !outputFile.empty()) LoadBodyFile(outputFile, reportDir);
-  if (report == 2 && !outputFile.empty() &&
-      std::find(Attachments.begin(), Attachments.end(), outputFile) == Attachments.end())
-    Attachments.insert(Attachments.begin(), outputFile);
+  if (report == 0 || report == 2) {
+    std::vector<std::string> written = writtenFiles;
+    if (written.empty() && !outputFile.empty()) written.push_back(outputFile);
+    // The report goes first, in the order it was written.
+    auto at = Attachments.begin();
+    for (const std::string& file : written) {
+      if (HasLineBreak(file) || !FileExists(file)) RaiseError(Msg::FileNotFound, file);
+      if (std::find(Attachments.begin(), Attachments.end(), file) != Attachments.end()) continue;
+      at = Attachments.insert(at, file) + 1;
+    }
+  }
   if (!Setting("BodyFormat").empty())
     SetSetting("BodySubtype", std::to_string(BodyFormatToSubtype(Setting("BodyFormat"))));
   std::string base = paths::NameOf(outputFile);

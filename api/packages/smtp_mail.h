@@ -36,8 +36,14 @@ class TSmtpMail : public std::enable_shared_from_this<TSmtpMail> {
   // Fills the lists and the computed settings; raises 1107 without a
   // recipient, 4 for a missing body file or attachment, 2 for a body format
   // that cannot be a body. Nothing is handed over yet.
+  // "Report" says what becomes of the run's output: 0 (or none) and 2 attach
+  // the files the run wrote (`writtenFiles`, else `outputFile`) first, each
+  // once, and a file that is not there raises 4: a mail never leaves
+  // without its report; 1 makes the output file the body; any other value
+  // leaves the output out of the mail.
   void AssignParams(const std::vector<std::string>& publishParams, const std::string& outputFile,
-                    const std::string& reportTitle, const std::string& reportDir);
+                    const std::string& reportTitle, const std::string& reportDir,
+                    const std::vector<std::string>& writtenFiles = {});
   // The run's own temporary folder, which holds the output: the mail keeps
   // it until the mail has gone, then deletes it.
   void TakeRunTempDir(const std::string& folder);

@@ -3,7 +3,9 @@
 the run's PDF and a CSV file go to two recipients in one zip archive, handed
 to mailpost, which sends them to the SMTP sink of lib/net/tests/test_servers.sh.
 Python's email and zipfile packages read what arrived; the end report must
-be in the library's working log. Then the failures: no server (1085 in the
+be in the library's working log. The README's publish lines (no "Report")
+mail the run's PDF as the attachment. Then the failures: an attachment that
+is not there (refused, "not sent" in the log), no server (1085 in the
 log, no mail), a port that is not a number and an address with brackets
 (refused at once, no mail), a format that cannot be mailed (152).
 
@@ -139,6 +141,29 @@ def main(lumidemo, library_dir, source, work, run):
                 if names[:1] == ["SalesByRegion.pdf"]:
                     check(archive.read(names[0]).startswith(b"%PDF"), "the report's PDF")
     check("courrier-7" not in log_text(library_dir), "no password in the log")
+
+    # The README's publish lines, without "Report": the report is the mail's
+    # attachment.
+    readme = [line for line in params(port) if not line.startswith(("Report=", "Compress=", "Attachment="))]
+    log_before = len(log_text(library_dir))
+    result, text = publish(lib, report, readme)
+    check(result == 0, "QyPublish with the README's lines: " + text)
+    check(wait_for(lambda: len(mails(run)) == before + 2), "the README's lines: one mail arrived")
+    check(wait_for(lambda: '" sent: ' in log_text(library_dir)[log_before:]), "the README's lines: sent")
+    if len(mails(run)) == before + 2:
+        with open(mails(run)[-1], "rb") as f:
+            message = email.message_from_binary_file(f, policy=email.policy.default)
+        parts = list(message.iter_attachments())
+        check([p.get_filename() for p in parts] == ["SalesByRegion.pdf"],
+              f"the README's lines: the report attached ({[p.get_filename() for p in parts]})")
+        check(parts and parts[0].get_content().startswith(b"%PDF"), "the README's lines: a PDF")
+    # An attachment that is not there: no mail, and the log says so.
+    log_before = len(log_text(library_dir))
+    result, text = publish(lib, report, readme + ["Attachment=" + os.path.join(work, "absent.csv")])
+    check(result == -1 and "absent.csv" in text, f"a missing attachment refused ({result} {text})")
+    logged = log_text(library_dir)[log_before:]
+    check('" not sent: ' in logged and "absent.csv" in logged, "the missing attachment logged: " + logged[-300:])
+    before += 1
 
     # No server: the mail is handed over, then reported as not sent.
     log_before = len(log_text(library_dir))

@@ -143,6 +143,21 @@ TEST_F(SmtpMailServer, FailuresAreReportedAndLeaveTheOutput) {
   EXPECT_NE(log.find("not sent"), std::string::npos) << log;
 }
 
+// The publish lines without "Report": the run's output is the attachment,
+// and once it is gone the mail does not leave and is logged as not sent.
+TEST_F(SmtpMailServer, AMailWithoutItsReportIsNoSuccess) {
+  std::vector<std::string> params = Params(Port());
+  std::erase(params, "Report=2");
+  std::erase(params, "Compress=1");
+  const std::string pdf = Output("Ventes.pdf", "%PDF");
+  const int before = MailCount();
+  EXPECT_EQ(Mail(params, pdf, [&] { fs::remove(pdf); }), -Msg::CompressionFailed);
+  EXPECT_EQ(MailCount(), before);
+  const std::string log = ReadFile(P("work.log"));
+  EXPECT_NE(log.find("\" not sent: "), std::string::npos) << log;
+  EXPECT_EQ(log.find("\" sent: "), std::string::npos) << log;
+}
+
 // The mails of one process leave one after the other: the second is handed
 // over only once the first has reported.
 TEST_F(SmtpMailServer, ASecondMailWaitsForTheFirst) {

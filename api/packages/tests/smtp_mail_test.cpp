@@ -64,6 +64,48 @@ TEST_F(SmtpMailLists, PublishParametersMakeTheLists) {
   EXPECT_EQ(mail.ConfirmationMessage, 0);
 }
 
+// "Report": absent, 0 and 2 attach what the run wrote, first; 1 makes the
+// output the body; another value leaves it out. A report that is not there
+// stops the mail before anything is handed over.
+TEST_F(SmtpMailLists, TheRunsOutputGoesWithTheMail) {
+  const std::string a = File("a.csv"), out = File("Ventes.txt", "Ligne 1\nLigne 2\n");
+  const std::string page2 = File("Ventes 2.txt");
+  const struct {
+    const char* report;
+    std::vector<std::string> written, attachments, body;
+  } cases[] = {
+      {nullptr, {}, {out, a}, {"Bonjour"}},
+      {"Report=0", {}, {out, a}, {"Bonjour"}},
+      {"Report=2", {}, {out, a}, {"Bonjour"}},
+      {"Report=0", {out, page2}, {out, page2, a}, {"Bonjour"}},
+      {"Report=1", {}, {a}, {"Ligne 1", "Ligne 2"}},
+      {"Report=3", {}, {a}, {"Bonjour"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> params = {"Recipient=jean@exemple.fr", "Body=Bonjour",
+                                       "Attachment=a.csv"};
+    if (c.report) params.push_back(c.report);
+    TSmtpMail mail;
+    mail.AssignParams(params, out, "Titre", Folder(), c.written);
+    const std::string what = c.report ? c.report : "no Report";
+    EXPECT_EQ(mail.Attachments, c.attachments) << what;
+    EXPECT_EQ(mail.Body, c.body) << what;
+  }
+  for (const char* report : {"Report=0", "Report=2"}) {
+    TSmtpMail mail;
+    std::string detail;
+    EXPECT_EQ(ErrorOf(
+                  [&] {
+                    mail.AssignParams({"Recipient=jean@exemple.fr", report}, P("parti.pdf"), "",
+                                      Folder());
+                  },
+                  &detail),
+              Msg::FileNotFound)
+        << report;
+    EXPECT_EQ(detail, P("parti.pdf"));
+  }
+}
+
 TEST_F(SmtpMailLists, BadParametersAreRefused) {
   File("a.pdf");
   const struct {
