@@ -133,6 +133,12 @@ void TReportOpener::OpenReport(const std::string& file, const mainwin::Lines& pa
     }
     // An unknown format is refused (1285) before anything runs.
     run.SetChannel(batch ? FormatToChannel(format) : chPreview);
+    // A workbook or Word table written from the command line starts with a
+    // row of its columns' names, as the demo program writes them: the
+    // device alone writes no header row.
+    if ((run.Channel() == chMS_Excel || run.Channel() == chMS_Word) &&
+        ValueOf(run.ChannelParams, "Header").empty())
+      run.ChannelParams.push_back("Header=Names");
     if (!batch && SetUpComponent) SetUpComponent(run);
     // A model takes the user's language.
     if (env && LocalOrSharedDirContains(env->LocalModelPath(), env->SharedModelPath, path.string()))

@@ -10,7 +10,9 @@ argument; a value for a parameter the report does not declare is no error. Nothi
 The program runs from a private copy of the suite folder (its own
 configuration, with the demo database, and its own working log).
 
-The retouching program names the format the short way ("/PDF").
+The retouching program names the format the short way ("/PDF"). The
+designer's workbook and Word table (read by openpyxl and python-docx) start
+with the row of the columns' names the demo program writes.
 
 Usage: check_batch.py SUITE_FOLDER DEMO_FOLDER WORK_FOLDER [PROGRAM]"""
 import os
@@ -95,6 +97,40 @@ for report in (sales, quoted):
     for title in ("Ventes par région", "Auvergne-Rhône-Alpes", "Île-de-France"):
         check(title in text, f"{pdf}: no {title!r}")
 
+# The designer's office files: the workbook and the Word table start with the
+# row of the columns' names the demo program writes.
+office = program == "quillory"
+if office:
+    import docx
+    import openpyxl
+    header = ["Client", "Commande", "Jour", "Montant"]
+    for name in ("Excel", "Word"):
+        result = subprocess.run([os.path.join(bin_folder, program), "-platform", "offscreen", sales,
+                                 output(name), *period], capture_output=True, timeout=300)
+        check(result.returncode == 0, f"Format={name}: exit {result.returncode}")
+    xlsx = os.path.splitext(sales)[0] + ".xlsx"
+    if os.path.exists(xlsx):
+        sheet = openpyxl.load_workbook(xlsx).worksheets[0]
+        first = next(sheet.iter_rows(max_row=1))
+        check([c.value for c in first] == header, f"the workbook's first row {[c.value for c in first]}")
+        check(all(c.font.b for c in first), "the workbook's header cells bold")
+        second = [c.value for c in next(sheet.iter_rows(min_row=2, max_row=2))]
+        check(isinstance(second[1], int), f"the data below the header {second}")
+    else:
+        check(False, "no " + xlsx)
+    docx_file = os.path.splitext(sales)[0] + ".docx"
+    if os.path.exists(docx_file):
+        tables = docx.Document(docx_file).tables
+        # The first row's cells from the XML: python-docx lays out the whole
+        # table for each row it reads.
+        first = [docx.table._Cell(tc, tables[0]).text for tc in tables[0]._tbl.tr_lst[0].tc_lst] if tables else []
+        check(first == header, f"the Word table's first row {first}")
+    else:
+        check(False, "no " + docx_file)
+
 written = set(os.listdir(reports)) - before
-check(written == {"SalesByRegion.pdf", 'Ventes 2024 "T1".pdf'}, f"written beside the reports: {written}")
+expected = {"SalesByRegion.pdf", 'Ventes 2024 "T1".pdf'}
+if office:
+    expected |= {"SalesByRegion.xlsx", "SalesByRegion.docx"}
+check(written == expected, f"written beside the reports: {written}")
 sys.exit(1 if failures else 0)
