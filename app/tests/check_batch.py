@@ -12,11 +12,14 @@ configuration, with the demo database, and its own working log).
 
 The retouching program names the format the short way ("/PDF"). The
 designer's workbook and Word table (read by openpyxl and python-docx) start
-with the row of the columns' names the demo program writes.
+with the row of the columns' names the demo program writes, and LibreOffice
+turns its RTF into a PDF within two minutes (it took four before) with the
+PDF's pages, words and logo.
 
 Usage: check_batch.py SUITE_FOLDER DEMO_FOLDER WORK_FOLDER [PROGRAM]"""
 import os
 import shutil
+import signal
 import subprocess
 import sys
 
@@ -98,13 +101,15 @@ for report in (sales, quoted):
         check(title in text, f"{pdf}: no {title!r}")
 
 # The designer's office files: the workbook and the Word table start with the
-# row of the columns' names the demo program writes.
+# row of the columns' names the demo program writes; LibreOffice opens the RTF
+# in seconds, on the PDF's pages, with the same words and the logo.
 office = program == "quillory"
 if office:
+    import time
     import docx
     import openpyxl
     header = ["Client", "Commande", "Jour", "Montant"]
-    for name in ("Excel", "Word"):
+    for name in ("Excel", "Word", "RTF"):
         result = subprocess.run([os.path.join(bin_folder, program), "-platform", "offscreen", sales,
                                  output(name), *period], capture_output=True, timeout=300)
         check(result.returncode == 0, f"Format={name}: exit {result.returncode}")
@@ -127,10 +132,45 @@ if office:
         check(first == header, f"the Word table's first row {first}")
     else:
         check(False, "no " + docx_file)
+    rtf = os.path.splitext(sales)[0] + ".rtf"
+    converted = os.path.join(work, "office")
+    os.makedirs(converted)
+    started = time.monotonic()
+    # In a session of its own: LibreOffice's program outlives the script
+    # that starts it, and a conversion still running after the bound goes
+    # with its whole group.
+    office_run = subprocess.Popen(["soffice", "-env:UserInstallation=file://" + os.path.join(work, "office-profile"),
+                                   "--headless", "--norestore", "--convert-to", "pdf", "--outdir", converted, rtf],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        office_run.wait(timeout=120)
+    except subprocess.TimeoutExpired:
+        os.killpg(office_run.pid, signal.SIGKILL)
+        office_run.wait()
+    took = time.monotonic() - started
+    theirs = os.path.join(converted, "SalesByRegion.pdf")
+    check(os.path.exists(theirs), f"LibreOffice converts the RTF within 120 s (stopped after {took:.0f} s)")
+    if os.path.exists(theirs):
+        ours = os.path.splitext(sales)[0] + ".pdf"
+
+        def pages(pdf):
+            info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True).stdout
+            return next((line.split()[-1] for line in info.splitlines() if line.startswith("Pages:")), "")
+
+        def words(pdf):
+            return sorted(subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True).stdout.split())
+
+        check(pages(theirs) == pages(ours), f"the RTF's pages: {pages(theirs)}, the PDF's {pages(ours)}")
+        # The print date is the same day in both.
+        check(words(theirs) == words(ours), "the RTF shows the PDF's words")
+        images = subprocess.run(["pdfimages", "-list", theirs], capture_output=True, text=True).stdout
+        logos = [line for line in images.splitlines()[2:] if line.split()[2:3] == ["image"]]
+        check(len(logos) == int(pages(ours) or 0), f"the logo on each page: {len(logos)} pictures")
+    print(f"LibreOffice took {took:.1f} s over the RTF")
 
 written = set(os.listdir(reports)) - before
 expected = {"SalesByRegion.pdf", 'Ventes 2024 "T1".pdf'}
 if office:
-    expected |= {"SalesByRegion.xlsx", "SalesByRegion.docx"}
+    expected |= {"SalesByRegion.xlsx", "SalesByRegion.docx", "SalesByRegion.rtf"}
 check(written == expected, f"written beside the reports: {written}")
 sys.exit(1 if failures else 0)

@@ -255,6 +255,25 @@ void Picture::SaveToPng(const std::string& path) const {
     throw std::runtime_error("cannot write PNG picture " + path + ": " + image.message);
 }
 
+std::string Picture::EncodePng() const {
+  if (Empty()) throw std::runtime_error("cannot encode an empty picture");
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width_);
+  image.height = static_cast<png_uint_32>(height_);
+  image.format = PNG_FORMAT_RGB;
+  // Asked for its size first, then written into a buffer of that size.
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels_.data(), 0, nullptr))
+    throw std::runtime_error(std::string("PNG encoding failed: ") + image.message);
+  std::string data(size, '\0');
+  if (!png_image_write_to_memory(&image, data.data(), &size, 0, pixels_.data(), 0, nullptr))
+    throw std::runtime_error(std::string("PNG encoding failed: ") + image.message);
+  data.resize(size);
+  return data;
+}
+
 std::string Picture::EncodeJpeg(int quality) const {
   if (Empty()) throw std::runtime_error("cannot encode an empty picture");
   jpeg_compress_struct cinfo;

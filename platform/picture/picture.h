@@ -35,6 +35,8 @@ class Picture {
   void SaveToJpeg(const std::string& path, int quality) const;
   // The picture as a baseline JPEG file in memory. Throws std::runtime_error.
   std::string EncodeJpeg(int quality) const;
+  // The picture as a PNG file in memory. Throws std::runtime_error.
+  std::string EncodePng() const;
 
   bool Empty() const { return width_ == 0 || height_ == 0; }
   int Width() const { return width_; }

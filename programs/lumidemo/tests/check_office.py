@@ -197,6 +197,9 @@ def main(program, demo, work):
         # unrtf writes its text in Latin-1 (other letters as look-alikes): the
         # words it can write.
         text = run("unrtf", "--text", os.path.join(out, report + ".rtf")).decode("latin-1")
+        # unrtf writes a table cell's leading tab after the cell's first
+        # character when that one is beyond ASCII ("É\tpicerie").
+        text = re.sub(r"(^|\t)([^\x00-\x7f])\t", r"\1\2", text, flags=re.M)
         missing = {w for w in ours_words if all(ord(c) < 256 for c in w)} - set(text.split())
         check(not missing, f"{report}.rtf: unrtf misses {sorted(missing)[:10]}")
         rows = read_csv(os.path.join(out, report + ".csv"))

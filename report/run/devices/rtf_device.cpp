@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <utility>
 
 #include "lib/files.h"
 #include "lib/messages.h"
@@ -16,6 +19,7 @@
 #include "report/model/report_block.h"
 #include "report/model/report_border.h"
 #include "report/model/report_field.h"
+#include "report/model/report_field_kinds.h"
 #include "report/run/device_report.h"
 #include "report/run/quillory.h"
 
@@ -23,6 +27,16 @@ namespace qy {
 namespace {
 
 constexpr std::size_t kRtfFlushSize = 1 << 16;
+// The paragraph that ends each page's table (exactly 1 pt high): a page's
+// rows stop that much above the page's bottom margin.
+constexpr std::int32_t kPageEndHeight = 20;
+// Cells show their text from their edges, as a frame does.
+constexpr const char* kCellPadding =
+    "\\trpaddl0\\trpaddr0\\trpaddt0\\trpaddb0\\trpaddfl3\\trpaddfr3\\trpaddft3\\trpaddfb3";
+// How far a field may reach over its right neighbour and still share its row.
+constexpr std::int32_t kEdgeSlack = 60;
+// The one cell of the row that leads down to a page's first row.
+constexpr std::int32_t kSpacerWidth = 100;
 
 // Rounded to the nearest integer, a half going to the even neighbour.
 std::int32_t TwipRound(long double v) { return std::int32_t(std::nearbyintl(v)); }
@@ -245,12 +259,19 @@ void TRtfDevice::WriteRtfHeader() {
   const TDocument* doc = ReportDocument();
   head += "{\\info{\\title " + RtfText(doc ? doc->GetTitle() : Document().Title()) + "}}";
   if (doc) {
+    const std::int32_t height = UnitToTwip(PYToY(doc->GetPHeight()));
     head += "\\paperw" + std::to_string(UnitToTwip(PXToX(doc->GetPWidth()))) + " ";
-    head += "\\paperh" + std::to_string(UnitToTwip(PYToY(doc->GetPHeight()))) + " ";
+    head += "\\paperh" + std::to_string(height) + " ";
     head += "\\margl" + std::to_string(UnitToTwip(PXToX(doc->PLeftMargin))) + " ";
     head += "\\margr" + std::to_string(UnitToTwip(PXToX(doc->PRightMargin))) + " ";
     head += "\\margt" + std::to_string(UnitToTwip(PYToY(doc->PTopMargin))) + " ";
     head += "\\margb" + std::to_string(UnitToTwip(PYToY(doc->PBottomMargin))) + " ";
+    left_ = UnitToTwip(PXToX(doc->PLeftMargin));
+    top_ = UnitToTwip(PYToY(doc->PTopMargin));
+    bottom_ = height - UnitToTwip(PYToY(doc->PBottomMargin));
+    // Without its page size a reader takes its own margins: only frames
+    // then stand where they should.
+    rows_ = bottom_ - top_ > 2 * kPageEndHeight;
   }
   if (Document().Landscape()) head += "\\landscape ";
   WriteOut(head);
@@ -258,7 +279,9 @@ void TRtfDevice::WriteRtfHeader() {
 
 void TRtfDevice::NewPage() {
   TQuillory& report = Report();
-  if (!FirstPagePending && PrintEnabled && report.PassState > 0) WriteOut("\\par\\pard\\page");
+  WritePage();
+  pageOpen_ = PrintEnabled;
+  pageBreak_ = !FirstPagePending && PrintEnabled && report.PassState > 0;
   const bool analysing = PagesStarted < report.StartPage();
   ShowProgress(" " + LangStr(Msg::PageText) + " " + std::to_string(PagesStarted),
                LangStr(analysing ? Msg::AnalysingCaption : Msg::ExportingRtf));
@@ -268,6 +291,7 @@ void TRtfDevice::NewPage() {
 void TRtfDevice::CloseDevice(bool print) {
   if (!Failed) {
     try {
+      WritePage();
       WriteOut("}");
     } catch (...) {
       Failed = true;
@@ -291,10 +315,67 @@ std::string TRtfDevice::FieldText(TReportElement& element) const {
 void TRtfDevice::ExportElement(TReportElement& element) {
   TReportField* field = element.AsField();
   if (!field || !PrintEnabled) return;
-  WriteBorder(element);
-  if (field->Alignment() == faRight) WriteOut("\\qr");
-  else if (field->Alignment() == faCenter) WriteOut("\\qc");
-  WriteOut(" " + RtfText(FieldText(element)));
+  // A picture comes with its own box (PrintElementImage, before the field's
+  // export for a barcode, after it for an image field); its field keeps
+  // only its lines and shading.
+  const bool picture = dynamic_cast<TReportImageField*>(field) != nullptr ||
+                       std::exchange(pictured_, nullptr) == field;
+  TBox box = BoxOf(element);
+  if (picture && box.brush.Style == page::TBrushStyle::bsClear &&
+      std::none_of(box.lines + 1, box.lines + 5, [](std::int32_t w) { return w > 0; }))
+    return;
+  if (!picture) {
+    if (field->Alignment() == faRight) box.align = "\\qr";
+    else if (field->Alignment() == faCenter) box.align = "\\qc";
+    box.text = RtfText(FieldText(element));
+  }
+  boxes_.push_back(std::move(box));
+}
+
+void TRtfDevice::PrintElementImage(TReportElement& element) {
+  if (!PrintEnabled || !element.Image() || element.Image()->Empty() || !element.AsField()) return;
+  const page::TRect& r = element.ImageRect;
+  TBox box;
+  box.x = PixelToTwip(r.Left);
+  box.y = PixelToTwip(r.Top);
+  box.w = PixelToTwip(r.Width());
+  box.h = PixelToTwip(r.Height());
+  if (box.w <= 0 || box.h <= 0) return;
+  box.picture = PictureText(*element.Image(), box.w, box.h);
+  box.brush.Style = page::TBrushStyle::bsClear;
+  box.placed = true;
+  pictured_ = &element;
+  // An image field draws its picture both as its text and as itself.
+  const TBox* last = boxes_.empty() ? nullptr : &boxes_.back();
+  if (last && last->picture == box.picture && last->x == box.x && last->y == box.y &&
+      last->w == box.w && last->h == box.h)
+    return;
+  boxes_.push_back(std::move(box));
+}
+
+std::string TRtfDevice::PictureText(const Picture& picture, std::int32_t w, std::int32_t h) {
+  auto it = pictures_.find(picture.Handle());
+  if (it == pictures_.end()) {
+    std::string png;
+    try {
+      png = picture.EncodePng();
+    } catch (const std::runtime_error&) {
+      return {};
+    }
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(png.size() * 2 + png.size() / 64);
+    for (std::size_t i = 0; i < png.size(); ++i) {
+      if (i % 64 == 0) hex += "\r\n";
+      const auto b = static_cast<unsigned char>(png[i]);
+      hex += kHex[b >> 4];
+      hex += kHex[b & 15];
+    }
+    it = pictures_.emplace(picture.Handle(), std::move(hex)).first;
+  }
+  return "{\\pict\\pngblip\\picw" + std::to_string(picture.Width()) + "\\pich" +
+         std::to_string(picture.Height()) + "\\picwgoal" + std::to_string(w) + "\\pichgoal" +
+         std::to_string(h) + it->second + "}";
 }
 
 void TRtfDevice::InsertSubReport(const std::string& name, TReportBlock*) {
@@ -304,7 +385,11 @@ void TRtfDevice::InsertSubReport(const std::string& name, TReportBlock*) {
 void TRtfDevice::PrintBorder(TReportElement& element, std::int32_t left, std::int32_t top,
                              std::int32_t right, std::int32_t bottom) {
   if (!PrintEnabled || left || top || right || bottom) return;
-  if (dynamic_cast<TReportBlock*>(&element) && element.Border().Exists()) WriteBorder(element);
+  if (dynamic_cast<TReportBlock*>(&element) && element.Border().Exists()) {
+    TBox box = BoxOf(element);
+    box.placed = true;
+    boxes_.push_back(std::move(box));
+  }
 }
 
 std::int32_t TRtfDevice::TextHeight() const {
@@ -327,55 +412,29 @@ void TRtfDevice::WriteParam(const std::string& word, const std::string& value) {
   WriteOut(word + value);
 }
 
-void TRtfDevice::WriteBorder(TReportElement& element) {
+TRtfDevice::TBox TRtfDevice::BoxOf(TReportElement& element) {
+  TBox box;
   const TReportBorder& border = element.Border();
   const TDocument* doc = ReportDocument();
   const long double fieldLeft = doc ? PXToX(doc->PDefaultFieldLeftMargin()) : 0;
-  const long double fieldTop = doc ? PYToY(doc->PDefaultFieldTopMargin()) : 0;
-  for (auto& s : spacing_) s = 0;
   // Canvas positions already count from the page's edge, margins included.
-  std::int32_t x = PixelToTwip(element.CanvasPX());
-  std::int32_t w = UnitToTwip(element.GetWidth() - 2 * fieldLeft);
-  auto half = [&border](int side) {
-    return TenMilToTwip(TwipRound(border.GetWidths(side) / 2.0L));
-  };
-  if (border.GetPWidths(1) > 0) {
-    spacing_[1] = UnitToTwip(fieldLeft) - (half(1) + 18);
-    if (spacing_[1] < 0) {
-      x -= spacing_[1];
-      w -= spacing_[1];
-      spacing_[1] = 0;
-    }
-  }
-  if (border.GetPWidths(3) > 0) spacing_[3] = std::max(0, UnitToTwip(fieldLeft) - half(3) - 18);
-  const std::int32_t y = PixelToTwip(element.CanvasPY());
-  if (border.GetPWidths(2) > 0) spacing_[2] = std::max(0, UnitToTwip(fieldTop) - half(2));
-  if (border.GetPWidths(4) > 0) spacing_[4] = std::max(0, UnitToTwip(fieldTop) - half(4));
-  const std::int32_t h = PixelToTwip(element.PrintHeight);
-  WriteOut("\\par\\pard\\pvpara\\pvpg\\phpg\\nowrap\\posx" + std::to_string(x) + "\\posy" +
-           std::to_string(y) + "\\absw" + std::to_string(w) + "\\absh" + std::to_string(-h));
-  SetFont(element);
-  SetBrush(element);
-  if (!border.Exists()) return;
-  WriteBorderLine(element, "\\brdrl", 1);
-  WriteBorderLine(element, "\\brdrt", 2);
-  WriteBorderLine(element, "\\brdrr", 3);
-  WriteBorderLine(element, "\\brdrb", 4);
+  box.x = PixelToTwip(element.CanvasPX());
+  box.w = UnitToTwip(element.GetWidth() - 2 * fieldLeft);
+  box.y = PixelToTwip(element.CanvasPY());
+  box.h = PixelToTwip(element.PrintHeight);
+  box.font = element.Font;
+  if (border.Exists())
+    for (int side = 1; side <= 4; ++side)
+      if (border.GetPWidths(side) > 0) box.lines[side] = TenMilToTwip(border.GetWidths(side));
+  box.pen = std::max(0, ColorIndex(element.Pen.Color));
+  box.penRgb = TColor(ColorToRGB(TPdfColor(element.Pen.Color)));
+  box.brush = element.Brush;
+  box.brushColor = std::max(0, ColorIndex(element.Brush.Color));
+  box.brushRgb = TColor(ColorToRGB(TPdfColor(element.Brush.Color)));
+  return box;
 }
 
-void TRtfDevice::WriteBorderLine(const TReportElement& element, const char* word, int side) {
-  const TReportBorder& border = element.Border();
-  if (border.GetPWidths(side) <= 0) return;
-  std::string line = std::string(word) + "\\brdrs\\brdrw" +
-                     std::to_string(TenMilToTwip(border.GetWidths(side))) + "\\brsp" +
-                     std::to_string(spacing_[side]);
-  const int pen = ColorIndex(element.Pen.Color);
-  if (pen > 0) line += "\\brdrcf" + std::to_string(pen);
-  WriteOut(line);
-}
-
-void TRtfDevice::SetFont(const TReportElement& element) {
-  const page::TFont& font = element.Font;
+void TRtfDevice::SetFont(const page::TFont& font) {
   WriteParam("\\f", std::to_string(std::max(0, FontIndex(font.Name))));
   WriteParam("\\fs", std::to_string(2 * font.Size));
   WriteParam("\\cf", std::to_string(std::max(0, ColorIndex(font.Color))));
@@ -385,23 +444,200 @@ void TRtfDevice::SetFont(const TReportElement& element) {
   WriteParam("\\strike", font.Style & page::fsStrikeOut ? "" : "0");
 }
 
-void TRtfDevice::SetBrush(const TReportElement& element) {
-  using page::TBrushStyle;
-  const TBrushStyle style = element.Brush.Style;
-  const char* pattern = nullptr;
-  switch (style) {
-    case TBrushStyle::bsClear: return;
-    case TBrushStyle::bsSolid: pattern = "\\shading100"; break;
-    case TBrushStyle::bsHorizontal: pattern = "\\bghoriz"; break;
-    case TBrushStyle::bsVertical: pattern = "\\bgvert"; break;
-    case TBrushStyle::bsFDiagonal: pattern = "\\bgfdiag"; break;
-    case TBrushStyle::bsBDiagonal: pattern = "\\bgbdiag"; break;
-    case TBrushStyle::bsCross: pattern = "\\bgcross"; break;
-    case TBrushStyle::bsDiagCross: pattern = "\\bgdcross"; break;
+// A cell's lines and shading, written before its right edge.
+std::string TRtfDevice::CellLook(const TBox& box) const {
+  static const char* const kSides[5] = {"", "\\clbrdrl", "\\clbrdrt", "\\clbrdrr", "\\clbrdrb"};
+  std::string look;
+  for (int side = 1; side <= 4; ++side) {
+    if (box.lines[side] <= 0) continue;
+    look += std::string(kSides[side]) + "\\brdrs\\brdrw" + std::to_string(box.lines[side]);
+    if (box.pen > 0) look += "\\brdrcf" + std::to_string(box.pen);
   }
-  const int color = std::max(0, ColorIndex(element.Brush.Color));
-  WriteOut(std::string(pattern) + (style == TBrushStyle::bsSolid ? "\\cbpat" : "\\cfpat") +
-           std::to_string(color));
+  using page::TBrushStyle;
+  const char* pattern = nullptr;
+  switch (box.brush.Style) {
+    case TBrushStyle::bsClear: return look;
+    case TBrushStyle::bsSolid:
+      return look + "\\clcbpat" + std::to_string(box.brushColor) + "\\clshdng10000";
+    case TBrushStyle::bsHorizontal: pattern = "\\clbghoriz"; break;
+    case TBrushStyle::bsVertical: pattern = "\\clbgvert"; break;
+    case TBrushStyle::bsFDiagonal: pattern = "\\clbgfdiag"; break;
+    case TBrushStyle::bsBDiagonal: pattern = "\\clbgbdiag"; break;
+    case TBrushStyle::bsCross: pattern = "\\clbgcross"; break;
+    case TBrushStyle::bsDiagCross: pattern = "\\clbgdcross"; break;
+  }
+  return look + pattern + "\\clcfpat" + std::to_string(box.brushColor);
+}
+
+namespace {
+
+std::string ShapeProperty(const char* name, const std::string& value) {
+  return std::string("{\\sp{\\sn ") + name + "}{\\sv " + value + "}}";
+}
+
+// A shape placed on the page, in front of the text, which flows as if it
+// were not there.
+std::string Shape(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
+                  int type, const std::string& properties, const std::string& content = {},
+                  const std::string& fallback = {}) {
+  return "{\\shp{\\*\\shpinst\\shpleft" + std::to_string(left) + "\\shptop" + std::to_string(top) +
+         "\\shpright" + std::to_string(right) + "\\shpbottom" + std::to_string(bottom) +
+         "\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0"
+         "\\shpfblwtxt0\\shpz0" +
+         ShapeProperty("shapeType", std::to_string(type)) + properties + content + "}" + fallback +
+         "}";
+}
+
+// A shape's colour: one number, red in its low byte.
+std::string ShapeColor(TColor rgb) { return std::to_string(rgb & 0xFFFFFF); }
+
+}  // namespace
+
+void TRtfDevice::WriteShapes(const TBox& box) {
+  const std::int32_t right = box.x + box.w, bottom = box.y + box.h;
+  if (box.brush.Style != page::TBrushStyle::bsClear)
+    WriteOut(Shape(box.x, box.y, right, bottom, 1,
+                   ShapeProperty("fLine", "0") + ShapeProperty("fFilled", "1") +
+                       ShapeProperty("fillColor", ShapeColor(box.brushRgb))));
+  // One line a side: a band's lines are often its top or bottom alone.
+  const std::int32_t ends[5][4] = {{0, 0, 0, 0},
+                                   {box.x, box.y, box.x, bottom},
+                                   {box.x, box.y, right, box.y},
+                                   {right, box.y, right, bottom},
+                                   {box.x, bottom, right, bottom}};
+  for (int side = 1; side <= 4; ++side)
+    if (box.lines[side] > 0)
+      WriteOut(Shape(ends[side][0], ends[side][1], ends[side][2], ends[side][3], 20,
+                     ShapeProperty("lineWidth", std::to_string(box.lines[side] * 635)) +
+                         ShapeProperty("lineColor", ShapeColor(box.penRgb))));
+  if (!box.picture.empty())
+    WriteOut(Shape(box.x, box.y, right, bottom, 75,
+                   ShapeProperty("fLine", "0") + ShapeProperty("pib", box.picture)));
+  if (box.text.empty()) return;
+  // A text box without margins, its text as a cell would show it; its
+  // group keeps what it sets to itself.
+  const page::TFont& font = box.font;
+  const std::string look = "\\f" + std::to_string(std::max(0, FontIndex(font.Name))) + "\\fs" +
+                           std::to_string(2 * font.Size) + "\\cf" +
+                           std::to_string(std::max(0, ColorIndex(font.Color))) +
+                           (font.Style & page::fsBold ? "\\b" : "\\b0") +
+                           (font.Style & page::fsItalic ? "\\i" : "\\i0") +
+                           (font.Style & page::fsUnderline ? "\\ul" : "\\ul0") +
+                           (font.Style & page::fsStrikeOut ? "\\strike" : "\\strike0");
+  // Readers without shapes read the text from a frame at the same place.
+  const std::string frame = "{\\shprslt\\pard\\pvpara\\pvpg\\phpg\\nowrap\\posx" +
+                            std::to_string(box.x) + "\\posy" + std::to_string(box.y) + "\\absw" +
+                            std::to_string(box.w) + "\\absh" + std::to_string(-box.h) + box.align +
+                            look + " " + box.text + "\\par}";
+  WriteOut(Shape(box.x, box.y, right, bottom, 202,
+                 ShapeProperty("fLine", "0") + ShapeProperty("fFilled", "0") +
+                     ShapeProperty("dxTextLeft", "0") + ShapeProperty("dyTextTop", "0") +
+                     ShapeProperty("dxTextRight", "0") + ShapeProperty("dyTextBottom", "0"),
+                 "{\\shptxt\\pard" + box.align + look + " " + box.text + "\\par}", frame));
+}
+
+void TRtfDevice::WritePage() {
+  if (!pageOpen_) return;
+  pageOpen_ = false;
+  std::vector<TBox> boxes = std::exchange(boxes_, {});
+  // A box that shows nothing goes; a picture, a band's lines or a box
+  // outside the text area is placed on the page; the others make rows.
+  std::vector<const TBox*> flow, placed;
+  for (const TBox& box : boxes) {
+    const bool shows =
+        !box.text.empty() || !box.picture.empty() ||
+        box.brush.Style != page::TBrushStyle::bsClear ||
+        std::any_of(box.lines + 1, box.lines + 5, [](std::int32_t w) { return w > 0; });
+    if (!shows) continue;
+    const bool inside = rows_ && !box.placed && box.x >= 0 && box.w > 0 && box.h > 0 &&
+                        box.y >= top_ && box.y + box.h <= bottom_ - kPageEndHeight;
+    (inside ? flow : placed).push_back(&box);
+  }
+  std::stable_sort(flow.begin(), flow.end(), [](const TBox* a, const TBox* b) {
+    return a->y != b->y ? a->y < b->y : a->x < b->x;
+  });
+  // A row runs from its boxes' top to the next row's: a box taller than its
+  // row, or one over its left neighbour, is placed. Taking boxes away only
+  // makes rows taller, so the boxes left still fit.
+  struct TRow {
+    std::int32_t y, h;
+    std::vector<const TBox*> cells;
+  };
+  const auto rowsOf = [](const std::vector<const TBox*>& sorted) {
+    std::vector<TRow> rows;
+    for (const TBox* box : sorted) {
+      if (rows.empty() || rows.back().y != box->y) rows.push_back({box->y, 0, {}});
+      rows.back().cells.push_back(box);
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      std::int32_t h = 0;
+      for (const TBox* box : rows[i].cells) h = std::max(h, box->h);
+      rows[i].h = i + 1 < rows.size() ? rows[i + 1].y - rows[i].y : h;
+    }
+    return rows;
+  };
+  std::vector<const TBox*> kept;
+  for (const TRow& row : rowsOf(flow)) {
+    std::int32_t end = INT32_MIN / 2;
+    for (const TBox* box : row.cells) {
+      // Fields placed edge to edge may overlap by a rounding: the cell on
+      // the left then ends where the next one starts.
+      if (box->h > row.h || box->x < end - kEdgeSlack) {
+        placed.push_back(box);
+        continue;
+      }
+      kept.push_back(box);
+      end = box->x + box->w;
+    }
+  }
+  const std::vector<TRow> rows = rowsOf(kept);
+  // A page opens with a page break unless it is the first one.
+  std::string opening = pageBreak_ ? "\\pagebb" : "";
+  std::int32_t at = top_;
+  for (const TRow& row : rows) {
+    if (row.y > at) {
+      WriteOut("\\trowd\\trgaph0\\trleft0\\trrh-" + std::to_string(row.y - at) + "\\cellx" +
+               std::to_string(kSpacerWidth) + "\\pard\\intbl" + opening + "\\cell\\row");
+      opening.clear();
+    }
+    const std::int32_t trleft = std::min(0, row.cells.front()->x - left_);
+    std::string cells = "\\trowd\\trgaph0\\trleft" + std::to_string(trleft) + "\\trrh-" +
+                        std::to_string(row.h) + kCellPadding;
+    // The cells, a box's or the empty one of a gap before it.
+    std::vector<const TBox*> contents;
+    std::int32_t end = trleft;
+    for (std::size_t i = 0; i < row.cells.size(); ++i) {
+      const TBox* box = row.cells[i];
+      const std::int32_t x = std::max(end, box->x - left_);
+      if (x > end) {
+        cells += "\\cellx" + std::to_string(x);
+        contents.push_back(nullptr);
+      }
+      end = x + box->w;
+      if (i + 1 < row.cells.size()) end = std::min(end, row.cells[i + 1]->x - left_);
+      end = std::max(end, x + 1);
+      cells += CellLook(*box) + "\\cellx" + std::to_string(end);
+      contents.push_back(box);
+    }
+    WriteOut(cells);
+    for (const TBox* box : contents) {
+      WriteOut("\\pard\\intbl" + opening);
+      opening.clear();
+      if (box) {
+        WriteOut(box->align);
+        SetFont(box->font);
+        WriteOut(" " + box->text);
+      }
+      WriteOut("\\cell");
+    }
+    WriteOut("\\row");
+    at = row.y + row.h;
+  }
+  // The paragraph that ends the page's table holds the placed boxes: it
+  // stands on their page, and they leave the rows where they are.
+  WriteOut("\\pard" + opening + "\\sl-" + std::to_string(kPageEndHeight) + "\\slmult0");
+  for (const TBox* box : placed) WriteShapes(*box);
+  WriteOut("\\par");
 }
 
 }  // namespace qy

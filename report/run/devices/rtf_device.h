@@ -1,10 +1,14 @@
 // The page-faithful file exports keep every printed element at its place on
 // the page instead of turning fields into records. TVisualExportDevice holds
 // their output file and font table; TRtfDevice writes a Rich Text Format
-// file in which every printed field, and every bordered block, is a
-// paragraph in an absolutely positioned frame (position, size, font,
-// shading, borders), pages separated by page breaks. Pictures and charts
-// are not exported.
+// file that keeps each page's look: the fields that print side by side make
+// a table row of fixed height whose cells stand at the fields' places, with
+// their lines and shading, the rows following each other down the page from
+// its top margin; pictures, a band's lines, and a field that reaches into
+// the rows below it, over its neighbour or out of the text area are shapes
+// placed on the page in front of the rows. Each page is one table, the next
+// starting on a new page. (Readers lay thousands of positioned frames out
+// slowly: a report's rows stay rows.) Charts are not exported.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +17,9 @@
 #include <string_view>
 #include <vector>
 
+#include "output/page/canvas.h"
 #include "platform/fd.h"
+#include "platform/picture/picture.h"
 #include "report/run/devices/export_device.h"
 
 namespace qy {
@@ -23,7 +29,7 @@ class TVisualExportDevice : public TExportDevice {
   explicit TVisualExportDevice(TQuillory& report);
   ~TVisualExportDevice() override;
 
-  // No pictures; shapes are not exported either.
+  // No pictures here; shapes are not exported either.
   void PrintElementImage(TReportElement&) override {}
   void DrawRectangle(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
   void DrawRoundRect(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
@@ -64,6 +70,8 @@ class TRtfDevice : public TVisualExportDevice {
   void NewPage() override;
   void CloseDevice(bool print) override;
   void ExportElement(TReportElement& element) override;
+  // The picture of a field (an image, a barcode), placed at its size.
+  void PrintElementImage(TReportElement& element) override;
   void InsertSubReport(const std::string& name, TReportBlock* block) override;
   void PrintBorder(TReportElement& element, std::int32_t left, std::int32_t top, std::int32_t right,
                    std::int32_t bottom) override;
@@ -91,16 +99,45 @@ class TRtfDevice : public TVisualExportDevice {
   // Writes the control word with the value unless it is the value written
   // last for that word (an empty value counts as "\").
   void WriteParam(const std::string& word, const std::string& value = {});
-  void WriteBorder(TReportElement& element);
-  void WriteBorderLine(const TReportElement& element, const char* word, int side);
-  void SetFont(const TReportElement& element);
-  void SetBrush(const TReportElement& element);
+  // What a printed element leaves on the page until the page is written:
+  // its box in twips from the page's edges.
+  struct TBox {
+    std::int32_t x = 0, y = 0, w = 0, h = 0;
+    std::int32_t lines[5] = {0, 0, 0, 0, 0};  // line width per side (left 1 to bottom 4)
+    int pen = 0;                              // the lines' colour in the table
+    TColor penRgb = 0;
+    page::TBrush brush;
+    int brushColor = 0;
+    TColor brushRgb = 0;
+    std::string align;    // "\\qr", "\\qc" or nothing
+    std::string text;     // RTF text
+    std::string picture;  // a picture group
+    page::TFont font;
+    bool placed = false;  // drawn where it is whatever its neighbours (a picture, a band's lines)
+  };
+  TBox BoxOf(TReportElement& element);
+  std::string PictureText(const Picture& picture, std::int32_t w, std::int32_t h);
+  // Writes the page's boxes: the rows, then a paragraph holding the rest as
+  // shapes placed on the page, in front of the rows.
+  void WritePage();
+  std::string CellLook(const TBox& box) const;
+  void WriteShapes(const TBox& box);
+  void SetFont(const page::TFont& font);
   std::string FieldText(TReportElement& element) const;
 
   std::vector<TColor> colors_;
   std::map<std::string, std::string> written_;  // control word -> value last written
-  std::int32_t spacing_[5] = {0, 0, 0, 0, 0};   // per side of the frame being written
   std::string header_;                          // the tables, written once the file exists
+  // The page being printed: its boxes, whether it prints and whether a page
+  // was written before it.
+  std::vector<TBox> boxes_;
+  bool pageOpen_ = false, pageBreak_ = false;
+  // The page's text area in twips: rows start at its top and stop at its bottom.
+  std::int32_t left_ = 0, top_ = 0, bottom_ = 0;
+  bool rows_ = false;                         // a page size is known: rows can be laid out
+  const TReportElement* pictured_ = nullptr;  // the element whose picture came last
+  // Each picture once encoded: a logo on every page is read once.
+  std::map<std::uint64_t, std::string> pictures_;
 };
 
 }  // namespace qy

@@ -11,6 +11,7 @@
 #include "lib/zip/zip.h"
 #include "output/pdf/tests/tool_runner.h"
 #include "platform/fonts/font_service.h"
+#include "platform/picture/picture.h"
 #include "platform/text.h"
 #include "report/run/devices/excel_device.h"
 #include "report/run/devices/merge_template.h"
@@ -248,11 +249,16 @@ TEST_F(OfficeDevices, RtfFramesEveryFieldWithItsFontBorderAndText) {
       std::distance(std::sregex_iterator(rtf.begin(), rtf.end(), boldOn), std::sregex_iterator()),
       3);
   EXPECT_EQ(Count(rtf, "\\b0"), 4u);
-  // The amount: a right-aligned frame, 0.5 mm lines on four sides.
+  // The amount: a right-aligned cell, 0.5 mm lines on four sides.
   const std::regex framed(
-      R"(\\brdrl\\brdrs\\brdrw28\\brsp\d+\\brdrt\\brdrs\\brdrw28\\brsp\d+\\brdrr\\brdrs\\brdrw28\\brsp\d+)"
-      R"(\\brdrb\\brdrs\\brdrw28\\brsp\d+\\qr 12.50?)");
-  EXPECT_TRUE(std::regex_search(rtf, framed)) << rtf;
+      R"(\\clbrdrl\\brdrs\\brdrw28\\clbrdrt\\brdrs\\brdrw28\\clbrdrr\\brdrs\\brdrw28)"
+      R"(\\clbrdrb\\brdrs\\brdrw28\\cellx\d+)");
+  EXPECT_EQ(
+      std::distance(std::sregex_iterator(rtf.begin(), rtf.end(), framed), std::sregex_iterator()),
+      3)
+      << rtf;
+  EXPECT_TRUE(std::regex_search(rtf, std::regex(R"(\\pard\\intbl\\qr(\\b0)? 12.50?\\cell)")))
+      << rtf;
   // The braces of the file balance: the data's markup stays text.
   int depth = 0;
   for (std::size_t i = 0; i < rtf.size(); ++i) {
@@ -270,6 +276,28 @@ TEST_F(OfficeDevices, RtfFramesEveryFieldWithItsFontBorderAndText) {
   for (const char* shown :
        {"}{\\rtf1\\par\\b bold", "<w:t>a</w:t> & \"q\" 'r'", "North", "0123", "03/01/2024"})
     EXPECT_NE(text.output.find(shown), std::string::npos) << shown << "\n" << text.output;
+}
+
+// A page's fields make table rows of fixed height, the row leading down to
+// the first one included; the picture is a shape placed on the page, its
+// data PNG.
+TEST_F(OfficeDevices, RtfRowsHoldThePageFieldsAndFramesTheRest) {
+  Picture(60, 18, Picture::PixelFormat::pf24bit, 0x3366CC)
+      .SaveToPng((folder_ / "logo.png").string());
+  Write("logo.qnd", ListReport("", "\t\t\tAlignment=Right\r\n\t\t\tBorder=5, 5, 5, 5\r\n") +
+                        "\tBlock=PageHeader\r\n\t\tHeight=1.5\r\n\t\tField=Logo, Image, Const, "
+                        "\"logo.png\"\r\n\t\t\tX=15\r\n\t\t\tWidth=4\r\n\t\t\tHeight=1.2\r\n");
+  const std::string rtf =
+      ReadAll(Run("logo.qnd", chRTF, {"FileName=" + (folder_ / "logo.rtf").string()}));
+  EXPECT_EQ(Count(rtf, "\\trowd"), 4u) << rtf;
+  EXPECT_EQ(Count(rtf, "\\trrh-"), 4u);
+  EXPECT_EQ(Count(rtf, "\\row"), 4u);
+  EXPECT_EQ(Count(rtf, "\\pvpara"), 0u);
+  EXPECT_EQ(Count(rtf, "{\\shp{"), 1u);
+  EXPECT_EQ(Count(rtf, "{\\pict\\pngblip\\picw60\\pich18"), 1u);
+  EXPECT_NE(rtf.find("89504e470d0a1a0a"), std::string::npos);  // the PNG signature
+  for (const char* text : {"North", "0123", "03/01/2024"})
+    EXPECT_NE(rtf.find(std::string(" ") + text + "\\cell"), std::string::npos) << text;
 }
 
 TEST_F(OfficeDevices, RtfSkipsChartBlocks) {
