@@ -9,6 +9,31 @@
 
 namespace qy::design {
 
+namespace {
+
+// Where the device stands on its page, as the float blocks move it.
+struct PagePlace {
+  std::int32_t X, Y, LastHeight;
+  TPageStatus Status;
+  TReportBlock *Last, *LastFloat;
+};
+
+PagePlace PlaceOf(const TReportDevice& device) {
+  return {device.CurrentX,   device.CurrentY,  device.LastBlockHeight,
+          device.PageStatus, device.LastBlock, device.LastFloatBlock};
+}
+
+void Restore(TReportDevice& device, const PagePlace& place) {
+  device.CurrentX = place.X;
+  device.CurrentY = place.Y;
+  device.LastBlockHeight = place.LastHeight;
+  device.PageStatus = place.Status;
+  device.LastBlock = place.Last;
+  device.LastFloatBlock = place.LastFloat;
+}
+
+}  // namespace
+
 page::PageDisplayList RenderBlock(TReportDevice& device, TReportBlock& block,
                                   TDesignOptions options, const TChartSample* chartSample) {
   // A chart block draws the sample's series in place of its own, which a
@@ -32,6 +57,15 @@ page::PageDisplayList RenderBlock(TReportDevice& device, TReportBlock& block,
   page::DisplayListCanvas canvas(list);
   page::TCanvas* const savedCanvas = device.Canvas;
   const TDesignOptions savedOptions = device.DesignFlags;
+  // The block prints alone at the top of a blank page: a float block moves
+  // the device's place down the page as it prints, and drawn again and
+  // again from there it would at last ask for a new page and draw nothing.
+  // The place is the device's own again afterwards.
+  const PagePlace savedPlace = PlaceOf(device);
+  device.CurrentX = device.Document().LeftMarginPx();
+  device.CurrentY = device.Document().TopMarginPx();
+  device.LastBlockHeight = 0;
+  device.PageStatus = psBlank;
   device.Canvas = &canvas;
   device.DesignFlags = options;
   try {
@@ -41,6 +75,7 @@ page::PageDisplayList RenderBlock(TReportDevice& device, TReportBlock& block,
   }
   device.Canvas = savedCanvas;
   device.DesignFlags = savedOptions;
+  Restore(device, savedPlace);
   if (graphic) graphic->Chart.Series = std::move(own);
   return list;
 }

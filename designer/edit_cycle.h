@@ -41,6 +41,8 @@ class TEditCycle {
   // undo state but still marks the report modified. "&" is removed.
   void CommitChange(const std::string& caption);
   bool DesignModified() const { return designModified_; }
+  // An undo or a redo changed the report without a commit.
+  void MarkDesignModified() { designModified_ = true; }
 
   // A typed value waiting for its delay: the view's timer fires it (or a
   // mouse action ends first) through FireDeferred.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "lib/conversions.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
 #include "lib/net/internet.h"
@@ -926,6 +927,22 @@ void TRetouchController::StepFontSize(bool up) {
   }
   host_.SetDummyCanvas(false);
   ApplyChanges();
+}
+
+void TRetouchController::SetFontSizeText(const std::string& text) {
+  const std::optional<std::int32_t> size = TryQyStrToInt(text);
+  if (!size || *size <= 0) return;  // not a number: nothing changes, nothing said
+  Latch latch(*this);
+  if (!latch) return;
+  // A bigger font makes its field higher, never clipped by the old height.
+  host_.SetDummyCanvas(true);
+  for (TReportElement* e : targets_) {
+    e->SetFontSize(*size);
+    e->ExcludeModelDrivenProperty(mdFontFace);
+    e->CheckMinimumHeight();
+  }
+  host_.SetDummyCanvas(false);
+  ScheduleRefresh();
 }
 
 void TRetouchController::SetFontStyle(std::uint8_t style, bool on) {

@@ -278,6 +278,9 @@ class TRetouchController : public TRetouchPanel {
 
   // ----- Property commands on every change target
   void StepFontSize(bool up);
+  // A size typed in the font size box (a text that is no number above 0
+  // changes nothing); the run waits for the refresh timer.
+  void SetFontSizeText(const std::string& text);
   void SetFontStyle(std::uint8_t style, bool on);
   void SetFontName(const std::string& name);
   void SetFontColor(TColor color);

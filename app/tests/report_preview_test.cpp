@@ -1212,6 +1212,57 @@ TEST_F(ReportPreviewTest, ScreenshotsOfTheRetouchPanel) {
   EXPECT_EQ(panel->Controller().CurrentElement(), &period);
 }
 
+// A retouch made on the page becomes the design's last state; undone on the
+// Design tab (the only change the design view made), the Document tab runs
+// the report as it was before the retouch, not the retouched one it showed.
+TEST_F(DesignTabTest, ARetouchUndoneOnTheDesignTabIsUndoneOnTheDocumentTab) {
+  Start();
+  TPreviewForm* preview = OpenSales();
+  ASSERT_NE(preview, nullptr);
+  window_ = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->subWindowList()[0]);
+  auto* component = dynamic_cast<TDesignReport*>(&window_->Report());
+  ASSERT_NE(component, nullptr);
+  preview->SetStandardScale(1.0);
+  preview->btRetouch->click();
+  ASSERT_NE(preview->RetouchPanel(), nullptr);
+  TPreviewDevice& device = *preview->Source().PreviewDevice();
+  const auto title = [](TDeviceReport& report) -> TReportField& {
+    return *report.FindBlock("PageHeader")->FieldByName("Titre").AsField();
+  };
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !BoxRect(*preview, title(*device.LoadedReport)).isNull(); }, 5000));
+  const std::int32_t width = title(*device.LoadedReport).GetPWidth();
+  // Grip 7, the left edge's middle, dragged 20 pixels to the left.
+  QWidget* box = preview->pnClient2->box;
+  QTest::mouseClick(box, Qt::LeftButton, {},
+                    BoxRect(*preview, title(*device.LoadedReport)).center());
+  const QRect r = BoxRect(*preview, title(*device.LoadedReport));
+  const QPoint grip(r.left(), (r.top() + r.bottom() + 1) / 2);
+  QTest::mousePress(box, Qt::LeftButton, {}, grip);
+  QMouseEvent move(QEvent::MouseMove, QPointF(grip - QPoint(20, 0)),
+                   box->mapToGlobal(QPointF(grip - QPoint(20, 0))), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(box, &move);
+  QTest::mouseRelease(box, Qt::LeftButton, {}, grip - QPoint(20, 0));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return title(*device.LoadedReport).GetPWidth() == width + 20; }, 5000));
+
+  // The Design tab holds the retouch as its last state, and undoes it.
+  window_->pcViewer->setCurrentIndex(docwin::tabDesign);
+  ASSERT_EQ(window_->ActiveTab(), docwin::tabDesign);
+  auto* view = dynamic_cast<TDesignTabView*>(window_->View(docwin::tabDesign));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(title(component->Design()).GetPWidth(), width + 20);
+  ASSERT_TRUE(view->Form().btUndo->isEnabled());
+  view->Form().btUndo->click();
+  EXPECT_EQ(title(component->Design()).GetPWidth(), width);
+
+  window_->pcViewer->setCurrentIndex(docwin::tabDocument);
+  ASSERT_EQ(window_->ActiveTab(), docwin::tabDocument);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Source().PageShown() == 1; }));
+  EXPECT_EQ(title(*device.LoadedReport).GetPWidth(), width);
+}
+
 TEST_F(DesignTabTest, ScreenshotOfTheDesignTab) {
   const char* run = std::getenv("LUMI_SCREENSHOT_RUN");
   if (!run) GTEST_SKIP() << "runs under Xvfb (main_window_screenshots)";

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QTreeWidgetItem>
 #include <algorithm>
+#include <utility>
 
 #include "designer/band_layout.h"
 #include "designer/block_render.h"
@@ -364,51 +365,59 @@ void TBlockViewer::RenderDrawing() {
 }
 
 void TBlockViewer::PaintSurface(QWidget& surface) {
-  TBlockViewer* detail = form_.DetailBand();
-  if (detail && detail != this && !detail->DrawingValid() && detail->Block()) {
-    // The Detail block's layout feeds the other blocks.
-    detail->RenderDrawing();
-    detail->drawingValid_ = true;
-  }
-  QPainter p(&surface);
   const QColor ground = QtColor(form_.BandColor());
   if (!form_.Cycle().EventsEnabled() || !block_) {
+    QPainter p(&surface);
     p.fillRect(surface.rect(), ground);
     return;
   }
+  // A paint of this surface while its drawing is being made (the drawing
+  // let the events in): it is painted again once the drawing is done.
   if (painting_) {
     repaintPending_ = true;
     return;
   }
-  painting_ = true;
-  do {
-    repaintPending_ = false;
+  // The drawings are made before the painter opens: nothing they do may
+  // end the window's paint under an active painter.
+  {
+    painting_ = true;
+    struct Painting {
+      bool& on;
+      ~Painting() { on = false; }
+    } painting{painting_};
+    TBlockViewer* detail = form_.DetailBand();
+    if (detail && detail != this && !detail->DrawingValid() && detail->Block()) {
+      // The Detail block's layout feeds the other blocks.
+      detail->RenderDrawing();
+      detail->drawingValid_ = true;
+    }
     if (!drawingValid_) {
       RenderDrawing();
       UpdateFieldIcons();
+      drawingValid_ = true;
     }
-    p.fillRect(surface.rect(), ground);
-    if (form_.InTranslationMode())
-      p.fillRect(surface.rect(), QBrush(QColor(150, 150, 150), Qt::DiagCrossPattern));
-    p.drawImage(0, design::kTitleHeight, image_);
-    // The other selected fields: four squares inside their corners.
-    const auto& selected = form_.Selection().Elements();
-    for (std::size_t i = 1; i < selected.size(); ++i) {
-      TReportField* f = selected[i]->AsField();
-      if (!f || &f->Block() != block_) continue;
-      const int x = form_.Zoomed(f->CanvasPX()), y = form_.Zoomed(f->PY()) + design::kTitleHeight;
-      const int r = x + form_.Zoomed(f->GetPWidth()), b = y + form_.Zoomed(f->GetPHeight());
-      for (QPoint c :
-           {QPoint(x + 1, y + 1), QPoint(r - 6, y + 1), QPoint(r - 6, b - 6), QPoint(x + 1, b - 6)})
-        p.fillRect(QRect(c, QSize(5, 5)), Qt::black);
-    }
-    p.setPen(QPen(Qt::black, 1, Qt::DotLine));
-    p.setBrush(Qt::NoBrush);
-    for (const QRect& r : form_.Feedback(*this)) p.drawRect(r);
-    drawingValid_ = true;
-    ++paints_;
-  } while (repaintPending_);
-  painting_ = false;
+  }
+  QPainter p(&surface);
+  p.fillRect(surface.rect(), ground);
+  if (form_.InTranslationMode())
+    p.fillRect(surface.rect(), QBrush(QColor(150, 150, 150), Qt::DiagCrossPattern));
+  p.drawImage(0, design::kTitleHeight, image_);
+  // The other selected fields: four squares inside their corners.
+  const auto& selected = form_.Selection().Elements();
+  for (std::size_t i = 1; i < selected.size(); ++i) {
+    TReportField* f = selected[i]->AsField();
+    if (!f || &f->Block() != block_) continue;
+    const int x = form_.Zoomed(f->CanvasPX()), y = form_.Zoomed(f->PY()) + design::kTitleHeight;
+    const int r = x + form_.Zoomed(f->GetPWidth()), b = y + form_.Zoomed(f->GetPHeight());
+    for (QPoint c :
+         {QPoint(x + 1, y + 1), QPoint(r - 6, y + 1), QPoint(r - 6, b - 6), QPoint(x + 1, b - 6)})
+      p.fillRect(QRect(c, QSize(5, 5)), Qt::black);
+  }
+  p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+  p.setBrush(Qt::NoBrush);
+  for (const QRect& r : form_.Feedback(*this)) p.drawRect(r);
+  ++paints_;
+  if (std::exchange(repaintPending_, false)) surface.update();
 }
 
 }  // namespace qy

@@ -986,21 +986,41 @@ void TDesignViewerForm::RebuildStructure(bool resetBands) {
 
 void TDesignViewerForm::RestoreHistory(bool undo, int n) {
   CancelMouseAction();
+  // The restore replaces every block and field: the selection is found
+  // again by names in the report restored (what it no longer holds drops
+  // out of it; nothing left selects the document).
+  std::vector<std::pair<std::string, std::string>> selected;  // block, field ("" the block)
+  for (TReportElement* e : selection_.Elements()) {
+    if (TReportField* f = e->AsField()) selected.emplace_back(f->Block().Name(), f->Name());
+    else selected.emplace_back(e->Name(), "");
+  }
+  const auto reselect = [&] {
+    std::vector<TReportElement*> again;
+    for (const auto& [blockName, fieldName] : selected) {
+      TReportBlock* block = Report().FindBlock(blockName);
+      TReportElement* e = !block              ? nullptr
+                          : fieldName.empty() ? block
+                                              : block->FindField(fieldName);
+      if (e && (e == block || (e->AsField() && Listed(*e->AsField())))) again.push_back(e);
+    }
+    MarkTreeStale();
+    LoadReport();
+    if (!again.empty()) SelectList(again);
+    UpdateActions();
+  };
   ClearSelection();
   try {
     if (undo) component_.Undo(n);
     else component_.Redo(n);
   } catch (const std::exception& e) {
     // The report stays as the last commit left it; it is shown again below.
-    MarkTreeStale();
-    LoadReport();
-    UpdateActions();
+    reselect();
     UnRaiseError(e);
     return;
   }
-  MarkTreeStale();
-  LoadReport();
-  UpdateActions();
+  // The report is another one now: the pages shown were laid out before.
+  cycle_.MarkDesignModified();
+  reselect();
 }
 
 void TDesignViewerForm::Undo(int n) {

@@ -187,6 +187,9 @@ TPropertyPages::TPropertyPages(TDesignViewerForm& view, QWidget* parent)
   };
   fields_.Hooks.RepaintSelection = [this] {
     view_.RepaintAll();
+    // A size, place or font typed here moves the handles and may make a
+    // band higher: the bands are placed again, the handles with them.
+    view_.PlaceBlockViewers();
     if (pbFieldSample) pbFieldSample->update();
   };
   fields_.Hooks.RefreshPages = [this] { Fill(); };

@@ -11,6 +11,7 @@
 #include "designer/edit_cycle.h"
 #include "designer/tests/design_fixture.h"
 #include "lib/messages.h"
+#include "platform/scripted_ui_service.h"
 #include "report/run/report_device.h"
 
 namespace qy::design {
@@ -302,6 +303,40 @@ TEST_F(SalesDesign, ClickOnTheDrawnClientFieldHitsIt) {
   EXPECT_EQ(HitField(detail, client.CanvasPX() - 3, y, all), nullptr);
   // A field the tree does not list is never hit.
   EXPECT_EQ(HitField(detail, x, y, [&](const TReportField& f) { return &f != &client; }), nullptr);
+}
+
+// The view draws its blocks again and again, each drawing one block alone
+// on the design device: no drawing moves the device down its page (the
+// Detail would at last ask for a new page and draw nothing), and none lets
+// the window's events in, since the bands draw inside their paint.
+TEST_F(SalesDesign, EveryDrawingOfTheDetailShowsItsFieldsAndLetsNoEventsIn) {
+  auto ui = std::make_unique<ScriptedUIService>();
+  ScriptedUIService& events = *ui;
+  SetUIService(std::move(ui));
+  TQuillory component(nullptr);
+  TDeviceReport& report = LoadSales(component);
+  TReportDevice& device = report.Device();
+  const std::int32_t y = device.CurrentY;
+  const int processed = events.pendingProcessed;  // the load's own
+  const auto texts = [&](TReportBlock& block) {
+    int count = 0;
+    for (const page::PageRecord& record :
+         RenderBlock(device, block, DesignBit(dsPosition) | DesignBit(dsLook)).Records)
+      count += std::holds_alternative<page::TextRecord>(record);
+    return count;
+  };
+  TReportBlock& detail = *report.FindBlock("Detail");
+  TReportBlock& footer = *report.FindBlock("GroupFooter1");
+  const int fields = texts(detail), totals = texts(footer);
+  ASSERT_EQ(fields, 5);
+  ASSERT_GT(totals, 0);
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_EQ(texts(detail), fields) << "drawing " << i;
+    ASSERT_EQ(texts(footer), totals) << "drawing " << i;
+  }
+  EXPECT_EQ(device.CurrentY, y);
+  EXPECT_EQ(events.pendingProcessed, processed);
+  SetUIService(nullptr);
 }
 
 TEST_F(SalesDesign, MovesStopAtTheBlockOriginAndDroppedFieldsAnchor) {

@@ -251,7 +251,9 @@ void TFloatBlock::Print() {
   if (p.GetPrintStatus() == psPageSkipped) SetPrintStatus(psRetry);
   const std::int32_t savedPX = PX, savedPY = PY();
   const bool prints = PreparePrint();
-  if (prints && p.GetPrintStatus() <= psEventDone && Kind != bkPageSkip && NeedsFeed()) {
+  // The designer draws the block alone: it never goes to another page.
+  if (prints && p.GetPrintStatus() <= psEventDone && Kind != bkPageSkip &&
+      !p.DrawingForDesigner() && NeedsFeed()) {
     PX = savedPX;
     SetPY(savedPY);
     QueueFeed();

@@ -66,7 +66,9 @@ void TDetailBlock::Print() {
   if (PrintCount == 0 && p.GetPrintStatus() == psChained && !p.DrawingForDesigner())
     MoveToStartLabel();
   TFloatBlock::Print();
-  p.ProcessMessages();
+  // The designer draws the block inside a window's paint, where no event
+  // may come in.
+  if (!p.DrawingForDesigner()) p.ProcessMessages();
 }
 
 void TDetailBlock::ExecEvent() {

@@ -474,18 +474,7 @@ void TRetouchForm::BuildFont(QVBoxLayout* column) {
             [this, style](bool down) { Guarded([&] { controller_.SetFontStyle(style, down); }); });
   }
   connect(cbFontSize, &QComboBox::currentTextChanged, this, [this](const QString& text) {
-    bool number = false;
-    const int size = text.toInt(&number);
-    if (!number || size <= 0) return;  // not a number: nothing changes
-    Guarded([&] {
-      TRetouchController::Latch latch(controller_);
-      if (!latch) return;
-      for (TReportElement* e : controller_.ChangeTargets()) {
-        e->SetFontSize(size);
-        e->ExcludeModelDrivenProperty(mdFontFace);
-      }
-      controller_.ScheduleRefresh();
-    });
+    Guarded([&] { controller_.SetFontSizeText(text.toStdString()); });
   });
 }
 

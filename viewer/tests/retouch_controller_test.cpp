@@ -278,6 +278,34 @@ TEST_F(RetouchController, FontMinusStopsAtFourPoints) {
   EXPECT_EQ(a->GetFontSize(), 4);
 }
 
+// A bigger font, typed or stepped, makes its field as high as its text
+// needs; a smaller one leaves the height; a text that is no size changes
+// nothing.
+TEST_F(RetouchController, ABiggerFontMakesItsFieldHigher) {
+  struct Case {
+    const char* what;
+    std::function<void(TRetouchController&)> command;
+    std::int32_t size;
+  };
+  const Case cases[] = {
+      {"typed 36", [](auto& p) { p.SetFontSizeText("36"); }, 36},
+      {"stepped up", [](auto& p) { p.StepFontSize(true); }, 12},
+      {"typed 8", [](auto& p) { p.SetFontSizeText("8"); }, 8},
+      {"typed letters", [](auto& p) { p.SetFontSizeText("ab"); }, 10},
+  };
+  for (const Case& c : cases) {
+    a->SetFontSize(10);
+    a->SetPHeight(20);
+    Select(*a);
+    c.command(panel);
+    EXPECT_EQ(a->GetFontSize(), c.size) << c.what;
+    EXPECT_EQ(a->GetPHeight(), std::max(20, a->DefaultPHeight())) << c.what;
+  }
+  // The text of 36 points does not fit 20 pixels.
+  a->SetFontSize(36);
+  EXPECT_GT(a->DefaultPHeight(), 20);
+}
+
 TEST_F(RetouchController, UnmaskingWhatTheBodyHasNoRoomForNamesIt) {
   host.builder = true;
   host.bodyRoom = 3;

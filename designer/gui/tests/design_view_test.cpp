@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -156,7 +158,7 @@ TEST_F(DesignView, DraggingClientThirtyPixelsRightIsUndoneAndRedoneByName) {
   EXPECT_TRUE(form_->DesignModified());
   form_->btUndo->click();
   EXPECT_EQ(Field("Detail", "Client").PX, x);
-  EXPECT_EQ(form_->Selection().Kind(), design::skDocument);
+  EXPECT_EQ(form_->Selection().AnchorField(), &Field("Detail", "Client"));
   EXPECT_EQ(component_->RedoDescription(0), "Déplacement");
   form_->btRedo->click();
   EXPECT_EQ(Field("Detail", "Client").PX, x + 30);
@@ -428,6 +430,114 @@ TEST_F(DesignView, ADamagedUndoStateLeavesTheReportAsTheLastCommitLeftIt) {
   EXPECT_EQ(form_->MouseMode(), mmNone);
   EXPECT_TRUE(form_->Cycle().TokenFree());
   EXPECT_EQ(form_->BandNamed("Detail")->Block(), component_->Design().FindBlock("Detail"));
+}
+
+// Undo and redo read the report again: what was selected is selected again
+// in the report read, with its handles; what the report read no longer
+// holds leaves the document selected.
+TEST_F(DesignView, UndoAndRedoKeepTheSelectionWithItsHandles) {
+  using Names = std::vector<std::pair<std::string, std::string>>;  // block, field ("" the block)
+  const auto selected = [&] {
+    Names names;
+    for (TReportElement* e : form_->Selection().Elements()) {
+      TReportField* f = e->AsField();
+      names.emplace_back(f ? f->Block().Name() : e->Name(), f ? f->Name() : "");
+      // The element is the report's own, not one of the report undone.
+      TReportBlock* block = component_->Design().FindBlock(names.back().first);
+      EXPECT_EQ(e, f ? block->FindField(f->Name()) : block);
+    }
+    return names;
+  };
+  const Names cases[] = {
+      {{"Detail", "Client"}}, {{"Detail", "Client"}, {"Detail", "Jour"}}, {{"GroupFooter1", ""}}};
+  for (const Names& names : cases) {
+    std::vector<TReportElement*> list;
+    for (const auto& [block, field] : names) {
+      TReportBlock* b = component_->Design().FindBlock(block);
+      list.push_back(field.empty() ? static_cast<TReportElement*>(b) : b->FindField(field));
+    }
+    form_->SelectList(list);
+    // A change elsewhere, recorded.
+    Field("Detail", "Region").PX += 4;
+    ASSERT_TRUE(form_->BeginCommand());
+    form_->CommitChange("Déplacement");
+    for (QToolButton* button : {form_->btUndo, form_->btRedo}) {
+      button->click();
+      EXPECT_EQ(selected(), names) << names.size() << " " << names[0].first;
+      TReportElement* shown = form_->Selection().Shown();
+      ASSERT_NE(shown, nullptr);
+      TReportField* f = shown->AsField();
+      QWidget* panel = form_->BandOf(f ? &f->Block() : static_cast<TReportBlock*>(shown))->Panel();
+      EXPECT_TRUE(std::any_of(form_->Handles.begin(), form_->Handles.end(), [&](QWidget* h) {
+        return h->isVisible() && h->parentWidget() == panel;
+      }));
+    }
+  }
+  // Client deleted again by a redo while selected.
+  form_->SelectElement(Field("Detail", "Client"));
+  form_->DeleteSelection();
+  ASSERT_EQ(component_->Design().FindBlock("Detail")->FindField("Client"), nullptr);
+  form_->btUndo->click();
+  form_->SelectElement(Field("Detail", "Client"));
+  form_->btRedo->click();
+  EXPECT_EQ(form_->Selection().Kind(), design::skDocument);
+  EXPECT_TRUE(std::none_of(form_->Handles.begin(), form_->Handles.end(),
+                           [](QWidget* h) { return h->isVisible(); }));
+}
+
+// A width or a font size typed on the field pages: the handles follow the
+// field's new edges at once.
+TEST_F(DesignView, TheHandlesFollowASizeOrAFontTypedOnThePages) {
+  TReportField& client = Field("Detail", "Client");
+  form_->SelectElement(client);
+  TPropertyPages& pages = *form_->pcProps;
+  QWidget* corner = form_->Handles[4];  // the lower right one
+  ASSERT_TRUE(corner->isVisible());
+  QPoint at = corner->pos();
+  std::int32_t width = client.GetPWidth(), height = client.GetPHeight();
+  pages.eFieldWidth->setValue(pages.eFieldWidth->value() + 1);
+  ASSERT_GT(client.GetPWidth(), width);
+  EXPECT_EQ(corner->pos(),
+            at + QPoint(form_->Zoomed(client.GetPWidth()) - form_->Zoomed(width), 0));
+  at = corner->pos();
+  width = client.GetPWidth();
+  pages.cbFontSize->lineEdit()->selectAll();
+  QTest::keyClicks(pages.cbFontSize->lineEdit(), "36");
+  ASSERT_GT(client.GetPHeight(), height);  // the bigger font made it higher
+  EXPECT_EQ(corner->pos(),
+            at + QPoint(0, form_->Zoomed(client.GetPHeight()) - form_->Zoomed(height)));
+}
+
+// Moves, undos, redos and property edits one after the other, the Detail
+// band drawn after each: its fields still show their texts at the end
+// (screenshots/design_after_edits.png).
+TEST_F(DesignView, TheDetailsFieldsStillDrawAfterAMixOfEdits) {
+  form_->SelectElement(Field("Detail", "Client"));
+  QImage shot;
+  for (int i = 0; i < 240; ++i) {
+    switch (i % 4) {
+      case 0: QTest::keyClick(Band("Detail").Focus(), Qt::Key_Right, Qt::ControlModifier); break;
+      case 1: form_->btUndo->click(); break;
+      case 2: form_->btRedo->click(); break;
+      default: QTest::mouseClick(form_->pcProps->btFontBold, Qt::LeftButton); break;
+    }
+    shot = Band("Detail").Surface()->grab().toImage();
+  }
+  EXPECT_EQ(form_->Selection().AnchorField(), &Field("Detail", "Client"));
+  const fs::path out = fs::path(LUMI_TEST_BINARY_DIR) / "screenshots";
+  fs::create_directories(out);
+  shot.save(QString::fromStdString((out / "design_after_edits.png").string()));
+  const TReportBlock& detail = *component_->Design().FindBlock("Detail");
+  for (int i = 0; i < detail.FieldCount(); ++i) {
+    const TReportField& f = *detail.Fields(i).AsField();
+    const QRect r(form_->Zoomed(f.CanvasPX()), form_->Zoomed(f.PY()) + design::kTitleHeight,
+                  form_->Zoomed(f.GetPWidth()), form_->Zoomed(f.GetPHeight()));
+    int ink = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x)
+        ink += shot.valid(x, y) && qGray(shot.pixel(x, y)) < 110;
+    EXPECT_GT(ink, 10) << f.Name();
+  }
 }
 
 // The report on a visual model whose fixed blocks it takes: the page header
