@@ -172,6 +172,11 @@ class DesignerWindowTest : public testing::WizardFixture {
     CurrentRun().qyMuteMode = false;
   }
   void TearDown() override {
+    // What a test leaves unsaved is dropped, never written over its report.
+    if (form_)
+      for (QMdiSubWindow* child : form_->MdiArea()->subWindowList())
+        if (auto* window = dynamic_cast<TLiveViewerForm*>(child))
+          window->QuerySaveModified = nullptr;
     if (form_) form_->close();
     opener_.reset();
     form_.reset();
