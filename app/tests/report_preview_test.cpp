@@ -110,6 +110,12 @@ const mainwin::Lines kPeriod = {"Du=01/01/2024", "Au=30/06/2024"};
 // preview's run lasts until its window closes, watched by a timer).
 class TimedScriptedUI : public ScriptedUIService {
  public:
+  // A Yes, No or Cancel question the test did not answer (whether to save
+  // a changed report) is answered No: no test writes over the demo's reports.
+  int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override {
+    if (buttons.empty() && (flags & MB_BUTTONMASK) == MB_YESNOCANCEL) buttons.push_back(IDNO);
+    return ScriptedUIService::MessageBox(text, caption, flags);
+  }
   std::unique_ptr<UITimer> StartTimer(int intervalMs, std::function<void()> onTick) override {
     return QtUIService().StartTimer(intervalMs, std::move(onTick));
   }
