@@ -26,7 +26,6 @@ Screenshots in the X run folder (LUMI_SCREENSHOT_RUN): design_*.png.
 
 Usage: check_design_road.py SUITE_FOLDER DEMO_FOLDER WORK_FOLDER"""
 import os
-import re
 import shutil
 import subprocess
 import sys
