@@ -15,12 +15,12 @@ on a desktop whose locale writes decimals with a dot:
    the report there, the demo's copy untouched;
 5. the field dragged again, then Alt+F4: the program asks whether to save,
    Oui writes the change under the new name and the program ends;
-6. the new file opened again: the field where it was left, 4 cm wide; the
-   demo's other statements as they were (the logo, the lengths, the types)
-   and, saved again under a third name, the same report statement by
-   statement. That last part needs the report writer to keep every
-   statement as it read it: with LUMI_ROAD_ROUNDTRIP=1 its differences fail
-   the test, without it they are listed as known.
+6. the new file opened again and saved under a third name: the same report,
+   statement by statement; and the saved report keeps what the demo's had
+   (the logo's file, every field's type, every length). That last part
+   needs the report writer to keep each statement as it read it: with
+   LUMI_ROAD_ROUNDTRIP=1 its differences fail the test, without it they are
+   listed as known.
 
 Screenshots in the X run folder (LUMI_SCREENSHOT_RUN): design_*.png.
 
