@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QToolButton>
 #include <QWhatsThis>
+#include <iterator>
 
 #include "app/main_form.h"
 #include "app/main_menus.h"
@@ -35,6 +36,14 @@ TDesignTabView::TDesignTabView(TMainForm& main, TLiveViewerForm& window, TDesign
       for (const TGField* g : engine->FinalGFields)
         columns.push_back({g->Name, g->DataType(), g->Description()});
     return columns;
+  };
+  // Every change makes the held design differ from its file, whichever
+  // device the report's marks go to (a document property marks the
+  // preview's run): saving and the question on closing read the design's.
+  auto mark = form_->Cycle().MarkChanged;
+  form_->Cycle().MarkChanged = [mark, report] {
+    if (mark) mark();
+    report->Design().Device().Modified = true;
   };
   // Every commit, undo and redo changes the Edit menu's captions: the menus
   // follow at once so that their shortcuts see the new states.
@@ -108,7 +117,11 @@ void TDesignTabView::RunPreviewAgain() {
   }
 }
 
-bool TDesignTabView::CloseQuery() { return form_->SettlePendingEdit(true, false); }
+// A value still waiting for its typing's delay is applied first: the
+// window's question to save then sees it.
+bool TDesignTabView::CloseQuery() {
+  return form_->EndMouseAction() && form_->SettlePendingEdit(true, false);
+}
 
 void TDesignTabView::DescribeMenus(menus::MenuContext& c) const {
   c.kind = menus::kViewDesign;
@@ -140,7 +153,36 @@ bool TDesignTabView::RunMenuCommand(const std::string& item) {
     form_->Redo(0);
     return true;
   }
-  return false;
+  return RunInsertCommand(item);
+}
+
+// The Insertion menu runs the design view's commands; a field goes where
+// the next click on a band falls.
+bool TDesignTabView::RunInsertCommand(const std::string& item) {
+  static const char* const kCustomFields[] = {
+      "RMInsert_CustomField_Data",       "RMInsert_CustomField_Label",
+      "RMInsert_CustomField_Image",      "RMInsert_CustomField_Memo",
+      "RMInsert_CustomField_Date",       "RMInsert_CustomField_DateTime",
+      "RMInsert_CustomField_PageNumber", "RMInsert_CustomField_NumberOfPages",
+      "RMInsert_CustomField_Title",      "RMInsert_CustomField_SubTitle",
+      "RMInsert_CustomField_Frame"};
+  if (item == "RMInsert_Field") {
+    form_->BeginFieldInsertion(design::fkField);
+    return true;
+  }
+  for (int i = 0; i < int(std::size(kCustomFields)); ++i)
+    if (item == kCustomFields[i]) {
+      form_->BeginFieldInsertion(design::fkData + i);
+      return true;
+    }
+  if (item == "RMInsert_Block") form_->CreateBlock();
+  else if (item == "RMInsert_HorzArray") form_->CreateArray(design::aoHorizontal);
+  else if (item == "RMInsert_VertArray") form_->CreateArray(design::aoVertical);
+  else if (item == "RMInsert_ColHeaderFields") form_->CreateColHeaderFields();
+  else if (item == "RMInsert_Totals") form_->CreateTotalsForSelection();
+  else if (item == "RMInsert_ImportBlocks") form_->ImportBlocks();
+  else return false;
+  return true;
 }
 
 void RegisterDesignTab(TMainForm& main) {

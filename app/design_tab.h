@@ -34,6 +34,7 @@ class TDesignTabView : public TViewerView, public TMenuView {
 
  private:
   void RunPreviewAgain();
+  bool RunInsertCommand(const std::string& item);
 
   TMainForm& main_;
   TLiveViewerForm& window_;

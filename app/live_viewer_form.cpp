@@ -106,6 +106,8 @@ void TLiveViewerForm::SetPreviewForm(TPreviewForm& form) {
       TMemScript& state = design->NewUndoScript(LangStr(Msg::RetouchUndoState));
       device.LoadedReport->SaveToScript(state);
       design->RestoreScript(state);
+      // The design now differs from its file: saved, or asked on closing.
+      design->Design().Device().Modified = true;
     } catch (const std::exception& e) {
       UnRaiseError(e);
     }

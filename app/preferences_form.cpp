@@ -18,6 +18,7 @@
 
 #include "env/environment.h"
 #include "lib/gui/qy_combo.h"
+#include "lib/gui/simple_controls.h"
 #include "lib/gui/translate.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
@@ -253,7 +254,7 @@ void TDlgPreferencesForm::BuildNewReportsPage() {
   const int texts[] = {Msg::PrefsLeftMargin, Msg::PrefsTopMargin, Msg::PrefsRightMargin,
                        Msg::PrefsBottomMargin};
   for (int i = 0; i < 4; ++i) {
-    Margins[i] = Make<QDoubleSpinBox>(tabNewReports, names[i]);
+    Margins[i] = Make<TDecimalSpinBox>(tabNewReports, names[i]);
     Margins[i]->setDecimals(2);
     Margins[i]->setSingleStep(0.1);
     Margins[i]->setRange(-10000, 10000);

@@ -14,6 +14,7 @@
 #include "app/live_viewer_form.h"
 #include "app/main_form.h"
 #include "app/report_editor.h"
+#include "app/report_saving.h"
 #include "dataengine/engine/data_engine.h"
 #include "env/data_params.h"
 #include "env/environment.h"
@@ -355,6 +356,8 @@ std::function<void(TQuillory&, TPreviewForm&)> TReportOpener::DocumentWindowPlac
       facts.hasData = window->CurrentReport().HasData();
       facts.canShowChart = engine && engine->CanShowChart();
     };
+    // A changed design asks to be saved before its window goes.
+    window->QuerySaveModified = [this, window] { return QuerySaveWindowReport(main_, *window); };
     form.OnStatusText = [this](const std::string& text) { main_.SetStatusText(text); };
     form.SetSaveDataItems(saveDataItems, [window](const std::string& name) {
       for (const TDataExportItem& item : DataExportItems())

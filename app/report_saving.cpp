@@ -52,6 +52,27 @@ bool SaveWindowReport(TMainForm& main, TLiveViewerForm& window, bool saveAs) {
   return true;
 }
 
+bool QuerySaveWindowReport(TMainForm& main, TLiveViewerForm& window) {
+  auto* report = dynamic_cast<TDesignReport*>(&window.CurrentReport());
+  if (!report) return true;
+  // Retouches still on the page become the design first.
+  if (TPreviewForm* preview = window.PreviewForm()) preview->CloseRetouchMode(false);
+  if (!report->HasDesign() || !report->Design().Device().Modified) return true;
+  std::error_code error;
+  if (std::filesystem::is_regular_file(report->QualifiedReportName(), error))
+    report->FolderGiven = true;
+  TSaveChangesHooks hooks;
+  hooks.Protect = [&main, &window] { ProtectWindowReport(main, window); };
+  switch (SaveMainReportChanges(report->Design(), true, true, false, hooks)) {
+    case kAnswerYes:
+      report->Design().Device().Modified = false;
+      if (TReportDevice* running = report->CurrentDevice()) running->Modified = false;
+      return true;
+    case kAnswerNo: return true;
+    default: return false;
+  }
+}
+
 void ProtectWindowReport(TMainForm& main, TLiveViewerForm& window) {
   TDesignReport& report = DesignOf(window);
   TDocument& document = report.Design().Document();

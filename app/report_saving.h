@@ -13,6 +13,10 @@ class TMainForm;
 
 // True when the report was written.
 bool SaveWindowReport(TMainForm& main, TLiveViewerForm& window, bool saveAs);
+// Before the window closes: a changed design (retouches made on the page
+// included) asks whether to save it, with Yes, No and Cancel. False when
+// the user cancelled or the save failed: the window stays open.
+bool QuerySaveWindowReport(TMainForm& main, TLiveViewerForm& window);
 void ProtectWindowReport(TMainForm& main, TLiveViewerForm& window);
 // Data Save view: the report's query saved as a view of its database's
 // dictionary (the program's save-view dialog).

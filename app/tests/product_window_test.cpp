@@ -54,6 +54,12 @@ const mainwin::Lines kProductPeriod = {"Du=01/01/2024", "Au=30/06/2024"};
 // The scripted boxes, with the interface thread's timers of the program.
 class ProductScriptedUI : public ScriptedUIService {
  public:
+  // A Yes, No or Cancel question the test did not answer (whether to save
+  // a changed report) is answered No: no test writes over the demo's reports.
+  int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override {
+    if (buttons.empty() && (flags & MB_BUTTONMASK) == MB_YESNOCANCEL) buttons.push_back(IDNO);
+    return ScriptedUIService::MessageBox(text, caption, flags);
+  }
   std::unique_ptr<UITimer> StartTimer(int intervalMs, std::function<void()> onTick) override {
     return QtUIService().StartTimer(intervalMs, std::move(onTick));
   }

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -36,6 +37,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -61,6 +63,7 @@
 #include "designer/gui/block_viewer.h"
 #include "designer/gui/design_toolbox.h"
 #include "designer/gui/design_viewer_form.h"
+#include "designer/gui/property_pages.h"
 #include "env/data_params.h"
 #include "env/dictionary/meta_database.h"
 #include "env/dictionary/meta_table.h"
@@ -107,6 +110,12 @@ const mainwin::Lines kPeriod = {"Du=01/01/2024", "Au=30/06/2024"};
 // preview's run lasts until its window closes, watched by a timer).
 class TimedScriptedUI : public ScriptedUIService {
  public:
+  // A Yes, No or Cancel question the test did not answer (whether to save
+  // a changed report) is answered No: no test writes over the demo's reports.
+  int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override {
+    if (buttons.empty() && (flags & MB_BUTTONMASK) == MB_YESNOCANCEL) buttons.push_back(IDNO);
+    return ScriptedUIService::MessageBox(text, caption, flags);
+  }
   std::unique_ptr<UITimer> StartTimer(int intervalMs, std::function<void()> onTick) override {
     return QtUIService().StartTimer(intervalMs, std::move(onTick));
   }
@@ -157,6 +166,11 @@ class ReportPreviewTest : public testing::DictionaryTest {
     opener_ = std::make_unique<TReportOpener>(*form_, repository_.get());
   }
   void TearDown() override {
+    // What a test leaves unsaved is dropped, never written over its report.
+    if (form_)
+      for (QMdiSubWindow* child : form_->MdiArea()->subWindowList())
+        if (auto* window = dynamic_cast<TLiveViewerForm*>(child))
+          window->QuerySaveModified = nullptr;
     if (form_) form_->close();
     opener_.reset();
     form_.reset();
@@ -1261,6 +1275,144 @@ TEST_F(DesignTabTest, ARetouchUndoneOnTheDesignTabIsUndoneOnTheDocumentTab) {
   ASSERT_EQ(window_->ActiveTab(), docwin::tabDocument);
   ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Source().PageShown() == 1; }));
   EXPECT_EQ(title(*device.LoadedReport).GetPWidth(), width);
+}
+
+// Insertion > Champ, like the pop-up's "Créer champ", waits for the click
+// that places the field; Insertion > Champ spécial > Libellé too.
+TEST_F(DesignTabTest, TheInsertMenusFieldGoesWhereTheNextClickFalls) {
+  Start();
+  TDesignTabView* view = OpenDesign();
+  ASSERT_NE(view, nullptr);
+  TDesignViewerForm& design = view->Form();
+  auto* component = dynamic_cast<TDesignReport*>(&window_->Report());
+  ASSERT_NE(component, nullptr);
+  TReportBlock& detail = *component->Design().FindBlock("Detail");
+  QWidget* surface = design.BandNamed("Detail")->Surface();
+  const struct {
+    const char* item;
+    const char* made;
+    int x, y;
+  } cases[] = {{"RMInsert_Field", "Field1", 400, 2},
+               {"RMInsert_CustomField_Label", "Label1", 520, 4}};
+  for (const auto& c : cases) {
+    form_->UpdateMenus(true);
+    QAction* item = form_->Menus->Action(c.item);
+    ASSERT_TRUE(item->isEnabled()) << c.item;
+    const int before = detail.FieldCount();
+    item->trigger();
+    EXPECT_EQ(detail.FieldCount(), before) << c.item;  // not before the click
+    EXPECT_EQ(design.MouseMode(), mmInsertField) << c.item;
+    QTest::mouseClick(surface, Qt::LeftButton, {},
+                      QPoint(design.Zoomed(c.x), design.Zoomed(c.y) + 18));
+    ASSERT_EQ(detail.FieldCount(), before + 1) << c.item;
+    const TReportField& made = *detail.Fields(before).AsField();
+    EXPECT_EQ(made.Name(), c.made);
+    EXPECT_EQ(made.CanvasPX(), c.x) << c.item;
+    EXPECT_EQ(made.PY(), c.y) << c.item;
+    EXPECT_EQ(component->UndoDescription(0), "Créer champ");
+  }
+}
+
+// Leaving with unsaved changes asks to save them: Annuler keeps the program
+// and its report open, Non closes without writing, Oui (here from Quitter)
+// writes the report first. Retouches made on the page are changes too.
+TEST_F(DesignTabTest, ClosingWithUnsavedChangesAsksToSave) {
+  const fs::path folder = folder_ / "closing";
+  fs::create_directories(folder);
+  fs::copy_file(kDemo / "logo.png", folder / "logo.png");
+  const fs::path file = folder / "Sales.qnd";
+  fs::copy_file(kDemo / "SalesByRegion.qnd", file);
+  // A field's statement in the file, up to the next field.
+  const auto statement = [&file](const std::string& field) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t at = text.find("Field=" + field + ",");
+    if (at == std::string::npos) return std::string();
+    return text.substr(at, text.find("Field=", at + 1) - at);
+  };
+  const std::string client = statement("Client"), title = statement("Titre");
+  ASSERT_FALSE(client.empty());
+  const auto asked = [this] {
+    return std::count_if(ui_->asked.begin(), ui_->asked.end(), [](const auto& a) {
+      return a.text.find(LangStr(Msg::SaveReportChanges)) != std::string::npos;
+    });
+  };
+  Start();
+  CurrentRun().qyMuteMode = false;  // the questions come to the scripted boxes
+  const auto open = [&]() -> TPreviewForm* {
+    opener_->OpenReport(file.string(), kPeriod, "");
+    window_ = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->currentSubWindow());
+    TPreviewForm* preview = window_ ? window_->PreviewForm() : nullptr;
+    if (!preview || !QTest::qWaitFor([&] { return preview->Source().PageShown() == 1; }))
+      return nullptr;
+    return preview;
+  };
+  ASSERT_NE(open(), nullptr);
+  window_->pcViewer->setCurrentIndex(docwin::tabDesign);
+  auto* view = dynamic_cast<TDesignTabView*>(window_->View(docwin::tabDesign));
+  ASSERT_NE(view, nullptr);
+  TDesignViewerForm& design = view->Form();
+  auto* component = dynamic_cast<TDesignReport*>(&window_->Report());
+  ASSERT_NE(component, nullptr);
+  const TReportField& moved =
+      *component->Design().FindBlock("Detail")->FieldByName("Client").AsField();
+  QWidget* surface = design.BandNamed("Detail")->Surface();
+  const QPoint from(design.Zoomed(moved.CanvasPX() + moved.GetPWidth() / 2),
+                    design.Zoomed(moved.PY() + moved.GetPHeight() / 2) + 18);
+  QTest::mousePress(surface, Qt::LeftButton, {}, from);
+  for (int dx : {10, 20, 30}) QTest::mouseMove(surface, from + QPoint(dx, 0));
+  QTest::mouseRelease(surface, Qt::LeftButton, {}, from + QPoint(30, 0));
+  ASSERT_EQ(component->UndoDescription(0), "Déplacement");
+
+  ui_->buttons = {IDCANCEL};
+  EXPECT_FALSE(form_->close());
+  EXPECT_EQ(asked(), 1);
+  EXPECT_EQ(form_->MdiArea()->subWindowList().size(), 1);
+  EXPECT_EQ(statement("Client"), client);
+  ui_->buttons = {IDNO};
+  window_->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->MdiArea()->subWindowList().isEmpty(); }));
+  EXPECT_EQ(asked(), 2);
+  EXPECT_EQ(statement("Client"), client);
+
+  // A width typed and the window closed before the typing's delay is over.
+  ASSERT_NE(open(), nullptr);
+  window_->pcViewer->setCurrentIndex(docwin::tabDesign);
+  view = dynamic_cast<TDesignTabView*>(window_->View(docwin::tabDesign));
+  ASSERT_NE(view, nullptr);
+  auto* typed = dynamic_cast<TDesignReport*>(&window_->Report());
+  ASSERT_NE(typed, nullptr);
+  view->Form().SelectElement(*typed->Design().FindBlock("Detail")->FieldByName("Client").AsField());
+  TPropertyPages& pages = *view->Form().pcProps;
+  pages.setCurrentWidget(pages.tabFieldBounds);
+  pages.eFieldWidth->setFocus();
+  pages.eFieldWidth->findChild<QLineEdit*>()->selectAll();
+  QTest::keyClicks(pages.eFieldWidth->findChild<QLineEdit*>(), "7");
+  ui_->buttons = {IDNO};
+  window_->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->MdiArea()->subWindowList().isEmpty(); }));
+  EXPECT_EQ(asked(), 3);
+  EXPECT_EQ(statement("Client"), client);
+
+  // A retouch: the title in italics on the page.
+  TPreviewForm* preview = open();
+  ASSERT_NE(preview, nullptr);
+  preview->btRetouch->click();
+  TRetouchForm* panel = preview->RetouchPanel();
+  ASSERT_NE(panel, nullptr);
+  TPreviewDevice& device = *preview->Source().PreviewDevice();
+  const TReportElement& shown =
+      device.LoadedReport->BlockList().FindBlock("PageHeader")->FieldByName("Titre");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !BoxRect(*preview, shown).isNull(); }, 5000));
+  QTest::mouseClick(preview->pnClient2->box, Qt::LeftButton, {}, BoxRect(*preview, shown).center());
+  ASSERT_EQ(panel->Controller().CurrentElement(), &shown);
+  panel->btFontItalic->click();
+  ui_->buttons = {IDYES};
+  form_->Menus->Action("File_Exit")->trigger();
+  EXPECT_EQ(asked(), 4);
+  EXPECT_FALSE(form_->isVisible());
+  EXPECT_NE(statement("Titre").find("Italic"), std::string::npos) << statement("Titre");
+  EXPECT_EQ(title.find("Italic"), std::string::npos);
 }
 
 TEST_F(DesignTabTest, ScreenshotOfTheDesignTab) {

@@ -708,12 +708,24 @@ void TDesignViewerForm::SurfaceMouseDown(TBlockViewer& band, QMouseEvent& event)
     bool& busy;
     ~Done() { busy = false; }
   } done{busy_};
+  // Insertion: the field goes where the button went down, placed when it
+  // comes up. Nothing here lets events in first (the focusing below does):
+  // the release would find no band to place on, and the field selected
+  // after its creation brings the focus to its band.
+  if (mouseMode_ == mmInsertField || mouseMode_ == mmInsertArray) {
+    mouseStart_ = event.globalPosition().toPoint();
+    const QPoint at = event.position().toPoint();
+    bandStart_ = {at.x(), at.y()};
+    mouseBand_ = &band;
+    dx_ = dy_ = 0;
+    return;
+  }
   // Focusing and refreshing let pending events in: a release among them
   // cancels this press.
   released_ = false;
   band.FocusSurface();
   if (!cycle_.SettlePendingEdit(true, true)) return;
-  if (mouseMode_ != mmInsertField && mouseMode_ != mmInsertArray && !EndMouseAction()) return;
+  if (!EndMouseAction()) return;
   mouseStart_ = event.globalPosition().toPoint();
   const QPoint local = event.position().toPoint();
   bandStart_ = {local.x(), local.y()};
@@ -721,7 +733,6 @@ void TDesignViewerForm::SurfaceMouseDown(TBlockViewer& band, QMouseEvent& event)
   dx_ = dy_ = 0;
   anchoring_.Reset();
   TReportBlock& block = *band.Block();
-  if (mouseMode_ == mmInsertField || mouseMode_ == mmInsertArray) return;  // placed on release
   if (event.type() == QEvent::MouseButtonDblClick) return SelectAllFieldsOfBlock(&block);
   const std::int32_t x = std::int32_t(std::lround(local.x() / zoom_));
   const std::int32_t y = std::int32_t(std::lround((local.y() - kTitleHeight) / zoom_));

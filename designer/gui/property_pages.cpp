@@ -41,6 +41,7 @@
 #include "env/environment.h"
 #include "lib/files.h"
 #include "lib/formats.h"
+#include "lib/gui/simple_controls.h"
 #include "lib/gui/translate.h"
 #include "lib/language.h"
 #include "lib/messages.h"
@@ -363,8 +364,8 @@ void TPropertyPages::BuildDocGeneral() {
 
   auto* margins = Named<QGroupBox>(body, "gbDocFieldMargins", 15787);
   auto* ml = new QFormLayout(margins);
-  eDocFieldLeftMargin = Named<QDoubleSpinBox>(margins, "eDocFieldLeftMargin");
-  eDocFieldTopMargin = Named<QDoubleSpinBox>(margins, "eDocFieldTopMargin");
+  eDocFieldLeftMargin = Named<TDecimalSpinBox>(margins, "eDocFieldLeftMargin");
+  eDocFieldTopMargin = Named<TDecimalSpinBox>(margins, "eDocFieldTopMargin");
   ml->addRow(Named<QLabel>(margins, "Label73", 15788), eDocFieldLeftMargin);
   ml->addRow(Named<QLabel>(margins, "Label76", 15789), eDocFieldTopMargin);
   for (QDoubleSpinBox* e : {eDocFieldLeftMargin, eDocFieldTopMargin}) {
@@ -446,8 +447,8 @@ void TPropertyPages::BuildDocLayout() {
   connect(cbDocPaperSize, &QComboBox::activated, this, [this] {
     Handle([this] { document_.ChoosePaperSize(cbDocPaperSize->currentData().toInt()); });
   });
-  eDocPaperWidth = Named<QDoubleSpinBox>(paper, "eDocPaperWidth");
-  eDocPaperHeight = Named<QDoubleSpinBox>(paper, "eDocPaperHeight");
+  eDocPaperWidth = Named<TDecimalSpinBox>(paper, "eDocPaperWidth");
+  eDocPaperHeight = Named<TDecimalSpinBox>(paper, "eDocPaperHeight");
   layout->addRow(Named<QLabel>(paper, "Label6", 15813), eDocPaperWidth);
   layout->addRow(Named<QLabel>(paper, "Label31", 15814), eDocPaperHeight);
   for (QDoubleSpinBox* e : {eDocPaperWidth, eDocPaperHeight}) {
@@ -498,7 +499,7 @@ void TPropertyPages::BuildDocLayout() {
   const int texts[] = {15819, 15820, 15821, 15822};
   for (int side : {1, 0, 2, 3}) {
     QDoubleSpinBox* e = eDocMargins[std::size_t(side)] =
-        Named<QDoubleSpinBox>(marginBox, names[side]);
+        Named<TDecimalSpinBox>(marginBox, names[side]);
     e->setRange(0, 10000);
     e->setKeyboardTracking(false);
     auto* cell = new QVBoxLayout;
@@ -1263,7 +1264,7 @@ void TPropertyPages::BuildPageFeed(QGroupBox* group) {
     if (filling_ || !block) return;
     Handle([&] { document_.SetPageFeedReset(*block, on); });
   });
-  ePageFeedFreeSpaceAfter = Named<QDoubleSpinBox>(pnPageFeed, "ePageFeedFreeSpaceAfter");
+  ePageFeedFreeSpaceAfter = Named<TDecimalSpinBox>(pnPageFeed, "ePageFeedFreeSpaceAfter");
   ePageFeedFreeSpaceAfter->setRange(-10000, 10000);
   ePageFeedFreeSpaceAfter->setDecimals(0);  // whole units only
   fl->addWidget(Named<QLabel>(pnPageFeed, "Label55", 15402), 1, 3);
@@ -1332,8 +1333,8 @@ void TPropertyPages::BuildBlockBounds() {
 
   auto* size = Named<QGroupBox>(body, "gbBlockSize", 15576);
   auto* sl = new QFormLayout(size);
-  eBlockWidth = Named<QDoubleSpinBox>(size, "eBlockWidth");
-  eBlockHeight = Named<QDoubleSpinBox>(size, "eBlockHeight");
+  eBlockWidth = Named<TDecimalSpinBox>(size, "eBlockWidth");
+  eBlockHeight = Named<TDecimalSpinBox>(size, "eBlockHeight");
   sl->addRow(Named<QLabel>(size, "Label70", 15577), eBlockWidth);
   sl->addRow(Named<QLabel>(size, "Label11", 15578), eBlockHeight);
   // Each box writes its own value only: the other shows the block's value
@@ -1367,7 +1368,7 @@ void TPropertyPages::BuildBlockBounds() {
   const char* const spacingNames[] = {"eBlockLeftSpacing", "eBlockTopSpacing", "eBlockRightSpacing",
                                       "eBlockBottomSpacing"};
   for (std::size_t i = 0; i < eBlockSpacing.size(); ++i) {
-    QDoubleSpinBox* e = eBlockSpacing[i] = Named<QDoubleSpinBox>(gbSpacing, spacingNames[i]);
+    QDoubleSpinBox* e = eBlockSpacing[i] = Named<TDecimalSpinBox>(gbSpacing, spacingNames[i]);
     e->setRange(-10000, 10000);
     gl->addRow(
         Named<QLabel>(gbSpacing, (std::string(spacingNames[i]) + "Label").c_str(), 15584 + int(i)),
@@ -1498,8 +1499,8 @@ void TPropertyPages::BuildBlockBox() {
     if (block) Handle([&] { document_.SetGrantsContinuity(*block, on); });
   });
   ol->addWidget(Named<QLabel>(options, "Label28", 15489), 2, 0, 1, 2);
-  eColorGradientTopMargin = Named<QDoubleSpinBox>(options, "eColorGradientTopMargin");
-  eColorGradientBottomMargin = Named<QDoubleSpinBox>(options, "eColorGradientBottomMargin");
+  eColorGradientTopMargin = Named<TDecimalSpinBox>(options, "eColorGradientTopMargin");
+  eColorGradientBottomMargin = Named<TDecimalSpinBox>(options, "eColorGradientBottomMargin");
   ol->addWidget(Named<QLabel>(options, "Label64", 15490), 3, 0);
   ol->addWidget(eColorGradientTopMargin, 3, 1);
   ol->addWidget(Named<QLabel>(options, "Label63", 15491), 4, 0);
@@ -1575,7 +1576,7 @@ void TPropertyPages::BuildBorderAndBrush() {
   connect(eBorderEqualWidth, &QSpinBox::valueChanged, this, [this](int width) {
     Handle([&] { document_.TypeBorderWidth(BoxElements(), 0, width, "1/10 mm"); });
   });
-  eBorderRadius = Named<QDoubleSpinBox>(border, "eBorderRadius");
+  eBorderRadius = Named<TDecimalSpinBox>(border, "eBorderRadius");
   eBorderRadius->setRange(0, 100);
   bl->addWidget(eBorderRadius, 4, 2);
   connect(eBorderRadius, &QDoubleSpinBox::valueChanged, this, [this](double radius) {
@@ -2199,7 +2200,7 @@ void TPropertyPages::BuildFieldBounds() {
       FieldPositionChanged(false);
     });
   }
-  eAnchorLength = Named<QDoubleSpinBox>(pnFieldAnchored, "eAnchorLength");
+  eAnchorLength = Named<TDecimalSpinBox>(pnFieldAnchored, "eAnchorLength");
   eAnchorLength->setRange(-10000, 10000);
   eAnchorLength->setKeyboardTracking(false);
   al->addWidget(Named<QLabel>(pnFieldAnchored, "laAnchorLength", 15520), 2, 0);
@@ -2279,10 +2280,10 @@ void TPropertyPages::BuildFieldBounds() {
 
   auto* size = Named<QGroupBox>(body, "gbFieldSize", 15502);
   auto* zl = new QFormLayout(size);
-  eFieldWidth = Named<QDoubleSpinBox>(size, "eFieldWidth");
-  eFieldHeight = Named<QDoubleSpinBox>(size, "eFieldHeight");
-  eFieldX = Named<QDoubleSpinBox>(size, "eFieldX");
-  eFieldY = Named<QDoubleSpinBox>(size, "eFieldY");
+  eFieldWidth = Named<TDecimalSpinBox>(size, "eFieldWidth");
+  eFieldHeight = Named<TDecimalSpinBox>(size, "eFieldHeight");
+  eFieldX = Named<TDecimalSpinBox>(size, "eFieldX");
+  eFieldY = Named<TDecimalSpinBox>(size, "eFieldY");
   zl->addRow(Named<QLabel>(size, "Label4", 15503), eFieldWidth);
   zl->addRow(Named<QLabel>(size, "Label9", 15504), eFieldHeight);
   zl->addRow(Named<QLabel>(size, "Label1", 15510), eFieldX);
@@ -2577,8 +2578,8 @@ void TPropertyPages::BuildInside() {
 
   auto* margins = new QGridLayout;
   margins->addWidget(Named<QLabel>(display, "laFieldMargins", 15637), 0, 0, 1, 2);
-  eFieldLeftMargin = Named<QDoubleSpinBox>(display, "eFieldLeftMargin");
-  eFieldTopMargin = Named<QDoubleSpinBox>(display, "eFieldTopMargin");
+  eFieldLeftMargin = Named<TDecimalSpinBox>(display, "eFieldLeftMargin");
+  eFieldTopMargin = Named<TDecimalSpinBox>(display, "eFieldTopMargin");
   margins->addWidget(Named<QLabel>(display, "Label20", 15639), 1, 0);
   margins->addWidget(eFieldLeftMargin, 1, 1);
   margins->addWidget(Named<QLabel>(display, "Label21", 15638), 2, 0);

@@ -11,6 +11,24 @@
 
 namespace qy {
 
+QString TDecimalSpinBox::WithLocalePoint(const QString& text) const {
+  const QString point = locale().decimalPoint();
+  QString read = text;
+  for (const QChar separator : {QChar(','), QChar('.')})
+    if (point != separator) read.replace(separator, point);
+  return read;
+}
+
+QValidator::State TDecimalSpinBox::validate(QString& text, int& pos) const {
+  // The text stays as typed; the number it reads is checked.
+  QString read = WithLocalePoint(text);
+  return QDoubleSpinBox::validate(read, pos);
+}
+
+double TDecimalSpinBox::valueFromText(const QString& text) const {
+  return QDoubleSpinBox::valueFromText(WithLocalePoint(text));
+}
+
 TQyListBox::TQyListBox(QWidget* parent) : QListWidget(parent) {
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
     if (OnScroll) OnScroll(this);

@@ -3,6 +3,7 @@
 // "{name}" placeholders and measures its text.
 #pragma once
 
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -27,6 +28,21 @@ class TQyListBox : public QListWidget {
   explicit TQyListBox(QWidget* parent = nullptr);
   // Runs after every vertical scroll.
   TNotifyEvent OnScroll;
+};
+
+// A decimal number box (lengths, margins) that reads a comma or a dot as
+// the decimal separator, whichever its locale uses: "4,0" and "4.0" are
+// both 4, never 40 through a thousands separator. It shows its value in
+// its locale.
+class TDecimalSpinBox : public QDoubleSpinBox {
+ public:
+  using QDoubleSpinBox::QDoubleSpinBox;
+  QValidator::State validate(QString& text, int& pos) const override;
+  double valueFromText(const QString& text) const override;
+
+ private:
+  // The text with each comma or dot made the locale's decimal separator.
+  QString WithLocalePoint(const QString& text) const;
 };
 
 // An edit box with a Windows edit mask (edit_mask.h).

@@ -807,6 +807,42 @@ TEST_F(DesignView, ThePopUpMenuCreatesFieldsAndCutsAnEditsTextNotTheReport) {
   EXPECT_EQ(component_->UndoDescription(0), "Coller");
 }
 
+// A window system's click: the release is already waiting while the view
+// handles the press (and lets events in as the band takes the focus). The
+// pop-up's "Créer champ" still places its field at the press, each time.
+TEST_F(DesignView, AFieldIsPlacedByAClickWhoseReleaseIsAlreadyWaiting) {
+  QWidget* surface = Band("Detail").Surface();
+  const auto click = [surface](QPoint at) {
+    const QPointF local(at), global(surface->mapToGlobal(local));
+    QCoreApplication::postEvent(
+        surface, new QMouseEvent(QEvent::MouseButtonRelease, local, global, Qt::LeftButton,
+                                 Qt::NoButton, Qt::NoModifier));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(surface, &press);
+    QApplication::processEvents();
+  };
+  QAction* create = form_->popDesign->findChild<QAction*>("popCreateField");
+  ASSERT_NE(create, nullptr);
+  const struct {
+    const char* name;
+    QPoint at;
+  } cases[] = {{"Field1", {300, 18 + 4}}, {"Field2", {420, 18 + 2}}};
+  for (const auto& c : cases) {
+    create->trigger();
+    ASSERT_EQ(form_->MouseMode(), mmInsertField);
+    click(c.at);
+    TReportElement* found = Band("Detail").Block()->FindField(c.name);
+    TReportField* made = found ? found->AsField() : nullptr;
+    ASSERT_NE(made, nullptr) << c.name;
+    EXPECT_EQ(made->CanvasPX(), c.at.x()) << c.name;
+    EXPECT_EQ(made->PY(), c.at.y() - 18) << c.name;
+    EXPECT_EQ(form_->Selection().AnchorField(), made);
+    EXPECT_EQ(form_->MouseMode(), mmNone);
+    EXPECT_TRUE(form_->Cycle().TokenFree());
+  }
+}
+
 // The array commands ask through one array dialog, kept between uses: a
 // vertical array offers the columns below memo with labels beside them, and
 // a click in a band places the chosen fields with their labels.

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -1569,6 +1570,34 @@ TEST_F(PropertyPages, LengthBoxesShowTheUnitsDecimalsAndWriteTheirOwnValue) {
   EXPECT_EQ(pages_->eBlockWidth->decimals(), 2);
   EXPECT_EQ(pages_->eDocPaperWidth->decimals(), 2);
   EXPECT_EQ(pages_->eFieldWidth->suffix(), "\"");
+}
+
+// A length typed with a comma or a dot as its decimal separator is read as
+// such whatever the box's locale: "4,5" is never 45 through a thousands
+// separator, and a French box takes a dot too.
+TEST_F(PropertyPages, ALengthTypedWithACommaOrADotIsReadInEitherLocale) {
+  TReportField& client = F("Detail", "Client");
+  form_->SelectElement(client);
+  pages_->setCurrentWidget(pages_->tabFieldBounds);
+  QDoubleSpinBox* width = pages_->eFieldWidth;
+  const struct {
+    QLocale locale;
+    const char* typed;
+    double cm;
+  } cases[] = {{QLocale::c(), "4,5", 4.5},
+               {QLocale::c(), "3.5", 3.5},
+               {QLocale(QLocale::French, QLocale::France), "4,0", 4.0},
+               {QLocale(QLocale::French, QLocale::France), "2.5", 2.5}};
+  for (const auto& c : cases) {
+    width->setLocale(c.locale);
+    const int states = States();
+    width->setFocus();
+    width->findChild<QLineEdit*>()->selectAll();
+    QTest::keyClicks(width->findChild<QLineEdit*>(), c.typed);
+    ASSERT_TRUE(Recorded(states + 1)) << c.typed;
+    EXPECT_NEAR(double(client.GetWidth()), c.cm, 0.05)
+        << c.locale.name().toStdString() << " " << c.typed;
+  }
 }
 
 // The block box page's continuity and gradient margins, in the unit's format.

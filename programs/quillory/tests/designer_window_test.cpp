@@ -98,6 +98,12 @@ const mainwin::Lines kPeriod = {"Du=01/01/2024", "Au=30/06/2024"};
 // until its window closes, watched by a timer).
 class TimedScriptedUI : public ScriptedUIService {
  public:
+  // A Yes, No or Cancel question the test did not answer (whether to save
+  // a changed report) is answered No: no test writes over the demo's reports.
+  int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override {
+    if (buttons.empty() && (flags & MB_BUTTONMASK) == MB_YESNOCANCEL) buttons.push_back(IDNO);
+    return ScriptedUIService::MessageBox(text, caption, flags);
+  }
   // As the program's own: connectors show their configuration forms.
   bool ShowsWindows() const override { return true; }
   std::unique_ptr<UITimer> StartTimer(int intervalMs, std::function<void()> onTick) override {
@@ -172,6 +178,11 @@ class DesignerWindowTest : public testing::WizardFixture {
     CurrentRun().qyMuteMode = false;
   }
   void TearDown() override {
+    // What a test leaves unsaved is dropped, never written over its report.
+    if (form_)
+      for (QMdiSubWindow* child : form_->MdiArea()->subWindowList())
+        if (auto* window = dynamic_cast<TLiveViewerForm*>(child))
+          window->QuerySaveModified = nullptr;
     if (form_) form_->close();
     opener_.reset();
     form_.reset();

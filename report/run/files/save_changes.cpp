@@ -76,7 +76,7 @@ std::optional<std::string> ChooseReportFile(const TQuillory& report,
                       proposed = QualifiedReportName(report);
     std::optional<std::string> chosen = hooks.ChooseFileName
                                             ? hooks.ChooseFileName(caption, filter, proposed)
-                                            : UI().SelectFile({caption, filter, proposed});
+                                            : UI().SelectFile({caption, filter, proposed, true});
     if (!chosen || chosen->empty()) return std::nullopt;
     *chosen = WithReportExtension(*chosen);
     if (RefusedFolder(*chosen)) return std::string();

@@ -161,6 +161,7 @@ TEST_F(SaveChangesTest, TheSaveDialogConfirmsAnExistingFileAndCancelsWhenClosed)
   EXPECT_EQ(SaveChanges(*holder_, true, true, true, {}), kAnswerCancel);
   ASSERT_EQ(ui_->fileBoxes.size(), 1u);
   EXPECT_EQ(ui_->fileBoxes[0].caption, "Enregistrer le rapport");
+  EXPECT_TRUE(ui_->fileBoxes[0].save);  // a chooser where a new name may be typed
   ui_->buttons = {IDYES};
   ui_->files = {(folder_ / "fourth.qnd").string()};
   EXPECT_EQ(SaveChanges(*holder_, true, true, true, {}), kAnswerYes);
