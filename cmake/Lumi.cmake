@@ -4,8 +4,16 @@
 # their own optimization, and the test bodies and gtest's expanded assertions
 # compile in two thirds of the time they take at -O1 (under the sanitizers, in
 # about a third), while they are a small part of what a test runs.
+#
+# Under the sanitizers the test bodies keep AddressSanitizer but not UBSan:
+# the undefined-behaviour checks of gtest's expanded assertions double what
+# a test file costs to compile (54 s against 29 s for the designer's tests),
+# while the code they check, the suite's libraries, keeps both.
 function(lumi_test_code_options target)
   target_compile_options(${target} PRIVATE -O0)
+  if(LUMI_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
 endfunction()
 
 # The headers nearly every test reads, compiled once into a precompiled
@@ -24,7 +32,8 @@ set_target_properties(lumi_test_pch PROPERTIES
 # Builds one GoogleTest binary and registers each of its tests with CTest.
 # Test binaries stay in their own build folder (not in the suite's bin).
 # OWN_PCH: the target's flags differ from the other tests' (Qt makes them
-# position-independent), so it cannot share their precompiled header.
+# position-independent), so it cannot share their precompiled header; in the
+# GUI's trees the Qt tests share one of Qt's headers instead (QtPch.cmake).
 function(lumi_add_test name)
   cmake_parse_arguments(T "OWN_PCH" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
