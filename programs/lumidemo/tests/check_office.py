@@ -61,7 +61,7 @@ def office(work, fmt, outdir, files):
     LUMI_OFFICE_CACHE set (CI sets it for one run of its test passes), the
     result of the same conversion of the same bytes by the same LibreOffice is
     taken from there: the sanitized pass writes the release pass's files byte
-    for byte, and LibreOffice needs minutes to lay out the RTF."""
+    for byte, and the conversion is still the longest part of the check."""
     cache = os.environ.get("LUMI_OFFICE_CACHE")
     kept = os.path.join(cache, office_key(fmt, files)) if cache else None
     if kept and os.path.isdir(kept):
