@@ -6,10 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <random>
+#include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "platform/paths.h"
 
@@ -65,10 +71,53 @@ int OpenLocked(const std::string& path, bool& created) {
   }
 }
 
+// What names a temporary of ours: ".name" then this mark and six characters.
+constexpr std::string_view kMark = ".qy-";
+constexpr std::size_t kSuffix = 6;
+
 // The hidden temporary name beside `path` with its six-character suffix.
 std::string HiddenName(const std::string& path, const std::string& suffix) {
   const std::string folder = paths::FolderOf(path);
-  return paths::Join(folder.empty() ? "." : folder, "." + paths::NameOf(path) + "." + suffix);
+  return paths::Join(folder.empty() ? "." : folder,
+                     "." + paths::NameOf(path) + std::string(kMark) + suffix);
+}
+
+bool IsSuffix(std::string_view text) {
+  return text.size() == kSuffix && std::all_of(text.begin(), text.end(), [](char c) {
+           return std::isalnum(static_cast<unsigned char>(c)) != 0;
+         });
+}
+
+// Whether `name` is one of our temporaries (of any file): ".name.qy-XXXXXX".
+bool IsTemporaryName(std::string_view name) {
+  const std::size_t tail = kMark.size() + kSuffix;
+  return name.size() > tail + 1 && name[0] == '.' &&
+         name.substr(name.size() - tail, kMark.size()) == kMark &&
+         IsSuffix(name.substr(name.size() - kSuffix));
+}
+
+// Removes the entry `name` of the folder `dirFd` when it is a file or folder
+// of this user that no live writer holds locked. A folder goes with what it
+// holds, never through a link.
+void RemoveIfStale(int dirFd, const std::string& folder, const char* name) {
+  struct stat st {};
+  if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) || st.st_uid != ::geteuid())
+    return;
+  // A live writer holds its temporary locked until it renames it.
+  UniqueFd entry(::openat(dirFd, name,
+                          (S_ISDIR(st.st_mode) ? O_RDONLY | O_DIRECTORY : O_RDONLY | O_NONBLOCK) |
+                              O_NOFOLLOW | O_CLOEXEC));
+  struct stat held {};
+  if (!entry.IsOpen() || ::flock(entry.Get(), LOCK_EX | LOCK_NB) != 0 ||
+      ::fstat(entry.Get(), &held) != 0 || held.st_ino != st.st_ino || held.st_dev != st.st_dev)
+    return;
+  if (S_ISREG(st.st_mode)) {
+    ::unlinkat(dirFd, name, 0);
+  } else {
+    std::error_code ec;
+    std::filesystem::remove_all(paths::Join(folder.empty() ? "." : folder, name), ec);
+  }
 }
 
 std::string RandomSuffix() {
@@ -89,13 +138,23 @@ ReplacementFile::ReplacementFile(std::string path, bool named) : path_(std::move
   if (!named && ::access("/proc/self/fd", X_OK) == 0)
     fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd_ >= 0) return;
-  temp_ = HiddenName(path_, "XXXXXX");
-  fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
-  if (fd_ < 0) {
-    temp_.clear();
-    return;
+  // Named, then locked: a file that another writer's clean-up took between
+  // the two (locked first, or removed) is left to it for another name.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp_ = HiddenName(path_, "XXXXXX");
+    fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
+    if (fd_ < 0) break;
+    struct stat held {
+    }, listed{};
+    if (HoldLock() && ::fstat(fd_, &held) == 0 && ::lstat(temp_.c_str(), &listed) == 0 &&
+        held.st_ino == listed.st_ino && held.st_dev == listed.st_dev)
+      return;
+    ::close(fd_);
+    fd_ = -1;
+    if (lockFd_ >= 0) ::close(lockFd_);
+    lockFd_ = -1;
   }
-  HoldLock();
+  temp_.clear();
 }
 
 ReplacementFile::~ReplacementFile() {
@@ -104,10 +163,14 @@ ReplacementFile::~ReplacementFile() {
   if (lockFd_ >= 0) ::close(lockFd_);
 }
 
-void ReplacementFile::HoldLock() {
+bool ReplacementFile::HoldLock() {
   // The lock belongs to the open file, which the second descriptor keeps
   // open after the first is closed to check the writes.
-  if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) lockFd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+    lockFd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    return true;
+  }
+  return errno != EWOULDBLOCK;  // a file system without locks leaves it unlocked
 }
 
 bool ReplacementFile::Place() {
@@ -144,18 +207,57 @@ void RemoveStaleTemporaries(const std::string& path) {
   const std::string prefix = "." + paths::NameOf(path) + ".";
   const int dirFd = ::dirfd(dir);
   while (const dirent* e = ::readdir(dir)) {
-    const std::string name = e->d_name;
-    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
-    struct stat st {};
-    if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_uid != ::geteuid())
-      continue;
-    // A live writer holds its temporary locked until it renames it.
-    UniqueFd file(::openat(dirFd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (file.IsOpen() && ::flock(file.Get(), LOCK_EX | LOCK_NB) == 0)
-      ::unlinkat(dirFd, e->d_name, 0);
+    const std::string_view name = e->d_name;
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    // Ours (".name.qy-XXXXXX"), or named as earlier versions named them
+    // (".name.XXXXXX").
+    const std::string_view rest = name.substr(prefix.size()), mark = kMark.substr(1);
+    const bool ours = rest.size() == mark.size() + kSuffix && rest.substr(0, mark.size()) == mark &&
+                      IsSuffix(rest.substr(mark.size()));
+    if (ours || IsSuffix(rest)) RemoveIfStale(dirFd, folder, e->d_name);
   }
   ::closedir(dir);
+}
+
+void RemoveStaleTemporariesIn(const std::string& folder) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return;
+  const int dirFd = ::dirfd(dir);
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(dir))
+    if (IsTemporaryName(e->d_name)) names.emplace_back(e->d_name);
+  for (const std::string& name : names) RemoveIfStale(dirFd, folder, name.c_str());
+  ::closedir(dir);
+}
+
+HiddenFolder::HiddenFolder(const std::string& path) {
+  // Made, then locked: one that another writer's clean-up took between the
+  // two (locked first, or removed) is left to it for another name.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = HiddenName(path, "XXXXXX");
+    if (!::mkdtemp(name.data())) return;
+    UniqueFd lock(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!lock.IsOpen()) continue;  // removed meanwhile
+    // A file system without locks leaves it unlocked.
+    if (::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) continue;
+    struct stat held {
+    }, listed{};
+    if (::fstat(lock.Get(), &held) == 0 && ::lstat(name.c_str(), &listed) == 0 &&
+        held.st_ino == listed.st_ino && held.st_dev == listed.st_dev) {
+      path_ = std::move(name);
+      lockFd_ = lock.Release();
+      return;
+    }
+  }
+  errno = EEXIST;
+}
+
+HiddenFolder::~HiddenFolder() {
+  if (!path_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  if (lockFd_ >= 0) ::close(lockFd_);
 }
 
 namespace {

@@ -28,7 +28,7 @@ FileStamp StampOf(const std::string& path);
 // the file system allows it the file has no name while it is written
 // (O_TMPFILE), so a program killed meanwhile leaves nothing behind; else (or
 // when `named`, for writers that open the file by its name) it is a hidden
-// ".name.XXXXXX" file of the same folder. A named file is locked (flock) from
+// ".name.qy-XXXXXX" file of the same folder. A named file is locked (flock) from
 // its naming until it is placed, so that RemoveStaleTemporaries tells it from
 // one a killed writer left. A file never placed is removed when this goes.
 class ReplacementFile {
@@ -50,7 +50,8 @@ class ReplacementFile {
   bool Place();
 
  private:
-  void HoldLock();
+  // Locks the file; false when another holds it locked.
+  bool HoldLock();
 
   std::string path_;
   std::string temp_;  // its hidden name, once it has one
@@ -58,9 +59,35 @@ class ReplacementFile {
   int lockFd_ = -1;  // a second descriptor of the file holding its lock until placed
 };
 
-// Removes hidden temporaries of `path` (".name.XXXXXX", ours) that a killed
-// writer left behind: those no live writer holds locked.
+// Removes hidden temporaries of `path` (".name.qy-XXXXXX", ours, and
+// ".name.XXXXXX" as earlier versions named them) that a killed writer left
+// behind: those no live writer holds locked.
 void RemoveStaleTemporaries(const std::string& path);
+
+// Removes the hidden temporaries of every file of `folder` that killed
+// writers left there: files and folders of this user named as ours
+// (".name.qy-XXXXXX") that no live writer holds locked. A program calls it
+// before it writes there, whatever it writes.
+void RemoveStaleTemporariesIn(const std::string& folder);
+
+// A new hidden folder beside `path` (".name.qy-XXXXXX") for files that take
+// their places in `path` later, one by one. It is locked while this lives,
+// so that RemoveStaleTemporariesIn tells it from one a killed writer left,
+// and goes with what is left in it when this goes.
+class HiddenFolder {
+ public:
+  explicit HiddenFolder(const std::string& path);
+  ~HiddenFolder();
+  HiddenFolder(const HiddenFolder&) = delete;
+  HiddenFolder& operator=(const HiddenFolder&) = delete;
+
+  // The folder made; empty, with errno set, when none could be.
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  int lockFd_ = -1;
+};
 
 // Runs `change` on the file's current text (empty when the file does not
 // exist) while holding an exclusive lock, and writes the result back

@@ -1,11 +1,19 @@
 #include "platform/paths.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <deque>
 #include <filesystem>
 #include <system_error>
+#include <vector>
+
+#include "platform/fd.h"
 
 namespace fs = std::filesystem;
 
@@ -66,13 +74,101 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
+namespace {
+
+constexpr int kMostLinks = 40;  // the kernel's own limit
+
+// Puts the components of `path` in front of `parts`, in their order.
+void PushParts(std::deque<std::string>& parts, const std::string& path) {
+  std::vector<std::string> found;
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    if (end > start) found.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  parts.insert(parts.begin(), found.begin(), found.end());
+}
+
+// Walks `path` one component at a time (from the root or the current
+// folder), following a link only when the rule of LinkIsTrusted allows it,
+// the last component's too. Returns the folder (an O_PATH descriptor) that
+// holds the component the path ends with, which is left in `last` (it may
+// not exist); -1 (errno set) when a component cannot be reached, with
+// `refused` set when that is because of a link the rule refuses or too
+// many links.
+int WalkTrusted(const std::string& path, std::string& last, bool& refused) {
+  refused = false;
+  if (path.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  const auto root = [] { return ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC); };
+  UniqueFd folder(path[0] == '/' ? root() : ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  std::deque<std::string> parts;
+  PushParts(parts, path);
+  for (int links = 0; folder.IsOpen();) {
+    if (parts.empty()) {
+      last = ".";
+      return folder.Release();
+    }
+    const std::string name = parts.front();
+    parts.pop_front();
+    UniqueFd next(::openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!next.IsOpen() || ::fstat(next.Get(), &st) != 0) {
+      if (!parts.empty() || errno != ENOENT) return -1;
+      last = name;  // a file to make
+      return folder.Release();
+    }
+    if (S_ISLNK(st.st_mode)) {
+      struct stat holder {};
+      if (::fstat(folder.Get(), &holder) != 0) return -1;
+      // Only a link of this user or of its folder's owner is followed.
+      if ((st.st_uid != ::geteuid() && st.st_uid != holder.st_uid) || ++links > kMostLinks) {
+        refused = true;
+        errno = ELOOP;
+        return -1;
+      }
+      char target[PATH_MAX];
+      const ssize_t n = ::readlinkat(next.Get(), "", target, sizeof target);
+      if (n <= 0 || n == static_cast<ssize_t>(sizeof target)) {
+        if (n >= 0) errno = ENAMETOOLONG;
+        return -1;
+      }
+      const std::string to(target, static_cast<std::size_t>(n));
+      if (to[0] == '/') folder.Reset(root());
+      PushParts(parts, to);
+      continue;
+    }
+    if (parts.empty()) {
+      last = name;
+      return folder.Release();
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      errno = ENOTDIR;
+      return -1;
+    }
+    folder = std::move(next);
+  }
+  return -1;
+}
+
+}  // namespace
+
 bool LinkIsTrusted(const std::string& path) {
-  struct stat link {};
-  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
-  if (link.st_uid == ::geteuid()) return true;
-  const std::string folder = FolderOf(path);
-  struct stat dir {};
-  return ::stat(folder.empty() ? "." : folder.c_str(), &dir) == 0 && dir.st_uid == link.st_uid;
+  std::string last;
+  bool refused = false;
+  UniqueFd folder(WalkTrusted(path, last, refused));
+  return !refused;
+}
+
+int OpenFollowingTrustedLinks(const std::string& path, int flags, unsigned mode) {
+  std::string last;
+  bool refused = false;
+  UniqueFd folder(WalkTrusted(path, last, refused));
+  if (!folder.IsOpen()) return -1;
+  // Not a link when walked: should one be put there since, it is not followed.
+  return ::openat(folder.Get(), last.c_str(), flags | O_NOFOLLOW, mode);
 }
 
 }  // namespace qy::paths

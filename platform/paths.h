@@ -26,12 +26,19 @@ std::string WithoutExtension(const std::string& path);
 // Joins a folder and a name with one '/'.
 std::string Join(const std::string& folder, const std::string& name);
 
-// False when `path` is a symbolic link that a write must not follow: one
+// False when a component of `path` (the last one or a folder's, or one of
+// the links' targets) is a symbolic link that a write must not follow: one
 // owned neither by this user nor by the owner of its folder. This is the
 // kernel's protected-symlinks rule, applied in every folder: a link that
 // another user planted in a folder he can write to never turns our writes
 // into writes to a file of ours elsewhere.
 bool LinkIsTrusted(const std::string& path);
+
+// open(2) of `path` with `flags` and `mode` that follows only the links
+// LinkIsTrusted allows, walking the path one component at a time (no link
+// swapped in meanwhile is followed either): -1 with errno ELOOP at a link
+// it may not follow, else as open(2).
+int OpenFollowingTrustedLinks(const std::string& path, int flags, unsigned mode = 0);
 
 }  // namespace qy::paths
 

@@ -63,7 +63,8 @@ typedef QyStatus FNextWithState(ReaderHandle reader, std::uint8_t* state);
 // Field fields[i] is read as type types[i] (dtString to dtBoolean) exactly as
 // ReadNative<Type>Field reads it, and written at the end of what `values`
 // holds so far: a string as its length byte and bytes (cut at 255 bytes), an
-// integer as 4 bytes, a float as a long double (QY_NATIVE_FLOAT_SIZE bytes),
+// integer as 4 bytes, a float as a long double (QY_NATIVE_FLOAT_SIZE bytes,
+// the bytes past its value zero: an x86 extended value's ten, then six zeros),
 // a date-time as a double (8 bytes), a boolean as 1 byte (0 or 1), each in
 // the machine's order with no alignment. `size` is the room of `values`; a
 // value that does not fit is a failure (2). A host that does not find the

@@ -9,10 +9,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "connectors/framework/connector_abi.h"
 #include "connectors/framework/line_lists.h"
 
 namespace qy {
@@ -48,7 +50,15 @@ class TNativeRow {
     used_ += text.size() + 1;
   }
   [[gnu::always_inline]] void PutInteger(std::int32_t v) { Put(&v, sizeof v); }
-  [[gnu::always_inline]] void PutFloat(long double v) { Put(&v, sizeof v); }
+  // The value's own bytes, the slot's rest zero: an x87 extended value is
+  // ten bytes in a sixteen-byte slot whose padding is never written.
+  [[gnu::always_inline]] void PutFloat(long double v) {
+    static_assert(kFloatValueBytes <= QY_NATIVE_FLOAT_SIZE);
+    if (QY_NATIVE_FLOAT_SIZE > size_ - used_) Overflow();
+    std::memcpy(out_ + used_, &v, kFloatValueBytes);
+    std::memset(out_ + used_ + kFloatValueBytes, 0, QY_NATIVE_FLOAT_SIZE - kFloatValueBytes);
+    used_ += QY_NATIVE_FLOAT_SIZE;
+  }
   [[gnu::always_inline]] void PutDateTime(double v) { Put(&v, sizeof v); }
   [[gnu::always_inline]] void PutBoolean(bool v) {
     const unsigned char b = v ? 1 : 0;
@@ -62,6 +72,8 @@ class TNativeRow {
     std::memcpy(out_ + used_, bytes, n);
     used_ += n;
   }
+  static constexpr std::size_t kFloatValueBytes =
+      std::numeric_limits<long double>::digits == 64 ? 10 : sizeof(long double);
   [[noreturn]] static void Overflow();
   unsigned char* out_;
   std::size_t size_;

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "lib/files.h"
@@ -80,10 +82,11 @@ UniqueFd OpenSubFolder(int parent, const std::string& name) {
   return UniqueFd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-// The size an entry declares once unpacked (0 when it declares none).
-std::uint64_t DeclaredSize(zip_t* archive, zip_uint64_t index) {
+// The size an entry declares once unpacked (none when it declares none).
+std::optional<std::uint64_t> DeclaredSize(zip_t* archive, zip_uint64_t index) {
   zip_stat_t st{};
-  if (Zip().zip_stat_index(archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return 0;
+  if (Zip().zip_stat_index(archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+    return std::nullopt;
   return st.size;
 }
 
@@ -91,7 +94,8 @@ enum class TExtracted { ok, failed, tooLarge };
 
 // Writes one entry to `relative` below the folder `root`, within `budget`
 // bytes (what is written is taken from it): an entry that unpacks to more
-// than it declared is stopped there and its file removed.
+// than the budget is stopped there and its file removed; one that unpacks
+// to more than it declared is damaged, stopped at its declared size.
 TExtracted ExtractEntry(zip_t* archive, zip_uint64_t index, int root, const std::string& relative,
                         std::uint64_t& budget) {
   const auto failed = [](bool ok) { return ok ? TExtracted::ok : TExtracted::failed; };
@@ -124,11 +128,14 @@ TExtracted ExtractEntry(zip_t* archive, zip_uint64_t index, int root, const std:
     ::unlinkat(folder.Get(), parts.back().c_str(), 0);
     return why;
   };
+  std::uint64_t declared = DeclaredSize(archive, index).value_or(UINT64_MAX);
   char buffer[65536];
   for (;;) {
     const zip_int64_t n = Zip().zip_fread(entry.get(), buffer, sizeof buffer);
     if (n < 0) return discard(TExtracted::failed);
     if (n == 0) break;
+    if (static_cast<std::uint64_t>(n) > declared) return discard(TExtracted::failed);
+    declared -= static_cast<std::uint64_t>(n);
     if (static_cast<std::uint64_t>(n) > budget) return discard(TExtracted::tooLarge);
     budget -= static_cast<std::uint64_t>(n);
     if (!WriteAll(out.Get(), buffer, static_cast<std::size_t>(n)))
@@ -237,8 +244,10 @@ std::optional<std::vector<std::pair<std::string, std::string>>> ZipReadEntries(
       const zip_int64_t n = Zip().zip_fread(entry.get(), buffer, sizeof buffer);
       if (n < 0) return std::nullopt;
       if (n == 0) break;
-      // An entry giving more than it declared counts too.
+      // An entry giving more than it declared counts too, and is damaged.
       if (static_cast<std::size_t>(n) > maxTotal - total) return std::nullopt;
+      if ((stat.valid & ZIP_STAT_SIZE) && content.size() + static_cast<std::size_t>(n) > stat.size)
+        return std::nullopt;
       total += static_cast<std::size_t>(n);
       content.append(buffer, static_cast<std::size_t>(n));
     }
@@ -271,7 +280,7 @@ bool TUnzip::UnzipExtract(const std::string& archiveFile, const std::string& fil
   if (chosen.empty()) return false;
   // An archive that says it unpacks past the cap is refused before anything is written.
   std::uint64_t budget = Process().qyMaxUnzipBytes, declared = 0;
-  for (const auto& entry : chosen) declared += DeclaredSize(archive.get(), entry.first);
+  for (const auto& entry : chosen) declared += DeclaredSize(archive.get(), entry.first).value_or(0);
   if (declared > budget) RaiseError(Msg::DataTooLarge, archiveFile);
   if (!DirExists(destDir)) MakeDir(destDir);
   UniqueFd root(::open(destDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

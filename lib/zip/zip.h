@@ -44,8 +44,10 @@ bool ZipWriteEntries(const std::string& archiveFile,
                      const std::vector<std::pair<std::string, std::string>>& entries);
 
 // Reads every file entry of an archive into memory, by name; nullopt when
-// the archive cannot be read or its entries would inflate beyond `maxTotal`
-// bytes together (what an entry declares and what it really gives count).
+// the archive cannot be read, an entry inflates past the size it declares
+// (a damaged archive, stopped there) or its entries would inflate beyond
+// `maxTotal` bytes together (what an entry declares and what it really
+// gives count).
 std::optional<std::vector<std::pair<std::string, std::string>>> ZipReadEntries(
     const std::string& archiveFile, std::size_t maxTotal);
 
@@ -56,7 +58,8 @@ class TUnzip {
   // Extracts the entries whose file name matches `fileSpec` ("*.*", "Sample*.*",
   // ignoring case) into `destDir` (created when missing); `withFolders`: an
   // entry keeps its folders below destDir, else it lands in destDir itself.
-  // False when the archive cannot be read, nothing matches, an entry fails,
+  // False when the archive cannot be read, nothing matches, an entry fails
+  // (bad data, or more data than it declares: stopped at its declared size),
   // the operation is stopped, or an entry would land outside destDir (an
   // absolute name, "..", a link): then nothing is written. Raises 1239 (the
   // archive's name) when the chosen entries unpack past the process's cap

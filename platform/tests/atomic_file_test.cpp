@@ -96,5 +96,46 @@ TEST_F(AtomicFileTest, TheNextWriterRemovesWhatAKilledOneLeft) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
 }
 
+// Before a program writes in a folder it removes what killed writers of any
+// file left there: files and folders named as ours that no live writer
+// holds locked. A live writer's file or folder, another user's, a link and
+// names that are not ours (another program's ".name.XXXXXX") stay.
+TEST_F(AtomicFileTest, AFolderIsRidOfEveryTemporaryKilledWritersLeft) {
+  const auto make = [&](const std::string& name) {
+    std::ofstream(folder_ / name) << "half";
+    return folder_ / name;
+  };
+  const fs::path killedFile = make(".Sales.pdf.qy-Kd9x2Q");
+  const fs::path killedFolder = folder_ / ".Sales_Fichiers.qy-a1B2c3";
+  fs::create_directories(killedFolder / "inner");
+  std::ofstream(killedFolder / "inner" / "Logo.png") << "half";
+  // A link named as ours leads elsewhere: neither it nor what it leads to goes.
+  fs::create_directories(folder_ / "elsewhere");
+  std::ofstream(folder_ / "elsewhere" / "kept.txt") << "kept";
+  fs::create_directory_symlink(folder_ / "elsewhere", folder_ / ".link.qy-Zz9Zz9");
+  std::vector<fs::path> kept = {make(".notes.txt.Ab12Cd"),   make(".x.qy-abc"),
+                                make("Sales.pdf.qy-Kd9x2Q"), make(".Sales.pdf.qy-Kd9x2"),
+                                folder_ / ".link.qy-Zz9Zz9", folder_ / "elsewhere" / "kept.txt"};
+  if (::geteuid() == 0) {
+    kept.push_back(make(".theirs.pdf.qy-Tt5Tt5"));
+    ASSERT_EQ(::chown(kept.back().c_str(), 65534, 65534), 0);
+  }
+  ReplacementFile live((folder_ / "Other.htm").string(), true);
+  HiddenFolder liveFolder((folder_ / "Other_Fichiers").string());
+  ASSERT_FALSE(live.TempName().empty());
+  ASSERT_FALSE(liveFolder.Path().empty());
+  EXPECT_EQ(fs::path(liveFolder.Path()).filename().string().rfind(".Other_Fichiers.qy-", 0), 0u);
+  kept.push_back(live.TempName());
+  kept.push_back(liveFolder.Path());
+
+  RemoveStaleTemporariesIn(folder_.string());
+  EXPECT_FALSE(fs::exists(killedFile));
+  EXPECT_FALSE(fs::exists(killedFolder));
+  for (const fs::path& path : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << path;
+  ASSERT_TRUE(WriteAll(live.Fd(), "whole"));
+  ASSERT_TRUE(live.Place());
+  EXPECT_EQ(ReadWholeFile((folder_ / "Other.htm").string()), "whole");
+}
+
 }  // namespace
 }  // namespace qy

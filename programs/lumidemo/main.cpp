@@ -40,6 +40,7 @@
 #include "lib/run_context.h"
 #include "lib/worklog.h"
 #include "platform/app_info.h"
+#include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
@@ -449,6 +450,8 @@ int main(int argc, char** argv) {
       return 2;
     }
     fs::create_directories(paths::Join(demoFolder, "out"));
+    // What runs killed before left in demo/out goes before this one writes.
+    RemoveStaleTemporariesIn(paths::Join(demoFolder, "out"));
     LoadEnvironmentFunctions(*env);
     std::cout << "Suite folder: " << env->GetPath() << "\n"
               << "Language: " << env->GetUserLanguage() << " ("

@@ -599,9 +599,15 @@ TEST_F(TextConnectorTest, WholeRowReadsEachValueAsItsFieldReads) {
                                    : types[i] == dtBoolean ? 1u
                                                            : 8u;
           if (types[i] == dtFloat) {
-            // The extended value's ten bytes (the rest is padding).
+            // The extended value's ten bytes, the slot's rest zero (never
+            // the stack's bytes, nor the buffer's).
             EXPECT_EQ(std::memcmp(whole + at, general + at, 10), 0)
                 << "row " << rows << ", field " << fields[i] << " as a float";
+            const std::string zeros(QY_NATIVE_FLOAT_SIZE - 10, '\0');
+            for (const unsigned char* read : {whole, general})
+              EXPECT_EQ(std::string(reinterpret_cast<const char*>(read) + at + 10, zeros.size()),
+                        zeros)
+                  << "row " << rows << ", field " << fields[i] << ": the float's padding";
           } else {
             EXPECT_EQ(std::string(reinterpret_cast<char*>(whole + at), size),
                       std::string(reinterpret_cast<char*>(general + at), size))

@@ -149,6 +149,30 @@ TEST_F(ZipTest, AnEntryFailingPartWayLeavesNoFile) {
   }
 }
 
+// An entry whose data inflates past the size it declares (1 KB declared, 4
+// MB of data) is a damaged archive: stopped at its declared size, far below
+// the unpack cap, with no file left; read into memory it is refused too.
+TEST_F(ZipTest, AnEntryInflatingPastItsDeclaredSizeIsDamaged) {
+  ASSERT_EQ(RunProgram({"/usr/bin/python3", LUMI_TEST_SOURCE_DIR "/zip_tool.py", "liar",
+                        P("out/liar.zip")}),
+            0);
+  const std::uint64_t cap = Process().qyMaxUnzipBytes;
+  // Under a cap of 2 MB the entry would be refused as too large had it
+  // been inflated past 1 KB.
+  for (const std::uint64_t limit : {cap, std::uint64_t(2) << 20}) {
+    ProcessSetup().qyMaxUnzipBytes = limit;
+    fs::remove_all(P("target"));
+    std::string detail;
+    EXPECT_EQ(ErrorOf([&] { UnzipFile(P("out/liar.zip"), P("target")); }, &detail),
+              Msg::FileCorrupted)
+        << limit;
+    EXPECT_EQ(detail, P("out/liar.zip"));
+    EXPECT_FALSE(fs::exists(P("target/bomb.bin")));
+  }
+  ProcessSetup().qyMaxUnzipBytes = cap;
+  EXPECT_FALSE(ZipReadEntries(P("out/liar.zip"), std::size_t(1) << 30));
+}
+
 // What one archive may unpack is capped: past the cap the archive is refused
 // whole with 1239 and nothing is left in the target.
 TEST_F(ZipTest, AnArchivePastTheUnpackCapIsRefusedWhole) {

@@ -10,6 +10,9 @@
   zip_tool.py corrupt <archive>       writes "ok.txt" and a stored 300 KB "big.bin"
                                       whose last byte is changed after its CRC
                                       was taken, so it fails only at its end
+  zip_tool.py liar <archive>          writes "ok.txt" and a deflated "bomb.bin" whose
+                                      headers declare 1 KB but whose data inflates
+                                      to 4 MB of zeros
 """
 import hashlib
 import os
@@ -32,6 +35,20 @@ elif sys.argv[1] == "corrupt":
         last = f.read(1)[0]
         f.seek(-1, os.SEEK_CUR)
         f.write(bytes([last ^ 0xFF]))
+elif sys.argv[1] == "liar":
+    with zipfile.ZipFile(sys.argv[2], "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("ok.txt", "ok")
+        z.writestr("bomb.bin", bytes(4 << 20))
+        info = z.getinfo("bomb.bin")
+    with open(sys.argv[2], "rb") as f:
+        data = bytearray(f.read())
+    declared = (1024).to_bytes(4, "little")
+    # The uncompressed size of its local header, then of its central entry (the last).
+    data[info.header_offset + 22:info.header_offset + 26] = declared
+    central = data.rindex(b"PK\x01\x02")
+    data[central + 24:central + 28] = declared
+    with open(sys.argv[2], "wb") as f:
+        f.write(data)
 else:
     folder = sys.argv[2]
 

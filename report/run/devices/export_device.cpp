@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -64,6 +65,12 @@ TOutputFiles::~TOutputFiles() = default;
 
 std::string TOutputFiles::Open(const std::string& path, bool keepContent) {
   if (path.empty() || std::filesystem::is_directory(path)) RaiseError(Msg::BadFilePath, path);
+  // What runs killed in that folder left goes before anything is written there.
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  if (std::find(cleaned_.begin(), cleaned_.end(), folder) == cleaned_.end()) {
+    RemoveStaleTemporariesIn(folder);
+    cleaned_.push_back(folder);
+  }
   auto file = std::make_unique<ReplacementFile>(path, true);
   if (file->Fd() < 0) RaiseError(errno == ENOENT ? Msg::BadFilePath : Msg::FileLocked, path);
   if (::fchmod(file->Fd(), OutputFileMode(path)) != 0 ||

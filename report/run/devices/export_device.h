@@ -18,10 +18,11 @@ class ReplacementFile;
 class TProgressMessage;
 
 // The files an output device writes: each goes to a new hidden file beside
-// its name (".name.XXXXXX") that takes the place of the named file when the
-// output is placed after a good run, and goes when the run fails or is
+// its name (".name.qy-XXXXXX") that takes the place of the named file when
+// the output is placed after a good run, and goes when the run fails or is
 // aborted. A run killed meanwhile leaves the previous file whole; its
-// temporary goes at the next output to that name.
+// temporaries go when the next output opens its first file in that folder,
+// whatever its name.
 class TOutputFiles {
  public:
   TOutputFiles();
@@ -44,6 +45,7 @@ class TOutputFiles {
 
  private:
   std::vector<std::unique_ptr<ReplacementFile>> files_;
+  std::vector<std::string> cleaned_;  // the folders rid of killed runs' temporaries
 };
 
 class TExportDevice : public TReportDevice {
@@ -98,10 +100,10 @@ class TExportDevice : public TReportDevice {
   // The files registered when the export ends well.
   virtual std::vector<std::string> OutputNames() const { return {FileName}; }
   // Every file a device writes goes through here: returns the name of a new
-  // hidden file beside `path` (".name.XXXXXX") to write instead, which
+  // hidden file beside `path` (".name.qy-XXXXXX") to write instead, which
   // takes the place of `path` when the device closes after a good run and
   // goes when the run fails or is aborted. A run killed meanwhile leaves the
-  // previous file whole; its temporary goes at the next output to that name.
+  // previous file whole; its temporaries go at the next output to that folder.
   // With `keepContent` the new file starts as a copy of the current one (a
   // file appended to). Raises 7 or 1001 when no file can be made there.
   std::string OpenOutputFile(const std::string& path, bool keepContent = false) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 
@@ -172,7 +173,7 @@ void THtmlDevice::ReadTemplate(const std::string& name) {
 void THtmlDevice::OpenDevice() {
   HasTemplate = false;
   HeadLines.clear(), TailLines.clear();
-  pageFiles_.clear(), folders_.clear(), OutputsBeside.clear();
+  pageFiles_.clear(), pictureFolders_.clear(), OutputsBeside.clear();
   printedPages_ = 0;
   ReadOptions();
   TTextDevice::OpenDevice();
@@ -189,8 +190,8 @@ void THtmlDevice::OpenFile() {
 void THtmlDevice::Print() { TExportDevice::Print(); }
 
 void THtmlDevice::CloseDevice(bool print) {
-  if (print && !Failed) {
-    try {
+  try {
+    if (print && !Failed) {
       ExportPage();
       WriteFileFooter();
       CloseFile();
@@ -199,14 +200,23 @@ void THtmlDevice::CloseDevice(bool print) {
       if (MultiPage && ContextId.empty())
         for (std::int32_t page = 1; page <= std::int32_t(pageFiles_.size()); ++page)
           InsertNavigator(page);
-    } catch (...) {
-      ClearCells();
-      CloseAfterFailure();
-      throw;
     }
+    if (!Failed) PlacePictures();
+  } catch (...) {
+    ClearCells();
+    CloseAfterFailure();
+    pictureFolders_.clear();
+    throw;
   }
   ClearCells();
-  TTextDevice::CloseDevice(print);
+  try {
+    TTextDevice::CloseDevice(print);
+  } catch (...) {
+    pictureFolders_.clear();
+    throw;
+  }
+  if (!Failed) RemoveEarlierPictures();
+  pictureFolders_.clear();
 }
 
 void THtmlDevice::InsertNavigator(std::int32_t page) {
@@ -685,14 +695,48 @@ void THtmlDevice::ExportPage() {
 
 std::string THtmlDevice::PictureFolder(const std::string& dir) {
   const std::string folder = fs::path(dir).parent_path().string();
-  if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end()) {
-    // The folder of an earlier export of the same file goes with it.
-    if (fs::exists(folder)) DelTree(folder, false);
-    folders_.push_back(folder);
-    OutputsBeside.push_back(folder);
+  for (const TPictureFolder& made : pictureFolders_)
+    if (made.Folder == folder) return made.Written->Path();
+  // The pictures of an earlier export stay where they are, whole, for its
+  // pages, until this export's pages replace them.
+  auto written = std::make_unique<HiddenFolder>(folder);
+  if (written->Path().empty()) RaiseError(Msg::CantCreateDirectory, folder);
+  OutputsBeside.push_back(written->Path());
+  pictureFolders_.push_back({folder, std::move(written), {}});
+  return pictureFolders_.back().Written->Path();
+}
+
+void THtmlDevice::PlacePictures() {
+  for (TPictureFolder& pictures : pictureFolders_) {
+    const std::string& folder = pictures.Folder;
+    std::error_code ec;
+    // A file or link where the folder goes is no earlier export's folder.
+    if (fs::is_symlink(folder, ec) || (fs::exists(folder, ec) && !fs::is_directory(folder, ec)))
+      fs::remove(folder, ec);
     MakeDir(folder);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(pictures.Written->Path(), ec))
+      names.push_back(entry.path().filename().string());
+    if (ec) RaiseError(Msg::CantCreateDirectory, folder);
+    for (const std::string& name : names) {
+      const std::string target = (fs::path(folder) / name).string();
+      if (::rename((fs::path(pictures.Written->Path()) / name).c_str(), target.c_str()) != 0)
+        RaiseError(Msg::CantCreateFile, target);
+      pictures.Placed.push_back(name);
+    }
   }
-  return folder;
+}
+
+void THtmlDevice::RemoveEarlierPictures() {
+  for (const TPictureFolder& pictures : pictureFolders_) {
+    std::error_code ec;
+    std::vector<fs::path> earlier;
+    for (const auto& entry : fs::directory_iterator(pictures.Folder, ec))
+      if (std::find(pictures.Placed.begin(), pictures.Placed.end(),
+                    entry.path().filename().string()) == pictures.Placed.end())
+        earlier.push_back(entry.path());
+    for (const fs::path& path : earlier) fs::remove_all(path, ec);
+  }
 }
 
 std::string THtmlDevice::ImageFileName(const TReportElement& element) {
@@ -711,8 +755,8 @@ std::string THtmlDevice::ImageFileName(const TReportElement& element) {
   std::string stem = (field ? field->Block().Name() + "_" : std::string()) + element.Name();
   for (char& c : stem)
     if (c == '/' || c == '\\') c = '_';
-  const std::string dir = ImageDir(FileName, CurrentPage(), true, MultiPage);
-  PictureFolder(dir);
+  const std::string dir =
+      WithEndSlash(PictureFolder(ImageDir(FileName, CurrentPage(), true, MultiPage)));
   std::string name = dir + stem + ext;
   for (int i = 1; fs::exists(name); ++i) name = dir + stem + std::to_string(i) + ext;
   return name;

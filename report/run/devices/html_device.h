@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "output/page/canvas.h"
+#include "platform/atomic_file.h"
 #include "report/run/devices/html_cell.h"
 #include "report/run/devices/text_device.h"
 
@@ -107,8 +108,9 @@ class THtmlDevice : public TTextDevice {
   bool IsEmptyRow(std::size_t row) const;
   bool IsInTableBody(std::size_t row) const;
   bool WantContinuity(std::size_t row) const;
-  // The element's picture file, in its page's picture folder (made here),
-  // numbered when the name is taken.
+  // The element's picture file, numbered when the name is taken: written
+  // beside its page's picture folder until the export ends well (see
+  // PictureFolder); only its name is that of the page's picture.
   std::string ImageFileName(const TReportElement& element);
   void InsertNavigator(std::int32_t page);
   // The page whose cells are collected (1 before the first page).
@@ -131,14 +133,29 @@ class THtmlDevice : public TTextDevice {
                      std::int32_t& remaining);
   bool IsDetailTableBlock(const TReportBlock* block, bool mainToo) const;
   void SavePicture(TReportElement& element, const std::string& name);
-  // Makes the picture folder (dir ends with "/") on its first use in the
-  // export: what an earlier export left there goes.
+  // The hidden folder beside the picture folder `dir` (ending with "/")
+  // where the export writes that folder's pictures, made on its first use.
   std::string PictureFolder(const std::string& dir);
+  // The pictures written take their places in their folders, each
+  // replacing its namesake whole, before the pages that show them do: a
+  // page the run has not replaced yet still finds each of its pictures.
+  void PlacePictures();
+  // Once the pages are placed: what an earlier export left in the picture
+  // folders and this one did not write goes.
+  void RemoveEarlierPictures();
+
+  // A picture folder of the export: its pictures are written in a hidden
+  // folder beside it until the export ends well.
+  struct TPictureFolder {
+    std::string Folder;
+    std::unique_ptr<HiddenFolder> Written;
+    std::vector<std::string> Placed;  // the names placed in Folder
+  };
 
   std::unordered_set<const TReportElement*> printed_;
-  std::vector<std::string> pageFiles_;  // the page files written, in page order
-  std::vector<std::string> folders_;    // the picture folders made
-  std::int32_t printedPages_ = 0;       // pages of the real pass that print
+  std::vector<std::string> pageFiles_;          // the page files written, in page order
+  std::vector<TPictureFolder> pictureFolders_;  // the picture folders written
+  std::int32_t printedPages_ = 0;               // pages of the real pass that print
 };
 
 }  // namespace qy

@@ -242,9 +242,10 @@ void WriteTextFile(TReportCall& c) {
   if (!std::filesystem::path(file).has_parent_path())
     file = (std::filesystem::path(c.Component().ReportDir) / file).string();
   file = ConfineFieldFile(file, name, c.Device().FileRules());
-  // A link another user planted is not followed (the tree's link rule).
-  const int noFollow = paths::LinkIsTrusted(file) ? 0 : O_NOFOLLOW;
-  UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | noFollow, 0644));
+  // A link another user planted is not followed, be it the file's or one
+  // of its folders' (the tree's link rule).
+  UniqueFd fd(
+      paths::OpenFollowingTrustedLinks(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!fd.IsOpen() || !WriteAll(fd.Get(), text) || !fd.Close())
     RaiseError(Msg::CantCreateFile, file);
   c.Text(text);

@@ -32,6 +32,8 @@ class QueueDevice : public Device {
     this->UpdatePrintEnabled(this->Report().StartPage());
     this->NewPage();
   }
+  // A run makes a new device: one run again after a failure starts afresh.
+  void ForgetFailure() { this->Failed = false; }
 };
 
 // A row's value for a field that prints nothing on that row (its value

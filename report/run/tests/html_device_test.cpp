@@ -480,6 +480,62 @@ TEST_F(HtmlExport, AFailedExportLeavesNoPageNorPicture) {
   }
 }
 
+// A run that fails after it wrote pictures leaves the previous export whole:
+// its pages and every picture they show. The next good run replaces both,
+// and the pictures only the earlier one showed go.
+TEST_F(HtmlExport, AFailedExportLeavesThePreviousOneWhole) {
+  TReportField& name = Field("Name", 0, 0, 300, 20);
+  TReportField& picture = Field("Logo", 300, 0, 100, 20, nullptr, dtImage);
+  picture.AssignImage(std::make_shared<Picture>(8, 8, Picture::PixelFormat::pf24bit, 0xFF0000));
+  picture.ImageRect = {340, 50, 348, 58};
+  bool fail = false;
+  onPage_ = [&](QueueDevice<THtmlDevice>& d, int page) {
+    name.Font.Size = fail && page == 2 ? 300 : 10;
+    d.PrintElementImage(picture);
+    Row(d, *holder_.detail, 50, {"Row " + std::to_string(page), ""});
+  };
+  const auto whole = [](const std::vector<std::string>& pages) {
+    for (const std::string& page : pages) {
+      const HtmlDom dom = ParseHtml(page);
+      EXPECT_TRUE(dom.problems.empty()) << page << ": " << dom.problems.front();
+      EXPECT_TRUE(Holds(ReadWholeFile(page).value_or(""), "<img src=")) << page;
+    }
+  };
+  const std::string folder = dir_.File("Sales_" + LangStr(Msg::FilesText));
+  for (const bool multiPage : {false, true}) {
+    SCOPED_TRACE(multiPage ? "a file a page" : "one file");
+    const std::vector<std::string> options = {multiPage ? "MultiPage=1" : "MultiPage=0"};
+    pages_ = 3;
+    fail = false;
+    Export(options);
+    const std::vector<std::string> pages = report_.ExportedFiles;
+    ASSERT_EQ(pages.size(), multiPage ? 3u : 1u);
+    std::vector<std::string> texts;
+    for (const std::string& page : pages) texts.push_back(ReadWholeFile(page).value_or(""));
+
+    fail = true;
+    EXPECT_THROW(Export(options), ECorvalenError);
+    for (std::size_t i = 0; i < pages.size(); ++i)
+      EXPECT_EQ(ReadWholeFile(pages[i]), texts[i]) << pages[i];
+    whole(pages);
+
+    pages_ = 1;
+    fail = false;
+    report_.PassState = 1;  // the failed run left it aborted
+    device_.ForgetFailure();
+    Export(options);
+    whole({report_.ExportedFiles.front()});
+    if (!multiPage) {
+      std::vector<std::string> pictures;
+      for (const auto& entry : fs::directory_iterator(folder))
+        pictures.push_back(entry.path().filename().string());
+      EXPECT_EQ(pictures, std::vector<std::string>{"Detail_Logo.bmp"});
+    }
+    for (const auto& entry : fs::directory_iterator(dir_.Path()))
+      EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+  }
+}
+
 // A run serving a web site reads its template in the report's folder only.
 TEST_F(HtmlExport, AConfinedRunRefusesATemplateOutsideItsFolders) {
   struct SiteRun {

@@ -1,6 +1,7 @@
 // Report formulas call the report functions: they read the run (pages, rows,
 // blocks, the document's page and margins) and define values while it runs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -203,6 +204,40 @@ TEST_F(ReportFunctions, WriteTextFileDoesNotFollowAPlantedLink) {
   ASSERT_EQ(::symlink(target.c_str(), dir_.File("mine.txt").c_str()), 0);
   EXPECT_EQ(Eval("WriteTextFile(\"x\", \"mine.txt\")"), "done");
   EXPECT_EQ(ReadWholeFile(target), "x\r\n");
+
+  // The same rule holds for a link to a folder, anywhere in the path, and
+  // through the links followed: one of another user in a folder of ours is
+  // refused, one of the folder's owner or of this user is followed.
+  testing::ScratchDir outside;
+  const std::string victim = outside.File("victim.txt");
+  std::ofstream(victim) << "keep";
+  const std::string shared = dir_.File("shared");
+  ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+  ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
+  const auto plant = [](const std::string& to, const std::string& at, uid_t owner) {
+    ASSERT_EQ(::symlink(to.c_str(), at.c_str()), 0) << at;
+    ASSERT_EQ(::lchown(at.c_str(), owner, owner), 0) << at;
+  };
+  plant(outside.Path().string(), dir_.File("linkdir"), 65534);
+  plant(outside.Path().string(), shared + "/ownersdir", 65534);
+  plant(outside.Path().string(), dir_.File("minedir"), 0);
+  plant(dir_.File("linkdir"), dir_.File("chain"), 0);
+  plant("../linkdir", shared + "/up", 65534);
+  const struct {
+    std::string name;
+    bool followed;
+  } cases[] = {
+      {dir_.File("linkdir/victim.txt"), false}, {dir_.File("chain/victim.txt"), false},
+      {shared + "/up/victim.txt", false},       {shared + "/ownersdir/victim.txt", true},
+      {dir_.File("minedir/victim.txt"), true},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(victim) << "keep";
+    EXPECT_EQ(Eval("WriteTextFile(\"y\", \"" + c.name + "\")"),
+              c.followed ? "done" : "error " + std::to_string(Msg::CantCreateFile))
+        << c.name;
+    EXPECT_EQ(ReadWholeFile(victim), std::string(c.followed ? "y\r\n" : "keep")) << c.name;
+  }
 }
 
 // A run confined to its report's folders (inside a web site) reads no file

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "lib/messages.h"
 #include "output/pdf/tests/tool_runner.h"
+#include "platform/atomic_file.h"
 #include "platform/fd.h"
 #include "report/run/tests/export_test_report.h"
 #include "report/run/tests/run_test_devices.h"
@@ -240,6 +242,22 @@ TEST_F(TextExport, FileNameComesFromTheReportAndAppendAddsLines) {
   device_.FileName.clear();
   Export({"Append=1", "Header=Names"}, {{"two"}});
   EXPECT_EQ(ReadWholeFile(dir_.File("Sales.txt")), "one\r\nName\r\ntwo\r\n");
+}
+
+// A run first removes what runs killed in its output folder left there,
+// whatever files they were writing; a live run's temporary stays.
+TEST_F(TextExport, ARunRemovesWhatKilledRunsLeftInItsFolder) {
+  holder_.AddField("Name", dtString);
+  const std::string killedFile = dir_.File(".Other.pdf.qy-Kd9x2Q");
+  const std::string killedFolder = dir_.File(".Other_Fichiers.qy-a1B2c3");
+  std::ofstream(killedFile) << "half";
+  std::filesystem::create_directory(killedFolder);
+  std::ofstream(killedFolder + "/Logo.png") << "half";
+  ReplacementFile live(dir_.File("Live.pdf"), true);
+  EXPECT_EQ(Export({}, {{"one"}}), "one\r\n");
+  EXPECT_FALSE(std::filesystem::exists(killedFile));
+  EXPECT_FALSE(std::filesystem::exists(killedFolder));
+  EXPECT_TRUE(std::filesystem::exists(live.TempName()));
 }
 
 TEST_F(TextExport, ZippedExportIsRegisteredAndItsFolderRemoved) {
