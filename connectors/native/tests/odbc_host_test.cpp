@@ -171,6 +171,9 @@ TEST_F(OdbcHostTest, PostgresqlThroughOdbcGivesThePsqlRows) {
   CheckShapes(c);
   TLines tables;
   c.GetTableNames(tables);
+  // The servers are shared by the tests: the big integers' table is there
+  // once that test has run.
+  std::erase(tables, std::string("bigs"));
   EXPECT_EQ(tables, (TLines{"clients", "commandes", "longs"}));
   TQyFieldDefs defs;
   c.GetTableFieldDefs("clients", defs);
