@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,25 @@ TJoinKind JoinKindFromBoxes(bool allLeft, bool allRight);
 // Whether each end of the link is drawn filled (inner, and the side whose
 // rows are not all kept).
 std::array<bool, 2> LinkCirclesFilled(TJoinKind kind);
+
+// The distinct values of a column, as texts.
+using TColumnValues = std::function<std::vector<std::string>(const TMetaField&)>;
+
+// The pair of columns proposed to join `table1` to `table2` (their second
+// table set): a foreign key to a key. The keys of a table are its columns
+// named as identifiers (IdentifierName), else its first column; its first
+// key is its own. Each key of one table is tried against the columns of the
+// other of its type, read through `values`: the pair whose values are found
+// in each other (the share of the smaller set found in the larger, then of
+// the larger) wins; two tables' own keys ("orders.Id" = "customers.Id")
+// only when no other pair matches as well; the names break ties. When the
+// values cannot be read, or nothing matches, the dictionary's guess by
+// names (TMetaJoin::AssignBestBetween, which raises 1170 without a pair).
+// The join then holds that one pair, "=".
+void ProposeJoin(TMetaJoin& join, TMetaTable& table1, TMetaTable& table2,
+                 const TColumnValues& values);
+// The same with the values read from the tables' database.
+void ProposeJoin(TMetaJoin& join, TMetaTable& table1, TMetaTable& table2);
 
 class TJoinEditSession {
  public:

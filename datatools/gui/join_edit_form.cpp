@@ -280,7 +280,7 @@ void TDlgJoinEditForm::ChooseTable2(int index) {
     Join->SetTable2(table);
     FillList(lbFields2, table);
     try {
-      Join->AssignBestBetween(Join->Table1, table);
+      if (Join->Table1) ProposeJoin(*Join, *Join->Table1, *table);
     } catch (const ECorvalenError&) {
       // No pair alike: the user pairs them.
     }

@@ -351,6 +351,9 @@ void TDlgWizardDatasourceForm::UpdateJoinCandidates(TGDataset& dataset) {
       candidates.erase(kept);
       continue;
     }
+    // A table the report joined by a join of its own (not one of the
+    // dictionary's) stays: it is part of the report's query.
+    if (child->Selected && child->Join) continue;
     std::vector<TGDataset*> below;
     CollectDescendants(engine, child, below);
     below.push_back(child);

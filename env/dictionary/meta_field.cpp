@@ -29,6 +29,29 @@ bool IsPeriodModelName(const std::string& name) {
 
 }  // namespace
 
+bool IdentifierName(const std::string& name) {
+  const std::size_t n = name.size();
+  if (n < 2) return false;
+  const auto isI = [](char c) { return c == 'I' || c == 'i'; };
+  const auto isD = [](char c) { return c == 'D' || c == 'd'; };
+  const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+  if (n == 2) return isI(name[0]) && isD(name[1]);
+  // At the start: "ID_...", "ID..." in capitals before a separator, "Id" before a capital.
+  if (isI(name[0]) && isD(name[1])) {
+    const char next = name[2];
+    if (next == '_' || next == ' ' || next == '-') return true;
+    if (name[0] == 'I' && name[1] == 'd' && upper(next)) return true;
+  }
+  // At the end: "..._ID", "...Id" after a small letter, "...ID" after a small letter.
+  if (isI(name[n - 2]) && isD(name[n - 1])) {
+    const char before = name[n - 3];
+    if (before == '_' || before == ' ' || before == '-') return true;
+    if (name[n - 2] == 'I' && lower(before)) return true;
+  }
+  return false;
+}
+
 TMetaField::TMetaField(const std::string& name, TMetaObject* parent) : TRealObject(name, parent) {}
 
 TRealObject* TMetaField::New(const std::string& name, TMetaObject* parent) {

@@ -17,6 +17,11 @@ class TMetaView;
 
 enum TAlignment : std::uint8_t { taLeftJustify = 0, taRightJustify = 1, taCenter = 2 };
 
+// A column name that names a row's identifier: "Id" (any case), a word "Id"
+// or "ID" at its start or end ("ID_CLIENT", "CUST_ID", "IdClient",
+// "ClientId"). Such a column is counted or joined, never summed.
+bool IdentifierName(const std::string& name);
+
 class TMetaField : public TRealObject {
  public:
   TMetaField(const std::string& name, TMetaObject* parent);

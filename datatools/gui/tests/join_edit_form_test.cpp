@@ -102,6 +102,40 @@ TEST_F(JoinEditForm, PairsByHandAndInTheGrid) {
   EXPECT_EQ(join_->ItemCount(), 2);
 }
 
+// The second table chosen, the editor proposes the foreign key that names,
+// keys and values show, from either side, never two tables' own keys; the
+// automatic button proposes the same.
+TEST_F(JoinEditForm, ProposesTheForeignKeyToTheOtherTablesKey) {
+  struct Case {
+    const char *table1, *table2, *pair;
+  };
+  for (const Case& c :
+       {Case{"orders", "customers", "Client=Id"}, Case{"customers", "orders", "Id=Client"},
+        Case{"orders", "products", "Produit=Id"}, Case{"invoices", "customers", "Client=Id"},
+        Case{"invoice_lines", "invoices", "Facture=Id"}}) {
+    SCOPED_TRACE(std::string(c.table1) + " " + c.table2);
+    form_.reset();
+    join_->SetTable2(nullptr);
+    join_->ClearItems();
+    join_->SetTable1(&demo_->TableByName(c.table1));
+    form_ = std::make_unique<TDlgJoinEditForm>();
+    form_->Join = join_;
+    Show();
+    const int second = form_->cbTable2->findText(c.table2);
+    ASSERT_GE(second, 0);
+    form_->ChooseTable2(second);
+    const auto pair = [&] {
+      if (join_->ItemCount() != 1) return std::to_string(join_->ItemCount()) + " pairs";
+      return join_->GetItems(0).Field1->Name + "=" + join_->GetItems(0).Field2->Name;
+    };
+    EXPECT_EQ(pair(), c.pair);
+    form_->btClear->click();
+    ASSERT_TRUE(form_->btAutoJoin->isEnabled());
+    form_->btAutoJoin->click();
+    EXPECT_EQ(pair(), c.pair);
+  }
+}
+
 TEST_F(JoinEditForm, CancelPutsTheJoinBack) {
   join_->SetTable2(&demo_->TableByName("customers"));
   join_->AddItem(F("orders", "Client"), joEqual, F("customers", "Id"));

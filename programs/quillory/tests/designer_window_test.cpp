@@ -40,6 +40,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "app/chart_viewer_form.h"
@@ -291,16 +292,26 @@ TEST_F(DesignerWindowTest, FileNewMakesAReportThroughTheWizard) {
   const std::string pdf = (folder_ / "new.pdf").string();
   run.ChannelParams = {"FileName=" + pdf};
   run.RunReport();
-  const std::string text = testing::RunTool({"pdftotext", pdf, "-"}).output;
-  // The first customer (its Id, then its name, the field margins between)
-  // once per order, as sqlite3 counts them.
+  // The page's lines, each run of blanks between columns one blank.
+  std::string text;
+  {
+    std::istringstream lines(testing::RunTool({"pdftotext", "-layout", pdf, "-"}).output);
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream in(line);
+      std::string words;
+      for (std::string word; in >> word;) words += (words.empty() ? "" : " ") + word;
+      text += "\n" + words;
+    }
+  }
+  // The first customer (its Id, then its name, the columns apart; a long
+  // name goes on below) once per order, as sqlite3 counts them.
   const std::string data = std::string(LUMI_SOURCE_DIR) + "/demo/data/";
   const std::string orders = testing::RunTool({"sqlite3", ":memory:", "-cmd", ".separator ;",
                                                "-cmd", ".import " + data + "orders.csv orders",
                                                "SELECT count(*) FROM orders WHERE Client = 1"})
                                  .output;
   std::size_t shown = 0;
-  for (std::size_t at = 0; (at = text.find("\n1 François Bélanger", at)) != std::string::npos; ++at)
+  for (std::size_t at = 0; (at = text.find("\n1 François ", at)) != std::string::npos; ++at)
     ++shown;
   EXPECT_GT(shown, 0u) << text;
   EXPECT_EQ(std::to_string(shown), orders.substr(0, orders.find('\n')));

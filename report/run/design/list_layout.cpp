@@ -218,7 +218,8 @@ void TReportBuilder::RefreshListDetail() {
       field.PX = 0;
       field.SetPY(0);
     } else {
-      field.SetAnchor(detailOrder_[i - 1], asLeft);
+      // A gap keeps a right-aligned number off the text that follows it.
+      field.SetAnchor(detailOrder_[i - 1], asLeft, alLeftOrTop, kColumnGapCm * cm_);
     }
   }
   std::int32_t height = 0;

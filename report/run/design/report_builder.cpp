@@ -490,8 +490,12 @@ void TReportBuilder::ResizeBody(bool allFields, bool stretch) {
     detail->SetPWidth(width);
     return;
   }
+  // The page's width less the gaps between the columns.
+  std::int32_t gaps = 0;
+  for (const TReportField* field : fields)
+    if (field->GetVisible() && field->PosMode == pmAnchored) gaps += field->AnchorLength;
   const std::int32_t available =
-      document.GetNewPWidth() - document.PLeftMargin - document.PRightMargin;
+      document.GetNewPWidth() - document.PLeftMargin - document.PRightMargin - gaps;
   std::vector<std::int32_t> widths;
   std::vector<bool> strings;
   std::vector<TReportField*> visible;

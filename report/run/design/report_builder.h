@@ -113,6 +113,8 @@ class TReportBuilder : public TCustomBuilder {
 
   // The number of rows ResizeBody measures at most.
   static constexpr int kMeasuredRows = 100;
+  // The room between two columns of a list, in cm.
+  static constexpr long double kColumnGapCm = 0.2L;
   // Rows measured by the last ResizeBody.
   int MeasuredRows() const { return measuredRows_; }
 
