@@ -292,7 +292,12 @@ int TCustomFormula::ComputeOperation(int pos) {
       TSegment &left = GetSegments(pos - 1), &right = GetSegments(pos + 1);
       left.CheckType(dtString, &right);
       right.CheckType(dtString, nullptr);
-      right.SetAsString(left.GetAsString() + right.GetAsString());
+      std::string joined = left.GetAsString();
+      const std::string tail = right.GetAsString();
+      if (std::uint64_t(joined.size()) + tail.size() > Process().qyMaxFormulaTextBytes)
+        RaiseSegmentError(Msg::FormulaTextTooLong, &s);
+      joined += tail;
+      right.SetAsString(std::move(joined));
       right.Type = dtString;
       RemoveSegments(pos - 1, 2);
       return 2;
