@@ -316,6 +316,33 @@ TEST_F(FormulaBehaviour, TextsPastTheConfiguredLimitAreRefused) {
   ProcessSetup().qyMaxFormulaTextBytes = limit;
 }
 
+// Parentheses nest up to the limit, in time linear in the depth; one level
+// more is refused with its number (1069) before any evaluation.
+TEST_F(FormulaBehaviour, DeepNestingEvaluatesUpToTheLimitAndIsRefusedPastIt) {
+  const auto nested = [](int depth, const std::string& open, const std::string& inner) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += open;
+    text += inner;
+    text += std::string(std::size_t(depth), ')');
+    return text;
+  };
+  formula_.SetText(nested(5000, "(", "2"));
+  EXPECT_EQ(formula_.AsFloat(), 2);
+  formula_.SetText(nested(5000, "Abs(", "-3"));
+  EXPECT_EQ(formula_.AsFloat(), 3);
+  formula_.SetText(nested(5000, "1 + (", "1"));
+  EXPECT_EQ(formula_.AsFloat(), 5001);
+  formula_.SetText(nested(10000, "(", "2"));
+  EXPECT_EQ(formula_.AsFloat(), 2);
+  for (const std::string& open : {std::string("("), std::string("Abs(")}) {
+    formula_.SetText(nested(10001, open, "2"));
+    EXPECT_EQ(ErrorOf([&] { formula_.AsFloat(); }), Msg::FormulaTooDeep) << open;
+    EXPECT_FALSE(formula_.Evaluating);
+  }
+  formula_.SetText(nested(100000, "(", "2"));
+  EXPECT_EQ(ErrorOf([&] { formula_.AsFloat(); }), Msg::FormulaTooDeep);
+}
+
 TEST_F(FormulaBehaviour, WeekFunctionsFollowTheFirstDayOfTheWeek) {
   TFormatSettings sunday = TFormatSettings::French();
   sunday.WeekStartsOnMonday = false;
