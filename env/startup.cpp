@@ -199,6 +199,9 @@ void TEnvironment::TMainParamsRun::ApplySwitches() {
   if (const auto megabytes = TryQyStrToInt(ValueOf(params, "MaxUnzipMegabytes"));
       megabytes && *megabytes > 0)
     ProcessSetup().qyMaxUnzipBytes = std::uint64_t(*megabytes) << 20;
+  if (const auto megabytes = TryQyStrToInt(ValueOf(params, "MaxFormulaTextMegabytes"));
+      megabytes && *megabytes > 0)
+    ProcessSetup().qyMaxFormulaTextBytes = std::uint64_t(*megabytes) << 20;
   if (ValueOf(params, "WorkingLog") == "1") {
     OpenWorkingLog();
     LogInfo("Start-up", true);

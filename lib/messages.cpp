@@ -59,7 +59,13 @@ const std::unordered_map<std::uint16_t, std::string_view>& FallbackTable() {
       {574, "Don't display this message again"},
       {610, "Overwrite file"},
       {1003, "Bad paper size"},
+      {1066, "Formula error: text too long (beyond the MaxFormulaTextMegabytes setting)"},
+      {1069, "Formula error: more than 10,000 levels of nested parentheses"},
       {1120, "Invalid object handle"},
+      {1202, "Not enough system resources to run this operation"},
+      {1229,
+       "Table too wide: its column list is over the 65,515 bytes exchanged with the "
+       "connector"},
       {3718, "Abort"},
       // The scheduler's texts for a task that never runs (ERROR0 to ERROR4).
       {10410, "***** ERROR: invalid date-time"},

@@ -55,6 +55,10 @@ struct TProcessState {
   // What one archive may unpack at most ("MaxUnzipMegabytes"): an archive
   // past it is refused whole (1239) rather than filling the disk.
   std::uint64_t qyMaxUnzipBytes = std::uint64_t(4) << 30;
+  // The longest text a formula may build ("MaxFormulaTextMegabytes"): a
+  // function or operator whose result would pass it fails (1066) rather than
+  // asking for memory without bound.
+  std::uint64_t qyMaxFormulaTextBytes = std::uint64_t(256) << 20;
   // Free-resource percentage of kind 0 (system), 1 (graphics), 2 (user
   // interface); unset on this system unless a program binds one.
   std::function<int(int)> GetSystemResources;

@@ -50,12 +50,26 @@ std::uint16_t DefaultFieldSize(TDataType type) {
 // ----- TQyFieldDefs -----
 
 void TQyFieldDefs::AddFieldDef(std::string_view name, TDataType type, std::uint16_t size) {
-  if (FieldNoByName(name) >= 0) RaiseError(Msg::NameAlreadyExists, std::string(name));
+  std::string upper = LocaleUpperCase(name);
+  if (positions_.count(upper)) RaiseError(Msg::NameAlreadyExists, std::string(name));
   TFieldDef def;
   def.Name = std::string(name);
   def.DataType = type;
   def.Size = size != 0 ? size : DefaultFieldSize(static_cast<TDataType>(type & 0x7F));
   defs_.push_back(std::move(def));
+  positions_.emplace(std::move(upper), Count() - 1);
+}
+
+void TQyFieldDefs::SetFieldName(int i, std::string_view name) {
+  TFieldDef& def = defs_.at(i);
+  const auto [first, last] = positions_.equal_range(LocaleUpperCase(def.Name));
+  for (auto it = first; it != last; ++it)
+    if (it->second == i) {
+      positions_.erase(it);
+      break;
+    }
+  def.Name = std::string(name);
+  positions_.emplace(LocaleUpperCase(name), i);
 }
 
 void TQyFieldDefs::AddFieldDefAndNo(std::string_view name, TDataType type, std::uint16_t size,
@@ -71,10 +85,20 @@ void TQyFieldDefs::Assign(const TQyFieldDefs& other) {
 }
 
 int TQyFieldDefs::FieldNoByName(std::string_view name) const {
-  const std::string upper = LocaleUpperCase(name);
-  for (std::size_t i = 0; i < defs_.size(); ++i)
-    if (LocaleUpperCase(defs_[i].Name) == upper) return static_cast<int>(i);
-  return -1;
+  // The first of the places that hold the name.
+  const auto [first, last] = positions_.equal_range(LocaleUpperCase(name));
+  int found = -1;
+  for (auto it = first; it != last; ++it)
+    if (found < 0 || it->second < found) found = it->second;
+  return found;
+}
+
+bool TQyFieldDefs::NameTakenBesides(std::string_view name, int self) const {
+  // The upper-cased names hold every name equal without ASCII case, and more.
+  const auto [first, last] = positions_.equal_range(LocaleUpperCase(name));
+  for (auto it = first; it != last; ++it)
+    if (it->second != self && SameTextAscii(defs_[std::size_t(it->second)].Name, name)) return true;
+  return false;
 }
 
 int TQyFieldDefs::FindFieldNo(std::string_view name) const {

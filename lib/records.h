@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "lib/datatypes.h"
@@ -34,13 +35,24 @@ class TQyFieldDefs {
                         std::uint16_t dataFieldNo);
   // Name, type and size of each definition of `other`.
   void Assign(const TQyFieldDefs& other);
-  void Clear() { defs_.clear(); }
+  void Clear() {
+    defs_.clear();
+    positions_.clear();
+  }
   int Count() const { return static_cast<int>(defs_.size()); }
 
+  // Looked up by name in constant time (ignoring case): a table may have
+  // tens of thousands of columns.
   int FieldNoByName(std::string_view name) const;  // -1 when absent
   int FindFieldNo(std::string_view name) const;    // raises 184 when absent
+  // Renames definition i (no check that the name is free).
+  void SetFieldName(int i, std::string_view name);
+  // Whether a definition other than `self` has the name, its ASCII letters
+  // compared without case.
+  bool NameTakenBesides(std::string_view name, int self) const;
 
   const TFieldDef& Def(int i) const { return defs_.at(i); }
+  // A definition to change; its name changes through SetFieldName only.
   TFieldDef& Def(int i) { return defs_.at(i); }
   std::uint16_t GetDataFieldNo(int i) const { return Def(i).DataFieldNo; }
   const std::string& GetFieldName(int i) const { return Def(i).Name; }
@@ -63,6 +75,9 @@ class TQyFieldDefs {
 
  private:
   std::vector<TFieldDef> defs_;
+  // The positions of each upper-cased name, in step with every change to
+  // defs_ (a rename may leave a name at two places).
+  std::unordered_multimap<std::string, int> positions_;
 };
 
 // One value per field definition. A value is absent (nil: a null TValue) or

@@ -159,7 +159,7 @@ bool TExcelTable::CheckStructure() {
       if (FieldDefs.GetFieldName(j) == DefaultFieldName(j + 1)) {
         const std::string text =
             j < int(row_.Cells.size()) ? CellText(row_.Cells[std::size_t(j)]) : std::string();
-        FieldDefs.Def(j).Name = CheckedFieldName(text, FieldDefs, j);
+        FieldDefs.SetFieldName(j, CheckedFieldName(text, FieldDefs, j));
       }
   }
   OwnRecord.reset();

@@ -815,7 +815,7 @@ void TGenericReader::AutoConfigureDatabase() {
       if (results[i] > 1) {
         SelectTable(list[i]);
         for (int f = 0; f < CurrentTable->FieldDefs.Count(); ++f)
-          CurrentTable->FieldDefs.Def(f).Name = TGenericTable::DefaultFieldName(f + 1);
+          CurrentTable->FieldDefs.SetFieldName(f, TGenericTable::DefaultFieldName(f + 1));
         CurrentTable->SaveFieldDefs();
       }
   CurrentTable.reset();

@@ -209,8 +209,9 @@ void TGenericReader::SetFormField(const std::string& argument) {
   TGenericTable& table = Current("SetField");
   const int index = QyStrToInt(parts[0], -1);
   if (index < 0 || index >= table.FieldDefs.Count()) RaiseError(Msg::InternalError, "SetField");
+  if (!parts[1].empty())
+    table.FieldDefs.SetFieldName(index, CheckedFieldName(parts[1], table.FieldDefs, index));
   TFieldDef& def = table.FieldDefs.Def(index);
-  if (!parts[1].empty()) def.Name = CheckedFieldName(parts[1], table.FieldDefs, index);
   if (!parts[2].empty()) {
     const auto type = TDataType(QyStrToInt(parts[2], dtString));
     // The same type chosen again keeps its declared length.

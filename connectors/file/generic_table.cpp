@@ -1282,11 +1282,7 @@ std::string CheckedFieldName(std::string name, const TQyFieldDefs& defs, int sel
   while (!name.empty() && name.front() == ' ') name.erase(0, 1);
   while (!name.empty() && name.back() == ' ') name.pop_back();
   if (name.empty()) name = "Champ";
-  auto taken = [&](const std::string& n) {
-    for (int i = 0; i < defs.Count(); ++i)
-      if (i != self && SameTextAscii(defs.GetFieldName(i), n)) return true;
-    return false;
-  };
+  auto taken = [&](const std::string& n) { return defs.NameTakenBesides(n, self); };
   std::string candidate = name;
   for (int k = 1; taken(candidate); ++k) candidate = name + std::to_string(k);
   return candidate;

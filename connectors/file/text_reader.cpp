@@ -373,7 +373,7 @@ bool TTextTable::CheckStructure() {
   if (Reader.HasHeader)
     for (int j = 0; j < FieldDefs.Count() && j < int(columns.size()); ++j)
       if (FieldDefs.GetFieldName(j) == DefaultFieldName(j + 1))
-        FieldDefs.Def(j).Name = CheckedFieldName(columns[std::size_t(j)], FieldDefs, j);
+        FieldDefs.SetFieldName(j, CheckedFieldName(columns[std::size_t(j)], FieldDefs, j));
   OwnRecord.reset();
   SetRecord(nullptr);
   return same;

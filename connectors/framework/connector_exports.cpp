@@ -175,7 +175,11 @@ const char* DataTypeName(TDataType type) {
   return names[type < dtUnknown ? type : dtUnknown];
 }
 
-std::string FieldDefsText(TDataReader& r, bool table, const std::string& heading) {
+// The definitions of the table's or the statement's columns. A list that
+// does not fit the exchange buffer is refused by its own message, which
+// names the limit: such a table is too wide to be read at all.
+std::string FieldDefsText(TDataReader& r, bool table, const std::string& heading,
+                          const std::string& tableName = {}) {
   TQyFieldDefs defs;
   const int count = table ? r.GetTableFieldCount() : r.GetFieldCount();
   for (int i = 0; i < count; ++i) {
@@ -192,7 +196,9 @@ std::string FieldDefsText(TDataReader& r, bool table, const std::string& heading
       Trace("    " + defs.GetFieldName(i) + ", " + DataTypeName(defs.GetFieldType(i)) + ", " +
             std::to_string(defs.GetFieldSize(i)));
   }
-  return defs.GetText();
+  std::string text = defs.GetText();
+  if (text.size() >= QY_TEXT_BUFFER_SIZE) RaiseError(Msg::TableTooWide, tableName);
+  return text;
 }
 
 // A temporary reader for the exports that take no handle.
@@ -454,7 +460,8 @@ QY_CONNECTOR_EXPORT QyStatus GetTableFieldDefs(ReaderHandle reader, char* text) 
     TDataReader& r = FindDataReader(reader);
     const std::string table = Name(text);
     r.SelectInfoTable(table);
-    CopyOut(text, FieldDefsText(r, true, "GetTableFieldDefs: " + table), QY_TEXT_BUFFER_SIZE);
+    CopyOut(text, FieldDefsText(r, true, "GetTableFieldDefs: " + table, table),
+            QY_TEXT_BUFFER_SIZE);
   });
 }
 

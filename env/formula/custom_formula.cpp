@@ -114,7 +114,7 @@ void TCustomFormula::AddOperator(TOperator op, std::size_t offset, std::int32_t 
       std::make_unique<TSegment>(*this, Text.substr(offset, length), op, position, offset));
   TSegment& segment = *Segments.back();
   if (op == opLeftPar) {
-    ++depth;
+    if (++depth > kMaxDepth) RaiseSegmentError(Msg::FormulaTooDeep, &segment);
     RegisterParenthesis(segment, depth);
   } else if (op == opRightPar) {
     RegisterParenthesis(segment, depth);
@@ -205,17 +205,29 @@ void TCustomFormula::Evaluate() {
 }
 
 void TCustomFormula::EvaluateWorkList() {
+  // The work list holds the segments up to the first closing parenthesis, or
+  // all of them once none is left: the group reduced next ends just before
+  // it. The segments after it join as the parentheses close, so that a
+  // reduction never moves them: a round costs the size of its group, however
+  // deep the parentheses nest. (A malformed group whose reduction reaches
+  // past its parenthesis meets the end of the list: 1053.)
   WorkList.clear();
-  for (auto& segment : Segments) {
-    segment->Init();
-    WorkList.push_back(segment.get());
-  }
-  while (WorkList.size() > 1 || WorkList.front()->Priority() > 0) {
-    const auto closing = std::find_if(WorkList.begin(), WorkList.end(),
-                                      [](const TSegment* s) { return s->Op == opRightPar; });
+  for (auto& segment : Segments) segment->Init();
+  std::size_t next = 0;  // the first segment not in the work list yet
+  const auto takeNextGroup = [&] {
+    while (next < Segments.size()) {
+      TSegment* segment = Segments[next++].get();
+      WorkList.push_back(segment);
+      if (segment->Op == opRightPar) return;
+    }
+  };
+  const auto closed = [&] { return !WorkList.empty() && WorkList.back()->Op == opRightPar; };
+  takeNextGroup();
+  while (next < Segments.size() || WorkList.size() > 1 || WorkList.front()->Priority() > 0) {
     const std::uint64_t changes = changes_;
     // The group that ends before the first closing parenthesis, else the last.
-    EvaluateGroup(static_cast<int>(closing - WorkList.begin()) - 1);
+    EvaluateGroup(GetSegmentCount() - (closed() ? 2 : 1));
+    if (!closed()) takeNextGroup();
     if (WorkList.empty()) RaiseSegmentError(Msg::IncompleteExpression, nullptr);
     // A round that removed nothing and computed nothing would repeat forever.
     if (changes_ == changes) RaiseSegmentError(Msg::FormulaSyntaxError, nullptr);
@@ -292,7 +304,12 @@ int TCustomFormula::ComputeOperation(int pos) {
       TSegment &left = GetSegments(pos - 1), &right = GetSegments(pos + 1);
       left.CheckType(dtString, &right);
       right.CheckType(dtString, nullptr);
-      right.SetAsString(left.GetAsString() + right.GetAsString());
+      std::string joined = left.GetAsString();
+      const std::string tail = right.GetAsString();
+      if (std::uint64_t(joined.size()) + tail.size() > Process().qyMaxFormulaTextBytes)
+        RaiseSegmentError(Msg::FormulaTextTooLong, &s);
+      joined += tail;
+      right.SetAsString(std::move(joined));
       right.Type = dtString;
       RemoveSegments(pos - 1, 2);
       return 2;

@@ -30,6 +30,9 @@ class TCustomFormula {
   TCustomFormula(const TCustomFormula&) = delete;
   TCustomFormula& operator=(const TCustomFormula&) = delete;
 
+  // Parentheses nest at most this deep (1069 past it; the message says so).
+  static constexpr int kMaxDepth = 10000;
+
   bool Constant = true;     // the text is a plain value
   bool Evaluating = false;  // guards against circular references
   bool EditMode = false;    // open in the formula editor

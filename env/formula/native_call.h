@@ -16,6 +16,7 @@ namespace qy {
 struct TFunctionFailure {
   std::int32_t Number;
   std::string Detail;
+  bool Numbered = false;  // the formula's error keeps this number
 };
 
 class TNativeCall {
@@ -55,6 +56,9 @@ class TNativeCall {
   [[noreturn]] void Fail(std::int32_t number, std::string detail) {
     throw TFunctionFailure{number, std::move(detail)};
   }
+  // A text result of `bytes` bytes: 1066 with the function's name, and that
+  // number for the formula's error, when it would pass the process's limit.
+  void CheckTextSize(std::uint64_t bytes);
   // The report component and its document, or a failure without them.
   TFormulaReport& Report();
   const TFormulaDocument& Document();

@@ -147,7 +147,8 @@ void TNativeFunction::Compute(TCustomFormula& formula, int pos) const {
   } catch (const TFunctionFailure& failure) {
     TSegment& r = formula.GetSegments(pos);
     r.SetAsFloat(1);
-    r.SetError(failure.Number, failure.Detail);
+    if (failure.Numbered) r.SetOwnError(failure.Number, failure.Detail);
+    else r.SetError(failure.Number, failure.Detail);
   } catch (const ECorvalenError& e) {
     TSegment& r = formula.GetSegments(pos);
     r.SetAsFloat(1);
@@ -180,6 +181,11 @@ std::int64_t TNativeCall::Round(int k) {
 std::int64_t TNativeCall::InRange(std::int64_t x, std::int64_t low, std::int64_t high) {
   if (x < low || x > high) Fail();
   return x;
+}
+
+void TNativeCall::CheckTextSize(std::uint64_t bytes) {
+  if (bytes > Process().qyMaxFormulaTextBytes)
+    throw TFunctionFailure{Msg::FormulaTextTooLong, Fn.Name, true};
 }
 
 void TNativeCall::Number(long double x) {

@@ -31,11 +31,22 @@ std::int64_t CharacterPos(std::string_view sub, std::string_view s) {
              : static_cast<std::int64_t>(utf8::Length(s.substr(0, at))) + 1;
 }
 
+// The size of `text` once every `from` in it is replaced by `to`.
+std::uint64_t ReplacedSize(std::string_view from, std::string_view to, std::string_view text) {
+  if (from.empty() || to.size() <= from.size()) return text.size();
+  std::uint64_t count = 0;
+  for (std::size_t p = text.find(from); p != std::string_view::npos;
+       p = text.find(from, p + from.size()))
+    ++count;
+  return text.size() + count * (to.size() - from.size());
+}
+
 std::string RepeatText(TNativeCall& c) {
   const std::string s = c.Str(1);
   const std::int32_t n = c.Int32(c.Round(2));
   std::string out;
-  if (n <= 0) return out;
+  if (n <= 0 || s.empty()) return out;
+  c.CheckTextSize(std::uint64_t(s.size()) * std::uint64_t(n));
   out.reserve(s.size() * static_cast<std::size_t>(n));
   for (std::int32_t i = 0; i < n; ++i) out += s;
   return out;
@@ -107,8 +118,9 @@ void ComputeTextFunction(TNativeCall& c) {
     case fnTrim: return c.Text(Trim(c.Str(1), kBlanksAndControls));
     case fnRepeat: return c.Text(RepeatText(c));
     case fnReplace: {
-      const std::string source = c.Str(1), destination = c.Str(2);
-      return c.Text(Replace(source, destination, c.Str(3)));
+      const std::string source = c.Str(1), destination = c.Str(2), text = c.Str(3);
+      c.CheckTextSize(ReplacedSize(source, destination, text));
+      return c.Text(Replace(source, destination, text));
     }
     case fnCRLF: return c.Text("\r\n");
     case fnChar: {

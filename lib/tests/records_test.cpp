@@ -52,6 +52,52 @@ TEST_F(RecordsTest, FieldDefinitionText) {
   EXPECT_TRUE(copy.IsEqualTo(sizes));
 }
 
+// Many definitions: each is found by its name in any case, a name taken is
+// refused (34), and every rename keeps the look-ups right.
+TEST_F(RecordsTest, ManyDefinitionsAreFoundByNameThroughRenames) {
+  constexpr int kColumns = 20000;
+  TQyFieldDefs defs;
+  for (int i = 0; i < kColumns; ++i) defs.AddFieldDef("Colonne" + std::to_string(i), dtString, 0);
+  ASSERT_EQ(defs.Count(), kColumns);
+  for (int i = 0; i < kColumns; i += 997)
+    EXPECT_EQ(defs.FieldNoByName("COLONNE" + std::to_string(i)), i);
+  EXPECT_EQ(defs.FieldNoByName("colonne19999"), 19999);
+  EXPECT_EQ(defs.FieldNoByName("Colonne20000"), -1);
+  EXPECT_EQ(ErrorOf([&] { defs.AddFieldDef("colonne7", dtInteger, 0); }), 34);
+  EXPECT_EQ(defs.Count(), kColumns);
+
+  defs.SetFieldName(7, "Été");
+  EXPECT_EQ(defs.FieldNoByName("Colonne7"), -1);
+  EXPECT_EQ(defs.FieldNoByName("ÉTÉ"), 7);
+  EXPECT_EQ(defs.GetFieldName(7), "Été");
+  defs.AddFieldDef("Colonne7", dtInteger, 0);  // free again
+  EXPECT_EQ(defs.FieldNoByName("colonne7"), kColumns);
+  // Other places only, the ASCII letters without case (as column names are
+  // made unique).
+  EXPECT_TRUE(defs.NameTakenBesides("ÉTé", 0));
+  EXPECT_FALSE(defs.NameTakenBesides("Été", 7));
+  EXPECT_FALSE(defs.NameTakenBesides("ÉTÉ", 0));
+  // A rename may leave a name at two places: the first is found, the other
+  // once the first is renamed.
+  defs.SetFieldName(3, "Été");
+  EXPECT_EQ(defs.FieldNoByName("été"), 3);
+  defs.SetFieldName(3, "Trois");
+  EXPECT_EQ(defs.FieldNoByName("été"), 7);
+  EXPECT_EQ(defs.FieldNoByName("TROIS"), 3);
+
+  TQyFieldDefs copy = defs;
+  EXPECT_EQ(copy.FieldNoByName("trois"), 3);
+  copy.SetFieldName(3, "Drei");
+  EXPECT_EQ(defs.FieldNoByName("trois"), 3) << "a copy has its own names";
+  copy.Assign(defs);
+  EXPECT_EQ(copy.FieldNoByName("drei"), -1);
+  EXPECT_EQ(copy.FieldNoByName("colonne19999"), 19999);
+  copy.Clear();
+  EXPECT_EQ(copy.FieldNoByName("trois"), -1);
+  copy.SetText(defs.GetText());
+  EXPECT_EQ(copy.FieldNoByName("Été"), 7);
+}
+
 TEST_F(RecordsTest, ConvertingAccess) {
   TQyFieldDefs defs;
   defs.AddFieldDef("S", dtString, 0);

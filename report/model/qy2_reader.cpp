@@ -105,6 +105,9 @@ void TQy2Document::OpenDataOnce() {
 }
 
 void TQy2Document::ReadParameter(const TScript& script) {
+  // The description is the last segment: a statement without any is refused
+  // (111) before anything is written.
+  const std::string description = script.SegmentAsString(int(script.Segments.size()) - 1);
   const bool typed = script.Segments.size() == 3;
   const std::string name = script.SegmentAsString(0);
   output_.SetLevel(1);
@@ -114,7 +117,7 @@ void TQy2Document::ReadParameter(const TScript& script) {
   MoveBefore("DATA");
   context_ = "Parameter";
   output_.SetLevel(2);
-  output_.WriteStrings("Description", {CurrentLanguage, script.Segments.back()});
+  output_.WriteStrings("Description", {CurrentLanguage, description});
   MoveBefore("DATA");
   output_.SetLevel(1);
 }

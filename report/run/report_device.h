@@ -285,7 +285,8 @@ class TReportDevice : public TQyPersistent,
   void LoadDataContext(const std::string& name, TReportBlock* block, bool newDocument);
   // Runs a sub-report in place of a "\\" entry. Its errors are reported
   // (shown when the run may show boxes, always logged and kept in
-  // RunWarnings) and the queue goes on after the call.
+  // RunWarnings; a refused recursive call once a run) and the queue goes on
+  // after the call.
   virtual void InsertSubReport(const std::string& name, TReportBlock* block);
   // In a sub-report, back to the main report.
   void RestoreMainDataContext();

@@ -69,6 +69,47 @@ TEST_F(HostPathTest, TextFilesQueriedThroughTheLibrary) {
   EXPECT_EQ(Failure([&] { c.AssignParam(3, dtString, "x"); }), 1215);
 }
 
+// A table of 4,500 columns (its header line as long as a line may be) loads,
+// and a statement over some of them runs; its whole column list does not
+// fit the connector's exchange buffer and is refused with its own message
+// (1229, which names the limit), as is a statement over every column. A
+// table whose list fits is read whole.
+TEST_F(HostPathTest, VeryWideTablesLoadAndTooWideListsAreRefusedByNumber) {
+  // Each table's file and its declaration in the database's definition.
+  std::string definition = "[*Database]\nFileExtension=.csv\nFieldSeparator=;\nHasHeader=1\n";
+  const auto table = [&](const std::string& name, int columns) {
+    std::string header, row;
+    definition += "[" + name + "]\n";
+    for (int i = 1; i <= columns; ++i) {
+      header += (i > 1 ? ";" : "") + std::string("C") + std::to_string(i);
+      row += (i > 1 ? ";" : "") + std::to_string(i);
+      definition += "C" + std::to_string(i) + "=Integer\n";
+    }
+    WriteFile(name + ".csv", header + "\r\n" + row + "\r\n");
+  };
+  table("wide", 4500);
+  table("narrow", 2000);
+  WriteFile("Wide.cvn", definition);
+  TDataCursor& c = NewCursor("TextFile");
+  c.RegisterDatabase("Wide", folder_.string(), "", "", false);
+  c.SetSqlText("SELECT C1, c4500 FROM wide");
+  c.Open();
+  EXPECT_EQ(Rows(c, 2), std::vector<std::string>{"1|4500"});
+  c.Close();
+  TQyFieldDefs defs;
+  EXPECT_EQ(Failure([&] { c.GetTableFieldDefs("wide", defs); }), 1229);
+  EXPECT_EQ(Failure([&] {
+              c.SetSqlText("SELECT * FROM wide");
+              c.Open();
+              c.GetFieldDefs(defs);
+            }),
+            1229);
+  c.Close();
+  c.GetTableFieldDefs("narrow", defs);
+  ASSERT_EQ(defs.Count(), 2000);
+  EXPECT_EQ(defs.FieldNoByName("c1999"), 1998);
+}
+
 TEST_F(HostPathTest, AMissingFileIsNamedInTheMessage) {
   WriteFile("Shop.cvn",
             "[*Database]\nFileExtension=.csv\nFieldSeparator=;\nHasHeader=1\n[gone]\nId=Integer\n");

@@ -283,6 +283,66 @@ TEST_F(FormulaBehaviour, RightGivesTheLastCharactersOfLongTexts) {
   EXPECT_EQ(formula_.AsFloat(), 250);
 }
 
+// A text a function or operator would build past the process's limit is
+// refused with its number (1066) and the name of what built it, before any
+// memory is asked for; up to the limit it is built.
+TEST_F(FormulaBehaviour, TextsPastTheConfiguredLimitAreRefused) {
+  std::string detail;
+  formula_.SetText("Repeat(\"x\", 2000000000)");
+  EXPECT_EQ(ErrorOf([&] { formula_.AsString(); }, &detail), Msg::FormulaTextTooLong);
+  EXPECT_EQ(detail, "Repeat");
+  const std::uint64_t limit = Process().qyMaxFormulaTextBytes;
+  ProcessSetup().qyMaxFormulaTextBytes = 1000;
+  const std::pair<const char*, const char*> refused[] = {
+      {"Repeat(\"ab\", 501)", "Repeat"},
+      {"Replace(\"x\", \"yyy\", Repeat(\"x\", 334))", "Replace"},
+      {"Repeat(\"x\", 600) & Repeat(\"x\", 401)", "&"},
+      {"Repeat(\"x\", 600) + Repeat(\"x\", 401)", "+"},
+  };
+  for (const auto& [text, what] : refused) {
+    formula_.SetText(text);
+    EXPECT_EQ(ErrorOf([&] { formula_.AsString(); }, &detail), Msg::FormulaTextTooLong) << text;
+    EXPECT_EQ(detail, what) << text;
+  }
+  const std::pair<const char*, std::size_t> built[] = {
+      {"Repeat(\"ab\", 500)", 1000},
+      {"Replace(\"x\", \"yyy\", Repeat(\"x\", 333))", 999},
+      {"Repeat(\"x\", 600) & Repeat(\"x\", 400)", 1000},
+  };
+  for (const auto& [text, size] : built) {
+    formula_.SetText(text);
+    EXPECT_EQ(formula_.AsString().size(), size) << text;
+  }
+  ProcessSetup().qyMaxFormulaTextBytes = limit;
+}
+
+// Parentheses nest up to the limit, in time linear in the depth; one level
+// more is refused with its number (1069) before any evaluation.
+TEST_F(FormulaBehaviour, DeepNestingEvaluatesUpToTheLimitAndIsRefusedPastIt) {
+  const auto nested = [](int depth, const std::string& open, const std::string& inner) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += open;
+    text += inner;
+    text += std::string(std::size_t(depth), ')');
+    return text;
+  };
+  formula_.SetText(nested(5000, "(", "2"));
+  EXPECT_EQ(formula_.AsFloat(), 2);
+  formula_.SetText(nested(5000, "Abs(", "-3"));
+  EXPECT_EQ(formula_.AsFloat(), 3);
+  formula_.SetText(nested(5000, "1 + (", "1"));
+  EXPECT_EQ(formula_.AsFloat(), 5001);
+  formula_.SetText(nested(10000, "(", "2"));
+  EXPECT_EQ(formula_.AsFloat(), 2);
+  for (const std::string& open : {std::string("("), std::string("Abs(")}) {
+    formula_.SetText(nested(10001, open, "2"));
+    EXPECT_EQ(ErrorOf([&] { formula_.AsFloat(); }), Msg::FormulaTooDeep) << open;
+    EXPECT_FALSE(formula_.Evaluating);
+  }
+  formula_.SetText(nested(100000, "(", "2"));
+  EXPECT_EQ(ErrorOf([&] { formula_.AsFloat(); }), Msg::FormulaTooDeep);
+}
+
 TEST_F(FormulaBehaviour, WeekFunctionsFollowTheFirstDayOfTheWeek) {
   TFormatSettings sunday = TFormatSettings::French();
   sunday.WeekStartsOnMonday = false;

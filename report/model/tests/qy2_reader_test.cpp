@@ -157,6 +157,13 @@ TEST_F(Qy2Reader, RefusalsWithTheirNumbers) {
       {{"DesignAlias=Shop", "DesignQuery=\"select 1\"", "Block=Detail",
         "\tField=D1, Data, MISSING"},
        Msg::UnknownReportField},
+      // Statements whose segments are missing.
+      {{"Parameter="}, Msg::InvalidSyntax},
+      {{"Parameter"}, Msg::InvalidSyntax},
+      {{"Translation=English"}, Msg::InvalidSyntax},
+      {{"Block=Detail", "\tField=F", "\tTranslation=English"}, Msg::InvalidSyntax},
+      {{"Block=Chart, Graphic", "\tGraphType"}, Msg::InvalidSyntax},
+      {{"Block=Chart, Graphic", "\tLegendPos="}, Msg::InvalidSyntax},
   };
   for (const auto& [lines, error] : cases) {
     ui_->values = {std::string("Odbc")};

@@ -3,6 +3,7 @@
 // of the run. Each run that needs a temporary folder gets its own, and only
 // that folder is deleted once the files are sent.
 #include <filesystem>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -291,6 +292,10 @@ void TQuillory::RunReport(TScript* script) {
       }
       if (publishing_ && PublishChannel() == channel_) FinishPublish(false);
     }
+  } catch (const std::bad_alloc&) {
+    // What the run held is freed with it; the failure is a numbered one.
+    EndRun();
+    RaiseError(Msg::OutOfSystemResources, QualifiedReportName());
   } catch (...) {
     EndRun();
     throw;

@@ -57,6 +57,17 @@ std::int32_t TPdfDevice::DocHeight() const {
   return h > 0 ? h : Document().Landscape() ? kA4WidthPt : kA4HeightPt;
 }
 
+void TPdfDevice::Print() {
+  try {
+    TExportDevice::Print();
+  } catch (const EPdfError&) {
+    // The writer stops at the first write its file refuses (a full disk, a
+    // file-size limit): the run's "disk full", as when the file is closed.
+    if (file_ && file_->fail()) RaiseError(Msg::DiskFull, FileName);
+    throw;
+  }
+}
+
 void TPdfDevice::OpenDevice() {
   TReportDevice::OpenDevice();
   Canvas = pageCanvas_.get();

@@ -22,6 +22,8 @@ class TPdfDevice : public TExportDevice {
 
   TPdfBox& Box() { return box_; }
 
+  // The export; a write the file refuses (a full disk) is message 77.
+  void Print() override;
   void OpenDevice() override;
   void CloseDevice(bool print) override;
   void InitPrintOut(const std::string& returnContext, TSkipMode skipMode) override;

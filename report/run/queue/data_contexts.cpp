@@ -2,6 +2,7 @@
 // sub-reports its blocks call, each with its own blocks, document, rows and
 // counters, swapped in and out of the device as the queue moves between
 // them.
+#include <algorithm>
 #include <filesystem>
 
 #include "env/dictionary/repository.h"
@@ -253,6 +254,11 @@ void TReportDevice::ReportSubReportError(const std::exception& e) {
   const auto* numbered = dynamic_cast<const ECorvalenError*>(&e);
   const std::string text =
       numbered ? std::to_string(numbered->Number()) + ": " + e.what() : e.what();
+  // A report calling itself through its sub-reports is refused again on every
+  // row that makes the call: each such refusal is told once a run.
+  if (numbered && numbered->Number() == Msg::RecursiveSubReport &&
+      std::find(RunWarnings.begin(), RunWarnings.end(), text) != RunWarnings.end())
+    return;
   LogError(text);
   RunWarnings.push_back(text);
   UnRaiseError(e);

@@ -1,7 +1,9 @@
 #include "report/run/devices/pdf_device.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -254,6 +256,49 @@ TEST_F(PdfExport, PicturesConstantOnceDataBoundEachTime) {
   }
   EXPECT_EQ(shown, 15) << images;
   EXPECT_EQ(objects.size(), 13u) << images;
+}
+
+// A file system that fills while the pages are written: the process's
+// file-size limit makes the file's writes fail as a full disk does (a write
+// past it fails with EFBIG instead of a signal).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*handler_)(int) = SIG_DFL;
+};
+
+TEST_F(PdfExport, ADiskThatFillsWhileThePagesAreWrittenIsTheDiskFullError) {
+  pages_ = 300;  // far more than the writer holds before it writes
+  std::string detail;
+  int number = 0;
+  {
+    FileSizeLimit limit(16384);
+    try {
+      Export({"Compress=None"});
+    } catch (const ECorvalenError& e) {
+      number = e.Number();
+      detail = e.Detail();
+    }
+  }
+  EXPECT_EQ(number, Msg::DiskFull);
+  EXPECT_EQ(detail, dir_.File("Invoice.pdf"));
+  EXPECT_TRUE(report_.ExportedFiles.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.Path())) << "neither the file nor its temporary";
 }
 
 TEST_F(PdfExport, AFailedOrAbortedRunLeavesNoFile) {

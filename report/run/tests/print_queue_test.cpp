@@ -12,6 +12,7 @@
 #include "lib/messages.h"
 #include "lib/process_state.h"
 #include "lib/run_context.h"
+#include "lib/worklog.h"
 #include "platform/scripted_ui_service.h"
 #include "report/model/fixed_blocks.h"
 #include "report/model/list_blocks.h"
@@ -889,12 +890,14 @@ class SubReports : public ::testing::Test {
     out << "REPORT\n";
     for (const std::string& line : blocks) out << line << "\n";
   }
-  // The main report, its Detail block calling `call` after it prints.
-  std::unique_ptr<QueueRun> MainRun(const std::string& call) {
+  // The main report, its Detail block calling `call` after it prints (on
+  // each of the rows given).
+  std::unique_ptr<QueueRun> MainRun(const std::string& call, TReportCursor* rows = nullptr) {
     WriteReport("main.qnd", {});
     auto run =
         std::make_unique<QueueRun>(Lines{"\tBlock=PageHeader", "\t\tHeight=1", "\tBlock=Detail",
-                                         "\t\tHeight=1", "\t\tInsertAfter=\"" + call + "\""});
+                                         "\t\tHeight=1", "\t\tInsertAfter=\"" + call + "\""},
+                                   rows);
     run->report.ReportDir = folder_;
     run->device.ContextName = folder_ + "/main.qnd";
     return run;
@@ -945,6 +948,34 @@ TEST_F(SubReports, CallsThatCannotRunAreLoggedAsWarningsAndTheRunGoesOn) {
     EXPECT_TRUE(run->device.Queue.empty()) << call;
     EXPECT_EQ(run->device.LoadedReport, run->holder.get()) << call;
   }
+}
+
+// Reports that call each other in a loop are refused where the loop closes,
+// on every row: the refusal is logged and kept once a run.
+TEST_F(SubReports, ARefusedLoopIsLoggedOnceARun) {
+  WriteReport("a.qnd", {"\tBlock=Detail", "\t\tHeight=0.1", "\t\tInsertAfter=\"b.qnd\""});
+  WriteReport("b.qnd", {"\tBlock=Detail", "\t\tHeight=0.1", "\t\tInsertAfter=\"c.qnd\""});
+  WriteReport("c.qnd", {"\tBlock=Detail", "\t\tHeight=0.1", "\t\tInsertAfter=\"main.qnd\""});
+  MemoryCursor rows({"N"}, {{"1"}, {"2"}, {"3"}, {"4"}, {"5"}});
+  const std::string log = folder_ + "/run.log";
+  OpenWorkingLog(log);
+  auto run = MainRun("a.qnd", &rows);
+  run->Run();
+  ProcessSetup().qyWorkingLogFileName.clear();
+  ASSERT_EQ(run->device.RunWarnings.size(), 1u);
+  EXPECT_EQ(run->device.RunWarnings[0].substr(0, 5), "9250:");
+  std::ifstream in(log);
+  int refusals = 0;
+  for (std::string line; std::getline(in, line);)
+    refusals += line.find("9250") != std::string::npos;
+  EXPECT_EQ(refusals, 1);
+  // Each row still ran the sub-reports that could run: five Detail blocks
+  // of the main report, each followed by those of a, b and c.
+  const Lines dump = run->Dump();
+  EXPECT_EQ(std::count_if(dump.begin(), dump.end(),
+                          [](const std::string& line) { return line.rfind("Detail ", 0) == 0; }),
+            20)
+      << Joined(dump);
 }
 
 // A run confined to its report's folders (inside a web site) runs no

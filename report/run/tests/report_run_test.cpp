@@ -208,6 +208,24 @@ TEST_F(ReportRuns, RefusedRunsLeaveTheComponentIdle) {
   EXPECT_EQ(RunError(), Msg::BadArchiveChannel) << "a second try runs again";
 }
 
+// A run that runs out of memory ends with a numbered failure (1202), the
+// component idle and ready for the next run: no std::bad_alloc leaves it.
+TEST_F(ReportRuns, RunningOutOfMemoryEndsTheRunWithANumberedFailure) {
+  struct GreedyDevice : TReportDevice {
+    using TReportDevice::TReportDevice;
+    void Print() override { throw std::bad_alloc(); }
+  };
+  report_.ChannelDevice = [](TQuillory& q, TOutputChannel) -> std::unique_ptr<TReportDevice> {
+    return std::make_unique<GreedyDevice>(q);
+  };
+  report_.SetChannel(chPreview);  // a channel whose device a program may give
+  EXPECT_EQ(RunError(), Msg::OutOfSystemResources);
+  report_.ChannelDevice = nullptr;
+  report_.SetChannel(chPDF);
+  report_.RunReport();
+  EXPECT_EQ(report_.ExportedFiles, std::vector<std::string>{dir_.File("Sales.pdf")});
+}
+
 TEST_F(ReportRuns, PasswordsNeverReachTheLog) {
   EXPECT_EQ(
       MaskedOptions({"FileName=a.pdf", "UserPassword=s3cret", " ownerpassword = 0wner", "Zip=1"}),
