@@ -127,7 +127,7 @@ class TGivenLength {
     } catch (const std::range_error&) {
       // Units too long for the device's resolution: its pixels tell.
     }
-    return device.PXToX(pixels);
+    return Converted(device, &TModelDevice::PXToX, pixels);
   }
   long double Y(const TModelDevice& device, std::int32_t pixels) const {
     try {
@@ -135,10 +135,23 @@ class TGivenLength {
     } catch (const std::range_error&) {
       // As above.
     }
-    return device.PYToY(pixels);
+    return Converted(device, &TModelDevice::PYToY, pixels);
   }
 
  private:
+  // The device gives thousandths: converted from a thousand times the
+  // pixels, the length is finer, so that a script's hundredths are rounded
+  // from it once (539 pixels at 72 per inch are 19.0147 cm: 19.01, not
+  // 19.015 and then 19.02).
+  static long double Converted(const TModelDevice& device,
+                               long double (TModelDevice::*toUnits)(std::int32_t) const,
+                               std::int32_t pixels) {
+    constexpr std::int32_t kFiner = 1000;
+    if (pixels > INT32_MAX / kFiner || pixels < INT32_MIN / kFiner)
+      return (device.*toUnits)(pixels);
+    return (device.*toUnits)(pixels * kFiner) / kFiner;
+  }
+
   long double units_ = std::numeric_limits<long double>::quiet_NaN();
 };
 

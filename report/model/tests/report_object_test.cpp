@@ -304,7 +304,7 @@ TEST_F(ReportObjects, LengthsAreWrittenAsGivenWhileTheirPixelsStand) {
   element_.SetPWidth(element_.GetPWidth() + 1);  // sized by a pixel
   EXPECT_EQ(sizes().front(), "Width=4.02");
   element_.PX += 3;  // moved
-  EXPECT_EQ(element_.GetX(), device_.PXToX(element_.PX));
+  EXPECT_NEAR(double(element_.GetX()), double(device_.PXToX(element_.PX)), 0.0005);
   element_.PX -= 3;  // and back
   EXPECT_DOUBLE_EQ(double(element_.GetX()), 1.2);
 }
