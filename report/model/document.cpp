@@ -191,6 +191,7 @@ void TDocument::AssignPageSetup(const TDocument& other) {
   Bin = other.Bin, FirstPageBin = other.FirstPageBin, Duplex = other.Duplex;
   PLeftMargin = other.PLeftMargin, PTopMargin = other.PTopMargin;
   PRightMargin = other.PRightMargin, PBottomMargin = other.PBottomMargin;
+  std::copy(other.givenMargins_, other.givenMargins_ + 4, givenMargins_);
   unit_ = other.unit_, inchesPerUnit_ = other.inchesPerUnit_, colorMode_ = other.colorMode_;
   newPaper_ = other.newPaper_, newPPaperWidth_ = other.newPPaperWidth_;
   newPPaperHeight_ = other.newPPaperHeight_, newOrientation_ = other.newOrientation_;

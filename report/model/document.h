@@ -290,6 +290,9 @@ class TDocument : public TReportObject {
   std::int32_t newPaper_ = 0, newPPaperWidth_ = 0, newPPaperHeight_ = 0, newSlices_ = 1;
   TPaperOrientation newOrientation_ = poPortrait;
   std::int32_t pFieldLeft_ = -1, pFieldTop_ = -1;
+  // The margins as read: left, top, right, bottom, then the default field
+  // margins left and top.
+  TGivenLength givenMargins_[6];
   TBriskPrinterStatus brisk_ = tpEnabled;
   bool applying_ = false;
   bool crosstab_ = false;

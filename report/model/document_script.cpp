@@ -63,10 +63,10 @@ bool TDocument::ReadStatement(TScript& script) {
 
 bool TDocument::ReadPageStatement(TScript& script) {
   const bool mainDocSub = host_.InMainDocumentSubReport();
-  const auto margin = [&](std::int32_t& px, bool vertical) {
+  const auto margin = [&](std::int32_t& px, TGivenLength& given, bool vertical) {
     if (mainDocSub) return;
     const long double v = script.SegmentAsPositiveFloat(0);
-    px = vertical ? Device()->YToPy(v) : Device()->XToPx(v);
+    px = vertical ? given.GiveY(*Device(), v) : given.GiveX(*Device(), v);
   };
   if (script.ParamIs({"Unit"})) {
     const int unit = script.SegmentItemIndex(0, {"Cm", "Inch"});
@@ -81,18 +81,18 @@ bool TDocument::ReadPageStatement(TScript& script) {
     const int o = script.SegmentItemIndex(0, {"Portrait", "Landscape"});
     if (!mainDocSub) SetOrientation(TPaperOrientation(o));
   } else if (script.ParamIs({"LeftMargin"})) {
-    margin(PLeftMargin, false);
+    margin(PLeftMargin, givenMargins_[0], false);
   } else if (script.ParamIs({"RightMargin"})) {
-    margin(PRightMargin, false);
+    margin(PRightMargin, givenMargins_[2], false);
   } else if (script.ParamIs({"TopMargin", "UpperMargin"})) {
-    margin(PTopMargin, true);
+    margin(PTopMargin, givenMargins_[1], true);
   } else if (script.ParamIs({"BottomMargin", "LowerMargin"})) {
-    margin(PBottomMargin, true);
+    margin(PBottomMargin, givenMargins_[3], true);
   } else if (script.ParamIs({"DefaultFieldMargins", "FieldMargin"})) {
     if (script.Segments.size() != 2)
       RaiseError(Msg::InvalidSyntax, script.ParamName + "=" + script.ParamValue);
-    SetPDefaultFieldLeftMargin(Device()->XToPx(script.SegmentAsPositiveFloat(0)));
-    SetPDefaultFieldTopMargin(Device()->YToPy(script.SegmentAsPositiveFloat(1)));
+    SetPDefaultFieldLeftMargin(givenMargins_[4].GiveX(*Device(), script.SegmentAsPositiveFloat(0)));
+    SetPDefaultFieldTopMargin(givenMargins_[5].GiveY(*Device(), script.SegmentAsPositiveFloat(1)));
   } else if (script.ParamIs({"Width", "Height"})) {
     if (mainDocSub) return true;
     if (paper_ != kCustomPaper) RaiseError(Msg::UserPaperRequired, script.ParamName);
@@ -298,13 +298,16 @@ void TDocument::SavePage(TScript& script) const {
   if (columns_ > 1) script.WriteInteger("Columns", columns_);
   SavePrinterOptions(script);
   if (brisk_ != tpEnabled) script.WriteInteger("BriskPrinter", brisk_);
-  script.WriteInLengthUnits("LeftMargin", Device()->PXToX(PLeftMargin));
-  script.WriteInLengthUnits("RightMargin", Device()->PXToX(PRightMargin));
-  script.WriteInLengthUnits(v3 ? "UpperMargin" : "TopMargin", Device()->PYToY(PTopMargin));
-  script.WriteInLengthUnits(v3 ? "LowerMargin" : "BottomMargin", Device()->PYToY(PBottomMargin));
-  script.WriteInLengthUnits("", Device()->PXToX(std::max(0, pFieldLeft_)));
+  const TModelDevice& device = *Device();
+  script.WriteInLengthUnits("LeftMargin", givenMargins_[0].X(device, PLeftMargin));
+  script.WriteInLengthUnits("RightMargin", givenMargins_[2].X(device, PRightMargin));
+  script.WriteInLengthUnits(v3 ? "UpperMargin" : "TopMargin",
+                            givenMargins_[1].Y(device, PTopMargin));
+  script.WriteInLengthUnits(v3 ? "LowerMargin" : "BottomMargin",
+                            givenMargins_[3].Y(device, PBottomMargin));
+  script.WriteInLengthUnits("", givenMargins_[4].X(device, std::max(0, pFieldLeft_)));
   script.WriteInLengthUnits(v3 ? "FieldMargin" : "DefaultFieldMargins",
-                            Device()->PYToY(std::max(0, pFieldTop_)));
+                            givenMargins_[5].Y(device, std::max(0, pFieldTop_)));
   TReportObject::SavePropsToScript(script, nullptr, false, false);
 }
 

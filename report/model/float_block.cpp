@@ -330,12 +330,12 @@ void TFloatBlock::ReadSpacing(const TScript& script) {
   const int n = int(script.Segments.size());
   if (n < 1 || n > 8) RaiseError(Msg::UnknownParameter, "Spacing");
   TModelDevice& device = *Device();
-  SetPSpacing(1, device.XToPx(script.SegmentAsFloat(0)));
+  SetPSpacing(1, givenSpacing_[0].GiveX(device, script.SegmentAsFloat(0)));
   if (n == 1) return;
-  SetPSpacing(2, device.YToPy(script.SegmentAsFloat(1)));
-  SetPSpacing(3, device.XToPx(script.SegmentAsFloat(2)));
-  SetPSpacing(4, device.YToPy(script.SegmentAsFloat(3)));
-  if (n >= 5) FreeSpaceAfter = device.YToPy(script.SegmentAsFloat(4));
+  SetPSpacing(2, givenSpacing_[1].GiveY(device, script.SegmentAsFloat(1)));
+  SetPSpacing(3, givenSpacing_[2].GiveX(device, script.SegmentAsFloat(2)));
+  SetPSpacing(4, givenSpacing_[3].GiveY(device, script.SegmentAsFloat(3)));
+  if (n >= 5) FreeSpaceAfter = givenFreeSpace_.GiveY(device, script.SegmentAsFloat(4));
   for (int i = 5; i < n; ++i) {
     const std::string& word = script.Segments[i];
     if (nocase::Equal(word, "HORIZFLOAT")) SetPosMode(bpLabel);
@@ -354,7 +354,8 @@ void TFloatBlock::ReadPageFeed(const TScript& script) {
   }
   if (next >= int(script.Segments.size())) return;
   if (mode == pfAlways || mode == pfAfterFirst) PaperBin = script.SegmentAsInteger(next);
-  else if (mode == pfOnFreeSpace) FreeSpaceAfter = Device()->YToPy(script.SegmentAsFloat(next));
+  else if (mode == pfOnFreeSpace)
+    FreeSpaceAfter = givenFreeSpace_.GiveY(*Device(), script.SegmentAsFloat(next));
 }
 
 bool TFloatBlock::ReadStatement(TScript& script) {
@@ -384,7 +385,7 @@ bool TFloatBlock::ReadStatement(TScript& script) {
   } else if (script.ParamIs({"Upstream", "FloatingUpwards"})) {
     SetUpstream(script.SegmentAsBoolean(0));
   } else if (script.ParamIs({"FreeSpaceAfter"})) {
-    SetPFreeSpaceAfter(Device()->YToPy(script.SegmentAsFloat(0)));
+    SetPFreeSpaceAfter(givenFreeSpace_.GiveY(*Device(), script.SegmentAsFloat(0)));
   } else {
     return TReportBlock::ReadStatement(script);
   }
@@ -411,7 +412,8 @@ void TFloatBlock::SavePropsToScript(TScript& script, const TReportObject* defaul
   if (pageFeed_ != pfAuto) {
     script.WriteString("", PageFeedWords()[pageFeed_]);
     if (PageFeedReset) script.WriteString("", "Reset");
-    if (pageFeed_ == pfOnFreeSpace) script.WriteInLengthUnits("", device.PYToY(FreeSpaceAfter));
+    if (pageFeed_ == pfOnFreeSpace)
+      script.WriteInLengthUnits("", givenFreeSpace_.Y(device, FreeSpaceAfter));
     else if (PaperBin != 0) script.WriteInteger("", PaperBin);
     script.WriteParam("PageFeed");
   }
@@ -423,10 +425,10 @@ void TFloatBlock::SavePropsToScript(TScript& script, const TReportObject* defaul
         return m ? this->*s.spacing != m->*s.spacing : this->*s.spacing != 0;
       });
   if (spaced) {
-    script.WriteInLengthUnits("", device.PXToX(LeftSpacing));
-    script.WriteInLengthUnits("", device.PYToY(TopSpacing));
-    script.WriteInLengthUnits("", device.PXToX(RightSpacing));
-    script.WriteInLengthUnits("Spacing", device.PYToY(BottomSpacing));
+    script.WriteInLengthUnits("", givenSpacing_[0].X(device, LeftSpacing));
+    script.WriteInLengthUnits("", givenSpacing_[1].Y(device, TopSpacing));
+    script.WriteInLengthUnits("", givenSpacing_[2].X(device, RightSpacing));
+    script.WriteInLengthUnits("Spacing", givenSpacing_[3].Y(device, BottomSpacing));
   }
   if (m ? Compactable != m->Compactable : Compactable)
     script.WriteBoolean("Compactable", Compactable);

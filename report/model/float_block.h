@@ -90,6 +90,8 @@ class TFloatBlock : public TReportBlock {
 
   TPageFeedMode pageFeed_ = pfAuto;
   bool upstream_ = false;
+  // The spacings (left, top, right, bottom) and the free space after, as read.
+  TGivenLength givenSpacing_[4], givenFreeSpace_;
 };
 
 const std::vector<std::string>& PageFeedWords();

@@ -4,8 +4,11 @@
 // a border is drawn. The run engine's device (report/run) implements it.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "lib/conversions.h"
@@ -97,6 +100,59 @@ class TModelDevice {
   // them at every value they compute: a device that offers them returns
   // itself rather than being found by a cast each time.
   virtual TFieldDevice* FieldServices();
+};
+
+// A length the model keeps in device pixels, beside the length in document
+// units it was last given. Pixels are coarser than the hundredths a script
+// holds (at the screen's 96 per inch one is 0.026 cm), so while the pixels
+// are still those the units give, the units stand for them: a length read
+// from a script or typed in is written back as it was given, and one moved
+// or sized in pixels since is written from its pixels.
+class TGivenLength {
+ public:
+  // Keeps the units and returns their pixels (horizontal, vertical).
+  std::int32_t GiveX(const TModelDevice& device, long double units) {
+    units_ = units;
+    return device.XToPx(units);
+  }
+  std::int32_t GiveY(const TModelDevice& device, long double units) {
+    units_ = units;
+    return device.YToPy(units);
+  }
+  // The length of `pixels` in units: the units given when they give these
+  // pixels, else the pixels converted.
+  long double X(const TModelDevice& device, std::int32_t pixels) const {
+    try {
+      if (!std::isnan(units_) && device.XToPx(units_) == pixels) return units_;
+    } catch (const std::range_error&) {
+      // Units too long for the device's resolution: its pixels tell.
+    }
+    return Converted(device, &TModelDevice::PXToX, pixels);
+  }
+  long double Y(const TModelDevice& device, std::int32_t pixels) const {
+    try {
+      if (!std::isnan(units_) && device.YToPy(units_) == pixels) return units_;
+    } catch (const std::range_error&) {
+      // As above.
+    }
+    return Converted(device, &TModelDevice::PYToY, pixels);
+  }
+
+ private:
+  // The device gives thousandths: converted from a thousand times the
+  // pixels, the length is finer, so that a script's hundredths are rounded
+  // from it once (539 pixels at 72 per inch are 19.0147 cm: 19.01, not
+  // 19.015 and then 19.02).
+  static long double Converted(const TModelDevice& device,
+                               long double (TModelDevice::*toUnits)(std::int32_t) const,
+                               std::int32_t pixels) {
+    constexpr std::int32_t kFiner = 1000;
+    if (pixels > INT32_MAX / kFiner || pixels < INT32_MIN / kFiner)
+      return (device.*toUnits)(pixels);
+    return (device.*toUnits)(pixels * kFiner) / kFiner;
+  }
+
+  long double units_ = std::numeric_limits<long double>::quiet_NaN();
 };
 
 }  // namespace qy

@@ -241,7 +241,7 @@ bool TReportBlock::ReadStatement(TScript& script) {
   } else if (script.ParamIs({"Continuity", "GrantsContinuity"})) {
     GrantsContinuity = script.SegmentAsBoolean(0);
   } else if (script.ParamIs({"LevelHeight"})) {
-    LevelHeight = Device()->YToPy(script.SegmentAsFloat(0));
+    LevelHeight = givenLevelHeight_.GiveY(*Device(), script.SegmentAsFloat(0));
   } else if (script.ParamIs({"Image"})) {
     ImageName = script.SegmentAsString(0);
   } else if (script.ParamIs({"ImageDisplayMode"})) {
@@ -312,7 +312,8 @@ void TReportBlock::SavePropsToScript(TScript& script, const TReportObject*, bool
     script.WriteDQString(v3 ? "PrintAfter" : "InsertAfter", PrintAfterFormula);
   if (VisibleFormula != "1") script.WriteDQString("Visible", VisibleFormula);
   if (GrantsContinuity) script.WriteBoolean(v3 ? "GrantsContinuity" : "Continuity", true);
-  if (LevelHeight) script.WriteInLengthUnits("LevelHeight", Device()->PYToY(LevelHeight));
+  if (LevelHeight)
+    script.WriteInLengthUnits("LevelHeight", givenLevelHeight_.Y(*Device(), LevelHeight));
   if (ColorGradientTopMargin != 0 || ColorGradientBottomMargin != 0) {
     script.WriteInLengthUnits("", ColorGradientTopMargin);
     script.WriteInLengthUnits(v3 ? "ColorGradationMargins" : "ColorGradientMargins",

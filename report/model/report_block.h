@@ -197,6 +197,7 @@ class TReportBlock : public TReportElement {
 
   TBlockHost& host_;
   std::vector<std::unique_ptr<TReportElement>> fields_;
+  TGivenLength givenLevelHeight_;
 };
 
 }  // namespace qy

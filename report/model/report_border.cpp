@@ -34,6 +34,7 @@ void TReportBorder::Assign(const TReportBorder& other) {
   pWidths_ = other.pWidths_;
   radiusX_ = other.radiusX_;
   radiusY_ = other.radiusY_;
+  givenRadius_ = other.givenRadius_;
 }
 
 std::uint8_t TReportBorder::GetWidths(int index) const {
@@ -45,7 +46,7 @@ void TReportBorder::ThrowBadSide(int index) {
   throw std::out_of_range("border side " + std::to_string(index));
 }
 
-long double TReportBorder::GetRadius() const { return device_.PXToX(radiusX_); }
+long double TReportBorder::GetRadius() const { return givenRadius_.X(device_, radiusX_); }
 
 std::int32_t TReportBorder::HalfWidth1(int index) const { return HalfToEven(GetPWidths(index)); }
 
@@ -79,7 +80,7 @@ void TReportBorder::SetWidths(int index, int width) {
 void TReportBorder::SetRadius(long double units) {
   if (units > 0 && element_.ColorGradientMode() != grNone)
     RaiseError(Msg::RoundCornersWithGradient);
-  radiusX_ = device_.XToPx(units);
+  radiusX_ = givenRadius_.GiveX(device_, units);
   radiusY_ = device_.YToPy(units);
   if (radiusX_ != 0) SetWidths(0, widths_[1]);
 }

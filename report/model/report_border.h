@@ -10,10 +10,10 @@
 
 #include "lib/script.h"
 #include "output/page/canvas.h"
+#include "report/model/model_device.h"
 
 namespace qy {
 
-class TModelDevice;
 class TReportElement;
 
 class TReportBorder {
@@ -67,6 +67,7 @@ class TReportBorder {
   std::array<std::uint8_t, 5> widths_{};
   std::array<std::int32_t, 5> pWidths_{};
   std::int32_t radiusX_ = 0, radiusY_ = 0;
+  TGivenLength givenRadius_;
 };
 
 }  // namespace qy

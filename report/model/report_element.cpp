@@ -132,9 +132,9 @@ void TReportElement::SetWantMaxWidth(bool flag) {
   UpdateForMaxWidth();
 }
 
-void TReportElement::SetX(long double units) { PX = Device()->XToPx(units); }
+void TReportElement::SetX(long double units) { PX = x_.GiveX(*Device(), units); }
 
-void TReportElement::SetY(long double units) { SetPY(Device()->YToPy(units)); }
+void TReportElement::SetY(long double units) { SetPY(y_.GiveY(*Device(), units)); }
 
 void TReportElement::SetNest(TNestMode mode) {
   if (CentresHorizontally(mode) && wantMaxWidth_) {

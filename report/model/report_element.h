@@ -118,8 +118,8 @@ class TReportElement : public TReportObject {
   void ComputeImageRect(bool noCentring);
   TColor GetBorderColor() const { return Pen.Color; }
   page::TCanvas* GetCanvas() const { return Device()->GetCanvas(); }
-  long double GetX() const { return Device()->PXToX(PX); }
-  long double GetY() const { return Device()->PYToY(py_); }
+  long double GetX() const { return x_.X(*Device(), PX); }
+  long double GetY() const { return y_.Y(*Device(), py_); }
   bool HasSameBorderThan(const TReportElement& other) const;
   std::int32_t PRight() const;
   std::int32_t PBottom() const;
@@ -156,6 +156,7 @@ class TReportElement : public TReportObject {
   std::unique_ptr<TReportBorder> border_;
   std::string name_;
   std::int32_t py_ = 0, printY_ = 0;
+  TGivenLength x_, y_;
   TColorGradientMode gradient_ = grNone;
   TNestMode nest_ = nsLeftTop;
   bool wantMaxWidth_ = false;

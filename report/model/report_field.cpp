@@ -431,7 +431,12 @@ std::unique_ptr<TReportField> CreateReportField(TReportBlock& block, const TFiel
   switch (d.dataType) {
     case dtString: field = std::make_unique<TReportStringField>(d.name, block, d.source); break;
     case dtInteger:
-    case dtFloat: field = std::make_unique<TReportNumField>(d.name, block, d.source); break;
+    case dtFloat: {
+      auto number = std::make_unique<TReportNumField>(d.name, block, d.source);
+      number->DeclareInteger(d.dataType == dtInteger);
+      field = std::move(number);
+      break;
+    }
     case dtDateTime: field = std::make_unique<TReportDateTimeField>(d.name, block, d.source); break;
     case dtBoolean: field = std::make_unique<TReportBooleanField>(d.name, block, d.source); break;
     case dtMemo: field = std::make_unique<TReportMemoField>(d.name, block, d.source); break;

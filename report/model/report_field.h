@@ -206,6 +206,12 @@ class TReportField : public TReportElement {
 
   // ----- Values (the typed subclasses hold them)
   virtual TDataType GetDataType() const { return dtUnknown; }
+  // The data type its "Field" statement declares (a number field may be
+  // declared an integer).
+  virtual TDataType DeclaredDataType() const { return GetDataType(); }
+  // Whether a text constant is held per language, in "Value" statements,
+  // rather than as the single text its "Field" statement gives.
+  virtual bool HasConstantTranslations() const { return false; }
   virtual std::string GetAsString() const { return {}; }
   virtual void SetAsString(const std::string&) {}
   virtual std::string GetAsFormatted() const { return GetAsString(); }
@@ -335,6 +341,8 @@ class TReportField : public TReportElement {
   void WrapPreparedText(const std::string& text, std::int32_t width, std::int32_t& textWidth);
 
   TReportBlock& block_;
+  // The anchor length and the margins (left, top) as read.
+  TGivenLength givenAnchor_, givenMargins_[2];
   mutable TDataValueCache dataCache_;
   // PrintValue's text: known from its first ask within one Print until that
   // print ends; `kept`: the kept data value's own text, while that value

@@ -51,6 +51,9 @@ class TReportNumField : public TReportValueField {
   long double Value = 0, OldValue = 0, LastPrintedValue = 0;
 
   TDataType GetDataType() const override { return dtFloat; }
+  // Integers are numbers too; the declaration stays theirs.
+  TDataType DeclaredDataType() const override { return integer_ ? dtInteger : GetDataType(); }
+  void DeclareInteger(bool integer) { integer_ = integer; }
   TFieldAlignment DefaultAlignment() const override { return faRight; }
   long double GetAsFloat() const override;
   // Rounded half to even; outside 32 bits a range error (9300).
@@ -85,6 +88,7 @@ class TReportNumField : public TReportValueField {
 
   std::int32_t rowCount_ = 0;
   mutable long double formulaFloat_ = 0;
+  bool integer_ = false;
 };
 
 class TReportDateTimeField : public TReportNumField {
@@ -131,6 +135,7 @@ class TReportStringField : public TReportField {
   TDataType GetDataType() const override { return dtString; }
   bool GetIsLinguistic() const override { return !BelongsToModel(); }
   const TLangString& Values() const { return values_; }
+  bool HasConstantTranslations() const override { return !values_.IsNull(); }
   std::string GetAsString() const override;
   void SetAsString(const std::string& text) override;
   void SetTranslation(const std::string& language, const std::string& text) override;

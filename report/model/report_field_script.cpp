@@ -84,8 +84,8 @@ bool TReportField::ReadPositionStatement(TScript& script) {
     if (n == 4) {
       AnchorAlignment = TAnchorAlignment(script.SegmentItemIndex(2, AnchorAlignmentWords()));
       const long double length = script.SegmentAsFloat(3);
-      AnchorLength =
-          side == asTop || side == asBottom ? Device()->YToPy(length) : Device()->XToPx(length);
+      AnchorLength = side == asTop || side == asBottom ? givenAnchor_.GiveY(*Device(), length)
+                                                       : givenAnchor_.GiveX(*Device(), length);
     }
   } else if (script.ParamIs({"Masters"})) {
     const std::size_t n = script.Segments.size();
@@ -107,8 +107,8 @@ bool TReportField::ReadPositionStatement(TScript& script) {
     PosMode = pmIsolated;
   } else if (script.ParamIs({"Margins"})) {
     if (script.Segments.size() != 2) RaiseBadParameter(script);
-    LeftMargin = Device()->XToPx(script.SegmentAsFloat(0));
-    TopMargin = Device()->YToPy(script.SegmentAsFloat(1));
+    LeftMargin = givenMargins_[0].GiveX(*Device(), script.SegmentAsFloat(0));
+    TopMargin = givenMargins_[1].GiveY(*Device(), script.SegmentAsFloat(1));
   } else if (script.ParamIs({"GroupLevel"})) {
     const std::int32_t level = script.SegmentAsInteger(0);
     if (io != dvImport && io != dvPaste) SetGroupLevel(std::uint8_t(std::clamp(level, 0, 254)));
@@ -202,13 +202,19 @@ void TReportField::WriteFieldStatement(TScript& script) const {
     kind = srProg;
   const TDataType type = GetDataType();
   script.WriteString("", io == dvCopy ? block_.Name() + "." + Name() : Name());
-  script.WriteString("", DataTypeWords()[std::min<unsigned>(type, 7)]);
+  script.WriteString("", DataTypeWords()[std::min<unsigned>(DeclaredDataType(), 7)]);
   script.WriteString("", SourceKindWords()[io == dvSaveToTOC ? srConst : kind]);
   switch (io == dvSaveToTOC ? srConst : kind) {
     case srData: script.WriteString("", DbFieldName); break;
     case srConst:
-      if (type != dtString && type != dtMemo && type != dtImage)
+      if (type != dtString && type != dtMemo && type != dtImage) {
         script.WriteDQString("", GetAsString());
+      } else if (io != dvSaveToTOC && !HasConstantTranslations()) {
+        // A text given once for every language (a picture's file name) has
+        // no "Value" statement: it stays in the declaration it was read from.
+        const std::string text = GetAsString();
+        if (!text.empty()) script.WriteDQString("", text);
+      }
       break;
     case srCalc:
       script.WriteString("", CalcModeWords()[calc_]);
@@ -255,8 +261,8 @@ void TReportField::WritePosition(TScript& script) const {
       if (AnchorAlignment != alLeftOrTop || AnchorLength != 0) {
         script.WriteString("", AnchorAlignmentWords()[AnchorAlignment]);
         const bool vertical = AnchorSide == asTop || AnchorSide == asBottom;
-        script.WriteInLengthUnits(
-            "", vertical ? Device()->PYToY(AnchorLength) : Device()->PXToX(AnchorLength));
+        script.WriteInLengthUnits("", vertical ? givenAnchor_.Y(*Device(), AnchorLength)
+                                               : givenAnchor_.X(*Device(), AnchorLength));
       }
       script.WriteParam(Below("4") ? "Link" : "Anchor");
       break;
@@ -345,7 +351,11 @@ void TReportField::SavePropsToScript(TScript& script, const TReportObject*, bool
   WritePosition(script);
   const bool byLevels = PosMode == pmSlave && FirstLevel >= 0;
   TReportElement::SavePropsToScript(script, &block_, false, !byLevels);
-  if (block_.Kind == bkGraphic) return;
+  if (block_.Kind == bkGraphic) {
+    // A chart's marks show its value fields' format: it is all they keep.
+    if (!format_.empty()) script.WriteDQString("Format", format_);
+    return;
+  }
   const auto* m = dynamic_cast<const TReportField*>(Model());
   if (m ? m->fontAngle_ != fontAngle_ : fontAngle_ != 0)
     script.WriteInteger(Below("4") ? "TextAngle" : "FontAngle", fontAngle_);
@@ -356,8 +366,8 @@ void TReportField::SavePropsToScript(TScript& script, const TReportObject*, bool
   if (!Below("4") && (GetDataType() == dtImage || displayMode_ != dmStandard ||
                       LeftMargin != std::max(0, doc.PDefaultFieldLeftMargin()) ||
                       TopMargin != std::max(0, doc.PDefaultFieldTopMargin()))) {
-    script.WriteInLengthUnits("", Device()->PXToX(LeftMargin));
-    script.WriteInLengthUnits("Margins", Device()->PYToY(TopMargin));
+    script.WriteInLengthUnits("", givenMargins_[0].X(*Device(), LeftMargin));
+    script.WriteInLengthUnits("Margins", givenMargins_[1].Y(*Device(), TopMargin));
   }
   WriteSwitches(script, m);
   const bool sameType = m && m->GetDataType() == GetDataType();

@@ -123,20 +123,20 @@ void TReportObject::ChangeColors(TColor oldColor, TColor newColor) {
     if (*c == oldColor) *c = newColor;
 }
 
-long double TReportObject::GetHeight() const { return device_->PYToY(GetPHeight()); }
+long double TReportObject::GetHeight() const { return height_.Y(*device_, GetPHeight()); }
 
 long double TReportObject::GetWidth() const {
-  return device_->PXToX(GetPWidth() - (device_->IsCharDevice() ? 1 : 0));
+  return width_.X(*device_, GetPWidth() - (device_->IsCharDevice() ? 1 : 0));
 }
 
 void TReportObject::ResetModelDrivenProperties() {
   modelDriven_ = ModelBit(mdBrush) | ModelBit(mdFontFace) | ModelBit(mdFontStyle) | ModelBit(mdPen);
 }
 
-void TReportObject::SetHeight(long double units) { SetPHeight(device_->YToPy(units)); }
+void TReportObject::SetHeight(long double units) { SetPHeight(height_.GiveY(*device_, units)); }
 
 void TReportObject::SetWidth(long double units) {
-  SetPWidth(device_->XToPx(units) + (device_->IsCharDevice() ? 1 : 0));
+  SetPWidth(width_.GiveX(*device_, units) + (device_->IsCharDevice() ? 1 : 0));
 }
 
 void TReportObject::SetPHeight(std::int32_t pixels) { pHeight_ = std::max(0, pixels); }

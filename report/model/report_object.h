@@ -144,6 +144,7 @@ class TReportObject : public TQyPersistent {
   TReportObject* model_ = nullptr;
   std::string modelName_;
   std::int32_t pWidth_ = 0, pHeight_ = 0;
+  TGivenLength width_, height_;
 };
 
 // Script words of pen and brush styles and font styles.

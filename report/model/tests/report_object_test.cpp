@@ -282,6 +282,33 @@ TEST_F(ReportObjects, SizesAndPositionsGoThroughTheDevice) {
   }
 }
 
+// A pixel at 96 per inch is 0.026 cm, coarser than a script's hundredths: a
+// length read or typed in is written back as given while its pixels stand,
+// and from its pixels once they moved.
+TEST_F(ReportObjects, LengthsAreWrittenAsGivenWhileTheirPixelsStand) {
+  for (const char* line : {"X=1.2", "Y=0.7", "Width=2.1", "Height=0.55"})
+    ASSERT_EQ(Read(element_, line), 0) << line;
+  EXPECT_DOUBLE_EQ(double(element_.GetX()), 1.2);
+  EXPECT_DOUBLE_EQ(double(element_.GetY()), 0.7);
+  const auto sizes = [&] {
+    TMemScript script(smCreate);
+    element_.SavePropsToScript(script, nullptr, true, true);
+    std::vector<std::string> lines;
+    for (const std::string& line : script.Lines)
+      if (line.rfind("Width=", 0) == 0 || line.rfind("Height=", 0) == 0) lines.push_back(line);
+    return lines;
+  };
+  EXPECT_EQ(sizes(), (std::vector<std::string>{"Width=2.1", "Height=0.55"}));
+  element_.SetWidth(4);  // typed in
+  EXPECT_EQ(sizes().front(), "Width=4");
+  element_.SetPWidth(element_.GetPWidth() + 1);  // sized by a pixel
+  EXPECT_EQ(sizes().front(), "Width=4.02");
+  element_.PX += 3;  // moved
+  EXPECT_NEAR(double(element_.GetX()), double(device_.PXToX(element_.PX)), 0.0005);
+  element_.PX -= 3;  // and back
+  EXPECT_DOUBLE_EQ(double(element_.GetX()), 1.2);
+}
+
 TEST_F(ReportObjects, CentredNestingOfAMaxWidthElementIsTakenLeftWhileLoading) {
   element_.SetWantMaxWidth(true);
   device_.IoMode = dvLoad;
