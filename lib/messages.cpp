@@ -59,6 +59,7 @@ const std::unordered_map<std::uint16_t, std::string_view>& FallbackTable() {
       {574, "Don't display this message again"},
       {610, "Overwrite file"},
       {1003, "Bad paper size"},
+      {1091, "The margins leave no room on the page"},
       {1120, "Invalid object handle"},
       {3718, "Abort"},
       // The scheduler's texts for a task that never runs (ERROR0 to ERROR4).
