@@ -141,6 +141,9 @@ void TReportOpener::OpenReport(const std::string& file, const mainwin::Lines& pa
         ValueOf(run.ChannelParams, "Header").empty())
       run.ChannelParams.push_back("Header=Names");
     if (!batch && SetUpComponent) SetUpComponent(run);
+    // A batch run has nobody to answer the print dialog: it prints on the
+    // report's printer, or the default one, as it stands.
+    if (batch) run.WantPrintDialog = false;
     // A model takes the user's language.
     if (env && LocalOrSharedDirContains(env->LocalModelPath(), env->SharedModelPath, path.string()))
       try {

@@ -61,6 +61,7 @@ const std::unordered_map<std::uint16_t, std::string_view>& FallbackTable() {
       {1003, "Bad paper size"},
       {1066, "Formula error: text too long (beyond the MaxFormulaTextMegabytes setting)"},
       {1069, "Formula error: more than 10,000 levels of nested parentheses"},
+      {1091, "The margins leave no room on the page"},
       {1120, "Invalid object handle"},
       {1202, "Not enough system resources to run this operation"},
       {1229,

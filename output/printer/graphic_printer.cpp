@@ -13,6 +13,7 @@
 #include "lib/messages.h"
 #include "lib/msgbox.h"
 #include "output/page/cairo_render.h"
+#include "platform/nocase.h"
 
 namespace qy {
 
@@ -148,8 +149,18 @@ TGraphicPrinter::TGraphicPrinter(const std::string& printerName,
   const bool number = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) {
     return std::isdigit(static_cast<unsigned char>(c));
   });
-  if (number && digits.size() < 9) SetPrinterIndex(std::stoi(digits));
-  else SelectPrinter(printerName);
+  if (number && digits.size() < 9) {
+    SetPrinterIndex(std::stoi(digits));
+    return;
+  }
+  // A name that no printer's begins with is refused: printing on the
+  // default printer instead would send the job where nobody asked.
+  const bool known = printerName.empty() ||
+                     std::any_of(Printers.begin(), Printers.end(), [&](const std::string& printer) {
+                       return nocase::StartsWith(printer, printerName);
+                     });
+  if (!known) RaiseError(Msg::PrinterNotConnected, printerName);
+  SelectPrinter(printerName);
 }
 
 TGraphicPrinter::~TGraphicPrinter() {

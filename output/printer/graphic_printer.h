@@ -68,8 +68,8 @@ std::int32_t PrintPdfFile(const std::string& printer, const std::string& file,
 class TGraphicPrinter : public TCustomPrinter {
  public:
   // 1079 without a default printer, 1025 without printers. `printerName`:
-  // a position in the list, or a name prefix (an unknown one keeps the
-  // default).
+  // a position in the list, or a name prefix (1022 when no printer's name
+  // begins with it).
   TGraphicPrinter(const std::string& printerName, const std::vector<std::string>* params,
                   TPrintSystem& system = CupsPrintSystem());
   ~TGraphicPrinter() override;

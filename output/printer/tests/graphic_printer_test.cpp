@@ -85,12 +85,15 @@ TEST(PrinterGeometryTest, JobOptionValues) {
 
 TEST(GraphicPrinterTest, APrinterNameIsAPositionOrAPrefixInAnyCase) {
   FakePrintSystem system;
-  const std::pair<std::string, std::int32_t> cases[] = {{"2", 2},       {"hp", 3}, {"", 1},
-                                                        {"Nowhere", 1}, {"g", 2},  {"1 000", 1}};
+  const std::pair<std::string, std::int32_t> cases[] = {
+      {"2", 2}, {"hp", 3}, {"", 1}, {"g", 2}, {"1 000", 1}};
   for (const auto& [name, index] : cases) {
     TGraphicPrinter printer(name, nullptr, system);
     EXPECT_EQ(printer.GetPrinterIndex(), index) << '"' << name << '"';
   }
+  // A name no printer begins with is refused, not taken for the default.
+  for (const char* name : {"Nowhere", "Gammas", "x"})
+    EXPECT_EQ(ErrorOf([&] { TGraphicPrinter p(name, nullptr, system); }), 1022) << name;
   TGraphicPrinter printer("Gamma", nullptr, system);
   printer.SelectPrinter("");
   EXPECT_EQ(printer.PrinterName(), "Beta");

@@ -139,6 +139,14 @@ def main():
     left = new_jobs(jobs_folder, seen, server)
     check(not left, f"start 3 end 2 printed {[j.pdf for j in left]}")
 
+    # A printer name that matches no printer prints nothing and says why.
+    refused = subprocess.run([lumidemo, demo, "--printer=NoSuchPrinter"], capture_output=True,
+                             text=True, env=env)
+    check(refused.returncode != 0 and "[1022]" in refused.stdout and "printed on" not in refused.stdout,
+          f"--printer=NoSuchPrinter: exit {refused.returncode}: {refused.stdout[-300:]}")
+    left = new_jobs(jobs_folder, seen, server)
+    check(not left, f"an unknown printer printed {[j.pdf for j in left]}")
+
     print("printing checked:", "FAILED" if failures else "ok")
     return 1 if failures else 0
 

@@ -101,6 +101,16 @@ bool ShowsWrittenFile(TOutputChannel channel) {
          channel != chMS_MailMerge && channel != chDataWarehouse && channel != chNone;
 }
 
+// Margins that meet or cross on the page leave nothing to print on: the
+// values would land off the sheet. Refused before the device writes
+// anything. A document without paper dimensions has nothing to compare.
+void CheckMarginsLeaveRoom(const TDocument& document, const std::string& report) {
+  const std::int32_t width = document.GetPWidth(), height = document.GetPHeight();
+  if ((width > 0 && document.PLeftMargin + document.PRightMargin >= width) ||
+      (height > 0 && document.PTopMargin + document.PBottomMargin >= height))
+    RaiseError(Msg::MarginsLeaveNoRoom, report);
+}
+
 }  // namespace
 
 TDataParams& TQuillory::CommonParams() {
@@ -340,6 +350,7 @@ bool TQuillory::LoadRunReport(TReportDevice& device, TScript* script) {
     }
   }
   CheckPrinterAllows(runReport_->Document());
+  CheckMarginsLeaveRoom(runReport_->Document(), QualifiedReportName());
   // The report speaks the language asked for, else the one it was saved in.
   const std::string& language =
       ReportLanguage().empty() ? runReport_->ReportSettings.DefaultLanguage : ReportLanguage();

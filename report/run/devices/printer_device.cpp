@@ -10,7 +10,6 @@
 #include "lib/run_context.h"
 #include "output/printer/graphic_printer.h"
 #include "report/model/document.h"
-#include "report/model/list_blocks.h"
 #include "report/run/quillory.h"
 
 namespace qy {
@@ -130,12 +129,9 @@ void TPrinterDevice::NewPage() {
     else painter->NewPage();
   }
   if (painter) Canvas = painter->Canvas;
+  // The labels before the start label are skipped by the detail block
+  // itself when it prints its first label, as on every other device.
   TReportDevice::NewPage();
-  if (PrintsOnPaper(report.Channel()) && RowIndex == 0)
-    if (auto* detail = dynamic_cast<TDetailBlock*>(MainDetailBlock());
-        detail && detail->PosMode == bpLabel && detail->StartLabel() > 0 && !detail->Upstream() &&
-        report.WantLabelDialog)
-      detail->MoveToStartLabel();
 }
 
 void TPrinterDevice::OpenDevice() {

@@ -597,6 +597,37 @@ TEST_F(ReportToFiles, AnUnregisteredDatabaseIsNamedWithItsConnector) {
   EXPECT_FALSE(fs::exists(folder_ / "nowhere.csv"));
 }
 
+// Margins that leave the page no room (15 + 15 cm across or down an A4
+// sheet) are refused before the run writes anything, whatever the output.
+TEST_F(ReportToFiles, MarginsWiderOrTallerThanThePageAreRefused) {
+  const struct {
+    const char* margins;
+    TOutputChannel channel;
+    const char* extension;
+  } cases[] = {{"\tLeftMargin=15\r\n\tRightMargin=15", chPDF, ".pdf"},
+               {"\tLeftMargin=15\r\n\tRightMargin=15", chHTML, ".htm"},
+               {"\tLeftMargin=15\r\n\tRightMargin=15", chRTF, ".rtf"},
+               {"\tLeftMargin=15\r\n\tRightMargin=15", chMS_Excel, ".xlsx"},
+               {"\tLeftMargin=15\r\n\tRightMargin=15", chText, ".csv"},
+               {"\tTopMargin=15\r\n\tBottomMargin=15", chPDF, ".pdf"},
+               {"\tTopMargin=15\r\n\tBottomMargin=15", chMS_Word, ".docx"}};
+  for (const auto& c : cases) {
+    std::string text = kSalesByRegion;
+    const std::string margins =
+        "\tLeftMargin=1\r\n\tRightMargin=1\r\n\tTopMargin=1\r\n"
+        "\tBottomMargin=1";
+    text.replace(text.find(margins), margins.size(), c.margins);
+    std::ofstream(folder_ / "wide.qnd", std::ios::binary) << text;
+    report_->SetReportName("wide.qnd");
+    report_->SetChannel(c.channel);
+    const fs::path out = folder_ / (std::string("wide") + c.extension);
+    report_->ChannelParams = {"FileName=" + out.string()};
+    EXPECT_EQ(ErrorOf([&] { report_->RunReport(); }), Msg::MarginsLeaveNoRoom)
+        << c.margins << " " << c.extension;
+    EXPECT_FALSE(fs::exists(out)) << out;
+  }
+}
+
 // The mail and web library, the print system's and the archive library are
 // loaded when first used: a run to PDF that neither mails, posts, prints nor
 // packs an archive maps none of them.
