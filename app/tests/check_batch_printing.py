@@ -46,6 +46,15 @@ log = os.path.join(bin_folder, "quilloryLog.txt")
 home = os.path.join(work, "home")
 os.makedirs(home)
 sales = os.path.join(reports, "SalesByRegion.qnd")
+# The report as written on another machine, with that machine's printer: it
+# prints on this one's default printer (only a name the caller gives that no
+# printer has is refused).
+with open(sales, encoding="utf-8", newline="") as f:
+    text = f.read()
+text = re.sub(r"(\tPaperSize=A4)(\r?\n)", r"\1\2\tPrinter=Bureau du second\2", text, count=1)
+assert "Printer=Bureau" in text
+with open(sales, "w", encoding="utf-8", newline="") as f:
+    f.write(text)
 # Labels of 6 x 3 cm, two across, the sheet's first three already used.
 labels = os.path.join(reports, "Labels.qnd")
 with open(labels, "w", encoding="utf-8") as f:

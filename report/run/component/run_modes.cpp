@@ -2,9 +2,16 @@
 // memory, on the preview, on the printer the document allows, for
 // publishing; opening the data alone; and a paged archive given as the
 // report, previewed or printed as it stands.
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "dataengine/engine/data_engine.h"
 #include "lib/messages.h"
 #include "platform/nocase.h"
+#include "platform/printers/print_system.h"
 #include "platform/text.h"
 #include "report/model/report_block.h"
 #include "report/run/data/report_data.h"
@@ -95,11 +102,35 @@ void TQuillory::Print() {
   Run();
 }
 
+namespace {
+
+// Whether a printer stored in a report is one of this machine's (a position
+// is taken as it stands). A report written where other printers are installed
+// prints on the default printer here, as it always did: only a name the caller
+// gives is refused when no printer has it.
+bool StoredPrinterInstalled(const std::string& name) {
+  if (std::any_of(name.begin(), name.end(),
+                  [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) &&
+      std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) || c == ' ' || c == '.' || c == ',' ||
+               c == '\'';
+      }))
+    return true;
+  std::int32_t defaultIndex = -1;
+  const std::vector<std::string> printers = CupsPrintSystem().Destinations(defaultIndex);
+  return std::any_of(printers.begin(), printers.end(),
+                     [&](const std::string& printer) { return nocase::StartsWith(printer, name); });
+}
+
+}  // namespace
+
 void TQuillory::Open() {
   TDeviceReport& report = LaidOutReport(dvLoadDocumentAndData);
   const TDocumentSettings& stored = report.ReportSettings;
   if (ModelName().empty() && !stored.ModelName.empty()) SetModelName(stored.ModelName);
-  if (PrinterName().empty() && !stored.PrinterName.empty()) SetPrinterName(stored.PrinterName);
+  if (PrinterName().empty() && !stored.PrinterName.empty() &&
+      StoredPrinterInstalled(stored.PrinterName))
+    SetPrinterName(stored.PrinterName);
   if (ReportLanguage().empty() && !stored.DefaultLanguage.empty())
     SetReportLanguage(stored.DefaultLanguage);
   TDataEngine* engine = ReportEngine();
