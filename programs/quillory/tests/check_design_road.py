@@ -17,10 +17,7 @@ on a desktop whose locale writes decimals with a dot:
    Oui writes the change under the new name and the program ends;
 6. the new file opened again and saved under a third name: the same report,
    statement by statement; and the saved report keeps what the demo's had
-   (the logo's file, every field's type, every length). That last part
-   needs the report writer to keep each statement as it read it: with
-   LUMI_ROAD_ROUNDTRIP=1 its differences fail the test, without it they are
-   listed as known.
+   (the logo's file, every field's type, every length).
 
 Screenshots in the X run folder (LUMI_SCREENSHOT_RUN): design_*.png.
 
@@ -37,7 +34,6 @@ from desktop import (check, failures, geometry, managed, managed_named, maximise
                      press, share_of, shot, type_text, wait, x)
 
 suite_from, demo, work = sys.argv[1:4]
-ROUNDTRIP = os.environ.get("LUMI_ROAD_ROUNDTRIP") == "1"
 PERIOD = ["PARAM_Du=01/01/2024", "PARAM_Au=30/06/2024"]
 
 # The private suite: the program and its libraries, the languages, models,
@@ -341,18 +337,16 @@ def elements(text):
 
 
 # The saved report keeps what the demo's had: the logo's file, every field's
-# type, every length. These need the report writer to keep each statement as
-# it read it: with LUMI_ROAD_ROUNDTRIP=1 a difference fails the test, without
-# it the differences are listed as known.
-known, types, lengths = [], [], []
+# type, every length.
+lost, types, lengths = [], [], []
 demo_elements, saved_elements = elements(demo_text), elements(left)
 logo = saved_elements.get(("Block=PageHeader", "Field=Logo"), {})
 if not any("logo.png" in value for value in logo.values()):
-    known.append("the logo's file is gone: %s" % logo)
+    lost.append("the logo's file is gone: %s" % logo)
 for key, demo_element in demo_elements.items():
     element = saved_elements.get(key)
     if element is None:
-        known.append("%s is gone" % (key,))
+        lost.append("%s is gone" % (key,))
         continue
     if key[1] and demo_element[""].split(",")[1:2] != element[""].split(",")[1:2]:
         types.append("%s: %r became %r" % (key, demo_element[""], element[""]))
@@ -361,13 +355,9 @@ for key, demo_element in demo_elements.items():
                                         length(element, name)) > 0.0005:
             lengths.append("%s %s=%s became %s" % (key, name, demo_element[name],
                                                   element.get(name)))
-known += types + lengths
-for message in known[:12]:
-    if ROUNDTRIP:
-        check(False, message)
-    else:
-        print("KNOWN (the report writer's round trip; LUMI_ROAD_ROUNDTRIP=1 fails on it):",
-              message)
-if known and not ROUNDTRIP:
-    print("KNOWN: %d differences in all" % len(known))
+lost += types + lengths
+for message in lost[:12]:
+    check(False, message)
+if lost:
+    print("%d differences in all" % len(lost))
 finish()
