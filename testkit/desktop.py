@@ -5,8 +5,10 @@ keys and clicks sent with xdotool, and the screen read from the server's
 frame buffer."""
 import os
 import re
+import shutil
 import subprocess
 import time
+from types import SimpleNamespace
 
 RUN = os.environ.get("LUMI_SCREENSHOT_RUN", "")
 XVFB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "xvfb.sh")
@@ -283,3 +285,62 @@ def panel(side, size):
         process.kill()
         return None
     return process
+
+
+def private_suite(suite_from, demo, work, programs=("quillory",)):
+    """A private copy of the suite in `work` (emptied first): the programs
+    named and every library of its bin folder, its other folders (languages,
+    models, favourites...), and the demo's reports beside it (without their
+    out folder). The programs write their configuration at their first start.
+    Its folders: suite, bin, reports, runtime (for XDG_RUNTIME_DIR) and home
+    (not made)."""
+    shutil.rmtree(work, ignore_errors=True)
+    place = SimpleNamespace(suite=os.path.join(work, "suite"), reports=os.path.join(work, "reports"),
+                            runtime=os.path.join(work, "runtime"), home=os.path.join(work, "home"),
+                            work=work)
+    place.bin = os.path.join(place.suite, "bin")
+    os.makedirs(place.bin)
+    for name in os.listdir(os.path.join(suite_from, "bin")):
+        if name in programs or name.endswith(".so"):
+            shutil.copy2(os.path.join(suite_from, "bin", name), place.bin)
+    for name in os.listdir(suite_from):
+        if name != "bin" and os.path.isdir(os.path.join(suite_from, name)):
+            shutil.copytree(os.path.join(suite_from, name), os.path.join(place.suite, name),
+                            symlinks=True)
+    shutil.copytree(demo, place.reports, ignore=shutil.ignore_patterns("out"))
+    os.makedirs(place.runtime, mode=0o700)
+    return place
+
+
+def designer_env(place, **more):
+    """The environment of a designer of the private suite: its own home and
+    runtime folder, and no print server."""
+    return dict(os.environ, HOME=place.home, XDG_CONFIG_HOME=os.path.join(place.home, ".config"),
+                XDG_RUNTIME_DIR=place.runtime,
+                CUPS_SERVER=os.path.join(place.work, "no-cups.sock"), **more)
+
+
+def start_designer(place, processes, *args, **more_env):
+    """The private suite's designer started (added to `processes`), its
+    start's boxes answered (Return), its main window maximised: the process
+    and the main window (None when it did not open)."""
+    os.makedirs(place.home, exist_ok=True)
+    log = open(os.path.join(place.work, "quillory-%d.log" % time.monotonic_ns()), "w")
+    process = subprocess.Popen([os.path.join(place.bin, "quillory"), *args],
+                               env=designer_env(place, **more_env), stdout=log,
+                               stderr=subprocess.STDOUT)
+    processes.append(process)
+
+    def started():
+        for window in managed():
+            if window["modal"]:
+                press(window, "Return")
+        return managed_named("^Quillory 4")
+
+    main = wait(started, 120, process)
+    if not main:
+        return process, None
+    time.sleep(1)
+    started()
+    check(maximise(main), "the main window was not maximised")
+    return process, main

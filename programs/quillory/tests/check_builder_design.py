@@ -16,38 +16,25 @@ Screenshots in the X run folder (LUMI_SCREENSHOT_RUN): builder_*.png.
 
 Usage: check_builder_design.py SUITE_FOLDER DEMO_FOLDER WORK_FOLDER"""
 import os
-import shutil
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
                                 "testkit"))
-from desktop import (bands, check, click_in, failures, geometry, managed, managed_named,  # noqa: E402
-                     maximise, press, share_of, shot, type_text, wait, window_named, x)
+from desktop import (bands, check, click_in, designer_env, failures, geometry,  # noqa: E402
+                     managed, managed_named, maximise, press, private_suite, share_of, shot,
+                     type_text, wait, window_named, x)
 
 suite_from, demo, work = sys.argv[1:4]
 
 # The private suite: the programs and their libraries, the languages, models
 # and the rest; the designer writes its configuration at its first start.
-shutil.rmtree(work, ignore_errors=True)
-suite = os.path.join(work, "suite")
-bin_folder = os.path.join(suite, "bin")
-os.makedirs(bin_folder)
-for name in os.listdir(os.path.join(suite_from, "bin")):
-    if name in ("quillory", "lumidemo") or name.endswith(".so"):
-        shutil.copy2(os.path.join(suite_from, "bin", name), bin_folder)
-for name in os.listdir(suite_from):
-    if name != "bin" and os.path.isdir(os.path.join(suite_from, name)):
-        shutil.copytree(os.path.join(suite_from, name), os.path.join(suite, name), symlinks=True)
-reports = os.path.join(work, "reports")
-shutil.copytree(demo, reports, ignore=shutil.ignore_patterns("out"))
-runtime = os.path.join(work, "runtime")
-os.makedirs(runtime, mode=0o700)
-home = os.path.join(work, "home")
+place = private_suite(suite_from, demo, work, ("quillory", "lumidemo"))
+suite, bin_folder, reports = place.suite, place.bin, place.reports
+home = place.home
 os.makedirs(home)
-env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-           XDG_RUNTIME_DIR=runtime, CUPS_SERVER=os.path.join(work, "no-cups.sock"))
+env = designer_env(place)
 processes = []
 logs = []
 

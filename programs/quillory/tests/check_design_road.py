@@ -23,39 +23,26 @@ Screenshots in the X run folder (LUMI_SCREENSHOT_RUN): design_*.png.
 
 Usage: check_design_road.py SUITE_FOLDER DEMO_FOLDER WORK_FOLDER"""
 import os
-import shutil
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
                                 "testkit"))
-from desktop import (check, failures, geometry, managed, managed_named, maximise,  # noqa: E402
-                     press, share_of, shot, type_text, wait, x)
+from desktop import (check, failures, geometry, managed, managed_named, press,  # noqa: E402
+                     private_suite, share_of, shot, start_designer, type_text, wait, x)
 
 suite_from, demo, work = sys.argv[1:4]
 PERIOD = ["PARAM_Du=01/01/2024", "PARAM_Au=30/06/2024"]
 
 # The private suite: the program and its libraries, the languages, models,
 # favourites and the rest, the demo's reports beside it.
-shutil.rmtree(work, ignore_errors=True)
-suite = os.path.join(work, "suite")
-bin_folder = os.path.join(suite, "bin")
-os.makedirs(bin_folder)
-for name in os.listdir(os.path.join(suite_from, "bin")):
-    if name == "quillory" or name.endswith(".so"):
-        shutil.copy2(os.path.join(suite_from, "bin", name), bin_folder)
-for name in os.listdir(suite_from):
-    if name != "bin" and os.path.isdir(os.path.join(suite_from, name)):
-        shutil.copytree(os.path.join(suite_from, name), os.path.join(suite, name), symlinks=True)
-reports = os.path.join(work, "reports")
-shutil.copytree(demo, reports, ignore=shutil.ignore_patterns("out"))
+place = private_suite(suite_from, demo, work)
+suite, bin_folder, reports = place.suite, place.bin, place.reports
 original = os.path.join(reports, "SalesByRegion.qnd")
 saved = os.path.join(reports, "MesVentes.qnd")
 again = os.path.join(reports, "MesVentes2.qnd")
-runtime = os.path.join(work, "runtime")
-os.makedirs(runtime, mode=0o700)
-home = os.path.join(work, "home")
+home = place.home
 processes = []
 
 
@@ -65,30 +52,9 @@ def read(path):
 
 
 def start(*args):
-    """The designer started, its start's boxes answered (Return), its main
-    window maximised: the process and the main window."""
-    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-               XDG_RUNTIME_DIR=runtime, CUPS_SERVER=os.path.join(work, "no-cups.sock"),
-               LANG="C.UTF-8", LC_ALL="C.UTF-8")
-    os.makedirs(home, exist_ok=True)
-    log = open(os.path.join(work, "quillory-%d.log" % time.monotonic_ns()), "w")
-    process = subprocess.Popen([os.path.join(bin_folder, "quillory"), *args], env=env,
-                               stdout=log, stderr=subprocess.STDOUT)
-    processes.append(process)
-
-    def started():
-        for window in managed():
-            if window["modal"]:
-                press(window, "Return")
-        return managed_named("^Quillory 4")
-
-    main = wait(started, 120, process)
-    if not main:
-        return process, None
-    time.sleep(1)
-    started()
-    check(maximise(main), "the main window was not maximised")
-    return process, main
+    """The designer started (in the C locale), its start's boxes answered,
+    its main window maximised: the process and the main window."""
+    return start_designer(place, processes, *args, LANG="C.UTF-8", LC_ALL="C.UTF-8")
 
 
 def stop(process, main=None):

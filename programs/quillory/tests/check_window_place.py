@@ -17,7 +17,6 @@ place_wizard_*.png, place_join.png, place_toolbox.png.
 
 Usage: check_window_place.py SUITE_FOLDER DEMO_FOLDER WORK_FOLDER"""
 import os
-import shutil
 import subprocess
 import sys
 import time
@@ -25,56 +24,24 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
                                 "testkit"))
 from desktop import (centre_distance, check, check_inside_work_area, click_in,  # noqa: E402
-                     digest, failures, frame, geometry, managed, managed_named, maximise,
-                     panel, press, shot, wait, x)
+                     digest, failures, frame, geometry, managed_named, panel, press,
+                     private_suite, shot, start_designer, wait, x)
 
 suite_from, demo, work = sys.argv[1:4]
 
 # The private suite: the program and its libraries, the languages, models,
 # favourites and the rest; the program writes its configuration at its
 # first start.
-shutil.rmtree(work, ignore_errors=True)
-suite = os.path.join(work, "suite")
-bin_folder = os.path.join(suite, "bin")
-os.makedirs(bin_folder)
-for name in os.listdir(os.path.join(suite_from, "bin")):
-    if name == "quillory" or name.endswith(".so"):
-        shutil.copy2(os.path.join(suite_from, "bin", name), bin_folder)
-for name in os.listdir(suite_from):
-    if name != "bin" and os.path.isdir(os.path.join(suite_from, name)):
-        shutil.copytree(os.path.join(suite_from, name), os.path.join(suite, name), symlinks=True)
-reports = os.path.join(work, "reports")
-shutil.copytree(demo, reports, ignore=shutil.ignore_patterns("out"))
-runtime = os.path.join(work, "runtime")
-os.makedirs(runtime, mode=0o700)
-home = os.path.join(work, "home")
+place = private_suite(suite_from, demo, work)
+suite, bin_folder, reports = place.suite, place.bin, place.reports
+home = place.home
 processes = []
 
 
 def start(*args):
-    """The designer started, its start's boxes answered (Return), its main
-    window maximised: the process and the main window."""
-    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-               XDG_RUNTIME_DIR=runtime, CUPS_SERVER=os.path.join(work, "no-cups.sock"))
-    os.makedirs(home, exist_ok=True)
-    log = open(os.path.join(work, "quillory-%d.log" % time.monotonic_ns()), "w")
-    process = subprocess.Popen([os.path.join(bin_folder, "quillory"), *args], env=env,
-                               stdout=log, stderr=subprocess.STDOUT)
-    processes.append(process)
-
-    def started():
-        for window in managed():
-            if window["modal"]:
-                press(window, "Return")
-        return managed_named("^Quillory 4")
-
-    main = wait(started, 120, process)
-    if not main:
-        return process, None
-    time.sleep(1)
-    started()
-    check(maximise(main), "the main window was not maximised")
-    return process, main
+    """The designer started, its start's boxes answered, its main window
+    maximised: the process and the main window."""
+    return start_designer(place, processes, *args)
 
 
 def key(name):
