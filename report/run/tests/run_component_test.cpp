@@ -554,6 +554,23 @@ TEST_F(ComponentRuns, CloseUnloadsTheLibraryOfServerConnectorsOnly) {
   report_->Close();
 }
 
+// A printer stored in the report is taken where this machine has it (a
+// position always); one only another machine has leaves the default printer,
+// so that a report written elsewhere still prints.
+TEST_F(ComponentRuns, OpenTakesTheStoredPrinterOnlyWhereItIsInstalled) {
+  setenv("CUPS_SERVER", (folder_ / "no-cups.sock").c_str(), 1);
+  const std::pair<std::string, std::string> cases[] = {{"Bureau du second", ""}, {"2", "2"}};
+  for (const auto& [stored, taken] : cases) {
+    Write("sales.qnd", SalesReport("TextFile", "\tPrinter=" + stored + "\r\n"));
+    report_->SetPrinterName("");
+    report_->SetReportName("sales.qnd");
+    report_->Open();
+    EXPECT_EQ(report_->PrinterName(), taken) << stored;
+    report_->Close();
+  }
+  unsetenv("CUPS_SERVER");
+}
+
 TEST_F(ComponentRuns, AProgramReadsTheRowsAfterOpen) {
   report_->Open();
   EXPECT_EQ(report_->ReportLanguage(), "EN") << "the document's default";
