@@ -344,3 +344,17 @@ def start_designer(place, processes, *args, **more_env):
     started()
     check(maximise(main), "the main window was not maximised")
     return process, main
+
+
+def stop_designer(process, main=None, seconds=60):
+    """Ends a designer: Alt+F4 on its main window, else (or after `seconds`)
+    killed."""
+    if main:
+        press(main, "alt+F4")
+        try:
+            process.wait(timeout=seconds)
+            return
+        except subprocess.TimeoutExpired:
+            check(False, "the designer still runs %d s after Alt+F4" % seconds)
+    process.kill()
+    process.wait()

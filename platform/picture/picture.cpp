@@ -243,26 +243,31 @@ void Picture::FillRect(int x1, int y1, int x2, int y2, std::uint32_t rgb) {
     for (int x = x1; x < x2; ++x) SetPixel(x, y, rgb);
 }
 
-void Picture::SaveToPng(const std::string& path) const {
-  if (Empty()) throw std::runtime_error("cannot save an empty picture");
+namespace {
+
+// The libpng description of a picture's RGB pixels.
+png_image RgbImage(int width, int height) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(width_);
-  image.height = static_cast<png_uint_32>(height_);
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGB;
+  return image;
+}
+
+}  // namespace
+
+void Picture::SaveToPng(const std::string& path) const {
+  if (Empty()) throw std::runtime_error("cannot save an empty picture");
+  png_image image = RgbImage(width_, height_);
   if (!png_image_write_to_file(&image, path.c_str(), 0, pixels_.data(), 0, nullptr))
     throw std::runtime_error("cannot write PNG picture " + path + ": " + image.message);
 }
 
 std::string Picture::EncodePng() const {
   if (Empty()) throw std::runtime_error("cannot encode an empty picture");
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(width_);
-  image.height = static_cast<png_uint_32>(height_);
-  image.format = PNG_FORMAT_RGB;
+  png_image image = RgbImage(width_, height_);
   // Asked for its size first, then written into a buffer of that size.
   png_alloc_size_t size = 0;
   if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels_.data(), 0, nullptr))

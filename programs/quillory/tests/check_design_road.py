@@ -30,7 +30,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
                                 "testkit"))
 from desktop import (check, failures, geometry, managed, managed_named, press,  # noqa: E402
-                     private_suite, share_of, shot, start_designer, type_text, wait, x)
+                     private_suite, share_of, shot, start_designer, stop_designer, type_text, wait, x)
 
 suite_from, demo, work = sys.argv[1:4]
 PERIOD = ["PARAM_Du=01/01/2024", "PARAM_Au=30/06/2024"]
@@ -59,15 +59,7 @@ def start(*args):
 
 def stop(process, main=None):
     """Ends the designer: Alt+F4 on its main window, else killed."""
-    if main:
-        press(main, "alt+F4")
-        try:
-            process.wait(timeout=30)
-            return
-        except subprocess.TimeoutExpired:
-            check(False, "the designer still runs 30 s after Alt+F4")
-    process.kill()
-    process.wait()
+    stop_designer(process, main, 30)
 
 
 def finish():

@@ -17,7 +17,6 @@ place_wizard_*.png, place_join.png, place_toolbox.png.
 
 Usage: check_window_place.py SUITE_FOLDER DEMO_FOLDER WORK_FOLDER"""
 import os
-import subprocess
 import sys
 import time
 
@@ -25,7 +24,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "testkit"))
 from desktop import (centre_distance, check, check_inside_work_area, click_in,  # noqa: E402
                      digest, failures, frame, geometry, managed_named, panel, press,
-                     private_suite, shot, start_designer, wait, x)
+                     private_suite, shot, start_designer, stop_designer, wait, x)
 
 suite_from, demo, work = sys.argv[1:4]
 
@@ -52,15 +51,7 @@ def key(name):
 
 def stop(process, main=None):
     """Ends the designer: Alt+F4 on its main window, else killed."""
-    if main:
-        press(main, "alt+F4")
-        try:
-            process.wait(timeout=60)
-            return
-        except subprocess.TimeoutExpired:
-            check(False, "the designer still runs 60 s after Alt+F4")
-    process.kill()
-    process.wait()
+    stop_designer(process, main, 60)
 
 
 def finish():
